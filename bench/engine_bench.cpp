@@ -11,6 +11,7 @@
 
 #include "bench_songs.h"
 #include "sidcore/engine/callback.h"
+#include "sidcore/engine/voice_state.h"
 
 namespace {
 
@@ -154,5 +155,27 @@ void BM_EngineCallback256SwapAndSeekFixture(benchmark::State& state) {
   swap_and_seek(state, image, other, end, error);
 }
 BENCHMARK(BM_EngineCallback256SwapAndSeekFixture)->Unit(benchmark::kMicrosecond);
+
+// The callback's per-frame readout of the player (voices, lanes, filter) on the busy imported
+// song, 300 frames in; "curve_maps" counts the image's row maps the lane readout looks through.
+void BM_ReadVoiceStateFixture(benchmark::State& state) {
+  std::string error;
+  auto built = fixture_image(error);
+  auto image = std::dynamic_pointer_cast<const pack3::PlayerImage>(built);
+  if (!image) {
+    state.SkipWithError(error.empty() ? "no player image" : error.c_str());
+    return;
+  }
+  auto made = engine::LivePlayer::for_image(image);
+  if (!made) {
+    state.SkipWithError(made.error().c_str());
+    return;
+  }
+  engine::LivePlayer& player = **made;
+  for (int f = 0; f < 300; ++f) player.play_frame();
+  for (auto _ : state) benchmark::DoNotOptimize(engine::read_voice_state(player));
+  state.counters["curve_maps"] = double(image->packed.curve_maps.size());
+}
+BENCHMARK(BM_ReadVoiceStateFixture)->Unit(benchmark::kNanosecond);
 
 }  // namespace

@@ -335,6 +335,7 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   // Keys typed in the windows of their own act here; a press under the lens is the lens's.
   take_forwarded_input(forwarded_input, deckwork::kit().input);
   help_lens_take_click(*this);
+  instrument_pick_take_click(*this);
   // 12 to 16: transport, the held actions, queued requests, full screen.
   // The Keys page's listening row takes its key first; then the held actions are emptied.
   keys_frame_start(listen, windows.prefs_page == 3, deckwork::kit().input, status, &ImGui::GetIO());

@@ -14,6 +14,7 @@
 #include "sidcore/store/lib.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <fstream>
 
@@ -169,6 +170,139 @@ TEST(InstrumentFilePopup, AllIsDisabledPastTheLastInstrument) {
   EXPECT_FALSE(d.app().files.instrument_pick);
   EXPECT_EQ(instrument_file_all_label(3, 0x3D), "All 3, from 3D on");
   EXPECT_EQ(instrument_file_row_label(1, ""), "01  (unnamed)");
+}
+
+// Whether the last frame showed a tooltip (the toolkit draws its text itself, outside the log).
+bool pick_tooltip_shown(Driver& d) {
+  for (ImGuiWindow* w : d.ui().context()->Windows)
+    if ((w->Flags & ImGuiWindowFlags_Tooltip) && w->Active && !w->Hidden) return true;
+  return false;
+}
+
+const deckwork::Theme& pick_theme(Driver& d) { return deckwork::THEMES[std::size_t(d.app().theme_index())].theme; }
+
+// A press outside the popup only closes it: the Edit menu under the pointer stays shut, and the
+// next press on it opens it as ever.
+TEST(InstrumentFilePopup, AClickOutsideClosesItAndReachesNothingUnderIt) {
+  PickFixture f;
+  Driver& d = f.d;
+  const uint64_t step = lib::history_step_id();
+  const std::vector<uint8_t> before = slot_record(0);
+  f.drop_on(0);
+  ASSERT_TRUE(d.app().files.instrument_pick);
+  d.move(centre_of(d.find("01  (unnamed)")));
+  ASSERT_TRUE(d.frames_until([&] { return slot_record(0) == f.file[1].record; })) << "a preview runs";
+  ASSERT_TRUE(d.click("Edit"));
+  d.frames(2);
+  EXPECT_FALSE(d.app().files.instrument_pick) << "closed";
+  EXPECT_EQ(d.app().windows.menu.open, -1) << "the menu under the press stayed shut";
+  EXPECT_FALSE(lib::audition_active());
+  EXPECT_EQ(slot_record(0), before) << "the preview ended";
+  EXPECT_EQ(lib::history_step_id(), step);
+  // A right press outside closes it as well.
+  f.drop_on(0);
+  ASSERT_TRUE(d.app().files.instrument_pick);
+  d.click_at(centre_of(d.find("Edit")), SDL_BUTTON_RIGHT);
+  EXPECT_FALSE(d.app().files.instrument_pick);
+  EXPECT_EQ(d.app().windows.menu.open, -1);
+  // With the popup gone the same press opens the menu.
+  ASSERT_TRUE(d.click("Edit"));
+  EXPECT_NE(d.app().windows.menu.open, -1) << "the menu takes a press again";
+  d.key(SDLK_ESCAPE);
+  EXPECT_EQ(d.app().windows.menu.open, -1);
+}
+
+// Over a slot past the end of the song's list no file instrument can go: every row is drawn
+// dimmed, has its hover text when pointed at, and a click on it does nothing.
+TEST(InstrumentFilePopup, RowsThatCannotGoOverTheTargetAreDimmedAndTakeNoClick) {
+  PickFixture f;
+  Driver& d = f.d;
+  const std::size_t count = lib::with_song([](const Song* s) { return s->names.size(); });
+  ASSERT_LT(count, 0x3Eu);
+  const uint64_t step = lib::history_step_id();
+  f.drop_on(0x3E);
+  ASSERT_TRUE(d.app().files.instrument_pick);
+  for (const char* label : {"00  Alpha", "01  (unnamed)", "02  Gamma"}) {
+    SCOPED_TRACE(label);
+    const deckwork::PaintRecord* r = d.find(label);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->colour, pick_theme(d).text_dim) << "dimmed";
+    const ImVec2 at = centre_of(r);
+    d.move(at);
+    d.frames(2);
+    EXPECT_TRUE(pick_tooltip_shown(d)) << "the hover text";
+    EXPECT_FALSE(lib::audition_active()) << "no preview";
+    d.click_at(at);
+    d.frame();
+    EXPECT_TRUE(d.app().files.instrument_pick) << "still open";
+    EXPECT_EQ(lib::history_step_id(), step) << "no step";
+  }
+  EXPECT_EQ(lib::with_song([](const Song* s) { return s->names.size(); }), count);
+  // Over a slot of the list the same rows are drawn in the text colour.
+  d.key(SDLK_ESCAPE);
+  f.drop_on(0);
+  const deckwork::PaintRecord* r = d.find("00  Alpha");
+  ASSERT_TRUE(r);
+  EXPECT_NE(r->colour, pick_theme(d).text_dim);
+  d.key(SDLK_ESCAPE);
+}
+
+// "All" over a slot past the list's end is enabled (61 + 3 is 64) but the store refuses the set:
+// the sentence stands under "All" in the warning colour, nothing changes and the popup stays;
+// once the list reaches the slot the same button puts the three in and closes it.
+TEST(InstrumentFilePopup, AStoreRefusalStaysInThePopupAndALaterPickCloses) {
+  PickFixture f;
+  Driver& d = f.d;
+  const std::size_t count = lib::with_song([](const Song* s) { return s->names.size(); });
+  ASSERT_LT(count, 0x3Du);
+  const auto [labels0, cursor0] = lib::history_labels();
+  f.drop_on(0x3D);
+  ASSERT_TRUE(d.app().files.instrument_pick);
+  ASSERT_TRUE(d.click("All 3, from 3D on"));
+  d.frame();
+  ASSERT_TRUE(d.app().files.instrument_pick) << "the popup stays";
+  const std::string sentence = "Alpha: instrument 3D is past the end of the list";
+  const deckwork::PaintRecord* shown = d.find(sentence);
+  ASSERT_TRUE(shown) << "the refusal under All";
+  EXPECT_EQ(shown->colour, pick_theme(d).warn);
+  EXPECT_EQ(d.app().files.instrument_pick->error, sentence);
+  EXPECT_EQ(lib::history_labels().second, cursor0) << "no step";
+  EXPECT_EQ(lib::with_song([](const Song* s) { return s->names.size(); }), count) << "nothing added";
+  EXPECT_FALSE(lib::audition_active());
+
+  // Instruments added elsewhere up to the slot: the rows and All now go through.
+  lib::edit_song("Test fill", [](Song& s) {
+    while (s.names.size() < 0x3D) s.add_instrument();
+  });
+  d.frames(2);
+  const deckwork::PaintRecord* row = d.find("00  Alpha");
+  ASSERT_TRUE(row);
+  EXPECT_NE(row->colour, pick_theme(d).text_dim) << "the row follows the song";
+  ASSERT_TRUE(d.click("All 3, from 3D on"));
+  EXPECT_FALSE(d.app().files.instrument_pick) << "closed by the pick";
+  const auto [labels, cursor] = lib::history_labels();
+  ASSERT_EQ(cursor, cursor0 + 2) << "the fill, then the pick";
+  EXPECT_EQ(labels[cursor], "Load instruments");
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(slot_record(0x3D + k), f.file[k].record) << k;
+}
+
+// A file of one instrument goes in at once; over a slot past the list's end the store refuses it
+// and the status line says so with the file's path: no popup, no step.
+TEST(InstrumentFilePopup, AOneInstrumentLoadTheStoreRefusesIsOnTheStatusLine) {
+  PickFixture f;
+  Driver& d = f.d;
+  const fs::path one = f.cfg.root() / "one.sidins";
+  write_pick_file(one, instrfile::write({f.file[0]}));
+  const uint64_t step = lib::history_step_id();
+  d.app().transport.entry_instrument = 0x3E;
+  d.drop(one.string());
+  d.frame();
+  EXPECT_FALSE(d.app().files.instrument_pick) << "no popup for one instrument";
+  const auto shown = d.app().status.message();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->code, StatusCode::F01);
+  EXPECT_EQ(shown->text, one.string() + ": instrument 3E is past the end of the list");
+  EXPECT_EQ(lib::history_step_id(), step) << "the song unchanged";
 }
 
 // The popup in the real window, shot to instrument_pick.png in the picture folder for a person

@@ -12,6 +12,7 @@
 #include "sidcore/files/records.h"
 #include "sidcore/song/song.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -84,6 +85,8 @@ struct InstrumentPick {
   std::optional<std::string> error;
   std::optional<std::size_t> previewing;
   bool opened = true;  // the first frame of the popup: it comes to the front
+  // The popup's window as the last frame drew it (min x, min y, max x, max y); none before.
+  std::optional<std::array<float, 4>> area;
 };
 
 struct FilesPart {
@@ -128,5 +131,8 @@ void instrument_pick_frame(App& app, const deckwork::Theme& theme);
 // With `escape` pressed while the popup is open, closes it and ends its preview. Whether it took
 // the Escape.
 bool instrument_pick_escape(App& app, bool escape);
+// At the frame's start, before any view reads the mouse: a press outside the open popup closes
+// it and is taken, so nothing under it sees the press (nor its release).
+void instrument_pick_take_click(App& app);
 
 }  // namespace app

@@ -75,6 +75,22 @@ bool instrument_pick_escape(App& a, bool escape) {
   return true;
 }
 
+void instrument_pick_take_click(App& a) {
+  if (!a.files.instrument_pick || !a.files.instrument_pick->area) return;
+  ImGuiIO& io = ImGui::GetIO();
+  const std::array<float, 4>& r = *a.files.instrument_pick->area;
+  const ImVec2 m = io.MousePos;
+  if (m.x >= r[0] && m.y >= r[1] && m.x < r[2] && m.y < r[3]) return;
+  bool taken = false;
+  for (const int b : {ImGuiMouseButton_Left, ImGuiMouseButton_Right})
+    if (io.MouseClicked[b]) {
+      io.MouseClicked[b] = false;
+      io.MouseDown[b] = false;
+      taken = true;
+    }
+  if (taken) close_pick(a);
+}
+
 void instrument_pick_frame(App& a, const deckwork::Theme& theme) {
   if (!a.files.instrument_pick) return;
   InstrumentPick& pick = *a.files.instrument_pick;
@@ -113,6 +129,8 @@ void instrument_pick_frame(App& a, const deckwork::Theme& theme) {
                        ImGuiWindowFlags_NoMove)) {
     chose = instrument_file_popup(in);
     const ImVec2 min = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    pick.area = std::array<float, 4>{min.x, min.y, min.x + size.x, min.y + size.y};
+    // A press outside on the popup's first frame, before its area was known to the frame's start.
     const ImVec2 m = ImGui::GetIO().MousePos;
     const bool inside = m.x >= min.x && m.y >= min.y && m.x < min.x + size.x && m.y < min.y + size.y;
     outside = !inside && (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right));

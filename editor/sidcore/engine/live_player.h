@@ -244,6 +244,17 @@ class LivePlayer {
     if (!vars_.operands[op]) return 0;
     return (vars_.buffered && older_.present) ? older_.code[op] : call_code_[op];
   }
+  // The state byte at `addr` as the play call now heard left it (the start of the last call
+  // under buffered writes); live memory outside the state section.
+  uint8_t byte_after_call(uint16_t addr) const noexcept {
+    if (!in_state(addr) || !(vars_.buffered && older_.present)) return mem_.ram[addr];
+    return call_state_[addr - vars_.state_begin];
+  }
+  // The same for a self-modified code operand; 0 when the player lacks it.
+  uint8_t operand_after_call(Operand op) const noexcept {
+    if (!vars_.operands[op]) return 0;
+    return (vars_.buffered && older_.present) ? call_code_[op] : mem_.ram[*vars_.operands[op]];
+  }
   // Consecutive play calls the voice began with no wave row.
   uint16_t idle_calls(uint8_t voice) const noexcept { return voice < 3 ? idle_calls_[voice] : 0; }
   // The text of a routine that ran past its cap (the player then plays nothing), or empty.

@@ -10,9 +10,9 @@ std::optional<uint8_t> byte_value(std::optional<uint16_t> x) {
   return std::nullopt;
 }
 
-// The label and elapsed frames of a readout when both are single bytes and the label is set.
+// A readout with a label below 255 and its elapsed frames.
 bool valid_curve(const std::optional<LaneReadout>& r) {
-  return r && r->label && *r->label < 255 && r->elapsed && *r->elapsed < 256;
+  return r && r->label && *r->label < 255 && r->elapsed;
 }
 
 uint16_t program_number(const std::optional<LaneReadout>& r) {
@@ -35,7 +35,7 @@ void store_max(std::atomic<uint32_t>& a, uint32_t c) {
 void publish_voice_now(const PlayerReadout& readout, uint8_t mask) noexcept {
   const std::optional<FilterReadout>& f = readout.filter;
   const std::optional<uint8_t> f_label = f ? byte_value(f->lane.label) : std::nullopt;
-  const bool f_valid = f_label && *f_label != 255 && f->lane.elapsed && *f->lane.elapsed < 256;
+  const bool f_valid = f_label && *f_label != 255 && f->lane.elapsed;
   // The filter program's number, or above 0xFFFF for none.
   const uint32_t f_number = f && (f->lane.program_word & 1) ? f->lane.program_word >> 16 : 0x10000;
   for (uint8_t v = 0; v < 3; ++v) {
@@ -86,17 +86,17 @@ void publish_voice_now(const PlayerReadout& readout, uint8_t mask) noexcept {
         f ? f->lane.pointer : uint8_t{0}, r.vibrato ? r.vibrato->pointer : uint8_t{0},
         r.arp ? r.arp->pointer : uint8_t{0}};
     for (std::size_t k = 0; k < kLanes; ++k) PLAYBACK_READOUTS.lane_pointers[k][v].store(pointers[k], kRelaxed);
-    if (code[2] == 0 || r.pulse) {
-      PLAYBACK_READOUTS.lane_rows[2][v].store(code[2] == 0 ? 255 : r.pulse->row, kRelaxed);
-      PLAYBACK_READOUTS.lane_times[2][v].store(code[2] == 0 ? 0 : r.pulse->timer, kRelaxed);
+    if (code[2] == 0 || valid_curve(r.pulse)) {
+      PLAYBACK_READOUTS.lane_rows[2][v].store(code[2] == 0 ? 255 : static_cast<uint8_t>(*r.pulse->label), kRelaxed);
+      PLAYBACK_READOUTS.lane_times[2][v].store(code[2] == 0 ? 0 : *r.pulse->elapsed, kRelaxed);
     }
     if (code[3] == 0 || f_valid) {
       PLAYBACK_READOUTS.lane_rows[3][v].store(code[3] == 0 ? 255 : *f_label, kRelaxed);
-      PLAYBACK_READOUTS.lane_times[3][v].store(code[3] == 0 ? 0 : static_cast<uint8_t>(*f->lane.elapsed), kRelaxed);
+      PLAYBACK_READOUTS.lane_times[3][v].store(code[3] == 0 ? 0 : *f->lane.elapsed, kRelaxed);
     }
     if (code[4] == 0 || valid_curve(r.vibrato)) {
       PLAYBACK_READOUTS.lane_rows[4][v].store(code[4] == 0 ? 255 : static_cast<uint8_t>(*r.vibrato->label), kRelaxed);
-      PLAYBACK_READOUTS.lane_times[4][v].store(code[4] == 0 ? 0 : static_cast<uint8_t>(*r.vibrato->elapsed), kRelaxed);
+      PLAYBACK_READOUTS.lane_times[4][v].store(code[4] == 0 ? 0 : *r.vibrato->elapsed, kRelaxed);
     }
     PLAYBACK_READOUTS.lane_positions.at[2][v].store(program_number(r.pulse), kRelaxed);
     if (f_number <= 0xFFFF) PLAYBACK_READOUTS.lane_positions.at[3][v].store(static_cast<uint16_t>(f_number), kRelaxed);

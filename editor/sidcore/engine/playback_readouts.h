@@ -37,6 +37,7 @@ struct LanePositions {
   }
 };
 using LaneBytes = std::array<std::array<std::atomic<uint8_t>, 3>, kLanes>;
+using LaneWords = std::array<std::array<std::atomic<uint16_t>, 3>, kLanes>;
 
 // What the callback writes after each frame: the voices' notes, instruments and lanes, the
 // noise registers and the raster statistics (with their reset requests). One owned struct;
@@ -48,8 +49,8 @@ struct PlaybackReadouts {
   std::array<std::atomic<uint8_t>, kLanes> lane_states{};
   LanePositions lane_positions;  // lanes 2 to 4: the lane program's number
   LaneBytes lane_pointers{};     // the raw table pointer, 0 none
-  LaneBytes lane_rows{};         // lanes 2 to 4: pulse row, filter and vibrato label; 255 none
-  LaneBytes lane_times{};        // lanes 2 to 4: pulse timer, frames under the label
+  LaneBytes lane_rows{};         // lanes 2 to 4: the lane row played (the label); 255 none
+  LaneWords lane_times{};        // lanes 2 to 4: frames the voice has played of that row
   ResetAtomic<uint8_t> noise_stuck{0};  // bit v: voice v's noise register reads 0
 
   ResetAtomic<uint32_t> raster_last{0};
@@ -68,8 +69,9 @@ struct PlaybackReadouts {
     reset_all(voice_notes);
     reset_all(lane_states);
     lane_positions.reset();
-    for (LaneBytes* bytes : {&lane_pointers, &lane_rows, &lane_times})
+    for (LaneBytes* bytes : {&lane_pointers, &lane_rows})
       for (auto& lane : *bytes) reset_all(lane);
+    for (auto& lane : lane_times) reset_all(lane);
     for (auto* a : {&noise_stuck, &raster_reset, &raster_peak_reset, &cpu_stats_reset}) a->reset();
     for (auto* a : {&raster_last, &raster_min, &raster_max, &raster_count, &raster_peak}) a->reset();
     raster_sum.reset();

@@ -149,8 +149,8 @@ TEST(PublishVoiceNow, LaneCodesValuesAndPositionsFrameByFrame) {
   EXPECT_EQ(PLAYBACK_READOUTS.voice_now.lane[3][0].load(), 6);
   EXPECT_EQ(PLAYBACK_READOUTS.lane_pointers[0][0].load(), 5);
   EXPECT_EQ(PLAYBACK_READOUTS.lane_pointers[1][0].load(), 5);
-  EXPECT_EQ(PLAYBACK_READOUTS.lane_rows[2][0].load(), 3);
-  EXPECT_EQ(PLAYBACK_READOUTS.lane_times[2][0].load(), 2);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_rows[2][0].load(), 9) << "the pulse readout's label";
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_times[2][0].load(), 0) << "its elapsed frames";
   EXPECT_EQ(PLAYBACK_READOUTS.lane_rows[3][0].load(), 6);
   EXPECT_EQ(PLAYBACK_READOUTS.lane_times[3][0].load(), 2);
   EXPECT_EQ(PLAYBACK_READOUTS.lane_positions.at[2][0].load(), 7);
@@ -187,6 +187,24 @@ TEST(PublishVoiceNow, LaneCodesValuesAndPositionsFrameByFrame) {
   EXPECT_EQ(PLAYBACK_READOUTS.lane_times[2][0].load(), 0);
 }
 
+// Frames played of a lane row go past one byte: 300 frames into a pulse, filter or vibrato row
+// read as 300, not as a readout dropped or cut to its low byte.
+TEST(PublishVoiceNow, FramesPlayedOfARowPastOneByte) {
+  publish_voice_now(PlayerReadout{}, 0);
+  PlayerReadout r = voice0(5, 40, true, true, true);
+  r.voices[0].pulse->label = 1, r.voices[0].pulse->elapsed = 300;
+  r.filter->lane.label = 2, r.filter->lane.elapsed = 299;
+  r.voices[0].vibrato = LaneReadout{ProgramSource::own, 0, (3u << 16) | 1, 3, 301, 40, 0, 0};
+  publish_voice_now(r, 7);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_rows[2][0].load(), 1);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_times[2][0].load(), 300);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_rows[3][0].load(), 2);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_times[3][0].load(), 299);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_rows[4][0].load(), 3);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_times[4][0].load(), 301);
+  publish_voice_now(PlayerReadout{}, 0);
+}
+
 // The Tracker's tables read byte slot x 3 + voice; pitch and waveform share one program, so
 // their triples are equal.
 TEST(LiveVoiceBytes, SlotTimesThreePlusVoiceAndPitchEqualsWaveform) {
@@ -208,10 +226,10 @@ TEST(LaneLiveRecords, TheFirstTwoSoundingVoicesPositionAndRow) {
   publish_voice_now(PlayerReadout{}, 0);
   constexpr uint64_t none = 0xFFFF + 65536ull * 255;
   EXPECT_EQ(lib::lane_live_records(2), none | none << 24);
-  PlayerReadout r = voice0(5, 40, true, true, true);  // voice 1: pulse program 7, row 3
-  r.voices[2].pulse = LaneReadout{ProgramSource::own, 0, (0x1234u << 16) | 1, 9, 0, 20, 8, 1};
+  PlayerReadout r = voice0(5, 40, true, true, true);  // voice 1: pulse program 7, lane row 9
+  r.voices[2].pulse = LaneReadout{ProgramSource::own, 0, (0x1234u << 16) | 1, 4, 0, 20, 8, 1};
   publish_voice_now(r, 7);
-  EXPECT_EQ(lib::lane_live_records(2), (7 + 65536ull * 3) | (0x1234 + 65536ull * 8) << 24);
+  EXPECT_EQ(lib::lane_live_records(2), (7 + 65536ull * 9) | (0x1234 + 65536ull * 4) << 24);
   // The filter program is one for all three voices: voices 1 and 2 give the records.
   EXPECT_EQ(lib::lane_live_records(3), (4 + 65536ull * 6) | (4 + 65536ull * 6) << 24);
   // The waveform slot has no positions.

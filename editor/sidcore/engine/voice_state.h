@@ -86,8 +86,11 @@ struct PlayerReadout {
   uint8_t flt_rout = 0;
 };
 
-// Audio thread (or the player's owner): the readout of the player after a frame.
-PlayerReadout read_voice_state(const LivePlayer& player) noexcept;
+// Audio thread (or the player's owner): the readout of the player after a frame. With
+// `held_frames` a lane whose step the heard call skipped (the player holds pulse and vibrato on
+// some tick frames) reads as the frame the chip still plays, the one before; without, every lane
+// reads as the frame its step plays on the call (a caller that compares frames tells holds itself).
+PlayerReadout read_voice_state(const LivePlayer& player, bool held_frames = true) noexcept;
 
 // Any thread: the lane program (0 pulse, 1 vibrato curve, 2 filter, 3 arpeggio) holding table
 // row `row`: packed instrument `instrument`'s own first, then every packed instrument's in order,

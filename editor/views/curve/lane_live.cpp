@@ -77,13 +77,11 @@ std::vector<LiveSpot> live_lane_spots(uint8_t slot, uint16_t lane,
   // Which voices' instruments play this lane, and a copy of a curve's rows.
   std::array<bool, 3> plays{};
   std::vector<CurveRow> rows;
-  std::size_t loop = 0;
   lib::with_song([&](const Song* s) {
     if (!s || lane >= s->lanes.size()) return;
     for (uint8_t v = 0; v < 3; ++v)
       plays[v] = voice_instrument[v] && *voice_instrument[v] < MAX_INSTRUMENTS && s->instr_lanes[*voice_instrument[v]][slot] == lane;
     rows = s->lanes[lane].rows;
-    loop = s->lanes[lane].repeat;
   });
   if (!plays[0] && !plays[1] && !plays[2]) return out;
   const std::shared_ptr<const pack3::PlayerImage> image = published_image();
@@ -92,7 +90,6 @@ std::vector<LiveSpot> live_lane_spots(uint8_t slot, uint16_t lane,
   const uint32_t states = lib::lane_states(slot);
   const std::array<uint8_t, 18> pointers = lib::live_voice_bytes();
   const std::array<std::optional<uint16_t>, 3> positions = lib::lane_positions(slot);
-  const std::size_t loop_row = rows.empty() ? 0 : std::min(loop, rows.size() - 1);
   const std::vector<song::RowOffset> offsets = song::curve_row_offsets(rows);
   for (uint8_t v = 0; v < 3; ++v) {
     const uint8_t code = uint8_t(states >> (8 * v) & 0xFF);
@@ -111,13 +108,9 @@ std::vector<LiveSpot> live_lane_spots(uint8_t slot, uint16_t lane,
       if (!rows.empty()) {
         if (spot.row >= rows.size()) continue;
         spot.frame = offsets[spot.row].first_frame;
-        // The pulse program's own countdown places the voice inside its row; on the filter and
-        // vibrato slots the engine names the row this lane's program plays and the frames into it.
-        if (slot == 2) {
-          if (const std::optional<uint32_t> f =
-                  song::curve_cursor_frame(rows, loop_row, hit->offset, engine::PLAYBACK_READOUTS.lane_times[2][v].load()))
-            spot.frame = *f;
-        } else if (positions[v] == lane) {
+        // The engine names the row this lane's program plays and the frames the chip has
+        // played of it (a frame the player held included).
+        if (positions[v] == lane) {
           const uint8_t row = engine::PLAYBACK_READOUTS.lane_rows[slot][v].load();
           if (row < rows.size() && offsets[row].frames > 0) {
             spot.row = row;

@@ -110,4 +110,28 @@ CurveRowMap curve_map(const pack3::curve::PackedCurve& program, uint16_t tag, ui
   return m;
 }
 
+bool map_reads(const std::vector<uint8_t>& table, std::size_t first, const CurveRowMap& m) {
+  if (first + m.end >= table.size() || (table[first + m.end] != 0x7F && table[first + m.end] != 0xFF)) return false;
+  for (const RowSpan& s : m.spans)
+    for (const auto& [pos, frames] : s.runs) {
+      if (first + pos >= table.size()) return false;
+      const uint8_t b = table[first + pos];
+      const bool reads = b >= 0x80 || (frames == 1 && b <= 1) || (frames >= 2 && b == frames);
+      if (!reads) return false;
+    }
+  return true;
+}
+
+void tag_curve_maps(std::vector<CurveRowMap>& maps, const std::vector<uint8_t>& ptab,
+                    const std::vector<uint8_t>& vtab, const std::vector<uint8_t>& ftab) {
+  for (CurveRowMap& m : maps) {
+    m.reads_in = 0;
+    if (m.base == 0) continue;
+    const std::size_t first = (m.second_page ? 256u : 0u) + m.base - 1;
+    const std::vector<uint8_t>* tables[] = {&ptab, &vtab, &ftab};
+    for (uint8_t k = 0; k < 3; ++k)
+      if (map_reads(*tables[k], first, m)) m.reads_in |= uint8_t(1u << k);
+  }
+}
+
 }  // namespace place

@@ -360,6 +360,7 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
   out.images = {st.record_images, st.program_images, st.row_entries};
   out.wave_maps = st.wave_maps;
   out.curve_maps = st.curve_maps;
+  place::tag_curve_maps(out.curve_maps, out.ptab, out.vtab, out.ftab);
   out.used_instruments = st.used_instruments;
   out.capacity = std::move(st.capacity);  // (read no further)
   out.bend_extras = st.bend_extras;

@@ -89,7 +89,9 @@ std::variant<HeldNoteRun, std::string> run_held_note(const Song& song, const std
     const bool gate = std::any_of(mine.begin(), mine.end(), [](const still::ChipPoint& p) { return p.control & 1; });
     const uint8_t env3 = mine[127].envelope, env_state = mine[127].envelope_state, sustain = mine[127].sustain;
 
-    const engine::PlayerReadout state = engine::read_voice_state(player);
+    // Each lane as the frame its step plays: the frames view tells the held frames by comparing
+    // a frame's readout with the next one's.
+    const engine::PlayerReadout state = engine::read_voice_state(player, false);
     const engine::VoiceReadout& vs = state.voices[voice];
     std::array<std::optional<std::pair<uint8_t, uint8_t>>, 5> readers;
     if (vs.wave) readers[0] = std::make_pair(vs.wave->pointer, vs.wave->time);
