@@ -86,7 +86,11 @@ std::vector<std::array<uint8_t, 25>> picker_held_frames(Driver& d, std::size_t e
     // the gate falls (the key's hard restart), and the key's note starts after that.
     if (i > 0 && i <= frames.size() && (frames[i - 1][4] & 1))
       while (i < frames.size() && (frames[i][4] & 1)) ++i;
-    for (; i < frames.size(); ++i)
+    // The key, struck while the song stands, cuts its frame short: that frame's registers are
+    // the note's start (its gate) over the pitch of the voice's note before, which the player
+    // sets anew at the start of the next frame. The note's own frames follow it.
+    while (i < frames.size() && !(frames[i][4] & 1)) ++i;
+    for (++i; i < frames.size(); ++i)
       if ((frames[i][4] & 1) && (frames[i][0] | frames[i][1]) != 0) out.push_back(frames[i]);
     return out;
   };
@@ -117,9 +121,7 @@ uint16_t picker_arp_song() {
   return playing_slot_lane(0, 5);
 }
 
-// Disabled: in whole-program runs the held note sometimes spans one or two octaves more than the
-// arpeggio gives (an open fault, see the README).
-TEST(ArpeggioPicker, DISABLED_AHoveredCellIsHeardWithoutAStepAndAClickPicksItAsOneStep) {
+TEST(ArpeggioPicker, AHoveredCellIsHeardWithoutAStepAndAClickPicksItAsOneStep) {
   Driver d(std::nullopt, {1920, 1440});
   const uint16_t lane = picker_arp_song();
   ASSERT_NE(lane, 0);
@@ -147,7 +149,8 @@ TEST(ArpeggioPicker, DISABLED_AHoveredCellIsHeardWithoutAStepAndAClickPicksItAsO
   for (const auto& f : frames) freqs.insert(uint16_t(f[0] | f[1] << 8));
   ASSERT_GE(freqs.size(), 3u) << "the held note steps through the arpeggio";
   // 0, +4 and +7 semitones: the highest is a fifth (2^(7/12)) above the lowest.
-  EXPECT_NEAR(double(*freqs.rbegin()) / double(*freqs.begin()), std::pow(2.0, 7.0 / 12.0), 0.01);
+  EXPECT_NEAR(double(*freqs.rbegin()) / double(*freqs.begin()), std::pow(2.0, 7.0 / 12.0), 0.01)
+      << "frequencies $" << std::hex << *freqs.begin() << " to $" << *freqs.rbegin();
   EXPECT_EQ(history().size(), steps);
 
   // A click keeps it: one "Pick arpeggio" step, the list closed, no audition left.
