@@ -94,6 +94,12 @@ TEST_F(AppPrefsSections, EachSectionShowsItsOwnPageAndIsDrawnSelected) {
   prefs_sections_open(d);
   ASSERT_EQ(d.app().windows.prefs_page, 0) << "Editor at start-up";
   EXPECT_NE(d.find("Preferences"), nullptr) << "the header's title";
+  // The manual beside the pages names every row: the header's Help switch takes it away, so
+  // that only the page on show names its rows.
+  ASSERT_TRUE(d.app().settings.settings_help);
+  d.click_at(d.app().windows.prefs_help_at);
+  d.frames(2);
+  ASSERT_FALSE(d.app().settings.settings_help);
   expect_column_marks(d, 0);
   // Keys, MIDI, Audio, Editor, in an order that leaves each page for another.
   for (uint8_t i : {3, 1, 2, 0}) {
@@ -126,7 +132,7 @@ TEST_F(AppPrefsSections, EscAndTheCloseButtonCloseItAndItReopensOnTheSectionLast
     Driver d(cfg.dir());
     d.frames(2);
     prefs_sections_open(d);
-    ASSERT_TRUE(d.click("MIDI"));
+    ASSERT_TRUE(d.click_leftmost("MIDI"));
     d.frames(2);
     d.key(SDLK_ESCAPE);
     d.frames(2);
@@ -136,7 +142,7 @@ TEST_F(AppPrefsSections, EscAndTheCloseButtonCloseItAndItReopensOnTheSectionLast
     EXPECT_EQ(d.app().windows.prefs_page, 2) << "MIDI again";
     EXPECT_NE(d.find("Pitch bend range"), nullptr) << prefs_sections_texts(d);
     // Audio, then the header's X.
-    ASSERT_TRUE(d.click("Audio"));
+    ASSERT_TRUE(d.click_leftmost("Audio"));
     d.frames(2);
     const ImVec2 x = d.app().windows.prefs_close_at;
     const deckwork::PaintRecord* title = d.find("Preferences");
