@@ -87,18 +87,10 @@ void draw_keys_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
   };
   const pages::KeysPageResult r = pages::draw_input_page(a.keys_page, env, rect);
   if (r.help_column && r.help_column->GetWidth() > 1 && r.help_column->GetHeight() > 1) {
-    if (!a.settings_help_cache) {
-      a.settings_help_cache = std::make_unique<help::ViewerCache>();
-      help::register_link_hooks(*a.settings_help_cache);
-    }
     ImGui::SetCursorScreenPos(r.help_column->Min);
     ImGui::BeginChild("keys_help", r.help_column->GetSize(), false);
-    std::optional<std::string> link;
-    help::SettingsHelp in;
-    in.markdown = help::pages()[help::kKeysPage].markdown;
-    help::draw_settings_help(t, in, *a.settings_help_cache, link);
+    settings_help_column(a, pages::HelpColumn{help::pages()[help::kKeysPage].file_name, std::nullopt, false}, t);
     ImGui::EndChild();
-    if (link) (void)open_help_link(a, *link);
   }
   // A note-key section switched: the held keys follow (the computer keys are up while the
   // Keys page has the keyboard).
