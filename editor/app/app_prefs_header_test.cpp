@@ -205,12 +205,21 @@ TEST_F(AppPrefsHeader, ThemeAndTextSizeDropDownsApplyEachChoiceAndWriteEditorTxt
        {{"100%", -1, 1.0f}, {"125%", -1, 1.25f}, {"150%", -1, 1.5f}, {"175%", -1, 1.75f}, {"200%", -1, 2.0f}},
        {3, 1, 4, 2, 0}},
   };
+  // A text of that name painted inside the drop-down's box.
+  const auto box_shows = [&](const char* id, const char* label) {
+    const ImRect box = d.app().editor_page.drawn.at(id);
+    for (const deckwork::PaintRecord* r : d.find_all(label))
+      if (box.Contains(header_mid(*r))) return true;
+    return false;
+  };
   for (const DropDown& dd : drop_downs) {
+    const char* current = dd.choices[0].label;  // as shipped
     for (std::size_t pick : dd.picks) {
       const Choice& c = dd.choices[pick];
       SCOPED_TRACE(std::string(dd.id) + " " + c.label);
       d.click_at(d.app().editor_page.drawn.at(dd.id).GetCenter());
       d.frames(2);
+      EXPECT_TRUE(box_shows(dd.id, current)) << "the open box still shows " << current;
       // The list: every choice, one under the other in order.
       float y = -1;
       for (const Choice& o : dd.choices) {
@@ -234,11 +243,8 @@ TEST_F(AppPrefsHeader, ThemeAndTextSizeDropDownsApplyEachChoiceAndWriteEditorTxt
         EXPECT_FLOAT_EQ(deckwork::ui_scale(), c.scale);
       }
       d.frames(2);
-      // The box shows the choice.
-      const deckwork::PaintRecord* shown = header_leftmost(d, c.label);
-      ASSERT_NE(shown, nullptr);
-      const ImRect box = d.app().editor_page.drawn.at(dd.id);
-      EXPECT_TRUE(box.Contains(header_mid(*shown))) << "the box shows " << c.label;
+      EXPECT_TRUE(box_shows(dd.id, c.label)) << "the box shows the choice";
+      current = c.label;
     }
   }
   d.key(SDLK_ESCAPE);

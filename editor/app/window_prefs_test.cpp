@@ -1,7 +1,7 @@
 // The real program under the test's display, driven with xdotool: Preferences opened with its
 // key on the Editor page, Navy picked from the Theme drop-down (the window's pixels turn to the
 // Navy palette), then the Audio page; the shots stay in the config folder (MORVANE_KEEP_SHOT
-// copies the Audio one).
+// copies the Audio one, and beside it the Navy one and the open Theme list).
 #include "app/app_testing.h"
 #include "app/window_testing.h"
 
@@ -79,6 +79,7 @@ TEST(WindowPrefs, PreferencesOpensOnEditorNavyRepaintsTheWindowAndAudioShowsItsR
   if (const char* keep = std::getenv("MORVANE_KEEP_SHOT")) {
     fs::copy_file(cfg.root() / "prefs-2-audio.png", keep, fs::copy_options::overwrite_existing);
     fs::copy_file(cfg.root() / "prefs-1-navy.png", std::string(keep) + ".editor.png", fs::copy_options::overwrite_existing);
+    fs::copy_file(cfg.root() / "prefs-1-theme-list.png", std::string(keep) + ".list.png", fs::copy_options::overwrite_existing);
   }
 }
 

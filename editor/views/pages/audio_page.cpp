@@ -142,8 +142,9 @@ AudioPageResult draw_audio_page(AudioPageState& st, const AudioPageEnv& env, con
     const ImRect box(at, ImVec2(at.x + deckwork::scaled(260), at.y + ImGui::GetFrameHeight()));
     st.drawn["audio_output"] = box;
     ImGui::SetNextItemWidth(box.GetWidth());
+    ImDrawList* page = ImGui::GetWindowDrawList();  // an open list is a window of its own
     const bool open = ImGui::BeginCombo("##audio_output", "");
-    deckwork::Painter::window(box.Min, box.Max)
+    deckwork::Painter(page, box.Min, box.Max)
         .text(ImVec2(box.Min.x + ImGui::GetStyle().FramePadding.x, box.GetCenter().y), deckwork::Anchor::LeftCenter,
               shown, deckwork::prop_font(13), t.text);
     if (open) {

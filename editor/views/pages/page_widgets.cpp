@@ -107,12 +107,14 @@ bool drop_down(std::string_view id, std::size_t& selected, const std::vector<std
   const ImRect box(at, ImVec2(at.x + width, at.y + ImGui::GetFrameHeight()));
   if (drawn) (*drawn)[std::string(id)] = box;
   ImGui::SetNextItemWidth(width);
+  // The box's text goes into the page's own list (an open list is a window of its own).
+  ImDrawList* page = ImGui::GetWindowDrawList();
   const bool open = ImGui::BeginCombo(("##" + std::string(id)).c_str(), "");
   // The texts are painted, so the frame's paint record holds them as a user reads them.
   const float pad = ImGui::GetStyle().FramePadding.x;
   const deckwork::FontId font = deckwork::prop_font(13);
   if (selected < labels.size())
-    deckwork::Painter::window(box.Min, box.Max)
+    deckwork::Painter(page, box.Min, box.Max)
         .text(ImVec2(box.Min.x + pad, box.GetCenter().y), deckwork::Anchor::LeftCenter, labels[selected], font, theme.text);
   if (open) {
     for (std::size_t i = 0; i < labels.size(); ++i) {
