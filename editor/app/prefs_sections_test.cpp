@@ -1,8 +1,8 @@
 // The Preferences window's section column on the real App: each section picked by its name
 // shows its own page (and none of another's), is drawn selected, and is the one the window opens
 // on again after Esc, its close button or its key; a new App opens on Editor. A shot of the
-// window goes to prefs_sections.png (Audio) and prefs_sections_editor.png (Editor) in the test
-// program's picture folder under TMPDIR.
+// window goes to prefs_sections.png (Audio), prefs_sections_editor.png, prefs_sections_midi.png
+// and prefs_sections_keys.png in the test program's picture folder under TMPDIR.
 #include "app/app_testing.h"
 #include "app/hosts/editor_prefs.h"
 #include "app/shell_app_testing.h"
@@ -187,8 +187,10 @@ TEST(AppPrefsSectionsScreenshot, TheWindowWithItsColumnOnTheAudioSection) {
   testing::ShellApp app("Morvane - prefs", size, cfg.dir());
   ASSERT_TRUE(app.error().empty()) << app.error();
   app.frames(3);
-  // Audio (prefs_sections.png), then Editor (prefs_sections_editor.png).
-  for (const auto& [page, name] : {std::pair<uint8_t, const char*>{1, "prefs_sections"}, {0, "prefs_sections_editor"}}) {
+  // Audio (prefs_sections.png), Editor, MIDI and Keys (prefs_sections_editor.png and so on),
+  // each with the manual beside it as shipped.
+  for (const auto& [page, name] : {std::pair<uint8_t, const char*>{1, "prefs_sections"}, {0, "prefs_sections_editor"},
+                                   {2, "prefs_sections_midi"}, {3, "prefs_sections_keys"}}) {
     SCOPED_TRACE(name);
     app->windows.prefs_page = page;
     app.frames(8);
