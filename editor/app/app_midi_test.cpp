@@ -125,7 +125,7 @@ TEST_F(AppMidi, NoteOnStrikesThePlayAlongVoiceWithinABufferAndNoteOffReleasesIt)
   // The MIDI page of Preferences lists the port.
   d.key(SDLK_p, KMOD_LCTRL);
   ASSERT_NE(d.app().windows.prefs_page, 255) << "Preferences open";
-  ASSERT_TRUE(d.click("MIDI"));
+  ASSERT_TRUE(d.click_leftmost("MIDI"));
   d.frame();
   EXPECT_EQ(d.app().windows.prefs_page, 2);
   EXPECT_NE(d.find("keys:out"), nullptr) << "the picker shows the port";
@@ -186,7 +186,7 @@ TEST_F(AppMidi, MidiTxtSkipsWhatItCannotReadAndTheListenChoiceHoldsAfterARestart
 
     // Preferences > MIDI: the controller shows as off; its Listen switch opens it at once.
     d.key(SDLK_p, KMOD_LCTRL);
-    ASSERT_TRUE(d.click("MIDI"));
+    ASSERT_TRUE(d.click_leftmost("MIDI"));
     d.frame();
     EXPECT_NE(d.find("keys:out (off)"), nullptr);
     ASSERT_TRUE(d.app().midi->page.drawn.count("listen"));
@@ -226,7 +226,7 @@ TEST_F(AppMidi, APortThatGoesAwaySaysSoAndOpensAgainWhenItReturns) {
       << "the held key was let go with its port";
   ASSERT_EQ(d.app().midi->settings.controllers.size(), 1u) << "the controller keeps its record";
   d.key(SDLK_p, KMOD_LCTRL);
-  ASSERT_TRUE(d.click("MIDI"));
+  ASSERT_TRUE(d.click_leftmost("MIDI"));
   d.frame();
   EXPECT_NE(d.find("keys:out (not plugged in)"), nullptr);
   d.app().windows.prefs_page = 255;
@@ -475,7 +475,11 @@ TEST(AppMidiPage, WithNoInputItSaysSoAndItsSettingsAreWrittenAtOnce) {
     testing::Driver d(cfg.dir());
     d.frame();
     d.key(SDLK_p, KMOD_LCTRL);
-    ASSERT_TRUE(d.click("MIDI"));
+    // The manual beside the page off: it names the controller rows too.
+    d.click_at(d.app().windows.prefs_help_at);
+    d.frame();
+    ASSERT_FALSE(d.app().settings.settings_help);
+    ASSERT_TRUE(d.click_leftmost("MIDI"));
     d.frame();
     EXPECT_NE(d.find(pages::kNoMidiInput), nullptr);
     EXPECT_NE(d.find("Look again"), nullptr);

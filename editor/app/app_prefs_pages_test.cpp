@@ -32,12 +32,28 @@ bool prefs_pages_has_line(const std::string& text, const std::string& line) {
   return false;
 }
 
-// Preferences opened with its key, then a section picked by its name.
+// Preferences opened with its key, the manual beside the pages switched off (it names the
+// rows' choices too), then a section picked by its name in the window's column.
 void prefs_pages_open(Driver& d, const char* section) {
   if (d.app().windows.prefs_page > 3) d.key(SDLK_p, KMOD_LCTRL);
   ASSERT_LE(d.app().windows.prefs_page, 3) << "Preferences open";
   d.frame();
-  ASSERT_TRUE(d.click(section)) << section;
+  if (d.app().settings.settings_help) {
+    d.click_at(d.app().windows.prefs_help_at);
+    d.frames(2);
+  }
+  ASSERT_FALSE(d.app().settings.settings_help);
+  ASSERT_TRUE(d.click_leftmost(section)) << section;
+  d.frames(2);
+}
+
+// A choice of one of the Editor page's drop-downs: the box opened, then the option.
+void prefs_pages_choose(Driver& d, const std::string& drop_down, const std::string& option) {
+  d.click_at(d.app().editor_page.drawn.at(drop_down).GetCenter());
+  d.frames(2);
+  const auto at = d.app().editor_page.drawn.find(drop_down + ": " + option);
+  ASSERT_NE(at, d.app().editor_page.drawn.end()) << drop_down << " offers " << option;
+  d.click_at(at->second.GetCenter());
   d.frames(2);
 }
 
@@ -65,16 +81,16 @@ TEST_F(AppPrefsPages, EditorRowsApplyAtOnceAreWrittenToEditorTxtAndReadBackByANe
     EXPECT_EQ(d.app().windows.prefs_page, 0);
     EXPECT_NE(d.find("Arp strike window"), nullptr);
     // Theme: the frame paints with Navy from the next frame, and the file has it at once.
-    ASSERT_TRUE(d.click("Navy"));
-    d.frames(2);
+    prefs_pages_choose(d, "theme", "Navy");
     EXPECT_EQ(d.app().theme_index(), 1);
+    EXPECT_NE(d.find("Navy"), nullptr) << "the drop-down shows the theme's name";
     ASSERT_TRUE(std::filesystem::exists(file)) << "written at once";
     EXPECT_FALSE(std::filesystem::exists(cfg.dir() / "editor.txt.tmp")) << "written under .tmp and moved";
     EXPECT_TRUE(prefs_pages_has_line(file_text(file), "theme Navy")) << file_text(file);
     // Text size 150%: the widget kit's scale.
-    ASSERT_TRUE(d.click("150%"));
-    d.frames(2);
+    prefs_pages_choose(d, "text_scale", "150%");
     EXPECT_FLOAT_EQ(deckwork::ui_scale(), 1.5f);
+    EXPECT_NE(d.find("150%"), nullptr) << "the drop-down shows the scale";
     EXPECT_TRUE(prefs_pages_has_line(file_text(file), "text_scale 1.5")) << file_text(file);
     // Zoom: "+" twice from 100% is 120%, "-" once 110%; "Reset" gives 100% back.
     for (const char* b : {"zoom_up", "zoom_up", "zoom_down"}) {
@@ -169,7 +185,7 @@ TEST_F(AppPrefsPages, AnAppMadeAfterAnotherStartsWithTheDefaultThemeAndZoom) {
     Driver d(cfg.dir());
     d.frames(2);
     prefs_pages_open(d, "Editor");
-    ASSERT_TRUE(d.click("Navy"));
+    prefs_pages_choose(d, "theme", "Navy");
     d.click_at(d.app().editor_page.drawn.at("zoom_up"));
     d.frames(2);
     ASSERT_EQ(d.app().theme_index(), 1);

@@ -69,9 +69,12 @@ TEST(AppTablesColumn, PaintsInTheCurrentThemesPaletteWithItsGripOnTheLeftEdge) {
   d.key(SDLK_p, KMOD_LCTRL);
   ASSERT_LE(d.app().windows.prefs_page, 3) << "Preferences open";
   d.frame();
-  ASSERT_TRUE(d.click("Editor"));
+  ASSERT_TRUE(d.click_leftmost("Editor"));
   d.frames(2);
-  ASSERT_TRUE(d.click("Navy"));
+  d.click_at(d.app().editor_page.drawn.at("theme").GetCenter());  // the Theme drop-down
+  d.frames(2);
+  ASSERT_TRUE(d.app().editor_page.drawn.contains("theme: Navy"));
+  d.click_at(d.app().editor_page.drawn.at("theme: Navy").GetCenter());
   d.app().windows.prefs_page = 255;
   d.frames(2);
   ASSERT_EQ(d.app().theme_index(), 1);

@@ -319,6 +319,16 @@ class Driver {
     click_at(ImVec2((r->a.x + r->b.x) / 2, (r->a.y + r->b.y) / 2));
     return true;
   }
+  // A click on the leftmost text of that name: a section in the Preferences window's column,
+  // which the page's manual beside it may name too.
+  bool click_leftmost(std::string_view label) {
+    const deckwork::PaintRecord* best = nullptr;
+    for (const deckwork::PaintRecord* r : find_all(label))
+      if (!best || r->a.x < best->a.x) best = r;
+    if (!best) return false;
+    click_at(ImVec2((best->a.x + best->b.x) / 2, (best->a.y + best->b.y) / 2));
+    return true;
+  }
   // ---- Input to a further window (help_host's "Morvane - Help" and the like)
   void window_move(const std::string& title, ImVec2 at) {
     SDL_Event e{};

@@ -145,7 +145,7 @@ TEST(AppKeys, PreferencesKeysCapturesF10ForPlayPauseAndSpaceNoLongerPlays) {
   d.frame();
   d.key(SDLK_p, KMOD_LCTRL);
   ASSERT_NE(d.app().windows.prefs_page, 255) << "Preferences open";
-  ASSERT_TRUE(d.click("Keys"));
+  ASSERT_TRUE(d.click_leftmost("Keys"));
   EXPECT_EQ(d.app().windows.prefs_page, 3);
   d.frame();
   const pages::KeysRowLayout* play = d.app().keys_page.row_of("play");

@@ -298,6 +298,44 @@ TEST(MaximisedScope, AClickTogglesTheVoicesMuteTheButtonRestoresAndThePianoTakes
   EXPECT_FALSE(d.app().tabs.layout.max) << "restored into the column";
 }
 
+// The restore button is drawn lit (the accent frame of a button that is on); a right click
+// leaves the scope maximised; a press begun on the scope that ends over the button restores.
+TEST(MaximisedScope, TheRestoreButtonIsLitAndAPrimaryPressEndingOverItRestores) {
+  Driver d;
+  d.app().tabs.layout.max = uint8_t(1);
+  d.frame();
+  const deckwork::Theme& t = deckwork::THEMES[0].theme;
+  std::optional<ImRect> restore;
+  bool lit = false;
+  for (const deckwork::PaintRecord& r : d.log().items)
+    if (std::abs(r.b.x - r.a.x - 28) < 0.5f && std::abs(r.b.y - r.a.y - 28) < 0.5f && r.a.x == 4 && r.a.y > 500) {
+      restore = ImRect(r.a, r.b);
+      lit |= r.kind == deckwork::PaintRecord::Kind::Stroke && r.colour == t.accent;
+    }
+  ASSERT_TRUE(restore) << "the restore button at the scope's top left";
+  EXPECT_TRUE(lit) << "drawn lit";
+  const ImVec2 at = restore->GetCenter();
+  d.move(at);
+  d.frame();
+  d.button(true, at, SDL_BUTTON_RIGHT);
+  d.frame();
+  d.button(false, at, SDL_BUTTON_RIGHT);
+  d.frames(2);
+  EXPECT_EQ(d.app().tabs.layout.max, std::optional<uint8_t>(1)) << "a right click is not a use";
+  const bool muted = d.app().timeline->headers.voice_mute[1];
+  const ImVec2 on_scope(600, restore->Max.y + 20);
+  d.move(on_scope);
+  d.frame();
+  d.button(true, on_scope);
+  d.frame();
+  d.move(at);
+  d.frame();
+  d.button(false, at);
+  d.frames(2);
+  EXPECT_FALSE(d.app().tabs.layout.max) << "restored into the column";
+  EXPECT_EQ(d.app().timeline->headers.voice_mute[1], muted) << "the press on the scope was no click of it";
+}
+
 // ---- The output box
 
 TEST(LensLabels, WhiteSpaceRunsBecomeOneSpaceAndTheEndsAreTrimmed) {

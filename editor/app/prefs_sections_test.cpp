@@ -1,8 +1,8 @@
 // The Preferences window's section column on the real App: each section picked by its name
 // shows its own page (and none of another's), is drawn selected, and is the one the window opens
 // on again after Esc, its close button or its key; a new App opens on Editor. A shot of the
-// window goes to prefs_sections.png (Audio) and prefs_sections_editor.png (Editor) in the test
-// program's picture folder under TMPDIR.
+// window goes to prefs_sections.png (Audio), prefs_sections_editor.png, prefs_sections_midi.png
+// and prefs_sections_keys.png in the test program's picture folder under TMPDIR.
 #include "app/app_testing.h"
 #include "app/hosts/editor_prefs.h"
 #include "app/shell_app_testing.h"
@@ -94,6 +94,12 @@ TEST_F(AppPrefsSections, EachSectionShowsItsOwnPageAndIsDrawnSelected) {
   prefs_sections_open(d);
   ASSERT_EQ(d.app().windows.prefs_page, 0) << "Editor at start-up";
   EXPECT_NE(d.find("Preferences"), nullptr) << "the header's title";
+  // The manual beside the pages names every row: the header's Help switch takes it away, so
+  // that only the page on show names its rows.
+  ASSERT_TRUE(d.app().settings.settings_help);
+  d.click_at(d.app().windows.prefs_help_at);
+  d.frames(2);
+  ASSERT_FALSE(d.app().settings.settings_help);
   expect_column_marks(d, 0);
   // Keys, MIDI, Audio, Editor, in an order that leaves each page for another.
   for (uint8_t i : {3, 1, 2, 0}) {
@@ -126,7 +132,7 @@ TEST_F(AppPrefsSections, EscAndTheCloseButtonCloseItAndItReopensOnTheSectionLast
     Driver d(cfg.dir());
     d.frames(2);
     prefs_sections_open(d);
-    ASSERT_TRUE(d.click("MIDI"));
+    ASSERT_TRUE(d.click_leftmost("MIDI"));
     d.frames(2);
     d.key(SDLK_ESCAPE);
     d.frames(2);
@@ -136,7 +142,7 @@ TEST_F(AppPrefsSections, EscAndTheCloseButtonCloseItAndItReopensOnTheSectionLast
     EXPECT_EQ(d.app().windows.prefs_page, 2) << "MIDI again";
     EXPECT_NE(d.find("Pitch bend range"), nullptr) << prefs_sections_texts(d);
     // Audio, then the header's X.
-    ASSERT_TRUE(d.click("Audio"));
+    ASSERT_TRUE(d.click_leftmost("Audio"));
     d.frames(2);
     const ImVec2 x = d.app().windows.prefs_close_at;
     const deckwork::PaintRecord* title = d.find("Preferences");
@@ -181,8 +187,10 @@ TEST(AppPrefsSectionsScreenshot, TheWindowWithItsColumnOnTheAudioSection) {
   testing::ShellApp app("Morvane - prefs", size, cfg.dir());
   ASSERT_TRUE(app.error().empty()) << app.error();
   app.frames(3);
-  // Audio (prefs_sections.png), then Editor (prefs_sections_editor.png).
-  for (const auto& [page, name] : {std::pair<uint8_t, const char*>{1, "prefs_sections"}, {0, "prefs_sections_editor"}}) {
+  // Audio (prefs_sections.png), Editor, MIDI and Keys (prefs_sections_editor.png and so on),
+  // each with the manual beside it as shipped.
+  for (const auto& [page, name] : {std::pair<uint8_t, const char*>{1, "prefs_sections"}, {0, "prefs_sections_editor"},
+                                   {2, "prefs_sections_midi"}, {3, "prefs_sections_keys"}}) {
     SCOPED_TRACE(name);
     app->windows.prefs_page = page;
     app.frames(8);

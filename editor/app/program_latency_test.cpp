@@ -42,8 +42,11 @@ TEST(ProgramAudio, LowLatencyClickedInPreferencesReopensTheJackOutputWithA256Fra
     d.frames(2);
     d.key(SDLK_p, KMOD_LCTRL);
     d.frame();
-    if (const auto* r = d.find("Audio")) audio = ImVec2((r->a.x + r->b.x) / 2, (r->a.y + r->b.y) / 2);
-    ASSERT_TRUE(d.click("Audio"));
+    // The section's name in the window's column: the leftmost "Audio" (the manual beside the
+    // page names it too).
+    for (const auto* r : d.find_all("Audio"))
+      if (!audio || (r->a.x + r->b.x) / 2 < audio->x) audio = ImVec2((r->a.x + r->b.x) / 2, (r->a.y + r->b.y) / 2);
+    ASSERT_TRUE(d.click_leftmost("Audio"));
     d.frames(2);
     if (d.app().audio_page.drawn.contains("low_latency")) low = d.app().audio_page.drawn.at("low_latency").GetCenter();
     d.app().windows.prefs_page = 255;

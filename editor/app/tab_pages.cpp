@@ -6,6 +6,7 @@
 #include "app/frame_parts.h"
 #include "app/hosts/header_host.h"
 #include "app/hosts/help_host.h"
+#include "app/hosts/prefs_host.h"
 #include "app/menu_commands.h"
 #include "app/middle_panel.h"
 
@@ -32,21 +33,6 @@
 namespace app {
 
 namespace {
-
-// The manual column beside a settings page.
-void settings_help_column(App& a, const pages::HelpColumn& c, const deckwork::Theme& t) {
-  if (!a.settings_help_cache) {
-    a.settings_help_cache = std::make_unique<help::ViewerCache>();
-    help::register_link_hooks(*a.settings_help_cache);
-  }
-  std::string_view markdown;
-  for (const help::HelpPage& p : help::pages())
-    if (p.file_name == c.manual_page) markdown = p.markdown;
-  help::SettingsHelp in{markdown, c.mark, c.scroll_to_mark};
-  std::optional<std::string> link;
-  help::draw_settings_help(t, in, *a.settings_help_cache, link);
-  if (link) (void)open_help_link(a, *link);
-}
 
 void import_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   pages::ImportPageState& st = a.import_page_state();

@@ -1,6 +1,7 @@
 // The real program under the test's display, driven with xdotool: Preferences opened with its
-// key on the Editor page, Navy picked (the window's pixels turn to the Navy palette), then the
-// Audio page; the shots stay in the config folder (MORVANE_KEEP_SHOT copies the Audio one).
+// key on the Editor page, Navy picked from the Theme drop-down (the window's pixels turn to the
+// Navy palette), then the Audio page; the shots stay in the config folder (MORVANE_KEEP_SHOT
+// copies the Audio one, and beside it the Navy one and the open Theme list).
 #include "app/app_testing.h"
 #include "app/window_testing.h"
 
@@ -16,16 +17,27 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace window_testing;
 
-// Where an App of this size draws a text of the open Preferences window (the window is centred,
-// so the program draws it at the same place).
-std::map<std::string, ImVec2> prefs_window_places(const fs::path& config, const std::vector<std::string>& texts) {
+// Where an App of this size draws the open Preferences window's Theme drop-down, its Navy option
+// once open, and the Audio section in the column (the window is centred, so the program draws
+// them at the same places).
+std::map<std::string, ImVec2> prefs_window_places(const fs::path& config) {
   std::map<std::string, ImVec2> out;
   testing::Driver d(config, ImVec2(1400, 900));
   d.frames(2);
   d.key(SDLK_p, KMOD_LCTRL);
   d.frames(2);
-  for (const std::string& t : texts)
-    if (const deckwork::PaintRecord* r = d.find(t)) out[t] = ImVec2((r->a.x + r->b.x) / 2, (r->a.y + r->b.y) / 2);
+  const deckwork::PaintRecord* audio = nullptr;
+  for (const deckwork::PaintRecord* r : d.find_all("Audio"))
+    if (!audio || r->a.x < audio->a.x) audio = r;
+  if (audio) out["Audio"] = ImVec2((audio->a.x + audio->b.x) / 2, (audio->a.y + audio->b.y) / 2);
+  const auto& drawn = d.app().editor_page.drawn;
+  if (!drawn.contains("theme")) return out;
+  out["theme"] = drawn.at("theme").GetCenter();
+  d.click_at(out["theme"]);
+  d.frames(2);
+  if (drawn.contains("theme: Navy")) out["Navy"] = drawn.at("theme: Navy").GetCenter();
+  d.key(SDLK_ESCAPE);
+  d.frames(2);
   return out;
 }
 
@@ -33,8 +45,8 @@ TEST(WindowPrefs, PreferencesOpensOnEditorNavyRepaintsTheWindowAndAudioShowsItsR
   if (auto why = window_test_unmet(false)) GTEST_SKIP() << *why;
   testing::TempConfig cfg;
   std::ofstream(cfg.dir() / "editor.txt") << "window 1400 900\n";
-  const auto at = prefs_window_places(cfg.dir(), {"Navy", "Audio"});
-  ASSERT_EQ(at.size(), 2u);
+  const auto at = prefs_window_places(cfg.dir());
+  ASSERT_EQ(at.size(), 3u);
   fs::remove(cfg.dir() / "editor.txt");
   std::ofstream(cfg.dir() / "editor.txt") << "window 1400 900\n";
 
@@ -53,6 +65,9 @@ TEST(WindowPrefs, PreferencesOpensOnEditorNavyRepaintsTheWindowAndAudioShowsItsR
   const auto repainted = [&](const deckwork::Image& img) {
     return changed_in(*grey, img, 0, 0, grey->width, grey->height) > all / 4;
   };
+  // The Theme drop-down opened, then Navy in its list.
+  w.click(int(at.at("theme").x), int(at.at("theme").y));
+  (void)w.shot("prefs-1-theme-list");
   const auto navy = w.click_until(int(at.at("Navy").x), int(at.at("Navy").y), "prefs-1-navy", repainted);
   ASSERT_TRUE(navy);
   EXPECT_TRUE(repainted(*navy)) << "the palette changed";
@@ -64,6 +79,7 @@ TEST(WindowPrefs, PreferencesOpensOnEditorNavyRepaintsTheWindowAndAudioShowsItsR
   if (const char* keep = std::getenv("MORVANE_KEEP_SHOT")) {
     fs::copy_file(cfg.root() / "prefs-2-audio.png", keep, fs::copy_options::overwrite_existing);
     fs::copy_file(cfg.root() / "prefs-1-navy.png", std::string(keep) + ".editor.png", fs::copy_options::overwrite_existing);
+    fs::copy_file(cfg.root() / "prefs-1-theme-list.png", std::string(keep) + ".list.png", fs::copy_options::overwrite_existing);
   }
 }
 

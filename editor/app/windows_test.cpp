@@ -351,6 +351,7 @@ TEST(HelpLens, LabelsArePickedNearestFirstWithinReachOneOfEachRunAtMostThree) {
        {label("at 90", ImRect(190, 100, 200, 110)), label("at 90.1", ImRect(190.1f, 100, 200, 110))}, {0}},
       {"corner distance", {label("corner", ImRect(160, 180, 170, 190))}, {}},  // 100 from (100,100)
       {"a rectangle turned inside out is never near", {label("bad", ImRect(110, 90, 90, 110))}, {}},
+      {"a zero-width rectangle is measured as any other", {label("edge", ImRect(150, 90, 150, 110))}, {0}},
       {"a run of equal texts gives its nearest",
        {label("Voice 1", ImRect(120, 100, 130, 110)), label("Voice 1", ImRect(95, 95, 105, 105)),
         label("Snap", ImRect(140, 100, 150, 110))},

@@ -58,7 +58,11 @@ void draw_max_scope(App& a, uint8_t voice, const ImRect& band, const deckwork::T
   b.icon = a.icons.size() > 18 ? &a.icons[18] : nullptr;
   b.size = 28;
   b.framed = true;
+  b.on = true;  // drawn lit: a scope stands maximised
   const deckwork::Response restore = b.show("scope_max_btn", t);
+  // A click, or a press of the primary button begun elsewhere that ends over it.
+  const bool restore_used =
+      restore.clicked || (ImGui::IsMouseReleased(ImGuiMouseButton_Left) && restore.rect.Contains(ImGui::GetIO().MousePos));
   ImGui::PopID();
   std::size_t m = mode;
   const float seg_w = 4 * deckwork::scaled(40);
@@ -89,7 +93,7 @@ void draw_max_scope(App& a, uint8_t voice, const ImRect& band, const deckwork::T
   }
   dl->ChannelsMerge();
   ImGui::EndChild();
-  if (restore.clicked || restore.secondary_clicked) {
+  if (restore_used) {
     a.tabs.layout.max.reset();
   } else if (r.clicked) {
     timeline::toggle_mute(*a.timeline, voice);  // the header's M: one mute state

@@ -418,7 +418,7 @@ void set_vibrato_stick(App& a, uint8_t value) {
   (void)lib::set_stick_on(on);
 }
 
-void draw_midi_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
+void draw_midi_section(App& a, const ImRect& rect, const deckwork::Theme& t, pages::SettingsRows* rows) {
   MidiState& m = midi_state(a);
   auto& cs = m.settings.controllers;
   pages::MidiPageEnv env{.theme = t, .takes_folder = {}, .entries = {}, .bindings = {}};
@@ -448,7 +448,7 @@ void draw_midi_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
                              (def ? std::string(def->label) : std::string()) + (any ? ", any controller" : ""));
     }
   }
-  const pages::MidiPageResult r = pages::draw_midi_page(m.page, env, rect);
+  const pages::MidiPageResult r = pages::draw_midi_page(m.page, env, rect, rows);
   bool changed = false;
   if (r.bend_range) {
     a.transport.piano.bend_range = *r.bend_range;

@@ -83,7 +83,7 @@ bool midi_keys_ready(const App& a);
 void apply_midi_knobs(App& a, uint8_t kind, uint8_t param, uint8_t value, double now);
 // The mod wheel with nothing learned onto it: on from 4, off again only below 2.
 void set_vibrato_stick(App& a, uint8_t value);
-// The MIDI page's body in the Preferences window.
-void draw_midi_section(App& a, const ImRect& rect, const deckwork::Theme& t);
+// The MIDI page's body in the Preferences window; `rows` gets its rows for the help beside it.
+void draw_midi_section(App& a, const ImRect& rect, const deckwork::Theme& t, pages::SettingsRows* rows = nullptr);
 
 }  // namespace app

@@ -58,9 +58,10 @@ std::optional<uint8_t> section_column(uint8_t current, const ImRect& column, con
   return picked;
 }
 
-// The header across the window's top: the title at its left, the close button at its right.
-// Whether the close button was clicked.
-bool prefs_header(const ImRect& header, const deckwork::Theme& t, ImVec2& close_at) {
+// The header across the window's top: the title at its left, the Help switch from its middle
+// to 14 before the close button, the close button at its right. Whether the close button was
+// clicked.
+bool prefs_header(App& a, const ImRect& header, const deckwork::Theme& t) {
   const Painter p = Painter::window(header.Min, header.Max);
   p.text(ImVec2(header.Min.x, header.GetCenter().y), Anchor::LeftCenter, "Preferences", deckwork::prop_font(14), t.text);
   const std::string hover = "Close Preferences (" + key_or_no_key(keys::kind::Close) + ")";
@@ -68,7 +69,11 @@ bool prefs_header(const ImRect& header, const deckwork::Theme& t, ImVec2& close_
   const ImRect area(header.Min, ImVec2(header.Max.x + deckwork::scaled(12), header.Max.y));
   ImRect drawn;
   const bool clicked = pages::tab_close_button("prefs_close", hover.c_str(), t, area, &drawn);
-  close_at = drawn.GetCenter();
+  a.windows.prefs_close_at = drawn.GetCenter();
+  const ImRect help(ImVec2(header.GetCenter().x, header.Min.y), ImVec2(drawn.Min.x - deckwork::scaled(14), header.Max.y));
+  ImRect help_drawn;
+  if (pages::help_switch(help, a.settings.settings_help, t, &help_drawn)) a.settings.settings_help = !a.settings.settings_help;
+  a.windows.prefs_help_at = help_drawn.GetCenter();
   return clicked;
 }
 
@@ -82,18 +87,10 @@ void draw_keys_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
   };
   const pages::KeysPageResult r = pages::draw_input_page(a.keys_page, env, rect);
   if (r.help_column && r.help_column->GetWidth() > 1 && r.help_column->GetHeight() > 1) {
-    if (!a.settings_help_cache) {
-      a.settings_help_cache = std::make_unique<help::ViewerCache>();
-      help::register_link_hooks(*a.settings_help_cache);
-    }
     ImGui::SetCursorScreenPos(r.help_column->Min);
     ImGui::BeginChild("keys_help", r.help_column->GetSize(), false);
-    std::optional<std::string> link;
-    help::SettingsHelp in;
-    in.markdown = help::pages()[help::kKeysPage].markdown;
-    help::draw_settings_help(t, in, *a.settings_help_cache, link);
+    settings_help_column(a, pages::HelpColumn{help::pages()[help::kKeysPage].file_name, std::nullopt, false}, t);
     ImGui::EndChild();
-    if (link) (void)open_help_link(a, *link);
   }
   // A note-key section switched: the held keys follow (the computer keys are up while the
   // Keys page has the keyboard).
@@ -101,7 +98,7 @@ void draw_keys_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
 }
 
 // The Editor page on the App's view settings and the process-wide theme, text size and zoom.
-void draw_editor_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
+void draw_editor_section(App& a, const ImRect& rect, const deckwork::Theme& t, pages::SettingsRows& rows) {
   ViewSettings& s = a.settings;
   pages::EditorPageValues v{.theme = a.editor_txt.prefs.theme, .text_scale = deckwork::ui_scale(), .zoom = a.editor_txt.prefs.zoom,
                             .clock_bars = s.clock_bars, .hex_data = s.hex_data, .fft_tilt = s.fft_tilt,
@@ -109,7 +106,7 @@ void draw_editor_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
                             .arp_window = s.arp_window, .arp_names = s.arp_names,
                             .voice_colours = s.voice_colours};
   const float zoom_before = v.zoom;
-  const pages::EditorPageResult r = pages::draw_editor_page(a.editor_page, t, v, rect);
+  const pages::EditorPageResult r = pages::draw_editor_page(a.editor_page, t, v, rect, &rows);
   if (!r.changed) return;
   a.editor_txt.set_theme(v.theme);
   deckwork::set_ui_scale(v.text_scale);
@@ -145,7 +142,7 @@ pages::AudioOutputInfo audio_output_info() {
 
 // The Audio page on the engine's output settings; each change goes to the engine at once and
 // editor.txt is written right after it (the DAC leakage is not kept).
-void draw_audio_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
+void draw_audio_section(App& a, const ImRect& rect, const deckwork::Theme& t, pages::SettingsRows& rows) {
   // The key latency is read from the engine at most twice a second; the value read stands between.
   pages::AudioPageState& st = a.audio_page;
   if (!st.latency_read_at || a.frame_time - *st.latency_read_at >= 0.5 || a.frame_time < *st.latency_read_at) {
@@ -158,7 +155,7 @@ void draw_audio_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
                           .wanted_device = lib::output_device(), .wanted_interface = lib::interface_name(),
                           .interface_drivers = lib::driver_list()};
   if (auto pair = lib::output_pair(); pair && *pair < 0xFFFF) env.pair = *pair;
-  const pages::AudioPageResult r = pages::draw_audio_page(a.audio_page, env, rect);
+  const pages::AudioPageResult r = pages::draw_audio_page(a.audio_page, env, rect, &rows);
   bool save = false;
   if (r.interface_driver) {
     lib::set_interface_driver(*r.interface_driver ? 1 : 0);
@@ -187,6 +184,20 @@ void draw_audio_section(App& a, const ImRect& rect, const deckwork::Theme& t) {
 
 }  // namespace
 
+void settings_help_column(App& a, const pages::HelpColumn& c, const deckwork::Theme& t) {
+  if (!a.settings_help_cache) {
+    a.settings_help_cache = std::make_unique<help::ViewerCache>();
+    help::register_link_hooks(*a.settings_help_cache);
+  }
+  std::string_view markdown;
+  for (const help::HelpPage& p : help::pages())
+    if (p.file_name == c.manual_page) markdown = p.markdown;
+  help::SettingsHelp in{markdown, c.mark, c.scroll_to_mark};
+  std::optional<std::string> link;
+  help::draw_settings_help(t, in, *a.settings_help_cache, link);
+  if (link) (void)open_help_link(a, *link);
+}
+
 void draw_preferences(App& a, const deckwork::Theme& t) {
   if (a.windows.prefs_page > 3) return;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -203,7 +214,7 @@ void draw_preferences(App& a, const deckwork::Theme& t) {
   const ImVec2 hi(ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x,
                   ImGui::GetWindowPos().y + ImGui::GetWindowContentRegionMax().y);
   const float header_h = deckwork::scaled(24);
-  const bool open = !prefs_header(ImRect(lo, ImVec2(hi.x, lo.y + header_h)), t, a.windows.prefs_close_at);
+  const bool open = !prefs_header(a, ImRect(lo, ImVec2(hi.x, lo.y + header_h)), t);
   const float top = lo.y + header_h;
   const ImRect column(ImVec2(lo.x, top), ImVec2(lo.x + deckwork::scaled(120), hi.y));
   if (auto picked = section_column(a.windows.prefs_page, column, t)) a.windows.prefs_page = *picked;
@@ -220,12 +231,24 @@ void draw_preferences(App& a, const deckwork::Theme& t) {
   const ImRect page(body.Min, ImVec2(body.Min.x + ImGui::GetContentRegionAvail().x, body.Min.y + ImGui::GetContentRegionAvail().y));
   if (a.windows.prefs_page == 3) {
     draw_keys_section(a, page, t);
-  } else if (a.windows.prefs_page == 2) {
-    draw_midi_section(a, page, t);
-  } else if (a.windows.prefs_page == 1) {
-    draw_audio_section(a, page, t);
   } else {
-    draw_editor_section(a, page, t);
+    // Editor, Audio and MIDI in the settings page frame: with the Help switch on, the manual's
+    // section of the row under the pointer beside the page.
+    const uint8_t section = a.windows.prefs_page;
+    pages::SettingsEnv env{t, a.settings.settings_help, ImGui::GetTime(),
+                           [&a, &t](const pages::HelpColumn& c) { settings_help_column(a, c, t); }, {}};
+    env.body = [&a, &t, section](pages::SettingsRows& rows) {
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      const ImVec2 room = ImGui::GetContentRegionAvail();
+      const ImRect body_rect(at, ImVec2(at.x + room.x, at.y + room.y));
+      if (section == 2) draw_midi_section(a, body_rect, t, &rows);
+      else if (section == 1) draw_audio_section(a, body_rect, t, rows);
+      else draw_editor_section(a, body_rect, t, rows);
+    };
+    const pages::SettingsPage kind = section == 2   ? pages::SettingsPage::Midi
+                                     : section == 1 ? pages::SettingsPage::Audio
+                                                    : pages::SettingsPage::Editor;
+    pages::draw_settings_page(section == 2 ? a.editor_page.midi_frame : a.editor_page.frame, env, page, kind);
   }
   ImGui::EndChild();
   ImGui::End();

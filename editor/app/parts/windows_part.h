@@ -76,6 +76,7 @@ struct WindowsPart {
   std::optional<NewSongSettings> new_song_dialog;
   uint8_t prefs_page = 255, last_prefs_page = 0;  // Preferences: 0 Editor, 1 Audio, 2 MIDI, 3 Keys
   ImVec2 prefs_close_at{-1, -1};                 // the middle of its close button, as last drawn
+  ImVec2 prefs_help_at{-1, -1};                  // the middle of its header's Help switch, as last drawn
   std::optional<uint32_t> bend_room;
   bool bend_room_never_ask = false;
   bool bend_room_check = false;  // the warning's "Don't show this again" box

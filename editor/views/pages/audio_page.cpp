@@ -13,8 +13,9 @@ namespace pages {
 
 namespace {
 
-void audio_row(std::string_view label, float x0, const deckwork::Theme& t) {
+void audio_row(std::string_view label, float x0, const deckwork::Theme& t, SettingsRows* rows) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
+  if (rows) rows->rows.push_back({std::string(label), at.y, at.y + deckwork::scaled(24)});
   // Painted, so the label is in the frame's paint record like the controls' texts.
   deckwork::Painter::window(ImVec2(x0, at.y), ImVec2(x0 + deckwork::scaled(170), at.y + deckwork::scaled(24)))
       .text(ImVec2(x0, at.y + deckwork::scaled(12)), deckwork::Anchor::LeftCenter, label, deckwork::prop_font(13),
@@ -107,7 +108,7 @@ void take_device_listing(AudioPageState& st) {
   st.listing.reset();
 }
 
-AudioPageResult draw_audio_page(AudioPageState& st, const AudioPageEnv& env, const ImRect& rect) {
+AudioPageResult draw_audio_page(AudioPageState& st, const AudioPageEnv& env, const ImRect& rect, SettingsRows* rows) {
   AudioPageResult out;
   const deckwork::Theme& t = env.theme;
   st.drawn.clear();
@@ -117,7 +118,7 @@ AudioPageResult draw_audio_page(AudioPageState& st, const AudioPageEnv& env, con
   ImGui::SetCursorScreenPos(ImVec2(x0, ImGui::GetCursorScreenPos().y + deckwork::scaled(6)));
   float y = ImGui::GetCursorScreenPos().y;
 
-  audio_row("Driver", x0, t);
+  audio_row("Driver", x0, t, rows);
   {
     std::size_t i = env.interface_driver ? 1 : 0;
     if (segmented("audio_driver", i, {"Windows audio", "Interface driver"}, t, &st.drawn["driver"]))
@@ -125,7 +126,7 @@ AudioPageResult draw_audio_page(AudioPageState& st, const AudioPageEnv& env, con
   }
   audio_row_end(x0, y);
 
-  audio_row("Device", x0, t);
+  audio_row("Device", x0, t, rows);
   {
     take_device_listing(st);
     if (!env.interface_driver && !st.devices && !st.listing) out.list_devices = true;
@@ -141,8 +142,9 @@ AudioPageResult draw_audio_page(AudioPageState& st, const AudioPageEnv& env, con
     const ImRect box(at, ImVec2(at.x + deckwork::scaled(260), at.y + ImGui::GetFrameHeight()));
     st.drawn["audio_output"] = box;
     ImGui::SetNextItemWidth(box.GetWidth());
+    ImDrawList* page = ImGui::GetWindowDrawList();  // an open list is a window of its own
     const bool open = ImGui::BeginCombo("##audio_output", "");
-    deckwork::Painter::window(box.Min, box.Max)
+    deckwork::Painter(page, box.Min, box.Max)
         .text(ImVec2(box.Min.x + ImGui::GetStyle().FramePadding.x, box.GetCenter().y), deckwork::Anchor::LeftCenter,
               shown, deckwork::prop_font(13), t.text);
     if (open) {
@@ -168,7 +170,7 @@ AudioPageResult draw_audio_page(AudioPageState& st, const AudioPageEnv& env, con
   }
   audio_row_end(x0, y);
 
-  audio_row("Output", x0, t);
+  audio_row("Output", x0, t, rows);
   {
     const uint16_t ch = env.output.channels;
     const bool enabled = ch > 2 || env.pair.has_value();
@@ -194,7 +196,7 @@ AudioPageResult draw_audio_page(AudioPageState& st, const AudioPageEnv& env, con
   }
   audio_row_end(x0, y);
 
-  audio_row("Low latency", x0, t);
+  audio_row("Low latency", x0, t, rows);
   {
     ImGui::BeginDisabled(env.interface_driver);
     const std::string text = latency_text(env.key_latency, env.interface_driver);
@@ -209,13 +211,14 @@ AudioPageResult draw_audio_page(AudioPageState& st, const AudioPageEnv& env, con
   section_header(t, "Chip", "The emulated SID's own: never in the song or the export.");
   ImGui::SetCursorScreenPos(ImVec2(x0, ImGui::GetCursorScreenPos().y + deckwork::scaled(6)));
   y = ImGui::GetCursorScreenPos().y;
-  audio_row("DAC leakage", x0, t);
+  audio_row("DAC leakage", x0, t, rows);
   {
     std::size_t i = std::min<uint8_t>(env.dac_leakage, 2);
     if (segmented("dac_leakage", i, {"By chip", "On", "Off"}, t, &st.drawn["dac_leakage"]) && i != env.dac_leakage)
       out.dac_leakage = uint8_t(i);
   }
   audio_row_end(x0, y);
+  if (rows) rows->close(y);
   return out;
 }
 

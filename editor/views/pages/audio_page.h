@@ -17,6 +17,8 @@
 
 namespace pages {
 
+struct SettingsRows;
+
 // What is open, as the engine reports it.
 struct AudioOutputInfo {
   enum class Kind : uint8_t { none, open, failed };
@@ -96,6 +98,8 @@ std::string channels_note(std::optional<uint16_t> pair, uint16_t channels);
 // The Low latency row's text from the key latency (seconds) and the driver.
 std::string latency_text(std::optional<double> seconds, bool interface_driver);
 
-AudioPageResult draw_audio_page(AudioPageState& st, const AudioPageEnv& env, const ImRect& rect);
+// `rows`, when given, gets each row's label and band for the help beside the page.
+AudioPageResult draw_audio_page(AudioPageState& st, const AudioPageEnv& env, const ImRect& rect,
+                                SettingsRows* rows = nullptr);
 
 }  // namespace pages

@@ -21,8 +21,9 @@ namespace {
 constexpr std::array<float, 5> kTextScales{1.0f, 1.25f, 1.5f, 1.75f, 2.0f};
 
 // The label at the row's left; the cursor goes to the control's column.
-void editor_row(std::string_view label, float x0, const deckwork::Theme& t) {
+void editor_row(std::string_view label, float x0, const deckwork::Theme& t, SettingsRows* rows) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
+  if (rows) rows->rows.push_back({std::string(label), at.y, at.y + deckwork::scaled(24)});
   // Painted, so the label is in the frame's paint record like the controls' texts.
   deckwork::Painter::window(ImVec2(x0, at.y), ImVec2(x0 + deckwork::scaled(170), at.y + deckwork::scaled(24)))
       .text(ImVec2(x0, at.y + deckwork::scaled(12)), deckwork::Anchor::LeftCenter, label, deckwork::prop_font(13),
@@ -70,7 +71,7 @@ void keep_fft_range(int32_t& from, int32_t& to, bool from_moved) {
 }
 
 EditorPageResult draw_editor_page(EditorPageState& st, const deckwork::Theme& t, EditorPageValues& v,
-                                  const ImRect& rect) {
+                                  const ImRect& rect, SettingsRows* rows) {
   const EditorPageValues before = v;
   EditorPageResult out;
   st.drawn.clear();
@@ -80,26 +81,26 @@ EditorPageResult draw_editor_page(EditorPageState& st, const deckwork::Theme& t,
   ImGui::SetCursorScreenPos(ImVec2(x0, ImGui::GetCursorScreenPos().y + deckwork::scaled(6)));
   float y = ImGui::GetCursorScreenPos().y;
 
-  editor_row("Theme", x0, t);
+  editor_row("Theme", x0, t, rows);
   {
     std::size_t i = size_t(std::clamp(v.theme, 0, 1));
-    if (segmented("theme", i, {"Grey", "Navy"}, t, &st.drawn["theme"])) v.theme = int(i);
+    if (drop_down("theme", i, {"Grey", "Navy"}, deckwork::scaled(140), t, &st.drawn)) v.theme = int(i);
   }
   editor_row_end(x0, y);
   y = ImGui::GetCursorScreenPos().y;
 
-  editor_row("Text size", x0, t);
+  editor_row("Text size", x0, t, rows);
   {
     std::size_t i = 0;
     for (std::size_t k = 0; k < kTextScales.size(); ++k)
       if (std::fabs(kTextScales[k] - v.text_scale) < 0.01f) i = k;
-    if (segmented("text_scale", i, {"100%", "125%", "150%", "175%", "200%"}, t, &st.drawn["text_scale"]))
+    if (drop_down("text_scale", i, {"100%", "125%", "150%", "175%", "200%"}, deckwork::scaled(140), t, &st.drawn))
       v.text_scale = kTextScales[i];
   }
   editor_row_end(x0, y);
   y = ImGui::GetCursorScreenPos().y;
 
-  editor_row("Zoom", x0, t);
+  editor_row("Zoom", x0, t, rows);
   {
     if (ImGui::Button("-##zoom_down")) v.zoom = zoom_step_down(v.zoom);
     st.drawn["zoom_down"] = editor_item_rect();
@@ -118,7 +119,7 @@ EditorPageResult draw_editor_page(EditorPageState& st, const deckwork::Theme& t,
   editor_row_end(x0, y);
   y = ImGui::GetCursorScreenPos().y;
 
-  editor_row("Clock", x0, t);
+  editor_row("Clock", x0, t, rows);
   {
     std::size_t i = v.clock_bars ? 1 : 0;
     if (segmented("clock", i, {"Time", "Bars"}, t, &st.drawn["clock"])) v.clock_bars = i == 1;
@@ -126,12 +127,12 @@ EditorPageResult draw_editor_page(EditorPageState& st, const deckwork::Theme& t,
   editor_row_end(x0, y);
   y = ImGui::GetCursorScreenPos().y;
 
-  editor_row("Music data in hex", x0, t);
+  editor_row("Music data in hex", x0, t, rows);
   v.hex_data = switch_row("##hex_data", v.hex_data, t, {}, &st.drawn["hex_data"]);
   editor_row_end(x0, y);
   y = ImGui::GetCursorScreenPos().y;
 
-  editor_row("FFT tilt", x0, t);
+  editor_row("FFT tilt", x0, t, rows);
   {
     std::size_t i = v.fft_tilt;
     if (segmented("fft_tilt", i, {"0", "+1.5", "+3", "+4.5", "+6"}, t, &st.drawn["fft_tilt"])) v.fft_tilt = uint8_t(i);
@@ -141,7 +142,7 @@ EditorPageResult draw_editor_page(EditorPageState& st, const deckwork::Theme& t,
   editor_row_end(x0, y);
   y = ImGui::GetCursorScreenPos().y;
 
-  editor_row("FFT smoothing", x0, t);
+  editor_row("FFT smoothing", x0, t, rows);
   {
     std::size_t i = v.fft_smooth;
     if (segmented("fft_smooth", i, {"Off", "1/12", "1/6", "1/3"}, t, &st.drawn["fft_smooth"]))
@@ -152,7 +153,7 @@ EditorPageResult draw_editor_page(EditorPageState& st, const deckwork::Theme& t,
   editor_row_end(x0, y);
   y = ImGui::GetCursorScreenPos().y;
 
-  editor_row("FFT range", x0, t);
+  editor_row("FFT range", x0, t, rows);
   {
     text_sized("from", deckwork::scaled(11), t.text_dim);
     ImGui::SameLine();
@@ -174,7 +175,7 @@ EditorPageResult draw_editor_page(EditorPageState& st, const deckwork::Theme& t,
   editor_row_end(x0, y);
   y = ImGui::GetCursorScreenPos().y;
 
-  editor_row("Voice colours", x0, t);
+  editor_row("Voice colours", x0, t, rows);
   {
     const std::array<deckwork::Color32, 3> defaults = default_voice_colours();
     const uint8_t pick = std::min<uint8_t>(st.wheel_voice, 2);
@@ -234,7 +235,7 @@ EditorPageResult draw_editor_page(EditorPageState& st, const deckwork::Theme& t,
   editor_row_end(x0, y);
   y = ImGui::GetCursorScreenPos().y;
 
-  editor_row("Arp strike window", x0, t);
+  editor_row("Arp strike window", x0, t, rows);
   {
     int ms = v.arp_window;
     if (drag_value("arp_window", ms, 0, 250, 0, "", " ms", deckwork::scaled(100))) v.arp_window = uint16_t(ms);
@@ -243,10 +244,11 @@ EditorPageResult draw_editor_page(EditorPageState& st, const deckwork::Theme& t,
   editor_row_end(x0, y);
   y = ImGui::GetCursorScreenPos().y;
 
-  editor_row("Name recorded arps", x0, t);
+  editor_row("Name recorded arps", x0, t, rows);
   v.arp_names = switch_row("by their chord##arp_names", v.arp_names, t, {}, &st.drawn["arp_names"]);
   editor_row_end(x0, y);
 
+  if (rows) rows->close(ImGui::GetCursorScreenPos().y);
   out.changed = !(v == before);
   out.save_now = v.theme != before.theme || v.text_scale != before.text_scale;
   return out;

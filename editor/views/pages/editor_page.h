@@ -7,6 +7,7 @@
 #include "deckwork/color.h"
 #include "deckwork/controls/section.h"
 #include "deckwork/theme.h"
+#include "views/pages/settings_page.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -40,6 +41,9 @@ struct EditorPageState {
   std::array<std::string, 3> hex_text{};  // the hex fields' text while edited
   // The controls' rectangles as last drawn, by name, for the tests.
   std::map<std::string, ImRect> drawn;
+  // The Preferences window's page frames: one shared by Editor and Audio (the help beside them
+  // follows one row), one for MIDI.
+  SettingsPageState frame, midi_frame;
 };
 
 struct EditorPageResult {
@@ -63,7 +67,8 @@ float zoom_step_up(float z);
 // The FFT range kept in its bounds and at least 6 dB apart; `from_moved` says which field moved.
 void keep_fft_range(int32_t& from, int32_t& to, bool from_moved);
 
+// `rows`, when given, gets each row's label and band for the help beside the page.
 EditorPageResult draw_editor_page(EditorPageState& st, const deckwork::Theme& theme, EditorPageValues& v,
-                                  const ImRect& rect);
+                                  const ImRect& rect, SettingsRows* rows = nullptr);
 
 }  // namespace pages

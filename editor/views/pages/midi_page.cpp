@@ -35,7 +35,7 @@ bool button_at(std::string_view id, std::string_view text, ImVec2 at, const deck
 
 }  // namespace
 
-MidiPageResult draw_midi_page(MidiPageState& st, const MidiPageEnv& env, const ImRect& rect) {
+MidiPageResult draw_midi_page(MidiPageState& st, const MidiPageEnv& env, const ImRect& rect, SettingsRows* rows) {
   MidiPageResult out;
   const deckwork::Theme& t = env.theme;
   st.drawn.clear();
@@ -50,6 +50,7 @@ MidiPageResult draw_midi_page(MidiPageState& st, const MidiPageEnv& env, const I
   const float row_h = std::round(deckwork::scaled(22)) + deckwork::scaled(8);
   const float value_x = rect.Min.x + deckwork::scaled(160) + deckwork::scaled(16);
   auto row_label = [&](std::string_view text) {
+    if (rows) rows->rows.push_back({std::string(text), y, y + row_h});
     p.text(ImVec2(rect.Min.x, y + deckwork::scaled(11)), Anchor::LeftCenter, text, label, t.text);
   };
   auto switch_at = [&](std::string_view id, bool on, const char* name) -> std::optional<bool> {

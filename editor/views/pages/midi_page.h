@@ -18,6 +18,8 @@
 
 namespace pages {
 
+struct SettingsRows;
+
 struct MidiPageEnv {
   const deckwork::Theme& theme;
   uint8_t bend_range = 2;
@@ -59,6 +61,8 @@ inline constexpr const char* kNoMidiInput = "No MIDI input found";
 inline constexpr const char* kNoBindings =
     "None yet. Right-click a control, pick Learn MIDI, then move a knob or press a key on this controller.";
 
-MidiPageResult draw_midi_page(MidiPageState& st, const MidiPageEnv& env, const ImRect& rect);
+// `rows`, when given, gets each row's label and band for the help beside the page.
+MidiPageResult draw_midi_page(MidiPageState& st, const MidiPageEnv& env, const ImRect& rect,
+                              SettingsRows* rows = nullptr);
 
 }  // namespace pages

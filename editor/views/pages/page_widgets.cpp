@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "deckwork/controls/switch.h"
+#include "deckwork/painter.h"
 
 namespace pages {
 
@@ -96,6 +97,37 @@ bool segmented(std::string_view id, std::size_t& selected, const std::vector<std
   deckwork::Segmented seg{selected, labels, {}, {}, deckwork::scaled(24)};
   deckwork::Response r = seg.show(id, theme);
   if (drawn) *drawn = r.rect;
+  return selected != before;
+}
+
+bool drop_down(std::string_view id, std::size_t& selected, const std::vector<std::string>& labels, float width,
+               const deckwork::Theme& theme, std::map<std::string, ImRect>* drawn) {
+  const std::size_t before = selected;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImRect box(at, ImVec2(at.x + width, at.y + ImGui::GetFrameHeight()));
+  if (drawn) (*drawn)[std::string(id)] = box;
+  ImGui::SetNextItemWidth(width);
+  // The box's text goes into the page's own list (an open list is a window of its own).
+  ImDrawList* page = ImGui::GetWindowDrawList();
+  const bool open = ImGui::BeginCombo(("##" + std::string(id)).c_str(), "");
+  // The texts are painted, so the frame's paint record holds them as a user reads them.
+  const float pad = ImGui::GetStyle().FramePadding.x;
+  const deckwork::FontId font = deckwork::prop_font(13);
+  if (selected < labels.size())
+    deckwork::Painter(page, box.Min, box.Max)
+        .text(ImVec2(box.Min.x + pad, box.GetCenter().y), deckwork::Anchor::LeftCenter, labels[selected], font, theme.text);
+  if (open) {
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      ImGui::PushID(int(i));
+      if (ImGui::Selectable("##option", i == selected)) selected = i;
+      ImGui::PopID();
+      const ImRect r(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+      deckwork::Painter::window(r.Min, r.Max)
+          .text(ImVec2(r.Min.x + pad, r.GetCenter().y), deckwork::Anchor::LeftCenter, labels[i], font, theme.text);
+      if (drawn) (*drawn)[std::string(id) + ": " + labels[i]] = r;
+    }
+    ImGui::EndCombo();
+  }
   return selected != before;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,11 @@ bool switch_row(std::string_view label, bool on, const deckwork::Theme& theme,
 // One of the segments; true when the user chose another. `selected` may be past the end (none).
 bool segmented(std::string_view id, std::size_t& selected, const std::vector<std::string>& labels,
                const deckwork::Theme& theme, ImRect* drawn = nullptr);
+// A drop-down `width` wide showing the selected label, its list offering every label; true when
+// the user chose another. `drawn` gets the box under `id` and each option under "id: label"
+// while the list is open.
+bool drop_down(std::string_view id, std::size_t& selected, const std::vector<std::string>& labels, float width,
+               const deckwork::Theme& theme, std::map<std::string, ImRect>* drawn = nullptr);
 
 // A one-line field over `buffer`: when it loses the focus with a text other than `stored`,
 // returns the text trimmed; while it is not focused the buffer follows `stored`.

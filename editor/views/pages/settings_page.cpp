@@ -558,6 +558,7 @@ void draw_settings_page(SettingsPageState& st, const SettingsEnv& env, const ImR
     if (!(player_right && right)) draw_player_options(st, env, rows);
   }
   if (page == SettingsPage::Export) draw_export_page(st, env, rows);
+  if (page >= SettingsPage::Editor && env.body) env.body(rows);
   ImGui::Unindent(12);
   ImGui::Dummy(ImVec2(0, 10));
   note_outgrown(need_id);
@@ -590,6 +591,27 @@ void draw_settings_page(SettingsPageState& st, const SettingsEnv& env, const ImR
   }
 }
 
+bool help_switch(const ImRect& rect, bool on, const deckwork::Theme& theme, ImRect* drawn) {
+  if (drawn) *drawn = ImRect();
+  // Laid out right to left and centred: the switch at the right end, then its label.
+  const float sw = scaled(34), sh = scaled(18);
+  const ImVec2 sat(rect.Max.x - sw, rect.GetCenter().y - sh / 2);
+  if (sat.x <= rect.Min.x) return false;
+  ImGui::SetCursorScreenPos(sat);
+  const deckwork::Response r = deckwork::Switch::show("settings_help_switch", sw, sh, theme, on);
+  if (drawn) *drawn = r.rect;
+  const deckwork::Painter p = deckwork::Painter::window(rect.Min, rect.Max);
+  const ImRect label = p.text(ImVec2(sat.x - 6, rect.GetCenter().y), deckwork::Anchor::RightCenter, "Help",
+                              deckwork::prop_font(scaled(11)), theme.text_dim);
+  ImGui::SetCursorScreenPos(label.Min);
+  const bool label_hit = ImGui::InvisibleButton("settings_help_label", ImVec2(std::max(label.GetWidth(), 1.0f),
+                                                                               std::max(label.GetHeight(), 1.0f)));
+  if (!r.clicked && !label_hit) return false;
+  // The columns change with it: the frame is laid out again.
+  deckwork::kit().repaint = true;
+  return true;
+}
+
 void draw_settings_tab(SettingsPageState& st, const SettingsEnv& env, const ImRect& rect, SettingsPage page) {
   st.lines.clear();
   st.controls.clear();
@@ -604,23 +626,12 @@ void draw_settings_tab(SettingsPageState& st, const SettingsEnv& env, const ImRe
                                       export_tab ? "Close the export page (Esc)" : "Close song settings (Esc)",
                                       env.theme, rect, &close_rect);
   st.controls.emplace_back("close", close_rect);
-  // The Help switch, laid out right to left from 14 left of the X: the switch, then its label.
+  // The Help switch from the header's middle to 14 left of the X.
   {
-    const float sw = scaled(34), sh = scaled(18);
-    const float right_edge = close_rect.Min.x - scaled(14);
-    const ImVec2 sat(right_edge - sw, rect.Min.y + (header_h - sh) / 2);
-    if (sat.x > rect.GetCenter().x) {
-      ImGui::SetCursorScreenPos(sat);
-      deckwork::Response r = deckwork::Switch::show("settings_help_switch", sw, sh, env.theme, env.help_on);
-      st.controls.emplace_back("Help", r.rect);
-      const deckwork::Painter p = deckwork::Painter::window(rect.Min, rect.Max);
-      const ImRect label = p.text(ImVec2(sat.x - 6, rect.Min.y + header_h / 2), deckwork::Anchor::RightCenter, "Help",
-                                  deckwork::prop_font(scaled(11)), env.theme.text_dim);
-      ImGui::SetCursorScreenPos(label.Min);
-      const bool label_hit = ImGui::InvisibleButton("settings_help_label", ImVec2(std::max(label.GetWidth(), 1.0f),
-                                                                                   std::max(label.GetHeight(), 1.0f)));
-      if (r.clicked || label_hit) st.help_on_changed = true;
-    }
+    const ImRect area(ImVec2(rect.GetCenter().x, rect.Min.y), ImVec2(close_rect.Min.x - scaled(14), rect.Min.y + header_h));
+    ImRect drawn;
+    if (help_switch(area, env.help_on, env.theme, &drawn)) st.help_on_changed = true;
+    if (drawn.GetWidth() > 0) st.controls.emplace_back("Help", drawn);
   }
   float top = rect.Min.y + header_h;
   if (auto refusal = lib::pack_error()) {

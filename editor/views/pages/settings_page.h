@@ -66,6 +66,9 @@ struct SettingsEnv {
   double now = 0;
   std::function<void(const HelpColumn&)> draw_help;  // the App's help column; may be empty
   std::optional<std::filesystem::path> song_file;    // the open song's file, when it has one
+  // The Editor, Audio and MIDI pages' body, which the Preferences window draws; it registers the
+  // rows the help follows.
+  std::function<void(SettingsRows&)> body = {};
 };
 
 struct SettingsPageState {
@@ -89,6 +92,9 @@ struct SettingsPageState {
   bool close_clicked = false; // the tab's X was clicked in the last frame
 };
 
+// The Help switch of a page header, laid out right to left in `rect` (the switch, then "Help");
+// whether it was clicked (the caller turns the help over). Nothing when it does not fit.
+bool help_switch(const ImRect& rect, bool on, const deckwork::Theme& theme, ImRect* drawn = nullptr);
 // The tab's header, the packer's refusal line and the page (Song settings: page 0).
 void draw_settings_tab(SettingsPageState& st, const SettingsEnv& env, const ImRect& rect, SettingsPage page);
 // The page in two columns, its help following the pointer.

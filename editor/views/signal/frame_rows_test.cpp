@@ -141,6 +141,42 @@ TEST(WritesFan, CellsArePitchedToFitAndKeptInsideThePlot) {
   EXPECT_EQ(fan_layout(3, 100, 104, 0, 300, 1).pitch, 13) << "a few writes: 13 points apart";
 }
 
+// The cluster of writes the pointer opens: the first within reach, replaced only by a strictly
+// nearer one; 0 inside a cluster.
+TEST(WritesFan, TheClusterNearestThePointerWithinReachIsPickedTheEarlierOfEquals) {
+  // Ticks at 10, 20 | 50, 60 | 80 | 100, 110.
+  const std::vector<float> xs{10, 20, 50, 60, 80, 100, 110};
+  const std::vector<TickSpan> spans{{0, 2}, {2, 4}, {4, 5}, {5, 7}};
+  struct Case {
+    const char* what;
+    float x, limit;
+    std::optional<size_t> picked;
+    float distance;
+  } const cases[] = {
+      {"inside a cluster: distance 0, it wins over one found before it", 55, 40, 1, 0},
+      {"equally near two clusters (70: 10 from 60 and from 80): the earlier", 70, 26, 1, 10},
+      {"nearer to a later cluster", 76, 26, 2, 4},
+      {"a single tick's cluster measured from its one tick", 84, 26, 2, 4},
+      {"exactly at the limit is in reach", 136, 26, 3, 26},
+      {"beyond the limit of every cluster: none", 137, 26, std::nullopt, 0},
+      {"left of the first", 0, 26, 0, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    size_t next = 0;
+    const auto found = first_span_within(spans, next, xs, c.x, c.limit);
+    ASSERT_EQ(found.has_value(), c.picked.has_value());
+    if (!found) {
+      EXPECT_EQ(next, spans.size()) << "every cluster looked at";
+      continue;
+    }
+    EXPECT_EQ(next, found->first + 1) << "left just past the one found";
+    const auto [k, d] = nearest_span(spans, next, xs, c.x, c.limit, *found);
+    EXPECT_EQ(k, *c.picked);
+    EXPECT_FLOAT_EQ(d, c.distance);
+  }
+}
+
 TEST(EnvelopeStalls, ADueCounterThatDoesNotMoveIsAStallUntilItMoves) {
   auto col = [](float x, uint8_t state, uint8_t env, uint8_t sustain = 0) {
     return std::pair<float, VoicePoint>{x, VoicePoint{0, 0, env, 0, state, sustain}};

@@ -307,6 +307,27 @@ FanLayout fan_layout(size_t n, float first_x, float last_x, float plot_left, flo
   return f;
 }
 
+float span_distance(const TickSpan& span, const std::vector<float>& xs, float x) {
+  const float a = xs[span.first], b = xs[span.second - 1];
+  return x < a ? a - x : x > b ? x - b : 0.0f;
+}
+
+std::optional<std::pair<size_t, float>> first_span_within(const std::vector<TickSpan>& spans, size_t& next,
+                                                          const std::vector<float>& xs, float x, float limit) {
+  while (next < spans.size()) {
+    const size_t k = next++;
+    if (const float d = span_distance(spans[k], xs, x); d <= limit) return std::pair{k, d};
+  }
+  return std::nullopt;
+}
+
+std::pair<size_t, float> nearest_span(const std::vector<TickSpan>& spans, size_t next, const std::vector<float>& xs,
+                                      float x, float limit, std::pair<size_t, float> found) {
+  for (size_t k = next; k < spans.size(); ++k)
+    if (const float d = span_distance(spans[k], xs, x); d <= limit && d < found.second) found = {k, d};
+  return found;
+}
+
 // ---- Drawing --------------------------------------------------------------------------------
 
 StripRequest draw_strip(const Geometry& g, const SignalPathState& st, const StripInputs& in,
@@ -559,12 +580,12 @@ StripRequest draw_strip(const Geometry& g, const SignalPathState& st, const Stri
       if (open) {
         req.fan = std::pair{st.fan->first, in.ui_time};
       } else if (mouse.x >= pl && mouse.x <= pr && mouse.y >= strip_top && mouse.y <= rr.Max.y) {
-        float best_d = 26 * s;
-        for (size_t k = 0; k < clusters.size(); ++k) {
-          const float a = ticks[clusters[k].first].first, b = ticks[clusters[k].second - 1].first;
-          const float dist = mouse.x < a ? a - mouse.x : mouse.x > b ? mouse.x - b : 0;
-          if (dist <= best_d && (!open || dist < best_d)) best_d = dist, open = k;
-        }
+        // The cluster nearest the pointer within 26 points; of equally near ones the earlier.
+        std::vector<float> tick_x(ticks.size());
+        for (size_t i = 0; i < ticks.size(); ++i) tick_x[i] = ticks[i].first;
+        size_t next = 0;
+        if (const auto found = first_span_within(clusters, next, tick_x, mouse.x, 26 * s))
+          open = nearest_span(clusters, next, tick_x, mouse.x, 26 * s, *found).first;
         if (open) req.fan = std::pair{origin + ticks[clusters[*open].first].second.cycle, in.ui_time};
       }
       if (!open && st.fan) {

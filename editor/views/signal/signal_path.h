@@ -67,6 +67,20 @@ struct FanLayout {
 };
 FanLayout fan_layout(size_t n, float first_x, float last_x, float plot_left, float plot_right, float s);
 
+// A cluster of the writes row's ticks: [first, end) into their positions, never empty.
+using TickSpan = std::pair<size_t, size_t>;
+// How far the pointer's x lies from a span: 0 between its first and last tick, else to the
+// nearer of them.
+float span_distance(const TickSpan& span, const std::vector<float>& xs, float x);
+// The first of the spans from `next` on at most `limit` from x, with its distance; `next` is
+// left just past it.
+std::optional<std::pair<size_t, float>> first_span_within(const std::vector<TickSpan>& spans, size_t& next,
+                                                          const std::vector<float>& xs, float x, float limit);
+// The nearest span, from `found` (index and distance) on: a span from `next` on replaces it only
+// when within the limit and strictly nearer, so of equally near spans the earlier stays.
+std::pair<size_t, float> nearest_span(const std::vector<TickSpan>& spans, size_t next, const std::vector<float>& xs,
+                                      float x, float limit, std::pair<size_t, float> found);
+
 // The window of cycles shown: Part of the plan made before the rows are fetched.
 struct Window {
   uint64_t start = 0, end = 0;  // the source's first and end cycle
