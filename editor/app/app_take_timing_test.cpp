@@ -136,6 +136,60 @@ TEST(TakeTiming, TheStickMovedDuringATakeLandsAsVibratoCommandsAndInTheLog) {
   ASSERT_TRUE(lib::undo());
 }
 
+// The mod strip of the piano-keys bar is the same stick: held up during a take from about
+// step 4 and let go about step 9, the take clip gets a VIB where it went up and an FX. 0 where
+// it fell.
+TEST(TakeTiming, TheModStripHeldUpDuringATakeLandsAsTheStick) {
+  TempConfig cfg;
+  Driver d(cfg.dir());
+  testing::TestMidiPorts ports(d.app(), {"Strip Keys"});
+  d.frames(3);
+  ASSERT_TRUE(ports.is_open("Strip Keys"));
+  midi_state(d.app()).settings.take_logs = true;
+  d.app().open_tab(kTabInstrument);
+  d.frames(2);
+  // The bar's mod strip: 62 high from 6 below the band's top, 36 to 58 across, the band
+  // found from where its "bend" label is painted.
+  const deckwork::PaintRecord* label = d.find("bend");
+  ASSERT_TRUE(label) << "the piano-keys bar shows";
+  const float y0 = label->a.y - 70;
+  const ImVec2 top(47, y0 + 7);
+  timing_start_take(d);
+  auto reach = [&](double step) { return d.frames_until([&] { return d.app().transport.playhead >= step; }); };
+  ASSERT_TRUE(reach(2));
+  ASSERT_TRUE(ports.send("Strip Keys", {0x90, 60, 100}));
+  ASSERT_TRUE(reach(4));
+  const double up_at = d.app().transport.playhead;
+  d.move(top), d.frame();
+  d.button(true, top), d.frame();
+  ASSERT_TRUE(d.frames_until([] { return lib::CONTROL.stick_on.load() == 1; })) << "the strip raised the stick";
+  ASSERT_TRUE(reach(9));
+  const double down_at = d.app().transport.playhead;
+  d.button(false, top), d.frame();
+  ASSERT_TRUE(d.frames_until([] { return lib::CONTROL.stick_on.load() == 0; }));
+  ASSERT_TRUE(reach(12));
+  ASSERT_TRUE(ports.send("Strip Keys", {0x80, 60, 0}));
+  ASSERT_TRUE(reach(14));
+  timing_stop_take(d);
+
+  const auto logs = timing_logs(cfg.dir() / "takes");
+  ASSERT_EQ(logs.size(), 1u);
+  const nlohmann::json j = nlohmann::json::parse(testing::file_text(logs[0]));
+  const auto& stick = j["stretches"][0]["stick"];
+  ASSERT_EQ(stick.size(), 2u) << stick.dump();
+  const double on = stick[0][0].get<double>(), off = stick[1][0].get<double>();
+  EXPECT_GE(on, up_at - 0.01);
+  EXPECT_LE(on, up_at + 1.5);
+  EXPECT_GE(off, down_at - 0.01);
+  EXPECT_LE(off, down_at + 1.5);
+  const std::map<uint32_t, TimingCell> cells = timing_take_cells();
+  ASSERT_TRUE(cells.count(uint32_t(std::lround(on))));
+  EXPECT_EQ(cells.at(uint32_t(std::lround(on))).kind, CMD_VIB);
+  ASSERT_TRUE(cells.count(uint32_t(std::lround(off))));
+  EXPECT_EQ(cells.at(uint32_t(std::lround(off))).kind, CMD_FX);
+  ASSERT_TRUE(lib::undo());
+}
+
 // A bend lands where the engine bent the sound: the song position of the output frame the
 // engine logged the bend's serial in, as its timeline tells it, not where it was heard when
 // the message came in.
