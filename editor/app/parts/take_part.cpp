@@ -157,11 +157,7 @@ void push_event(TakeState& take, const Drained& d, double position, uint8_t fram
     take.bends.push_back(live::TakeBend{std::max(position, take.lap_start), d.event.semitones, d.event.value});
     return;
   }
-  if (take.start && d.heard && d.sample < take.start->first) {
-    // Sounded before the run of steps the take began in (a key struck in a count-in).
-    if (e.note == kGateOff) return;
-    position = double(take.start->second), frame = 0;
-  } else if (position < take.start_heard) {
+  if (position < take.start_heard) {
     if (e.note == kGateOff) return;
     position = std::floor(take.start_heard), frame = 0;
   }
@@ -307,7 +303,6 @@ void wrap_take_lap(TakeState& take, live::Moment now, LapPoint point) {
     else push_event(take, d, d.position, d.frame);
   }
   land_take(take, false);
-  if (point.known) take.start = std::pair<uint64_t, uint32_t>{point.sample, point.step};
   take.later_lap = true;
   take.last_heard = take.lap_start = take.wrap->heard;
   take.wrap.reset();
@@ -333,7 +328,6 @@ void start_take(App& a, live::Moment now) {
   t->one_take = lib::with_song([](const Song* s) { return s && s->params.loop_take == 1; });
   t->vib = lib::stick_vibrato();
   t->stick_now = lib::CONTROL.stick_on.load() != 0;
-  t->start_pending = lib::frames_heard_at(now);
   t->last_clock = lib::heard_sample_at(now).value_or(0);
   {
     // A key held into the take is in it from the take's first position.
@@ -499,15 +493,6 @@ void take_frame_step(App& a) {
   }
   TakeState& take = *a.transport.take;
   collect_take_input(take, now, false);
-  // The start: the engine's current run of played steps, once the audio has played past the
-  // take's first moment. Till then nothing is placed.
-  if (take.start_pending) {
-    const std::optional<uint64_t> played = lib::last_output_mark();
-    if (played && double(*played) >= *take.start_pending) {
-      if (const auto run = lib::first_mark_of_run()) take.start = std::pair<uint64_t, uint32_t>{run->sample, run->tick};
-      take.start_pending.reset();
-    }
-  }
   const double heard = heard_now(now);
   // The song went back: a loop lap, split once the engine tells where the jump was heard. In a
   // lap with nothing in it yet (as when the heard position settles after Play) nothing splits.
@@ -519,8 +504,7 @@ void take_frame_step(App& a) {
   if (take.wrap)
     if (const auto point = lap_point(*take.wrap, now)) wrap_take_lap(take, now, *point);
   if (take.wrap) return;
-  if (!take.start_pending)
-    for (const Drained& d : drain_take_rings(take, now, false)) push_event(take, d, d.position, d.frame);
+  for (const Drained& d : drain_take_rings(take, now, false)) push_event(take, d, d.position, d.frame);
   take.last_heard = heard;
   take.last_clock = lib::heard_sample_at(now).value_or(take.last_clock);
 }

@@ -47,11 +47,6 @@ struct TakeState {
   live::Moment begun{};
   std::chrono::system_clock::time_point wall{};
   double start_heard = 0;  // the song position heard when the take began
-  // Where the engine's run of played steps the take began in started (the output sample of its
-  // first step, and that step), once the audio has played up to the take's first moment (the
-  // audible clock then, while pending); events it sounded before then land on that step.
-  std::optional<std::pair<uint64_t, uint32_t>> start;
-  std::optional<double> start_pending;
   double lap_start = 0;    // the song position heard when the current lap began
   uint8_t armed = 0;
   bool one_take = false;
