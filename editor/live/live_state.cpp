@@ -68,17 +68,12 @@ void start_note(LiveState& s, uint8_t v, uint8_t note, uint8_t instrument, bool 
   }
 }
 
-void post_bend(LiveState& s) {
+void post_bend(LiveState& s, Moment moment) {
   uint8_t mask = s.midi_mask;
   if (s.strip_held)
     for (uint8_t v = 0; v < 3; ++v)
       if (!s.sounding[v].is_none()) set_bit(mask, v, true);
-  const float semis = float(s.bend_range) * float(s.bend) / 8192.0f;
-  if (mask != s.posted_bend_mask || !(semis == s.posted_bend)) {
-    lib::set_live_bend(mask, semis);
-    s.posted_bend_mask = mask;
-    s.posted_bend = semis;
-  }
+  post_live_bend(s, mask, float(s.bend_range) * float(s.bend) / 8192.0f, moment);
 }
 
 bool same_keys(std::span<const HeldKey> a, std::span<const HeldKey> b) {
@@ -339,7 +334,7 @@ void live_apply(LiveState& s, Moment moment, bool from_ui) {
     set_bit(s.midi_mask, v, t.source == 1);
     s.sounding[v] = t;
   }
-  post_bend(s);
+  post_bend(s, moment);
 }
 
 void close_strike_window(LiveState& s, uint8_t v) {
@@ -402,6 +397,15 @@ std::vector<std::optional<std::size_t>> decode_combination(uint64_t number, std:
     out.push_back(digit == 0 ? std::nullopt : std::optional<std::size_t>(digit - 1));
   }
   return out;
+}
+
+void post_live_bend(LiveState& s, uint8_t mask, float semitones, Moment moment) {
+  if (mask == s.posted_bend_mask && semitones == s.posted_bend) return;
+  const uint32_t serial = lib::live_event_serial(4);
+  lib::set_live_bend(mask, semitones);
+  s.posted_bend_mask = mask;
+  s.posted_bend = semitones;
+  if (s.log_mask) s.log.push_back(BendEvent{serial, moment, semitones, mask});
 }
 
 void silence_voice(Shared& sh, uint8_t voice) {

@@ -86,7 +86,15 @@ struct ChordEvent {
   uint8_t base = 0;
   uint8_t instrument = 0;
 };
-using LiveEvent = std::variant<NoteEvent, ChordEvent>;
+// The pitch wheel's bend posted to the engine while a take logs: its serial on the bend channel,
+// the bend in semitones and the voices it reaches.
+struct BendEvent {
+  uint32_t serial = 0;
+  Moment at{};
+  float semitones = 0;
+  uint8_t mask = 0;
+};
+using LiveEvent = std::variant<NoteEvent, ChordEvent, BendEvent>;
 
 // An Arp voice's open strike window: the keys that go down within it make one logged chord.
 struct StrikeWindow {
@@ -192,6 +200,10 @@ std::vector<std::optional<std::size_t>> decode_combination(uint64_t number,
                                                            std::span<const std::size_t> counts);
 
 // ---- Locked helpers --------------------------------------------------------------------------
+
+// Posts the bend to the engine when it changed, logging it while a take logs (caller holds the
+// lock).
+void post_live_bend(LiveState& s, uint8_t mask, float semitones, Moment moment);
 
 // Releases the voice's live note whatever it plays.
 void silence_voice(Shared& sh, uint8_t voice);

@@ -61,24 +61,20 @@ bool act_on(LiveState& s, std::size_t c, const ParsedMidi& m, Moment now) {
     return true;
   }
   if (m.kind != MidiEventKind::Bend) return false;
-  apply_midi_bend(s, int16_t(uint16_t(m.data1 | (m.data2 << 8))));
+  apply_midi_bend(s, int16_t(uint16_t(m.data1 | (m.data2 << 8))), now);
   return true;
 }
 
 }  // namespace
 
-void apply_midi_bend(LiveState& s, int16_t value) {
+void apply_midi_bend(LiveState& s, int16_t value, Moment moment) {
   s.bend = value;
   const float semis = float(s.bend) * (1.0f / 8192.0f) * float(std::clamp<uint8_t>(s.bend_range, 1, 24));
   uint8_t mask = s.midi_mask;
   if (s.strip_held)
     for (uint8_t v = 0; v < 3; ++v)
       if (!s.sounding[v].is_none()) mask = uint8_t(mask | (1u << v));
-  if (mask != s.posted_bend_mask || !(semis == s.posted_bend)) {
-    lib::set_live_bend(mask, semis);
-    s.posted_bend_mask = mask;
-    s.posted_bend = semis;
-  }
+  post_live_bend(s, mask, semis, moment);
 }
 
 void midi_input_message(const MidiPortContext& port, std::span<const uint8_t> bytes, Shared& sh) {

@@ -78,9 +78,9 @@ std::vector<MidiEvent> drain_midi_events(MidiQueue& q);
 void stamp_key_event(LiveState& s, bool note_on, Moment moment);
 
 // The pitch wheel at `value` (-8192 to 8191) bends the voices MIDI keys sound (and, while the
-// bend strip is held, every sounding voice) by the bend range; an unchanged bend posts nothing
-// (caller holds the lock).
-void apply_midi_bend(LiveState& s, int16_t value);
+// bend strip is held, every sounding voice) by the bend range; an unchanged bend posts nothing;
+// a running take logs it with the moment the wheel moved (caller holds the lock).
+void apply_midi_bend(LiveState& s, int16_t value, Moment moment);
 
 // Lets go of every held MIDI key; whether any was held (the caller then re-voices).
 bool release_midi_keys(Shared& sh);

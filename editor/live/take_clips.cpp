@@ -33,6 +33,23 @@ struct Entry {
 
 }  // namespace
 
+std::array<std::vector<std::pair<uint32_t, uint32_t>>, 3> voice_play_stretches(const Song& song) {
+  std::array<std::vector<std::pair<uint32_t, uint32_t>>, 3> out;
+  for (std::size_t v = 0; v < 3 && v < VOICES; ++v) {
+    std::vector<std::pair<uint32_t, uint32_t>> spans;
+    for (const ClipInst& c : song.arrangement[v]) {
+      const auto [len, shows] = clip_played(song, c);
+      if (len > 0 && shows) spans.emplace_back(c.start, uint32_t(std::min<uint64_t>(uint64_t(c.start) + len, UINT32_MAX)));
+    }
+    std::sort(spans.begin(), spans.end());
+    for (const auto& sp : spans) {
+      if (!out[v].empty() && sp.first <= out[v].back().second) out[v].back().second = std::max(out[v].back().second, sp.second);
+      else out[v].push_back(sp);
+    }
+  }
+  return out;
+}
+
 uint8_t take_chord_index(std::vector<TakeChord>& chords, const TakeChord& chord) {
   const auto it = std::find(chords.begin(), chords.end(), chord);
   if (it != chords.end()) return uint8_t(it - chords.begin() + 1);
@@ -197,6 +214,33 @@ void add_take_bends(std::vector<TakeClip>& clips, const std::vector<std::pair<do
     c.wheel.clear();
     for (const bendfit::BendSample& b : samples) c.wheel.emplace_back(b.time, b.value);
     c.tolerance = tolerance;
+  }
+}
+
+void add_take_stick(std::vector<TakeClip>& clips, const std::vector<TakeStick>& stick, bool held_at_start,
+                    std::array<uint8_t, 2> vib) {
+  if (clips.empty()) return;
+  // Each command at an absolute step, into the first free cell from there within its clip.
+  auto put = [&](uint32_t step, uint8_t kind, uint8_t p1, uint8_t p2) {
+    for (TakeClip& c : clips) {
+      const std::size_t length = c.cells.size() / 3;
+      if (step < c.start || step >= c.start + length) continue;
+      for (std::size_t k = step - c.start; k < length; ++k)
+        if (c.cells[k * 3] == 0) {
+          c.cells[k * 3] = kind, c.cells[k * 3 + 1] = p1, c.cells[k * 3 + 2] = p2;
+          return;
+        }
+      return;
+    }
+  };
+  if (held_at_start) {
+    const auto first = std::min_element(clips.begin(), clips.end(), [](const TakeClip& a, const TakeClip& b) { return a.start < b.start; });
+    put(first->start, CMD_VIB, vib[0], vib[1]);
+  }
+  for (const TakeStick& t : stick) {
+    const uint32_t step = uint32_t(std::clamp(std::round(t.position), 0.0, 4294967295.0));
+    if (t.state) put(step, CMD_VIB, vib[0], vib[1]);
+    else put(step, CMD_FX, 0, 0);
   }
 }
 

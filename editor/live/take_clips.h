@@ -6,6 +6,7 @@
 
 #include "sidcore/song/song.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -54,6 +55,20 @@ std::vector<std::pair<double, float>> take_bend_line(uint8_t voice, TakeBend at_
 // to `tolerance` cents, and kept with the clip. A clip with no note keeps none.
 void add_take_bends(std::vector<TakeClip>& clips, const std::vector<std::pair<double, float>>& line, float tolerance);
 
+// The vibrato stick switched during a take: where it was heard, and on (1) or off (0).
+struct TakeStick {
+  double position = 0;
+  uint8_t state = 0;
+  bool operator==(const TakeStick&) const = default;
+};
+
+// The stick's stretches as Vibrato commands in the clips: a VIB with the stick's two bytes on
+// the step nearest each switch on (and on the first clip's first step while it was held when
+// the lap began), an FX. 0 (the instrument's own effect again) on the step nearest each
+// switch off; a cell already taken moves the command to the clip's next free one.
+void add_take_stick(std::vector<TakeClip>& clips, const std::vector<TakeStick>& stick, bool held_at_start,
+                    std::array<uint8_t, 2> vib);
+
 // The instruments whose vibrato the take's bend lines stop (with the song's Layered pitch off,
 // a bend point on or after the step of a note, while it sounds, of an instrument with a
 // vibrato), each once, in the order first met.
@@ -85,6 +100,10 @@ struct TakePhrase {
   uint32_t phase = 0;
   bool operator==(const TakePhrase&) const = default;
 };
+
+// Per voice V1 to V3, the steps [first, end) its clips that show a note or a command cover,
+// overlapping and touching clips joined (the song as a take sees it).
+std::array<std::vector<std::pair<uint32_t, uint32_t>>, 3> voice_play_stretches(const Song& song);
 
 // The phrase a take over steps [first, last] is cut into: the most frequent played length of the
 // clips on the voices not in `armed` that overlap the range, are not named "Take" and show a note

@@ -302,3 +302,64 @@ TEST(TakeLog, OneCompactLineWithItsKeysInByteOrderUnderAFreeName) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two clips of 8 steps from step 0; the first holds a BND on step 3.
+std::vector<live::TakeClip> stick_test_clips() {
+  std::vector<live::TakeClip> clips(2);
+  for (std::size_t i = 0; i < 2; ++i) {
+    clips[i].start = uint32_t(8 * i);
+    clips[i].steps.assign(8 * STEP_BYTES, 0);
+    clips[i].cells.assign(8 * 3, 0);
+  }
+  clips[0].cells[3 * 3] = CMD_BND;
+  return clips;
+}
+
+std::array<uint8_t, 3> stick_cell(const std::vector<live::TakeClip>& clips, uint32_t step) {
+  for (const live::TakeClip& c : clips)
+    if (step >= c.start && step < c.start + c.cells.size() / 3) {
+      const std::size_t k = (step - c.start) * 3;
+      return {c.cells[k], c.cells[k + 1], c.cells[k + 2]};
+    }
+  return {};
+}
+
+}  // namespace
+
+// The stick's switches on their nearest steps: on a VIB with the stick's bytes, off an FX. 0
+// (the instrument's own effect); a taken cell moves it to the clip's next free one; held when
+// the lap began, a VIB on the first clip's first step.
+TEST(TakeStick, SwitchesBecomeVibratoAndEffectCommandsOnTheirSteps) {
+  const std::array<uint8_t, 2> vib{0x88, 0x58};
+  auto clips = stick_test_clips();
+  live::add_take_stick(clips, {{2.6, 1}, {5.4, 0}, {10.5, 1}}, false, vib);
+  EXPECT_EQ(stick_cell(clips, 3), (std::array<uint8_t, 3>{CMD_BND, 0, 0})) << "the bend keeps its cell";
+  EXPECT_EQ(stick_cell(clips, 4), (std::array<uint8_t, 3>{CMD_VIB, 0x88, 0x58})) << "2.6 to step 3, taken: 4";
+  EXPECT_EQ(stick_cell(clips, 5), (std::array<uint8_t, 3>{CMD_FX, 0, 0}));
+  EXPECT_EQ(stick_cell(clips, 11), (std::array<uint8_t, 3>{CMD_VIB, 0x88, 0x58})) << "10.5 rounds up to 11";
+  EXPECT_EQ(stick_cell(clips, 0), (std::array<uint8_t, 3>{}));
+
+  clips = stick_test_clips();
+  live::add_take_stick(clips, {{6.0, 0}}, true, vib);
+  EXPECT_EQ(stick_cell(clips, 0), (std::array<uint8_t, 3>{CMD_VIB, 0x88, 0x58})) << "held from the lap's start";
+  EXPECT_EQ(stick_cell(clips, 6), (std::array<uint8_t, 3>{CMD_FX, 0, 0}));
+  live::add_take_stick(clips, {{40.0, 1}}, false, vib);  // past every clip: nowhere to go
+  for (const live::TakeClip& c : clips) EXPECT_EQ(std::count(c.cells.begin(), c.cells.end(), CMD_VIB), c.start == 0 ? 1 : 0);
+}
+
+// The song as a take sees it: per voice the clips showing a note or a command, joined where
+// they overlap or touch; an empty clip is not among them.
+TEST(TakeStick, TheVoicesPlayStretchesJoinTheirClipsThatShowSomething) {
+  Song s = song_with_beats(4, 4);
+  place_clip(s, 0, 0, 16);
+  place_clip(s, 0, 16, 8);
+  place_clip(s, 0, 40, 4);
+  ASSERT_TRUE(s.add_clip(1, 0, std::vector<uint8_t>(8 * STEP_BYTES, 0), std::vector<uint8_t>(8 * 3, 0), 0, ""));
+  const auto plays = live::voice_play_stretches(s);
+  using Stretches = std::vector<std::pair<uint32_t, uint32_t>>;
+  EXPECT_EQ(plays[0], (Stretches{{0, 24}, {40, 44}}));
+  EXPECT_TRUE(plays[1].empty()) << "V2's clip shows nothing";
+  EXPECT_TRUE(plays[2].empty());
+}

@@ -96,7 +96,12 @@ std::string lap_text(const TakeLogLap& l) {
   s += ",\"grid\":[" + std::to_string(l.grid.length) + "," + std::to_string(l.grid.phase) + "]";
   s += std::string(",\"kept\":") + (l.kept ? "true" : "false");
   s += ",\"lead\":" + std::to_string(l.lead) + ",\"midi\":" + array_of(l.midi, midi_text) + ",\"notes\":" + notes;
-  s += ",\"plays\":[[],[],[]],\"room\":";
+  std::string plays = "[";
+  for (std::size_t v = 0; v < 3; ++v)
+    plays += (v ? "," : "") + array_of(l.plays[v], [](const std::pair<uint32_t, uint32_t>& p) {
+               return "[" + std::to_string(p.first) + "," + std::to_string(p.second) + "]";
+             });
+  s += ",\"plays\":" + plays + "],\"room\":";
   s += l.timing.delays ? "[" + std::to_string(l.timing.longest) + "," + std::to_string(l.timing.scale) + "]" : "null";
   s += ",\"span\":";
   s += l.span ? "[" + std::to_string(l.span->first) + "," + std::to_string(l.span->second) + "]" : "null";
@@ -105,7 +110,10 @@ std::string lap_text(const TakeLogLap& l) {
     wheel += (v ? "," : "") + array_of(l.wheel[v], [](const std::pair<double, float>& p) {
                return "[" + float_text(p.first) + "," + float_text(double(p.second)) + "]";
              });
-  s += ",\"stick\":[],\"stick_held\":false,\"wheel\":" + wheel + "]}";
+  s += ",\"stick\":" + array_of(l.stick, [](const TakeStick& t) {
+         return "[" + float_text(t.position) + "," + (t.state ? "true" : "false") + "]";
+       });
+  s += std::string(",\"stick_held\":") + (l.stick_held ? "true" : "false") + ",\"wheel\":" + wheel + "]}";
   return s;
 }
 

@@ -43,6 +43,10 @@ struct TakeLogLap {
   bool kept = false;
   uint32_t lead = 0;   // steps before the window's start from which early notes moved onto it
   TakeTiming timing;   // how notes were placed (delays by frames or the nearest step)
+  std::vector<TakeStick> stick;  // the stick's switches in the lap
+  bool stick_held = false;       // the stick's state when the lap began
+  // Per voice, the steps [first, end) where its own clips held a note or a command.
+  std::array<std::vector<std::pair<uint32_t, uint32_t>>, 3> plays;
 };
 
 // The song's settings as the log shows them (none of them with no song open).

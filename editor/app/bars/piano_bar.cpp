@@ -3,6 +3,7 @@
 #include "app/hosts/header_host.h"
 #include "app/hosts/keys_bridge.h"
 #include "app/hosts/live_host.h"
+#include "app/hosts/midi_host.h"
 
 #include "views/timeline/timeline.h"
 
@@ -83,13 +84,10 @@ int16_t live_bend() {
   return live::shared().state.bend;
 }
 
-// The vibrato stick: on from 4, off again only below 2.
+// The vibrato stick, as the mod wheel drives it (a running take keeps its switches).
 void set_stick(App& a, uint8_t value, bool held) {
-  a.transport.piano.stick = value;
   a.transport.piano.stick_held = held;
-  const bool was_on = lib::CONTROL.stick_on.load() != 0;
-  const bool on = value >= (was_on ? 2 : 4);
-  if (on != was_on) (void)lib::set_stick_on(on);
+  set_vibrato_stick(a, value);
 }
 
 }  // namespace

@@ -324,16 +324,15 @@ void midi_input_frame(App& a) {
     if (!e.handled && e.kind == live::MidiEventKind::Bend && known_controller(m, *e.port)) {
       follow_held_keys(a);  // publishes the controllers and the bend range first
       std::lock_guard<std::mutex> g(live::shared().lock);
-      live::apply_midi_bend(live::shared().state, e.bend());
+      live::apply_midi_bend(live::shared().state, e.bend(), e.time);
     }
-    if (e.kind == live::MidiEventKind::Bend && known_controller(m, *e.port)) note_take_bend(a, e);
     if (e.kind != live::MidiEventKind::Control) continue;
     if (auto k = bound_action(m, *e.port, 0, e.channel, e.data1)) {
       auto it = std::find_if(knobs.begin(), knobs.end(), [&](const auto& p) { return p.first == *k; });
       if (it == knobs.end()) knobs.emplace_back(*k, e.data2);
       else it->second = e.data2;
     } else if (e.data1 == 1) {
-      set_vibrato_stick(a, e.data2);
+      set_vibrato_stick(a, e.data2, e.time);
     }
   }
   for (const auto& [k, v] : knobs) apply_midi_knobs(a, k.kind, k.param, v, a.frame_time);
@@ -409,13 +408,15 @@ void apply_midi_knobs(App& a, uint8_t kind, uint8_t param, uint8_t value, double
   }
 }
 
-void set_vibrato_stick(App& a, uint8_t value) {
+void set_vibrato_stick(App& a, uint8_t value, std::optional<live::Moment> at) {
   MidiState& m = midi_state(a);
   a.transport.piano.stick = std::min<uint8_t>(value, 127);
   const bool on = a.transport.piano.stick >= (m.stick_on ? 2 : 4);
   if (on == m.stick_on) return;
   m.stick_on = on;
-  (void)lib::set_stick_on(on);
+  const uint32_t serial = lib::live_event_serial(3);
+  // A running take keeps each switch the engine took, to be placed where it was heard.
+  if (lib::set_stick_on(on)) note_take_stick(a, serial, on, at.value_or(live::Clock::now()));
 }
 
 void draw_midi_section(App& a, const ImRect& rect, const deckwork::Theme& t, pages::SettingsRows* rows) {

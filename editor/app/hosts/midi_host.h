@@ -81,8 +81,9 @@ bool midi_keys_ready(const App& a);
 // action table: the Vibrato and Envelope knobs, the toolbar's Oct and Instr); song changes are
 // quiet until the knob has been still for half a second.
 void apply_midi_knobs(App& a, uint8_t kind, uint8_t param, uint8_t value, double now);
-// The mod wheel with nothing learned onto it: on from 4, off again only below 2.
-void set_vibrato_stick(App& a, uint8_t value);
+// The mod wheel with nothing learned onto it: on from 4, off again only below 2. A switch the
+// engine takes during a take is kept by the take, moved at `at` (now when none).
+void set_vibrato_stick(App& a, uint8_t value, std::optional<live::Moment> at = std::nullopt);
 // The MIDI page's body in the Preferences window; `rows` gets its rows for the help beside it.
 void draw_midi_section(App& a, const ImRect& rect, const deckwork::Theme& t, pages::SettingsRows* rows = nullptr);
 

@@ -19,8 +19,11 @@
 #include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
+#include "sidcore/store/measure/take_timing.h"
+#include "sidcore/store/view_readouts.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <mutex>
 #include <utility>
@@ -46,8 +49,24 @@ bool take_may_run(App& a) {
 
 double heard_now(live::Moment now) { return lib::heard_tick(now).tick; }
 
+// The ring of the vibrato stick and of the bends (the engine's channels for them).
+constexpr std::size_t kStickRing = 3, kBendRing = 4;
+
+// A stick switch or a bend as it waits to be timed: its serial, its moment and the position
+// heard then (kept when the engine cannot tell), on the take's first armed voice.
+TakeRingEvent control_ring_event(const TakeState& take, uint8_t kind, uint32_t serial, live::Moment at) {
+  TakeRingEvent r;
+  r.kind = kind;
+  r.note.serial = serial;
+  r.note.at = at;
+  r.note.voice = uint8_t(std::countr_zero(unsigned(take.armed & 7) | 8u));
+  const lib::Heard h = lib::heard_tick(at);
+  r.note.heard = h.tick, r.note.frame = h.frame;
+  return r;
+}
+
 // Moves the play-along's log into the take's rings (only the armed voices' notes; an Arp
-// chord is its lowest note with the chord's index in the take's chord list).
+// chord is its lowest note with the chord's index in the take's chord list; the bends).
 void collect_take_input(TakeState& take, live::Moment now, bool close_all) {
   std::vector<live::LiveEvent> log;
   {
@@ -56,6 +75,12 @@ void collect_take_input(TakeState& take, live::Moment now, bool close_all) {
     log.swap(live::shared().state.log);
   }
   for (live::LiveEvent& e : log) {
+    if (const auto* bend = std::get_if<live::BendEvent>(&e)) {
+      TakeRingEvent r = control_ring_event(take, TakeRingEvent::bend_kind, bend->serial, bend->at);
+      r.value = bend->mask, r.semitones = bend->semitones;
+      take.rings[kBendRing].push_back(r);
+      continue;
+    }
     TakeRingEvent r;
     const auto* chord = std::get_if<live::ChordEvent>(&e);
     if (chord)
@@ -74,33 +99,43 @@ struct Drained {
   double position = 0;
   uint8_t frame = 0;
   bool heard = false;  // the engine told where it sounded
+  uint64_t sample = 0;  // then: the output sample at which the frame it sounded in began
 };
 
-// The events that can be placed now, ring by ring in arrival order: where the engine sounded
-// them, or their estimate once the engine has not told within the wait (or when forced). A ring
-// stops at its first event still waiting.
-std::vector<Drained> drain_take_rings(TakeState& take, live::Moment now, bool force,
-                                      std::optional<live::Moment> before = std::nullopt) {
+// The events that can be placed now, ring by ring (V1 to V3, the stick, the bends) in arrival
+// order: where the engine sounded them once that has been heard, or their estimate when they
+// carry no serial or the engine has not told within the wait. A ring stops at its first event
+// still waiting. `force_heard` takes every event the engine has sounded, heard yet or not (a
+// loop lap splits); `force_all` takes every event (the take ends).
+std::vector<Drained> drain_take_rings(TakeState& take, live::Moment now, bool force_all, bool force_heard = false) {
+  force_heard = force_heard || force_all;
   std::optional<lib::Timeline> timeline;
   lib::TIMELINE_READOUTS.timeline.with([&](std::optional<lib::Timeline>& t) { timeline = t; });
   const lib::TickFramesAt tick_frames = lib::TIMELINE_READOUTS.tick_frames_at.load();
+  const std::optional<double> heard_sample = lib::heard_sample_at(now);
   std::vector<Drained> out;
-  for (uint8_t v = 0; v < 3; ++v) {
-    auto& ring = take.rings[v];
-    while (!ring.empty() && (!before || ring.front().note.at < *before)) {
+  for (uint8_t c = 0; c < take.rings.size(); ++c) {
+    auto& ring = take.rings[c];
+    while (!ring.empty()) {
       const live::NoteEvent& e = ring.front().note;
-      const lib::HeardEvent h = e.serial ? lib::heard_event(v, e.serial) : lib::HeardEvent{};
-      Drained d{ring.front(), e.heard, e.frame, false};
-      const bool waited = force || now - e.at >= kHeardWait;
-      if (h.found && !(h.flags & 0x80) && timeline) {
-        // Its step's length is known once the next step has begun: till then the place within
-        // the step would be a guess (it reads as the next step).
-        const lib::MarkRing& ticks = timeline->ticks;
-        if (!waited && (ticks.held() == 0 || ticks.newest(0).sample <= h.sample)) break;
-        const lib::Heard at = lib::heard_tick_at(*timeline, double(h.sample), tick_frames);
-        d.position = at.tick, d.frame = at.frame, d.heard = true;
-      } else if (!waited) {
-        break;
+      Drained d{ring.front(), e.heard, e.frame, false, 0};
+      if (e.serial != 0) {
+        const lib::HeardEvent h = lib::heard_event(c, e.serial);
+        // The bend channel's entries always carry bit 7; the others carry it for an event the
+        // song did not play (held for a count-in).
+        const bool played = h.found && (c == kBendRing || !(h.flags & 0x80));
+        const bool waited = force_all || now - e.at >= kHeardWait;
+        if (played && timeline) {
+          // Taken once heard, and once its step's length is known (the next step has begun:
+          // till then the place within the step would be a guess).
+          const lib::MarkRing& ticks = timeline->ticks;
+          const bool heard = heard_sample && *heard_sample >= double(h.sample);
+          if (!force_heard && !waited && (!heard || ticks.held() == 0 || ticks.newest(0).sample <= h.sample)) break;
+          const lib::Heard at = lib::heard_tick_at(*timeline, double(h.sample), tick_frames);
+          d.position = at.tick, d.frame = at.frame, d.heard = true, d.sample = h.sample;
+        } else if (!waited) {
+          break;
+        }
       }
       out.push_back(d);
       ring.pop_front();
@@ -109,10 +144,19 @@ std::vector<Drained> drain_take_rings(TakeState& take, live::Moment now, bool fo
   return out;
 }
 
-// One placed event into the lap's notes: one heard before the take began lands on its first
-// step (a release there is dropped).
+// One placed event into the lap: a stick switch or a bend (one heard before the lap began
+// counts from its start); a note on its voice's list (one heard before the take began lands on
+// its first step, a release there is dropped).
 void push_event(TakeState& take, const Drained& d, double position, uint8_t frame) {
   const live::NoteEvent& e = d.event.note;
+  if (d.event.kind == TakeRingEvent::stick_kind) {
+    take.stick.push_back(live::TakeStick{std::max(position, take.lap_start), d.event.value});
+    return;
+  }
+  if (d.event.kind == TakeRingEvent::bend_kind) {
+    take.bends.push_back(live::TakeBend{std::max(position, take.lap_start), d.event.semitones, d.event.value});
+    return;
+  }
   if (position < take.start_heard) {
     if (e.note == kGateOff) return;
     position = std::floor(take.start_heard), frame = 0;
@@ -185,14 +229,20 @@ void land_take(TakeState& take, bool cut_short) {
   const uint8_t beat = lib::with_song([](const Song* s) { return s ? s->params.beat_ticks : uint8_t(4); });
   lap.lead = beat > 3 ? beat / 2u : 1u;
   lap.timing = take_timing();
-  std::vector<live::TakeBend> bends;
-  for (const TakeBendIn& b : take.bends) bends.push_back(b.bend);
+  // The stick plays its vibrato in the take only while the player image can carry it.
+  lap.stick = take.stick;
+  lap.stick_held = take.stick_now;
+  const bool stick_fits = lib::PUBLISHED.live_options_built.load() != 0;
+  lap.plays = lib::with_song([](const Song* s) {
+    return s ? live::voice_play_stretches(*s) : std::array<std::vector<std::pair<uint32_t, uint32_t>>, 3>{};
+  });
   for (uint8_t v = 0; v < 3; ++v) {
     if (!(take.armed >> v & 1)) continue;
     if (lap.span) lap.notes[v] = live::take_notes_in_window(lap.notes[v], lap.span->first, lap.lead);
     auto clips = live::take_events_to_clips(v, lap.notes[v], lap.span, take.last_heard, lap.grid, lap.timing);
-    lap.wheel[v] = live::take_bend_line(v, take.lap_bend, bends);
+    lap.wheel[v] = live::take_bend_line(v, take.lap_bend, take.bends);
     live::add_take_bends(clips, lap.wheel[v], kTakeBendCents);
+    if (stick_fits) live::add_take_stick(clips, take.stick, take.stick_now, take.vib);
     lap.clips.insert(lap.clips.end(), clips.begin(), clips.end());
   }
   lap.kept = !lap.clips.empty();
@@ -209,34 +259,59 @@ void land_take(TakeState& take, bool cut_short) {
   take.clips.insert(take.clips.end(), lap.clips.begin(), lap.clips.end());
   take.laps.push_back(std::move(lap));
   for (auto& voice : take.notes) voice.clear();
-  if (!take.bends.empty()) take.lap_bend = take.bends.back().bend;
+  if (!take.bends.empty()) take.lap_bend = take.bends.back();
   take.bends.clear();
+  if (!take.stick.empty()) take.stick_now = take.stick.back().state != 0;
+  take.stick.clear();
 }
 
-// The loop jumped back: what was played before the jump (and heard before it) goes with the
-// old lap, which lands; the rest starts the new one.
-void wrap_take_lap(TakeState& take, live::Moment now) {
-  const auto [seen, heard_after] = *take.wrap;
-  std::vector<Drained> old_lap = drain_take_rings(take, now, true, seen);
-  std::vector<Drained> new_lap;
-  for (const Drained& d : old_lap)
-    if (d.heard && d.position + 0.5 < d.event.note.heard) new_lap.push_back(d);  // heard after the jump
-  std::erase_if(old_lap, [](const Drained& d) { return d.heard && d.position + 0.5 < d.event.note.heard; });
-  for (const Drained& d : old_lap) push_event(take, d, d.position, d.frame);
-  // The wheel moved after the jump bends the new lap.
-  std::vector<TakeBendIn> new_bends;
-  for (const TakeBendIn& b : take.bends)
-    if (b.at >= seen) new_bends.push_back(b);
-  std::erase_if(take.bends, [&](const TakeBendIn& b) { return b.at >= seen; });
+// Where the engine's played steps jumped back for a loop lap: the output sample at which the
+// jump's step began and that step; not known when the engine's history holds no jump.
+struct LapPoint {
+  bool known = false;
+  uint64_t sample = 0;
+  uint32_t step = 0;
+};
+
+// The first jump in the engine's played steps at or after the wrap (its audio clock is that
+// of the last frame heard before it).
+std::optional<LapPoint> jump_after_wrap(const TakeWrap& w) {
+  if (const auto j = lib::next_tick_jump(w.clock)) return LapPoint{true, uint64_t(j->first), j->second};
+  return std::nullopt;
+}
+
+// The lap point of a pending wrap, once it can be told: the engine's first jump after the wrap;
+// from half a second on, else its newest jump (unless the audio has not played up to the wrap
+// yet: then the take waits on).
+std::optional<LapPoint> lap_point(const TakeWrap& w, live::Moment now) {
+  if (const auto p = jump_after_wrap(w)) return p;
+  if (now - w.at < kHeardWait) return std::nullopt;
+  const std::optional<uint64_t> played = lib::last_output_mark();
+  if (w.clock > 0 && (!played || double(*played) < w.clock)) return std::nullopt;
+  if (const auto m = lib::first_mark_of_run()) return LapPoint{true, m->sample, m->tick};
+  return LapPoint{};
+}
+
+// The loop jumped back at the lap point: what the engine sounded before the jump goes with the
+// old lap, which lands; what it sounded from the jump on starts the new one, where it was heard.
+// Events it cannot time stay with the old lap at their estimate; those not sounded yet wait in
+// their rings for the new lap.
+void wrap_take_lap(TakeState& take, live::Moment now, LapPoint point) {
+  std::vector<Drained> next_lap;
+  for (const Drained& d : drain_take_rings(take, now, false, true)) {
+    if (d.heard && point.known && d.sample >= point.sample) next_lap.push_back(d);
+    else push_event(take, d, d.position, d.frame);
+  }
   land_take(take, false);
   take.later_lap = true;
-  take.last_heard = take.lap_start = heard_after;
+  take.last_heard = take.lap_start = take.wrap->heard;
   take.wrap.reset();
-  for (const Drained& d : new_lap) push_event(take, d, d.position, d.frame);
-  for (TakeBendIn& b : new_bends) {
-    b.bend.position = std::max(b.bend.position, take.lap_start);
-    take.bends.push_back(b);
-  }
+  for (const Drained& d : next_lap) push_event(take, d, d.position, d.frame);
+}
+
+// The take ends with a wrap pending: split at the jump found so far.
+void wrap_take_lap(TakeState& take, live::Moment now) {
+  wrap_take_lap(take, now, jump_after_wrap(*take.wrap).value_or(LapPoint{}));
 }
 
 void start_take(App& a, live::Moment now) {
@@ -252,6 +327,8 @@ void start_take(App& a, live::Moment now) {
   t->armed = headers(a).record_armed & 7;
   t->one_take = lib::with_song([](const Song* s) { return s && s->params.loop_take == 1; });
   t->vib = lib::stick_vibrato();
+  t->stick_now = lib::CONTROL.stick_on.load() != 0;
+  t->last_clock = lib::heard_sample_at(now).value_or(0);
   {
     // A key held into the take is in it from the take's first position.
     std::lock_guard<std::mutex> g(live::shared().lock);
@@ -396,20 +473,12 @@ void note_take_midi(App& a, const live::MidiEvent& e) {
   take.midi.push_back(m);
 }
 
-void note_take_bend(App& a, const live::MidiEvent& e) {
-  if (!a.transport.take) return;
+void note_take_stick(App& a, uint32_t serial, bool on, live::Moment at) {
+  if (!a.transport.take || !(a.transport.take->armed & 7)) return;
   TakeState& take = *a.transport.take;
-  live::TakeBend b;
-  b.position = lib::heard_tick(e.time).tick;
-  {
-    std::lock_guard<std::mutex> g(live::shared().lock);
-    const live::LiveState& s = live::shared().state;
-    b.semitones = float(e.bend()) * (1.0f / 8192.0f) * float(std::clamp<uint8_t>(s.bend_range, 1, 24));
-    b.mask = s.posted_bend_mask;
-  }
-  // The lap start's wheel is the bend in force; one heard before it moves onto it.
-  b.position = std::max(b.position, take.lap_start);
-  take.bends.push_back({e.time, b});
+  TakeRingEvent r = control_ring_event(take, TakeRingEvent::stick_kind, serial, at);
+  r.value = on ? 1 : 0;
+  take.rings[kStickRing].push_back(r);
 }
 
 void take_frame_step(App& a) {
@@ -429,12 +498,15 @@ void take_frame_step(App& a) {
   // lap with nothing in it yet (as when the heard position settles after Play) nothing splits.
   const bool lap_empty = std::all_of(take.notes.begin(), take.notes.end(), [](const auto& v) { return v.empty(); }) &&
                          std::all_of(take.rings.begin(), take.rings.end(), [](const auto& r) { return r.empty(); }) &&
-                         take.midi.empty() && !take.later_lap;
-  if (!take.wrap && take.last_heard > heard + 0.5 && !lap_empty) take.wrap = {now, heard};
-  if (take.wrap && now - take.wrap->first >= kHeardWait) wrap_take_lap(take, now);
+                         take.stick.empty() && take.bends.empty() && take.midi.empty() && !take.later_lap;
+  if (!take.wrap && take.last_heard > heard + 0.5 && !lap_empty) take.wrap = TakeWrap{now, take.last_clock, heard};
+  // The lap splits where the engine's played steps jumped.
+  if (take.wrap)
+    if (const auto point = lap_point(*take.wrap, now)) wrap_take_lap(take, now, *point);
   if (take.wrap) return;
   for (const Drained& d : drain_take_rings(take, now, false)) push_event(take, d, d.position, d.frame);
   take.last_heard = heard;
+  take.last_clock = lib::heard_sample_at(now).value_or(take.last_clock);
 }
 
 }  // namespace app

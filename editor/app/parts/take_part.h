@@ -22,16 +22,24 @@ namespace app {
 
 struct App;
 
-// A logged note waiting to be timed; `chord` the 1-based index of the Arp chord it stands for.
+// An event waiting to be timed: a logged note (`chord` the 1-based index of the Arp chord it
+// stands for), a switch of the vibrato stick or a pitch-wheel bend. Each carries its engine
+// serial, the moment it came in and the heard position estimated then in `note`.
 struct TakeRingEvent {
+  enum Kind : uint8_t { note_kind = 0, stick_kind = 1, bend_kind = 2 };
   live::NoteEvent note;
   uint8_t chord = 0;
+  uint8_t kind = note_kind;
+  uint8_t value = 0;  // stick: 1 on, 0 off; bend: the voices it reaches
+  float semitones = 0;
 };
 
-// A pitch-wheel move during a take: when it came in, and the bend.
-struct TakeBendIn {
+// A loop jump seen by the heard position going back: when, the audio clock then (0 without
+// one) and the position heard then.
+struct TakeWrap {
   live::Moment at{};
-  live::TakeBend bend;
+  double clock = 0;
+  double heard = 0;
 };
 
 // The take being recorded.
@@ -43,15 +51,19 @@ struct TakeState {
   uint8_t armed = 0;
   bool one_take = false;
   bool later_lap = false;
-  std::array<std::deque<TakeRingEvent>, 3> rings;    // logged, not yet timed
+  // Logged, not yet timed: the notes of V1 to V3, the stick, the bends (the engine's channels).
+  std::array<std::deque<TakeRingEvent>, 5> rings;
   std::vector<live::TakeChord> chords;               // the whole take's Arp chords
   std::array<std::vector<live::TakeNote>, 3> notes;  // the current lap's
-  std::vector<TakeBendIn> bends;                     // the current lap's pitch wheel
+  std::vector<live::TakeBend> bends;                 // the current lap's pitch wheel
+  std::vector<live::TakeStick> stick;                // the current lap's stick switches
+  bool stick_now = false;                            // the stick when the current lap began
   live::TakeBend lap_bend;                           // the wheel when the current lap began
   std::vector<live::TakeClip> clips;                 // every landed lap's
   std::vector<live::TakeLogLap> laps;
   double last_heard = 0;
-  std::optional<std::pair<live::Moment, double>> wrap;  // a loop jump seen: when, heard then
+  double last_clock = 0;  // the output sample heard at the last frame (0 without a clock)
+  std::optional<TakeWrap> wrap;
   std::array<uint8_t, 2> vib{};
   std::vector<std::string> ports;         // the raw MIDI log's port names, each once
   std::vector<live::TakeRawMidi> midi;    // the current lap's raw MIDI messages
@@ -61,9 +73,9 @@ struct TakeState {
 uint8_t take_voices(const App& a);
 // A MIDI message from a listened port, kept in a running take's raw log.
 void note_take_midi(App& a, const live::MidiEvent& e);
-// The pitch wheel of a known controller moved (after the play-along took it): a running take
-// keeps the bend, heard where the message came in.
-void note_take_bend(App& a, const live::MidiEvent& e);
+// The vibrato stick switched (the engine took it with `serial`) at `at`: a take recording
+// voices keeps it, to be placed where the engine sounded it.
+void note_take_stick(App& a, uint32_t serial, bool on, live::Moment at);
 // Once a frame after the input pass: starts, advances or ends the take.
 void take_frame_step(App& a);
 

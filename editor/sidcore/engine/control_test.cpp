@@ -394,6 +394,34 @@ TEST(Timeline, TheAudibleClockClampsAndTheRunStartsWhereTicksJump) {
   EXPECT_EQ(first_mark_of_run(), std::nullopt);
 }
 
+// The sample whose song position is heard at an instant: the audible clock's sample less the
+// click delay (at 1,000 samples a second, 1 s after an anchor at 10,000 with 100 of latency:
+// 10,900; with a 50 ms click delay 10,850), and the heard position is that sample's.
+TEST(Timeline, TheHeardSampleIsTheAudibleClockLessTheClickDelay) {
+  const Instant now = std::chrono::steady_clock::now();
+  TIMELINE_READOUTS.timeline.put(std::nullopt);
+  EXPECT_EQ(heard_sample_at(now), std::nullopt);
+  Timeline t;
+  t.anchor = now;
+  t.base = 10'000;
+  t.lo = 0;
+  t.hi = 20'000;
+  t.rate = 1'000;
+  t.latency_known = true;
+  t.latency = 100;
+  for (uint32_t k = 0; k < 8; ++k) t.ticks.push({10'000 + 200ull * k, 40 + k});
+  TIMELINE_READOUTS.timeline.put(t);
+  const Instant later = now + std::chrono::seconds(1);
+  EXPECT_NEAR(*heard_sample_at(later), 10'900, 1e-6);
+  engine::METRO.click_delay_us = 50'000;
+  EXPECT_NEAR(*heard_sample_at(later), 10'850, 1e-6);
+  // 10,850 lies 50 samples into the tick that began at 10,800 (tick 44, 200 samples long).
+  EXPECT_NEAR(heard_tick(later).tick, 44.25, 1e-9);
+  EXPECT_EQ(heard_tick(later), heard_tick_at(t, *heard_sample_at(later), nullptr));
+  engine::METRO.click_delay_us = 0;
+  TIMELINE_READOUTS.timeline.put(std::nullopt);
+}
+
 // The output wave: the held pairs oldest first, and the pair heard now: the pair position at
 // the timeline's last buffer less the samples from the heard one to that buffer's end.
 TEST(OutputWave, PairsOldestFirstAndThePositionHeardNow) {

@@ -244,6 +244,15 @@ std::optional<double> frames_heard_at(Instant at) {
   });
 }
 
+std::optional<double> heard_sample_at(Instant at) {
+  return TIMELINE_READOUTS.timeline.with([&](std::optional<Timeline>& t) -> std::optional<double> {
+    if (!t) return std::nullopt;
+    const std::optional<double> s = timeline_sample(*t, at);
+    if (!s) return std::nullopt;
+    return *s - click_delay_samples(t->rate);
+  });
+}
+
 // ---- The output wave ------------------------------------------------------------------------
 
 OutputWave output_wave(Instant now) {

@@ -143,6 +143,9 @@ Heard heard_tick_by_frames(Instant moment);
 std::optional<Mark> first_mark_of_run();
 // UI thread: the output sample heard at an instant (the audible clock's estimate).
 std::optional<double> frames_heard_at(Instant at);
+// UI thread: the output sample whose song position is heard at an instant: the audible
+// clock's estimate less the click delay, as heard_tick places it.
+std::optional<double> heard_sample_at(Instant at);
 
 // ---- The output wave ------------------------------------------------------------------------
 

@@ -1,0 +1,305 @@
+// Takes timed by the engine on the real App: the vibrato stick moved during a take lands as
+// Vibrato commands where the engine switched it (and in the log), a pitch-wheel bend lands on
+// the position of the frame the engine bent in, and a take over a loop splits its laps at the
+// engine's jump in its played steps. MIDI goes through the App's port callback (no device).
+#include "app/app_testing.h"
+#include "app/midi_port_testing.h"
+#include "app/hosts/header_host.h"
+#include "app/hosts/midi_host.h"
+#include "app/parts/take_part.h"
+
+#include "sidcore/engine/control.h"
+#include "sidcore/engine/engine_readouts.h"
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_engine.h"
+
+#include "ui/keys.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+namespace app {
+namespace {
+
+using testing::Driver;
+using testing::TempConfig;
+
+// Arms V1 and switches Record on; the song plays from the start until a take runs.
+void timing_start_take(Driver& d) {
+  run_action(d.app(), keys::kind::RecArm, 0, 0);
+  run_action(d.app(), keys::kind::Record, 0, 0);
+  d.frames(2);
+  ASSERT_TRUE(d.app().transport.record) << "Record is on";
+  ASSERT_EQ(headers(d.app()).record_armed, 1);
+  lib::seek(0);
+  run_action(d.app(), keys::kind::Play, 0, 0);
+  ASSERT_TRUE(d.frames_until([&] { return take_voices(d.app()) == 1; })) << "a take runs on V1";
+}
+
+// Stops, then puts Record and the armed voice back as they were.
+void timing_stop_take(Driver& d) {
+  run_action(d.app(), keys::kind::Stop, 0, 0);
+  ASSERT_TRUE(d.frames_until([&] { return take_voices(d.app()) == 0 && lib::transport_state() != lib::PlayState::playing; }));
+  if (d.app().transport.record) run_action(d.app(), keys::kind::Record, 0, 0);
+  if (headers(d.app()).record_armed & 1) run_action(d.app(), keys::kind::RecArm, 0, 0);
+  d.frames(2);
+}
+
+std::vector<std::filesystem::path> timing_logs(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) out.push_back(e.path());
+  return out;
+}
+
+struct TimingCell {
+  uint8_t kind = 0, p1 = 0, p2 = 0;
+};
+// The command cells of V1's clips named "Take", by absolute step (empty cells left out).
+std::map<uint32_t, TimingCell> timing_take_cells() {
+  return lib::with_song([](const Song* s) {
+    std::map<uint32_t, TimingCell> out;
+    for (const ClipInst& c : s->arrangement[0]) {
+      if (c.name != "Take") continue;
+      for (uint32_t k = 0; k < s->pattern_step_count(c.seq); ++k)
+        if (const auto cmd = s->pattern_command(c.seq, k); cmd && cmd->kind != 0)
+          out[c.start + k] = TimingCell{cmd->kind, cmd->p1, cmd->p2};
+    }
+    return out;
+  });
+}
+
+// The mod wheel moving 0, 3, 4 and later 2, 1, 0 switches the stick on at 4 and off at 1: the
+// take keeps those two switches where the engine took them, the clip gets a VIB with the Vib
+// setting's bytes where it went on and an FX. 0 where it went off, and the log holds both.
+TEST(TakeTiming, TheStickMovedDuringATakeLandsAsVibratoCommandsAndInTheLog) {
+  TempConfig cfg;
+  Driver d(cfg.dir());
+  testing::TestMidiPorts ports(d.app(), {"Stick Keys"});
+  d.frames(3);
+  ASSERT_TRUE(ports.is_open("Stick Keys")) << "the App opened the port";
+  midi_state(d.app()).settings.take_logs = true;
+  const std::array<uint8_t, 2> vib = lib::stick_vibrato();
+  const std::size_t steps_before = testing::history().size();
+  timing_start_take(d);
+  auto reach = [&](double step) { return d.frames_until([&] { return d.app().transport.playhead >= step; }); };
+  ASSERT_TRUE(reach(2));
+  ASSERT_TRUE(ports.send("Stick Keys", {0x90, 60, 100}));
+  ASSERT_TRUE(reach(4));
+  const double on_at = d.app().transport.playhead;
+  for (const uint8_t v : {0, 3, 4}) ASSERT_TRUE(ports.send("Stick Keys", {0xB0, 1, v}));
+  ASSERT_TRUE(reach(9));
+  const double off_at = d.app().transport.playhead;
+  for (const uint8_t v : {2, 1, 0}) ASSERT_TRUE(ports.send("Stick Keys", {0xB0, 1, v}));
+  ASSERT_TRUE(reach(13));
+  ASSERT_TRUE(ports.send("Stick Keys", {0x80, 60, 0}));
+  ASSERT_TRUE(reach(15));
+  const bool stick_fits = lib::PUBLISHED.live_options_built.load() != 0;
+  timing_stop_take(d);
+
+  ASSERT_EQ(testing::history().size(), steps_before + 1);
+  EXPECT_EQ(testing::history().back(), "Record");
+  const auto logs = timing_logs(cfg.dir() / "takes");
+  ASSERT_EQ(logs.size(), 1u);
+  const nlohmann::json j = nlohmann::json::parse(testing::file_text(logs[0]));
+  const auto& lap = j["stretches"][0];
+  EXPECT_EQ(lap["stick_held"], false);
+  const auto& stick = lap["stick"];
+  ASSERT_EQ(stick.size(), 2u) << "exactly two switches: " << stick.dump();
+  EXPECT_EQ(stick[0][1], true);
+  EXPECT_EQ(stick[1][1], false);
+  const double on = stick[0][0].get<double>(), off = stick[1][0].get<double>();
+  // Heard where the engine took them: a buffer or two after the heard position they came in at.
+  EXPECT_GE(on, on_at - 0.01);
+  EXPECT_LE(on, on_at + 1.5);
+  EXPECT_GE(off, off_at - 0.01);
+  EXPECT_LE(off, off_at + 1.5);
+  ASSERT_TRUE(lap["plays"].is_array());
+  ASSERT_EQ(lap["plays"].size(), 3u);
+  for (const auto& voice : lap["plays"])
+    for (const auto& p : voice) EXPECT_LT(p[0].get<uint32_t>(), p[1].get<uint32_t>());
+
+  ASSERT_TRUE(stick_fits) << "the player image carries the stick's vibrato while the take runs";
+  const std::map<uint32_t, TimingCell> cells = timing_take_cells();
+  const uint32_t on_step = uint32_t(std::lround(on)), off_step = uint32_t(std::lround(off));
+  ASSERT_TRUE(cells.count(on_step)) << "a command where the stick went on";
+  EXPECT_EQ(cells.at(on_step).kind, CMD_VIB);
+  EXPECT_EQ(cells.at(on_step).p1, vib[0]);
+  EXPECT_EQ(cells.at(on_step).p2, vib[1]);
+  ASSERT_TRUE(cells.count(off_step)) << "a command where the stick went off";
+  EXPECT_EQ(cells.at(off_step).kind, CMD_FX);
+  EXPECT_EQ(cells.at(off_step).p1, 0);
+  ASSERT_TRUE(lib::undo());
+}
+
+// The mod strip of the piano-keys bar is the same stick: held up during a take from about
+// step 4 and let go about step 9, the take clip gets a VIB where it went up and an FX. 0 where
+// it fell.
+TEST(TakeTiming, TheModStripHeldUpDuringATakeLandsAsTheStick) {
+  TempConfig cfg;
+  Driver d(cfg.dir());
+  testing::TestMidiPorts ports(d.app(), {"Strip Keys"});
+  d.frames(3);
+  ASSERT_TRUE(ports.is_open("Strip Keys"));
+  midi_state(d.app()).settings.take_logs = true;
+  d.app().open_tab(kTabInstrument);
+  d.frames(2);
+  // The bar's mod strip: 62 high from 6 below the band's top, 36 to 58 across, the band
+  // found from where its "bend" label is painted.
+  const deckwork::PaintRecord* label = d.find("bend");
+  ASSERT_TRUE(label) << "the piano-keys bar shows";
+  const float y0 = label->a.y - 70;
+  const ImVec2 top(47, y0 + 7);
+  timing_start_take(d);
+  auto reach = [&](double step) { return d.frames_until([&] { return d.app().transport.playhead >= step; }); };
+  ASSERT_TRUE(reach(2));
+  ASSERT_TRUE(ports.send("Strip Keys", {0x90, 60, 100}));
+  ASSERT_TRUE(reach(4));
+  const double up_at = d.app().transport.playhead;
+  d.move(top), d.frame();
+  d.button(true, top), d.frame();
+  ASSERT_TRUE(d.frames_until([] { return lib::CONTROL.stick_on.load() == 1; })) << "the strip raised the stick";
+  ASSERT_TRUE(reach(9));
+  const double down_at = d.app().transport.playhead;
+  d.button(false, top), d.frame();
+  ASSERT_TRUE(d.frames_until([] { return lib::CONTROL.stick_on.load() == 0; }));
+  ASSERT_TRUE(reach(12));
+  ASSERT_TRUE(ports.send("Strip Keys", {0x80, 60, 0}));
+  ASSERT_TRUE(reach(14));
+  timing_stop_take(d);
+
+  const auto logs = timing_logs(cfg.dir() / "takes");
+  ASSERT_EQ(logs.size(), 1u);
+  const nlohmann::json j = nlohmann::json::parse(testing::file_text(logs[0]));
+  const auto& stick = j["stretches"][0]["stick"];
+  ASSERT_EQ(stick.size(), 2u) << stick.dump();
+  const double on = stick[0][0].get<double>(), off = stick[1][0].get<double>();
+  EXPECT_GE(on, up_at - 0.01);
+  EXPECT_LE(on, up_at + 1.5);
+  EXPECT_GE(off, down_at - 0.01);
+  EXPECT_LE(off, down_at + 1.5);
+  const std::map<uint32_t, TimingCell> cells = timing_take_cells();
+  ASSERT_TRUE(cells.count(uint32_t(std::lround(on))));
+  EXPECT_EQ(cells.at(uint32_t(std::lround(on))).kind, CMD_VIB);
+  ASSERT_TRUE(cells.count(uint32_t(std::lround(off))));
+  EXPECT_EQ(cells.at(uint32_t(std::lround(off))).kind, CMD_FX);
+  ASSERT_TRUE(lib::undo());
+}
+
+// A bend lands where the engine bent the sound: the song position of the output frame the
+// engine logged the bend's serial in, as its timeline tells it, not where it was heard when
+// the message came in.
+TEST(TakeTiming, APitchWheelBendLandsOnThePositionOfTheFrameTheEngineBentIn) {
+  TempConfig cfg;
+  Driver d(cfg.dir());
+  testing::TestMidiPorts ports(d.app(), {"Wheel Keys"});
+  d.frames(3);
+  ASSERT_TRUE(ports.is_open("Wheel Keys"));
+  midi_state(d.app()).settings.take_logs = true;
+  timing_start_take(d);
+  auto reach = [&](double step) { return d.frames_until([&] { return d.app().transport.playhead >= step; }); };
+  ASSERT_TRUE(reach(3));
+  ASSERT_TRUE(ports.send("Wheel Keys", {0x90, 60, 100}));
+  ASSERT_TRUE(reach(5));
+  const uint32_t up = lib::live_event_serial(4);
+  ASSERT_TRUE(ports.send("Wheel Keys", {0xE0, 0x7F, 0x7F}));  // +8191: two semitones less 1/8192
+  ASSERT_TRUE(reach(8));
+  const uint32_t down = lib::live_event_serial(4);
+  ASSERT_TRUE(ports.send("Wheel Keys", {0xE0, 0x00, 0x40}));  // at rest
+  ASSERT_TRUE(reach(11));
+  ASSERT_TRUE(ports.send("Wheel Keys", {0x80, 60, 0}));
+  ASSERT_TRUE(reach(13));
+  timing_stop_take(d);
+
+  // The engine's record: the output sample of the frame each serial was taken in, and the
+  // song position its timeline gives that sample.
+  std::optional<lib::Timeline> timeline;
+  lib::TIMELINE_READOUTS.timeline.with([&](std::optional<lib::Timeline>& t) { timeline = t; });
+  ASSERT_TRUE(timeline);
+  auto engine_position = [&](uint32_t serial) {
+    const lib::HeardEvent h = lib::heard_event(4, serial);
+    EXPECT_TRUE(h.found) << "the engine logged bend " << serial;
+    return lib::heard_tick_at(*timeline, double(h.sample), lib::TIMELINE_READOUTS.tick_frames_at.load()).tick;
+  };
+  const double up_at = engine_position(up), down_at = engine_position(down);
+  EXPECT_GT(down_at, up_at);
+
+  const auto logs = timing_logs(cfg.dir() / "takes");
+  ASSERT_EQ(logs.size(), 1u);
+  const nlohmann::json j = nlohmann::json::parse(testing::file_text(logs[0]));
+  const auto& wheel = j["stretches"][0]["wheel"][0];
+  std::optional<double> top, rest;
+  for (const auto& p : wheel) {
+    if (std::abs(p[1].get<double>() - 2.0 * 8191.0 / 8192.0) < 1e-4) top = p[0].get<double>();
+    if (top && !rest && p[1].get<double>() == 0.0) rest = p[0].get<double>();
+  }
+  ASSERT_TRUE(top && rest) << wheel.dump();
+  EXPECT_NEAR(*top, up_at, 1e-9);
+  EXPECT_NEAR(*rest, down_at, 1e-9);
+  ASSERT_TRUE(lib::undo());
+}
+
+// Looping between the locators (New take each lap): a key struck as the engine's played steps
+// reach the lap's end stays in the first lap; one struck the moment the engine has jumped back
+// to the loop point sounds after the jump and lands at the start of the second lap, however
+// long the listener takes to hear the jump.
+TEST(TakeTiming, ALoopLapSplitsWhereTheEnginesPlayedStepsJumpedBack) {
+  Driver d;
+  d.frames(3);
+  const lib::Locators before = lib::locators();
+  lib::edit_song("Laps", [](Song& s) { s.params.loop_take = 0; });
+  lib::set_locators(0, 0, 16, true);
+  d.frames_until_image_taken();
+  timing_start_take(d);
+  // The newest step in the engine's history of played steps (what the callback has played;
+  // the listener hears it a latency later).
+  auto played = [] {
+    return lib::TIMELINE_READOUTS.timeline.with([](std::optional<lib::Timeline>& t) -> uint32_t {
+      return t && t->ticks.count ? t->ticks.newest(0).tick : 0;
+    });
+  };
+  ASSERT_TRUE(d.frames_until([&] { return played() >= 13 && played() < 16; }));
+  d.push_key_event(true, SDLK_z), d.frame();
+  ASSERT_TRUE(d.frames_until([&] { return played() < 8; })) << "the engine jumped back to the loop point";
+  const double heard_at_x = d.app().transport.playhead;
+  d.push_key_event(true, SDLK_x), d.frame();
+  ASSERT_TRUE(d.frames_until([&] { return played() >= 5 && played() < 8; }));
+  d.push_key_event(false, SDLK_z), d.push_key_event(false, SDLK_x), d.frame();
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 7 && d.app().transport.playhead < 12; }));
+  timing_stop_take(d);
+
+  const Song now = testing::song_now();
+  std::vector<std::map<uint32_t, uint8_t>> laps;
+  for (const ClipInst& c : now.arrangement[0]) {
+    if (c.name != "Take") continue;
+    EXPECT_EQ(c.start, 0u) << "each lap's clip spans the loop";
+    std::map<uint32_t, uint8_t> notes;
+    for (uint32_t k = 0; k < now.pattern_step_count(c.seq); ++k)
+      if (const auto st = now.pattern_step(c.seq, k); st && st->note) notes[k] = st->note;
+    laps.push_back(notes);
+  }
+  const uint8_t c = uint8_t(1 + 12 * (d.app().transport.entry_octave - 1));
+  std::string seen;
+  for (const auto& l : laps) {
+    seen += "|";
+    for (const auto& [k, n] : l) seen += " " + std::to_string(k) + ":" + std::to_string(n);
+  }
+  ASSERT_EQ(laps.size(), 2u) << seen;
+  ASSERT_EQ(laps[0].size(), 1u) << seen << "the first lap holds only the key struck before the jump";
+  EXPECT_EQ(laps[0].begin()->second, c);
+  EXPECT_GE(laps[0].begin()->first, 13u);
+  ASSERT_FALSE(laps[1].empty());
+  EXPECT_LE(laps[1].begin()->first, 1u) << "the key struck after the jump starts the second lap (the listener "
+                                            "heard step " << heard_at_x << " as it was struck)";
+  EXPECT_EQ(laps[1].begin()->second, uint8_t(c + 2));
+  ASSERT_TRUE(lib::undo());
+  ASSERT_TRUE(lib::undo());  // the loop setting
+  lib::set_locators(before.loop_a, before.loop_r, before.loop_b, before.loop_on);
+}
+
+}  // namespace
+}  // namespace app
