@@ -41,10 +41,8 @@ GraphPlaces graph_window_places(const fs::path& config) {
   p.frames = d.app().toolbar->control("tb_frames")->GetCenter();
   d.click_at(p.frames);
   SignalHost& h = signal_host(d.app());
-  // The run's frames listed, and the Graph switch where it stood at the check before: the frame
-  // that opens the frames view still lays the page out for the instrument list's old width (the
-  // list narrows at that frame's end), so the switch stands in its place from the next frame on.
-  // A run the note strip began may be in before the view opens, listed in that very frame.
+  // The run's frames listed, and the Graph switch where it stood at the check before (the page
+  // settled). A run the note strip began may be in before the view opens, listed in that very frame.
   ImVec2 was(-1, -1);
   if (!d.frames_until([&] {
         const ImVec2 now = centre("Graph");

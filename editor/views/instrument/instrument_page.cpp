@@ -88,6 +88,37 @@ void clipboard_keys(ListFrame& f) {
   }
 }
 
+// How the columns right of the list stand for the page `r` and the arrangement `layout`, worked
+// out before anything is drawn so that the first frame of a change is already right.
+struct ColumnPlan {
+  float column_w = 0;   // a panel column's width
+  bool beside = false;  // the second panel column stands beside the first (else under it)
+  float list_width = 0;
+};
+
+ColumnPlan plan_columns(const PageInputs& in, const PanelLayout& layout, bool arp_lane, const ImRect& r) {
+  ColumnPlan p;
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const bool lanes_folded = layout.folds & (1u << kLanes);
+  const size_t split = std::min<size_t>(layout.split, 6);
+  p.column_w = std::max(deckwork::scaled(270), 370.0f);
+  // The second column stands beside the first only where the page holds both, the list at its
+  // narrowest and LANES at its least.
+  const float lanes_least = lanes_folded ? deckwork::scaled(24) : lanes_min_width(arp_lane);
+  p.beside = split < 6 && r.GetWidth() >= 2 * p.column_w + deckwork::scaled(140) + 3 * (spacing + 10) + lanes_least;
+  const float columns = p.beside && split > 0 ? 2.0f : 1.0f;
+  // The list gives way to the columns: it narrows by what their least widths reach past the
+  // page's edge (and widens by the room they leave), within 140 to 280 points, before the columns
+  // scroll sideways. What they reach right of the list does not hang on its width. The "+" of a
+  // lift does not count, so that a drag does not move the page.
+  const float least_lanes = lanes_folded ? deckwork::scaled(22) + 4
+                                         : lanes_min_width(arp_lane) + (in.frames_shown ? 0.0f : kLanesGripRoom);
+  const float least_frames = in.frames_shown ? 10 + spacing + signal_view::frames_min_width(arp_lane) : 0.0f;
+  const float beside_list = 10 + spacing + columns * (p.column_w + 10 + spacing) + least_lanes + least_frames;
+  p.list_width = std::clamp(r.Max.x - 6 - r.Min.x - beside_list, deckwork::scaled(140), deckwork::scaled(280));
+  return p;
+}
+
 }  // namespace
 
 PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRect& r) {
@@ -96,6 +127,8 @@ PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRe
   f.targets = edit_targets(st.picked, in.open, f.names.size(), in.open);
   st.menu_rects.clear();
   st.page_rect = r;
+  const ColumnPlan plan = plan_columns(in, f.layout, f.lanes.arp_lane, r);
+  st.list_width = plan.list_width;
   clipboard_keys(f);
   const deckwork::Theme& t = *in.theme;
   deckwork::Painter::window(r.Min, r.Max).rect_filled(r.Min, r.Max, {}, t.panel);
@@ -119,7 +152,7 @@ PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRe
   st.columns_bar = ImGui::GetScrollMaxX() > 0;
   const float height = std::max(80.0f, page_height - (ImGui::GetScrollMaxX() > 0 ? ImGui::GetStyle().ScrollbarSize : 0.0f));
   const float col_x = r.Min.x + st.list_width + 10 + spacing - scroll_x;
-  const float column_w = std::max(deckwork::scaled(270), 370.0f);
+  const float column_w = plan.column_w;
   const float inner_w = column_w - ImGui::GetStyle().ScrollbarSize;
   // One column, or the first panel_split panels and the rest beside them.
   const size_t split = std::min<size_t>(f.split, 6);
@@ -129,13 +162,9 @@ PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRe
   std::optional<deckwork::Response> lifted_header;
   const std::array<std::pair<const char*, std::span<const uint8_t>>, 2> parts{
       std::pair{"instr_params", order.first(split)}, std::pair{"instr_params2", order.subspan(split)}};
-  // The second column stands beside the first only where the page holds both, the list at its
-  // narrowest and LANES at its least; else it stands under the first, behind the "second column"
-  // rule, in the same scroll area.
-  const float lanes_least = f.folds & (1u << kLanes) ? deckwork::scaled(24) : lanes_min_width(f.lanes.arp_lane);
-  const bool beside =
-      split < 6 && r.GetWidth() >= 2 * column_w + deckwork::scaled(140) + 3 * (spacing + 10) + lanes_least;
-  st.columns_stacked = split < 6 && !beside;
+  // A second column that does not stand beside the first stands under it, behind the "second
+  // column" rule, in the same scroll area.
+  st.columns_stacked = split < 6 && !plan.beside;
   size_t drawn = 0;
   if (!st.columns_stacked) {
     for (uint8_t c = 0; c < 2; ++c) {
@@ -175,18 +204,9 @@ PageRequest draw_instrument_page(PageState& st, const PageInputs& in, const ImRe
   const float right = r.Max.x - 6 - scroll_x;
   if (right - lanes_x > 40) draw_right_columns(f, ImRect(ImVec2(lanes_x, top), ImVec2(right, top + height)));
   ImGui::EndChild();
-  // The list gives way to the columns: it narrows by what their least widths reach past the
-  // page's edge (and widens by the room they leave), within 140 to 280 points, before the columns
-  // scroll sideways. The "+" of a lift does not count, so that a drag does not move the page.
-  const float least_lanes = f.folds & (1u << kLanes) ? deckwork::scaled(22) + 4
-                            : lanes_min_width(f.lanes.arp_lane) + (in.frames_shown ? 0.0f : kLanesGripRoom);
-  const float least_frames = in.frames_shown ? 10 + spacing + signal_view::frames_min_width(f.lanes.arp_lane) : 0.0f;
-  const float reach = col_x + scroll_x + float(drawn) * (column_w + 10 + spacing) + least_lanes + least_frames;
-  const float width = std::clamp(st.list_width - (reach - (r.Max.x - 6)), deckwork::scaled(140), deckwork::scaled(280));
-  if (std::abs(width - st.list_width) > 0.5f) {
-    st.list_width = width;
+  // A fold or a drop of this frame lays the page out anew in the next.
+  if (std::abs(plan_columns(in, f.layout, f.lanes.arp_lane, r).list_width - st.list_width) > 0.5f)
     deckwork::kit().repaint = true;
-  }
   // The quiet edit of a gesture becomes one step once no button is held.
   const ImGuiIO& io = ImGui::GetIO();
   const bool held = std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool d) { return d; });
