@@ -426,7 +426,7 @@ class Driver {
   // Record switch (a play would count in), the play-along's held and sounding keys, the voice
   // sets the live keys, the armed tracks, a take and legato silence or shape the image by, the
   // mutes and solos the callback applies, the instruments kept for the old song's live notes,
-  // the Loop, Chase notes and Metronome switches, the signal path's capture, and a chip whose
+  // the Loop, Chase notes and Metronome switches, the vibrato stick, the signal path's capture, and a chip whose
   // noise register an earlier song locked (a new song keeps the chip, so the headers would show
   // "LFSR LOCKED" and take no menu), and the output's settings (device, interface, low latency,
   // DAC leakage; the engine runs on, so through its setters, not lib::reset_requests). The start
@@ -447,6 +447,8 @@ class Driver {
     lib::set_loop(false);
     lib::set_chase_notes(false);
     metro::set_on(0);
+    // The vibrato stick an earlier mod strip or wheel left raised: a new App's strip stands at 0.
+    (void)lib::set_stick_on(false);
     // The signal path's capture, held or closed by an earlier signal window.
     lib::set_signal_hold(false);
     lib::set_signal_path_open(false);
