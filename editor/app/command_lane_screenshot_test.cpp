@@ -71,10 +71,25 @@ TEST(CommandLaneScreenshot, TheVbcAndRptGalleriesOpenFromTheGutter) {
   ASSERT_TRUE(app->clip_editor);
   const std::string win = window_testing::shell("xdotool search --name '^" + title + "$' | head -1");
   ASSERT_FALSE(win.empty());
-  const auto click = [&](ImVec2 p) {
-    (void)window_testing::shell("xdotool mousemove --window " + win + " " + std::to_string(int(p.x)) + " " +
-                                std::to_string(int(p.y)) + " click 1");
-    app.frames(8);
+  // Frames until `ready` holds, at most `ms` of wall time: the X server hands the window a
+  // click in its own time, later still on a loaded machine.
+  const auto frames_until = [&](auto ready, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do app.frames(1);
+    while (!ready() && std::chrono::steady_clock::now() < end);
+    return ready();
+  };
+  // The pointer rests on the point for a few frames, as a hand's does, then clicks; frames until
+  // `done` holds, clicking once more (at most three times) when a busy machine lost the click.
+  const auto click = [&](ImVec2 p, auto done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      (void)window_testing::shell("xdotool mousemove --window " + win + " " + std::to_string(int(p.x)) + " " +
+                                  std::to_string(int(p.y)));
+      frames_until([] { return false; }, 250);
+      (void)window_testing::shell("xdotool click 1");
+      if (frames_until(done, 5000)) return true;
+    }
+    return false;
   };
   // The mark on the lane's CMD row at a clip step, from the roll's last frame.
   const auto mark_point = [&](double step) {
@@ -83,19 +98,19 @@ TEST(CommandLaneScreenshot, TheVbcAndRptGalleriesOpenFromTheGutter) {
     return ImVec2(roll.grid_rect.Min.x + float((step + 0.5 - roll.scroll_tick) * roll.px_per_tick),
                   roll.lane_rect.Min.y + row_h * 0.5f);
   };
-  click(mark_point(2));
+  const auto has = [&](std::string name) { return [&app, name] { return shot_button(app.app(), name).has_value(); }; };
+  ASSERT_TRUE(click(mark_point(2), has("gutter curve"))) << "the VBC's curve button in the gutter";
   const auto curve = shot_button(app.app(), "gutter curve");
-  ASSERT_TRUE(curve) << "the VBC's curve button in the gutter";
-  click(curve->GetCenter());
-  ASSERT_TRUE(shot_button(app.app(), "vbc curve " + std::to_string(first_curve))) << "the gallery is open";
+  ASSERT_TRUE(curve);
+  ASSERT_TRUE(click(curve->GetCenter(), has("vbc curve " + std::to_string(first_curve)))) << "the gallery is open";
+  app.frames(2);
   EXPECT_TRUE(window_testing::screenshot(morvane_testing::picture_dir() / "vbc_gallery.png"));
   // A click beside the gallery closes it; the next picks the RPT's mark.
-  click(mark_point(6));
-  if (!shot_button(app.app(), "gutter program")) click(mark_point(6));
+  ASSERT_TRUE(click(mark_point(6), has("gutter program"))) << "the RPT's program button in the gutter";
   const auto program = shot_button(app.app(), "gutter program");
-  ASSERT_TRUE(program) << "the RPT's program button in the gutter";
-  click(program->GetCenter());
-  ASSERT_TRUE(shot_button(app.app(), "rpt stop")) << "the gallery is open";
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(click(program->GetCenter(), has("rpt stop"))) << "the gallery is open";
+  app.frames(2);
   EXPECT_TRUE(window_testing::screenshot(morvane_testing::picture_dir() / "rpt_gallery.png"));
 }
 

@@ -265,14 +265,25 @@ TEST(FollowCursors, TheWaveformMatrixsCursorStandsOverTheStepTheChipPlays) {
   const std::optional<ImRect> bottom = follow_rect(rects, "wave Gate 1");
   ASSERT_TRUE(cell && top && bottom);
   const deckwork::Color32 voice = d.app().settings.voice_colours[0];
+  // The key strikes the new song on a quiet chip: the image of these lanes is the one played
+  // (a slow data pass would leave the note on the song before), and no note of an earlier test
+  // is held on to take voice 1 from the key.
+  ASSERT_TRUE(d.frames_until_image_taken(20000)) << "the song's image is played";
+  ASSERT_TRUE(d.frames_until([] {
+    const std::array<uint8_t, 25> r = lib::sid_registers_now();
+    return ((r[4] | r[11] | r[18]) & 1) == 0;
+  }, 20000)) << "no voice is gated";
   d.push_key_event(true, SDLK_z);
+  // The program rests on its last step: once the chip plays it, it plays it on every frame after.
+  const bool resting = d.frames_until([] { return (lib::sid_registers_now()[4] & 0xF1) == 0x11; }, 20000);
   std::vector<float> xs;
-  const bool over = d.frames_until([&] {
+  const bool over = resting && d.frames_until([&] {
     xs = follow_lines(d, voice, 2, top->Min.y, bottom->Max.y);
-    return (lib::sid_registers_now()[4] & 0xF0) == 0x10 && xs.size() == 1;
+    return (lib::sid_registers_now()[4] & 0xF1) == 0x11 && xs.size() == 1;
   }, 20000);
   d.push_key_event(false, SDLK_z);
   d.frames(2);
+  ASSERT_TRUE(resting) << "voice 1 plays the gated triangle step";
   ASSERT_TRUE(over) << "a cursor while the chip plays the triangle step";
   EXPECT_NEAR(xs[0], cell->GetCenter().x, 1.0f) << "over the middle of the resting step";
 }

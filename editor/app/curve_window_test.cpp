@@ -85,10 +85,28 @@ TEST(WindowCurveEditor, ADotClickedOnThePulseCurveIsInTheSavedSong) {
   if (auto bad = open_song(w, song)) FAIL() << *bad;
 
   // The Instrument tab, the Pulse tab, then a click on the plot above the ramp at frame 8.
-  w.click(int(tab.x), int(tab.y));
-  w.click(int(pulse_tab.x), int(pulse_tab.y));
-  w.click(int(on_plot.x), int(std::lround(on_plot.y)));
-  ASSERT_TRUE(wait_for([&] { return w.title() == "*Morvane - curve.morvane"; }, 5s)) << "the dot is an edit: " << w.title();
+  // The Instrument tab, the Pulse tab, then a click on the plot above the ramp at frame 8. Each
+  // is clicked once the window has drawn what the click before it brought (a lost click is made
+  // again): the page below the tabs, then the plot in the LANES panel.
+  const auto opened = settled_shot([&] { return w.shot("curve-0-song"); });
+  ASSERT_TRUE(opened);
+  const auto page = w.click_until(int(tab.x), int(tab.y), "curve-1-page", [&](const deckwork::Image& i) {
+    return changed_in(*opened, i, 0, int(tab.y) + 20, i.width, i.height) > 20000;
+  });
+  ASSERT_TRUE(page);
+  const auto drawn = settled_shot([&] { return w.shot("curve-1-page"); });
+  ASSERT_TRUE(drawn);
+  const int gx0 = int(on_plot.x) - 60, gy0 = int(on_plot.y) - 60, gx1 = int(on_plot.x) + 60, gy1 = int(on_plot.y) + 60;
+  ASSERT_TRUE(w.click_until(int(pulse_tab.x), int(pulse_tab.y), "curve-2-pulse", [&](const deckwork::Image& i) {
+    return changed_in(*drawn, i, gx0, gy0, gx1, gy1) > 200;
+  })) << "the Pulse tab's plot";
+  (void)settled_shot([&] { return w.shot("curve-2-pulse"); });
+  bool edited = false;
+  for (int attempt = 0; attempt < 3 && !edited; ++attempt) {
+    w.click(int(on_plot.x), int(std::lround(on_plot.y)));
+    edited = wait_for([&] { return w.title() == "*Morvane - curve.morvane"; }, 5s);
+  }
+  ASSERT_TRUE(edited) << "the dot is an edit: " << w.title();
   // A key held while the shot is taken: voice 1's follow cursor stands on the curve.
   (void)shell("xdotool mousemove --window " + w.id() + " 300 700");
   (void)shell("xdotool keydown z");
@@ -101,8 +119,10 @@ TEST(WindowCurveEditor, ADotClickedOnThePulseCurveIsInTheSavedSong) {
 
   w.key("ctrl+s");
   ASSERT_TRUE(wait_for([&] { return w.title() == "Morvane - curve.morvane"; }, 10s)) << w.title();
-  EXPECT_EQ(saved_rows(), R"([{"Set":1024},{"Ramp":{"d":32,"n":8}},{"Ramp":{"d":32,"n":8}},{"Ramp":{"d":0,"n":1}}])")
-      << "the ramp split at frame 8 by the new dot";
+  // The title may name the song saved a moment before the file is in place.
+  const std::string split = R"([{"Set":1024},{"Ramp":{"d":32,"n":8}},{"Ramp":{"d":32,"n":8}},{"Ramp":{"d":0,"n":1}}])";
+  (void)wait_for([&] { return saved_rows() == split; }, 10s, 200ms);
+  EXPECT_EQ(saved_rows(), split) << "the ramp split at frame 8 by the new dot";
 
   // The signal path in its own window: quiet, then with the note key held in the main window.
   w.click(int(view_menu.x), int(view_menu.y));
@@ -115,15 +135,20 @@ TEST(WindowCurveEditor, ADotClickedOnThePulseCurveIsInTheSavedSong) {
     morvane_testing::run_command("import -window " + sid + " png:" + quoted(file.string()) + " 2>/dev/null", &st);
     return st == 0 ? read_png(file) : std::nullopt;
   };
-  std::this_thread::sleep_for(800ms);
-  const auto quiet = shoot_signal("curve-signal-quiet");
+  // Quiet once the new window has drawn and stands still; held once the rows have filled.
+  const auto quiet = settled_shot([&] { return shoot_signal("curve-signal-quiet"); });
+  ASSERT_TRUE(quiet);
+  const int x0 = 120, y0 = quiet->height / 8, x1 = quiet->width - 8, y1 = quiet->height - 40;
   (void)shell("xdotool windowfocus --sync " + w.id() + " keydown z 2>&1");
-  std::this_thread::sleep_for(2500ms);
-  const auto held = shoot_signal("curve-signal-held");
+  std::optional<deckwork::Image> held;
+  (void)wait_for([&] {
+    held = shoot_signal("curve-signal-held");
+    return held && held->width == quiet->width && held->height == quiet->height &&
+           changed_in(*quiet, *held, x0, y0, x1, y1) > (x1 - x0) * (y1 - y0) / 20;
+  }, 15s, 250ms);
   (void)shell("xdotool windowfocus --sync " + w.id() + " keyup z 2>&1");
-  ASSERT_TRUE(quiet && held);
+  ASSERT_TRUE(held);
   ASSERT_EQ(quiet->width, held->width);
-  const int x0 = 120, y0 = held->height / 8, x1 = held->width - 8, y1 = held->height - 40;
   EXPECT_GT(changed_in(*quiet, *held, x0, y0, x1, y1), (x1 - x0) * (y1 - y0) / 20) << "the held note fills the rows";
   if (const char* keep = std::getenv("MORVANE_KEEP_SHOT"))
     fs::copy_file(cfg.root() / "curve-signal-held.png", std::string(keep) + ".signal.png",

@@ -68,13 +68,14 @@ TEST(WindowFiles, AnExportWritesTheProbesSidAndAnImportBringsTheSongIn) {
   ASSERT_GT(pid, 0);
   ProgramWindow w(dir);
   ASSERT_TRUE(wait_for([&] { return w.find() && w.title() == "Morvane"; }, 20s, 100ms)) << read_file(dir / "err.txt");
-  std::this_thread::sleep_for(1500ms);
+  // The window's first frames come late on a loaded machine: its size and its picture once it has drawn.
+  (void)settled_shot([&] { return w.find() ? w.shot("1-start") : std::nullopt; });
   if (w.width() != 1400 || w.height() != 900) {
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     GTEST_SKIP() << "the window is " << w.width() << " x " << w.height() << ", not 1400 x 900";
   }
-  const auto start = w.shot("1-start");
+  const auto start = settled_shot([&] { return w.shot("1-start"); });
   ASSERT_TRUE(start);
 
   // The File menu drops down over the timeline's left edge.
@@ -89,7 +90,11 @@ TEST(WindowFiles, AnExportWritesTheProbesSidAndAnImportBringsTheSongIn) {
   w.click(kNameField[0], kNameField[1]);
   w.type(song.string());
   w.key("Return");
-  const auto waiting = w.shot("3-import-tab");
+  std::optional<deckwork::Image> waiting;
+  (void)wait_for([&] {
+    waiting = w.shot("3-import-tab");
+    return waiting && pixel(*waiting, 700, 600) != pixel(*start, 700, 600);
+  }, 15s, 250ms);
   ASSERT_TRUE(waiting);
   // The song waits on the Import tab: the splash below the tabs gave way to the page.
   EXPECT_NE(pixel(*waiting, 700, 600), pixel(*start, 700, 600));
@@ -117,8 +122,7 @@ TEST(WindowFiles, AnExportWritesTheProbesSidAndAnImportBringsTheSongIn) {
     wait_for([&] { return fs::exists(sid); }, 5s, 100ms);
   }
   EXPECT_TRUE(fs::exists(sid)) << "no " << sid;
-  std::this_thread::sleep_for(300ms);
-  ASSERT_TRUE(w.shot("7-exported"));
+  ASSERT_TRUE(settled_shot([&] { return w.shot("7-exported"); }));
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);

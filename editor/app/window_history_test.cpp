@@ -70,33 +70,42 @@ TEST(WindowHistory, AClickOnAStepOfTheHistoryWindowMakesItsSongCurrent) {
     (void)shell("xdotool windowfocus --sync " + w.id() + " key " + k + " 2>&1");
     std::this_thread::sleep_for(300ms);
   };
-  w.click(int(l.clip.GetCenter().x), int(l.clip.GetCenter().y));  // the timeline takes the keys
-  const auto before = w.shot("history-0-start");
-  keys("ctrl+a");
-  keys("Delete");
-  ASSERT_TRUE(wait_for([&] { return w.title() == "*Morvane"; }, 5s)) << w.title();
+  // The clip is clicked once the window has drawn it, then the timeline takes the keys; a
+  // busy machine may lose a key's frame, and the keys are struck once more.
+  const auto before = settled_shot([&] { return w.shot("history-0-start"); });
+  w.click(int(l.clip.GetCenter().x), int(l.clip.GetCenter().y));
+  bool deleted = false;
+  for (int attempt = 0; attempt < 3 && !deleted; ++attempt) {
+    keys("ctrl+a");
+    keys("Delete");
+    deleted = wait_for([&] { return w.title() == "*Morvane"; }, 5s);
+  }
+  ASSERT_TRUE(deleted) << w.title();
   keys("ctrl+z");
-  ASSERT_TRUE(wait_for([&] { return w.title() == "Morvane"; }, 5s)) << "undone: the song as it opened";
+  ASSERT_TRUE(wait_for([&] { return w.title() == "Morvane"; }, 10s)) << "undone: the song as it opened";
   keys("ctrl+alt+z");
-  ASSERT_TRUE(wait_for([&] { return windows_named(kHistory).size() == 1; }, 5s)) << "the History window opens";
+  ASSERT_TRUE(wait_for([&] { return windows_named(kHistory).size() == 1; }, 10s)) << "the History window opens";
   const std::string hid = std::to_string(windows_named(kHistory)[0]);
-  const auto click_row = [&](ImVec2 at) {
-    (void)shell("xdotool mousemove --window " + hid + " " + std::to_string(int(at.x)) + " " +
-                std::to_string(int(at.y)) + " 2>&1");
-    std::this_thread::sleep_for(250ms);
-    (void)shell("xdotool click 1");
-    std::this_thread::sleep_for(400ms);
+  // The History window's rows are clicked once it has drawn them; a lost click is made again.
+  (void)settled_shot([&] { return window_shot(hid, cfg.root() / "history-window.png"); });
+  const auto click_row = [&](ImVec2 at, const char* title) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      (void)shell("xdotool mousemove --window " + hid + " " + std::to_string(int(at.x)) + " " +
+                  std::to_string(int(at.y)) + " 2>&1");
+      std::this_thread::sleep_for(250ms);
+      (void)shell("xdotool click 1");
+      if (wait_for([&] { return w.title() == title; }, 5s)) return true;
+    }
+    return false;
   };
-  click_row(l.delete_row);
-  EXPECT_TRUE(wait_for([&] { return w.title() == "*Morvane"; }, 5s)) << "the step of the deletion: " << w.title();
+  EXPECT_TRUE(click_row(l.delete_row, "*Morvane")) << "the step of the deletion: " << w.title();
+  const auto jumped = settled_shot([&] { return w.shot("history-1-main"); });
   (void)screenshot(cfg.root() / "history-1-jumped.png");
-  const auto jumped = w.shot("history-1-main");
   ASSERT_TRUE(before && jumped);
   const int x0 = int(l.clip.Min.x) + 2, y0 = int(l.clip.Min.y) + 2, x1 = int(l.clip.Max.x) - 2,
             y1 = int(l.clip.Max.y) - 2;
   EXPECT_GT(changed_in(*before, *jumped, x0, y0, x1, y1), (x1 - x0) * (y1 - y0) / 4) << "the clip is gone";
-  click_row(l.open_row);
-  EXPECT_TRUE(wait_for([&] { return w.title() == "Morvane"; }, 5s)) << "back to the song as it opened";
+  EXPECT_TRUE(click_row(l.open_row, "Morvane")) << "back to the song as it opened";
   // The screenshot stays in TMPDIR when asked for, to be looked at.
   if (const char* keep = std::getenv("MORVANE_KEEP_SHOT"))
     fs::copy_file(cfg.root() / "history-1-jumped.png", keep, fs::copy_options::overwrite_existing);

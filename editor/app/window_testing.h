@@ -215,6 +215,40 @@ inline std::optional<deckwork::Image> screenshot(const fs::path& file) {
   return read_png(file);
 }
 
+// X window `id`'s own pixels now, written to `file`; none when no shot could be taken.
+inline std::optional<deckwork::Image> window_shot(const std::string& id, const fs::path& file) {
+  int st = 0;
+  morvane_testing::run_command("import -window " + id + " png:" + quoted(file.string()) + " 2>/dev/null", &st);
+  if (st != 0) return std::nullopt;
+  return read_png(file);
+}
+
+// Shots from `shoot` until two in a row, `step` apart, are the same picture and not all of one
+// colour: the window has drawn and stands still (a loaded machine draws the first frames late).
+// The last shot when none settles in `limit`.
+template <class Shoot>
+std::optional<deckwork::Image> settled_shot(Shoot shoot, std::chrono::milliseconds limit = std::chrono::seconds(15),
+                                            std::chrono::milliseconds step = std::chrono::milliseconds(250)) {
+  const auto plain = [](const deckwork::Image& i) {
+    const uint32_t first = pixel(i, 0, 0);
+    for (int y = 0; y < i.height; y += 4)
+      for (int x = 0; x < i.width; x += 4)
+        if (pixel(i, x, y) != first) return false;
+    return true;
+  };
+  std::optional<deckwork::Image> last;
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    std::optional<deckwork::Image> now = shoot();
+    if (now && last && now->width == last->width && now->height == last->height && !plain(*now) &&
+        changed_in(*now, *last, 0, 0, now->width, now->height) == 0)
+      return now;
+    last = std::move(now);
+    std::this_thread::sleep_for(step);
+  }
+  return last;
+}
+
 // The program's one main window on the display, by its title, driven as a hand drives it.
 // Why the real program's window cannot be driven here (no X display or xdotool, no ImageMagick
 // import, or, where the saved file is read, no python3); none when it can.
