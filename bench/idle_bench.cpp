@@ -3,7 +3,9 @@
 // 0 no device (the engine on its own clock), 1 JACK's dummy server (started here under a name of
 // this process's own), 2 and 3 the same with a song the packer refuses (reopened as the
 // recovery copy an instance left), 4 no server at all and no silent switch (the supervisor
-// retries the output and asks the system for its devices every second).
+// retries the output and asks the system for its devices every second), 5 and 6 no device and
+// JACK with the first clip picked by a click (xdotool moves the window to the screen's corner and
+// clicks where the default layout puts it), measured once its pulse holds still.
 // Needs a display (run under xvfb-run) and, for the JACK cases, jackd.
 #if defined(MORVANE_EXE)
 
@@ -82,13 +84,18 @@ void leave_refused_copy(const std::filesystem::path& config) {
 
 void BM_IdleProgram(benchmark::State& state) {
   const int64_t mode = state.range(0);
-  const bool jack = mode == 1 || mode == 3;
+  const bool jack = mode == 1 || mode == 3 || mode == 6;
+  const bool pick = mode == 5 || mode == 6;
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("no display: run under xvfb-run");
     return;
   }
   if (jack && std::system("command -v jackd >/dev/null 2>&1") != 0) {
     state.SkipWithError("jackd is not installed");
+    return;
+  }
+  if (pick && std::system("command -v xdotool >/dev/null 2>&1") != 0) {
+    state.SkipWithError("xdotool is not installed");
     return;
   }
   const std::string server = "morvane-idle-" + std::to_string(getpid());
@@ -117,6 +124,19 @@ void BM_IdleProgram(benchmark::State& state) {
   for (auto _ : state) {
     const pid_t program = spawn({MORVANE_EXE}, env);
     std::this_thread::sleep_for(4s);  // start-up and the first frames
+    if (pick) {
+      // The first clip of voice 1 in the default layout, then the pointer off the timeline;
+      // the pulse of the pick holds still some seconds after that.
+      const std::string at = "xdotool search --sync --pid " + std::to_string(program) +
+                             " --name Morvane windowmove 0 0 sleep 0.5 mousemove 209 174 click 1 sleep 0.3 "
+                             "mousemove 1000 900 >/dev/null 2>&1";
+      if (std::system(at.c_str()) != 0) {
+        end(program);
+        state.SkipWithError("xdotool could not click the window");
+        break;
+      }
+      std::this_thread::sleep_for(8s);
+    }
     const double from = cpu_of(program);
     std::this_thread::sleep_for(10s);
     const double to = cpu_of(program);
@@ -131,7 +151,7 @@ void BM_IdleProgram(benchmark::State& state) {
   std::error_code ec;
   std::filesystem::remove_all(config, ec);
 }
-BENCHMARK(BM_IdleProgram)->ArgName("case")->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_IdleProgram)->ArgName("case")->DenseRange(0, 6)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

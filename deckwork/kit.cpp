@@ -12,6 +12,8 @@ Kit& kit() {
   return *k;
 }
 
+double pulse_time(double period) { return kit().pulses_still ? period / 4 : ImGui::GetTime(); }
+
 Ui::Ui(FontCache& fonts) : ctx_(nullptr) {
   prev_ = ImGui::GetCurrentContext();
   ctx_ = ImGui::CreateContext(fonts.atlas());

@@ -58,6 +58,10 @@ struct Kit {
   CursorShape cursor = CursorShape::Default;
   int custom_cursor = -1;
   bool repaint = false;  // another frame wanted at once
+  // Pulsing outlines and glows are drawn still, at their brightest, in place of moving with the
+  // input time: the application sets it when nothing has moved for a while, so a window at rest
+  // puts the same picture on screen and asks for none.
+  bool pulses_still = false;
   float text_size = 14.0f;  // points of the toolkit's own text, set by apply_theme
   std::function<std::string()> get_clipboard;
   std::function<void(const std::string&)> set_clipboard;
@@ -66,6 +70,9 @@ struct Kit {
 Kit* kit_of(ImGuiContext* ctx);
 // The kit of the current toolkit context.
 Kit& kit();
+// The time a pulse of the given period is drawn at: the input time, or while pulses hold still
+// the moment its sine peaks (a quarter period).
+double pulse_time(double period);
 
 // A press released within this distance of where it began is a click.
 inline constexpr float kClickDistance = 6.0f;

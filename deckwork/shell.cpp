@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace deckwork {
 
@@ -84,13 +85,33 @@ float density_of(SDL_Window* w) {
 
 // A fingerprint of everything a frame puts on screen.
 uint64_t frame_hash(const ImDrawData* d, Color32 clear) {
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](const void* p, size_t n) {
+  // Eight bytes a step in four independent lanes (an idle frame hashes its whole draw data, a
+  // byte a step cost a quarter of the frame); the lanes fold into one at the end.
+  uint64_t lane[4] = {1469598103934665603ull, 0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull};
+  auto step = [](uint64_t h, uint64_t w) {
+    h ^= w * 0xff51afd7ed558ccdull;
+    return (h << 29 | h >> 35) * 0x100000001b3ull;
+  };
+  auto mix = [&](const void* p, size_t n) {
     const auto* b = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+      for (int k = 0; k < 4; ++k) {
+        uint64_t w;
+        std::memcpy(&w, b + i + 8 * k, 8);
+        lane[k] = step(lane[k], w);
+      }
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, b + i, 8);
+      lane[0] = step(lane[0], w);
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, b + i, n - i);
+    lane[1] = step(lane[1], tail ^ (uint64_t(n) << 56));
   };
   mix(&clear, sizeof clear);
-  if (!d) return h;
+  if (!d) return step(lane[0], lane[1]);
   mix(&d->DisplaySize, sizeof d->DisplaySize);
   mix(&d->FramebufferScale, sizeof d->FramebufferScale);
   for (int i = 0; i < d->CmdListsCount; ++i) {
@@ -105,6 +126,8 @@ uint64_t frame_hash(const ImDrawData* d, Color32 clear) {
       mix(&c.ElemCount, sizeof c.ElemCount);
     }
   }
+  uint64_t h = lane[0];
+  for (int k = 1; k < 4; ++k) h = step(h, lane[k]);
   return h;
 }
 

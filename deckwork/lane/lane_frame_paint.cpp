@@ -1,6 +1,7 @@
 // The clip lane's drawing, back to front: the ground (ruler, locators, record range, grid and
 // bar numbers), the rows and headers, the scrollbar, lane rows and clips, the selection,
 // cursor and playheads, then the marks the gestures left; and the small painters it uses.
+#include "deckwork/kit.h"
 #include "deckwork/lane/lane_frame.h"
 #include "deckwork/lane/lane_paint.h"
 #include "deckwork/safe_clamp.h"
@@ -286,7 +287,7 @@ std::vector<ImRect> paint_clips(const LaneFrame& fr, const Painters& p) {
 // The selection's pulse, the cursor and the playheads.
 void paint_marks(const LaneFrame& fr, const Painters& p, const std::vector<ImRect>& selected_rects) {
   const Theme& t = fr.t;
-  for (const ImRect& sr : selected_rects) paint_pulse(p.lp, sr, 4, t.text_strong, 5, ImGui::GetTime());
+  for (const ImRect& sr : selected_rects) paint_pulse(p.lp, sr, 4, t.text_strong, 5, deckwork::pulse_time(1.6));
   if (fr.args.cursor && fr.args.cursor->first < fr.rows.size()) {
     const size_t i = size_t(fr.args.cursor->first);
     const float x = fr.drawn_x(fr.args.cursor->second);

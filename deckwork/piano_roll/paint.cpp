@@ -832,7 +832,7 @@ struct Painting {
       grips_and_sockets(n, x0, hr, y0, y1);
     }
     // Glows, the cursor cell, links.
-    const double t = ImGui::GetTime();
+    const double t = deckwork::pulse_time(1.6);
     for (const Glow& gl : glows) {
       if (gl.diamond)
         glow_diamond(c, gl.r, kWhite, 4, t);

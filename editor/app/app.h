@@ -175,6 +175,11 @@ struct App {
   std::optional<double> toolbar_wake;
   std::optional<double> pulse_wake;  // the picks' pulse wants its next frame then
   static constexpr double kPulseRate = 20;  // frames a second for the pulsing outlines
+  // The pulses move for kPulseSeconds after the last input or change of the picks, then hold
+  // still at their brightest (deckwork::Kit::pulses_still), so that a window at rest asks for no frames.
+  static constexpr double kPulseSeconds = 6;
+  double pulse_since = 0;
+  uint64_t pulse_seen = 0;  // a fingerprint of the picks and the pointer's place the pulses last saw
   float toolbar_height = 0;
   // The slides measurement and its worker (slides_host.h).
   std::shared_ptr<SlidesWorker> slides_worker;

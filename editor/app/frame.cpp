@@ -45,6 +45,8 @@
 #include "sidcore/store/view_readouts.h"
 
 #include "deckwork/kit.h"
+
+#include <bit>
 #include "deckwork/png.h"
 #include "deckwork/style.h"
 
@@ -305,6 +307,34 @@ void App::apply_requests(WindowHost& host) {
   for (const keys::Action& a : actions) run_action(*this, a.kind, a.param, frame_time);
 }
 
+namespace {
+
+// Whether the frame brings presses of the pointer's buttons or the keys, text or scrolling.
+bool frame_has_presses() {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (io.MouseWheel != 0 || io.MouseWheelH != 0) return true;
+  for (bool down : io.MouseDown)
+    if (down) return true;
+  const deckwork::FrameInput& in = deckwork::kit().input;
+  return !in.presses.empty() || !in.text.empty() || in.scroll.x != 0 || in.scroll.y != 0;
+}
+
+// The pulses move again on input (a press, or the pointer anywhere else) or a change of the
+// picks; kPulseSeconds later they hold still.
+void pulses_frame_start(App& a) {
+  uint64_t seen = 1469598103934665603ull;
+  auto mix = [&seen](uint64_t v) { seen = (seen ^ v) * 1099511628211ull; };
+  const ImVec2 pointer = ImGui::GetIO().MousePos;
+  mix(uint64_t(std::bit_cast<uint32_t>(pointer.x)) << 32 | std::bit_cast<uint32_t>(pointer.y));
+  if (a.timeline)
+    for (const ClipRef c : a.timeline->picked_clips) mix(c);
+  if (seen != a.pulse_seen || frame_has_presses()) a.pulse_since = a.frame_time;
+  a.pulse_seen = seen;
+  deckwork::kit().pulses_still = a.frame_time - a.pulse_since >= App::kPulseSeconds;
+}
+
+}  // namespace
+
 bool App::wants_repaint() const {
   return lib::transport_state() == lib::PlayState::playing || files.pending_request.has_value();
 }
@@ -322,6 +352,7 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   frame_ui = &ui;
   // 1 to 5: the clock and the look.
   frame_time = ImGui::GetTime();
+  pulses_frame_start(*this);
   // What the engine's workers finished: a count-in plan, the instruments live notes from the
   // MIDI threads asked for, the chip the callback handed back.
   lib::poll_engine_jobs();
@@ -421,7 +452,8 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   instrument_pick_frame(*this, t);
   // The picked clips' pulsing outline and the Merge button's pulse move at kPulseRate frames a
   // second, not at the display's: the idle loop wakes for them.
-  if (this->timeline && !this->timeline->picked_clips.empty()) pulse_wake = frame_time + 1.0 / kPulseRate;
+  if (this->timeline && !this->timeline->picked_clips.empty() && !deckwork::kit().pulses_still)
+    pulse_wake = frame_time + 1.0 / kPulseRate;
   else pulse_wake.reset();
   // The Preferences window and the Shortcuts popup, then 45: the open menu and the dialogs.
   windows_frame(*this, host, t);

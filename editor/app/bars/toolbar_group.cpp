@@ -83,7 +83,7 @@ std::vector<std::pair<std::string, ImRect>> draw_merge_and_lens(App& a, const de
   const ImRect outline(ImVec2(mr.rect.Min.x - 1, mr.rect.Min.y - 1), ImVec2(mr.rect.Max.x + 1, mr.rect.Max.y + 1));
   deckwork::Painter::window(outline.Min, outline.Max)
       .rect_stroke(outline.Min, outline.Max, deckwork::Rounding::all(5), 1.5f,
-                   merge_outline_colour(t.widget_hover, ImGui::GetTime()),
+                   merge_outline_colour(t.widget_hover, deckwork::pulse_time(1.2)),
                    deckwork::StrokeKind::Inside);
   if (mr.hovered) ImGui::SetTooltip("Merge the selected clips of one voice into one; gaps become empty steps.");
   if (mr.clicked) timeline::merge_clips(*a.timeline), take_timeline_refusal(a);
