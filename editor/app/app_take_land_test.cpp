@@ -238,6 +238,34 @@ TEST(TakeLanding, ASongWithNoRoomForBendLinesGetsTheTakeWithoutItsBendsWithB05) 
   expect_b05_and_a_song_that_builds(d, "the take's bends were left out, since the song's tables had no room for them: ");
 }
 
+// The same take on V1 in Arp mode in a song whose Arpeggio lane is off: the bends are left out
+// as above, and M01, set after B05, is the message that shows.
+TEST(TakeLanding, AnArpVoicesTakeShowsM01AfterItsBendsWereLeftOut) {
+  TempConfig cfg;
+  Driver d(cfg.dir());
+  TestMidiPorts ports(d.app(), {kPort});
+  d.frames(3);
+  lib::edit_song("Lane off", [](Song& s) { s.params.arp_lane = 1; });
+  run_action(d.app(), keys::kind::Arp, 0, 0);
+  d.frames(2);
+  ASSERT_EQ(headers(d.app()).arp_voices, 1);
+  record_with_little_room(d, ports, 0, "It has no room left for bend lines.");
+  const std::optional<LandedTake> t = landed_take(song_now());
+  ASSERT_TRUE(t) << "the take landed on V1";
+  EXPECT_TRUE(t->has_note);
+  EXPECT_TRUE(t->dots.empty()) << "no BND cells";
+  const auto& status = d.app().status.message();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, StatusCode::M01);
+  EXPECT_EQ(status->text,
+            "the take kept the first note of each Arp chord: this song's Arpeggio lane is off, so an ARP would play nothing");
+  run_action(d.app(), keys::kind::Arp, 0, 0);
+  disarm(d);
+  ASSERT_TRUE(lib::undo());  // the take
+  ASSERT_TRUE(lib::undo());  // the song's bends
+  ASSERT_TRUE(lib::undo());  // the lane
+}
+
 // The BND steps of the take's clip, from its first step.
 std::vector<uint64_t> take_dot_steps(const Song& s, const LandedTake& t) {
   std::vector<uint64_t> out;
