@@ -107,8 +107,11 @@ void record_past_the_question(Driver& d, const std::string& room_sentence) {
   ASSERT_EQ(headers(d.app()).record_armed, 1);
 }
 
+// From the song's start: the heard playhead shows the start before Play (an earlier test may
+// have left the song paused further on, and the bends go by the heard playhead).
 void play_into_a_take(Driver& d) {
   lib::seek(0);
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead < 1; })) << d.app().transport.playhead;
   run_action(d.app(), keys::kind::Play, 0, 0);
   ASSERT_TRUE(d.frames_until([&] { return take_voices(d.app()) == 1; })) << "a take runs on V1";
 }
