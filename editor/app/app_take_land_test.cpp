@@ -139,10 +139,16 @@ void play_swinging_bend(Driver& d, TestMidiPorts& ports) {
   ASSERT_TRUE(d.frames_until([&] { return take_voices(d.app()) == 0 && lib::transport_state() != lib::PlayState::playing; }));
 }
 
+// Record off, V1 disarmed and the song stopped at its start (Stop pressed twice more), as the
+// next test expects it.
 void disarm(Driver& d) {
   if (d.app().transport.record) run_action(d.app(), keys::kind::Record, 0, 0);
   if (headers(d.app()).record_armed & 1) run_action(d.app(), keys::kind::RecArm, 0, 0);
-  d.frames(2);
+  for (int i = 0; i < 2; ++i) {
+    run_action(d.app(), keys::kind::Stop, 0, 0);
+    d.frames(2);
+  }
+  ASSERT_TRUE(d.frames_until([] { return lib::transport_state() == lib::PlayState::stopped; }));
 }
 
 // V1's clip named "Take": its place, pattern, BND dots (step from the clip's start -> semitones)
@@ -172,6 +178,14 @@ std::optional<LandedTake> landed_take(const Song& s) {
   return std::nullopt;
 }
 
+// `steps` undone, and frames until the engine has the song back: the builds this test's songs
+// started are done before the next test.
+void undo_steps(Driver& d, int steps) {
+  for (int i = 0; i < steps; ++i) ASSERT_TRUE(lib::undo());
+  ASSERT_TRUE(d.frames_until_image_taken());
+  d.frames_for(300);
+}
+
 // A song left `room` more bend lines, Record through its question, and the swinging bend
 // played into a take on V1: one "Record" step.
 void record_with_little_room(Driver& d, TestMidiPorts& ports, uint32_t room, const std::string& room_sentence) {
@@ -199,8 +213,7 @@ void expect_b05_and_a_song_that_builds(Driver& d, const std::string& said) {
   const auto image = render::image_for_song(song_now());
   EXPECT_TRUE(image) << image.error();
   disarm(d);
-  ASSERT_TRUE(lib::undo());
-  ASSERT_TRUE(lib::undo());
+  undo_steps(d, 2);
 }
 
 TEST(TakeLanding, BendsTheSongCannotHoldAtTenCentsLandFittedWithinFortyWithB05) {
@@ -264,9 +277,7 @@ TEST(TakeLanding, AnArpVoicesTakeShowsM01AfterItsBendsWereLeftOut) {
             "the take kept the first note of each Arp chord: this song's Arpeggio lane is off, so an ARP would play nothing");
   run_action(d.app(), keys::kind::Arp, 0, 0);
   disarm(d);
-  ASSERT_TRUE(lib::undo());  // the take
-  ASSERT_TRUE(lib::undo());  // the song's bends
-  ASSERT_TRUE(lib::undo());  // the lane
+  undo_steps(d, 3);  // the take, the song's bends, the lane
 }
 
 // The BND steps of the take's clip, from its first step.
@@ -335,7 +346,7 @@ TEST(TakeLanding, TheToleranceWindowFitsARecordedTakesDotsAgain) {
   ASSERT_TRUE(lib::undo());
   d.frames(2);
   EXPECT_EQ(song_now().cmds[t->pattern], old.cmds[t->pattern]) << "one undo gives the dots as recorded";
-  ASSERT_TRUE(lib::undo());
+  undo_steps(d, 1);
 }
 
 }  // namespace take_land_in_app
