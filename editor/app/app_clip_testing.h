@@ -88,6 +88,27 @@ inline void drag(Driver& d, ImVec2 from, ImVec2 to, int steps = 6) {
   d.frame();
 }
 
+// The middle of a bend dot (its step from the clip's start) as the last frame drew it.
+inline ImVec2 bend_dot_centre(Driver& d, uint64_t id) {
+  for (const piano_roll::IdRect& r : editor(d).roll.point_rects)
+    if (r.id == id) return r.rect.GetCenter();
+  ADD_FAILURE() << "dot " << id << " is drawn";
+  return {};
+}
+
+// A click on a bend dot, with Shift to add it to the picked dots.
+inline void pick_bend_dot(Driver& d, uint64_t id, bool add) {
+  const ImVec2 at = bend_dot_centre(d, id);
+  d.move(at);
+  d.frame();
+  if (add) d.push_key_event(true, SDLK_LSHIFT, KMOD_LSHIFT);
+  d.frame();
+  press_at(d, at, true);
+  press_at(d, at, false);
+  if (add) d.push_key_event(false, SDLK_LSHIFT, 0);
+  d.frames(30);  // far enough apart not to make a double-click
+}
+
 // The four bytes of a pattern step.
 inline std::array<uint8_t, 4> step_bytes(const Song& s, uint8_t pattern, std::size_t step) {
   const auto& p = s.pool[pattern];

@@ -67,39 +67,19 @@ Take open_take(Driver& d, bool wheel) {
   return k;
 }
 
-ImVec2 dot_centre(Driver& d, uint64_t id) {
-  for (const piano_roll::IdRect& r : editor(d).roll.point_rects)
-    if (r.id == id) return r.rect.GetCenter();
-  ADD_FAILURE() << "dot " << id << " is drawn";
-  return {};
-}
-
-// A click on a dot, with Shift to add it to the picked dots.
-void pick_dot(Driver& d, uint64_t id, bool add) {
-  const ImVec2 at = dot_centre(d, id);
-  d.move(at);
-  d.frame();
-  if (add) d.push_key_event(true, SDLK_LSHIFT, KMOD_LSHIFT);
-  d.frame();
-  testing::press_at(d, at, true);
-  testing::press_at(d, at, false);
-  if (add) d.push_key_event(false, SDLK_LSHIFT, 0);
-  d.frames(30);  // far enough apart not to make a double-click
-}
-
 TEST(AppTolerance, PickingTwoDotsOfATakeOpensTheWindowAboveTheLastOne) {
   Driver d;
   const Take k = open_take(d, true);
   const std::size_t dots = bend_steps(song_now(), k).size();
   ASSERT_GT(dots, 3u) << "the take's dots at 10 cents";
-  pick_dot(d, kFirstDot, false);
+  testing::pick_bend_dot(d, kFirstDot, false);
   EXPECT_EQ(d.app().windows.tolerance_state, nullptr) << "one picked dot shows no window";
-  pick_dot(d, kLastDot, true);
+  testing::pick_bend_dot(d, kLastDot, true);
   ASSERT_NE(d.app().windows.tolerance_state, nullptr);
   const ToleranceState& s = *d.app().windows.tolerance_state;
   ASSERT_TRUE(s.rect);
   EXPECT_FLOAT_EQ(s.tolerance, 10.0f);
-  const ImVec2 dot = dot_centre(d, kLastDot);
+  const ImVec2 dot = testing::bend_dot_centre(d, kLastDot);
   EXPECT_LT(s.rect->Max.y, dot.y) << "above the last picked dot";
   EXPECT_TRUE(editor(d).roll.grid_rect.Contains(s.rect->Min));
   EXPECT_LE(s.rect->Max.x, editor(d).roll.grid_rect.Max.x + 1);
@@ -108,8 +88,8 @@ TEST(AppTolerance, PickingTwoDotsOfATakeOpensTheWindowAboveTheLastOne) {
 TEST(AppTolerance, DotsDrawnByHandOpenNoWindow) {
   Driver d;
   open_take(d, false);
-  pick_dot(d, kFirstDot, false);
-  pick_dot(d, kLastDot, true);
+  testing::pick_bend_dot(d, kFirstDot, false);
+  testing::pick_bend_dot(d, kLastDot, true);
   EXPECT_EQ(d.app().selection.picks[1].size(), 2u);
   EXPECT_EQ(d.app().windows.tolerance_state, nullptr);
 }
@@ -117,8 +97,8 @@ TEST(AppTolerance, DotsDrawnByHandOpenNoWindow) {
 TEST(AppTolerance, DraggingTheValueUpRefitsWithFewerDotsAsOneUndoStep) {
   Driver d;
   const Take k = open_take(d, true);
-  pick_dot(d, kFirstDot, false);
-  pick_dot(d, kLastDot, true);
+  testing::pick_bend_dot(d, kFirstDot, false);
+  testing::pick_bend_dot(d, kLastDot, true);
   ASSERT_NE(d.app().windows.tolerance_state, nullptr);
   const Song before = song_now();
   const std::vector<uint64_t> dots_before = bend_steps(before, k);
@@ -165,8 +145,8 @@ TEST(AppTolerance, DraggingTheValueUpRefitsWithFewerDotsAsOneUndoStep) {
 TEST(AppTolerance, TheValueStopsAtOneAndTwoHundredCents) {
   Driver d;
   const Take k = open_take(d, true);
-  pick_dot(d, kFirstDot, false);
-  pick_dot(d, kLastDot, true);
+  testing::pick_bend_dot(d, kFirstDot, false);
+  testing::pick_bend_dot(d, kLastDot, true);
   ASSERT_NE(d.app().windows.tolerance_state, nullptr);
   for (const auto& [dx, bound] : {std::pair{-400.0f, 1.0f}, std::pair{250.0f, 101.0f}, std::pair{250.0f, 200.0f}}) {
     const ImVec2 from = d.app().windows.tolerance_state->field.GetCenter();
@@ -182,8 +162,8 @@ TEST(AppTolerance, TheValueStopsAtOneAndTwoHundredCents) {
 TEST(AppTolerance, UnpickingWhileAChangeIsPendingRecordsTheStepAtOnce) {
   Driver d;
   const Take k = open_take(d, true);
-  pick_dot(d, kFirstDot, false);
-  pick_dot(d, kLastDot, true);
+  testing::pick_bend_dot(d, kFirstDot, false);
+  testing::pick_bend_dot(d, kLastDot, true);
   ASSERT_NE(d.app().windows.tolerance_state, nullptr);
   const std::size_t steps = history().size();
   const std::size_t dots = bend_steps(song_now(), k).size();

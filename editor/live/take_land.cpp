@@ -2,9 +2,12 @@
 
 #include "live/take_ops.h"
 
+#include "sidcore/render/export_plan.h"
 #include "sidcore/song/chords.h"
+#include "sidcore/store/preview_build.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -101,6 +104,60 @@ std::vector<AddedTakeClip> apply_take_to_song(Song& song, std::vector<TakeClip> 
     out.push_back(a);
   }
   return out;
+}
+
+namespace {
+
+bool has_take_bends(const TakeClip& c) {
+  for (std::size_t k = 0; k * 3 < c.cells.size(); ++k)
+    if (c.cells[k * 3] == CMD_BND) return true;
+  return false;
+}
+
+void clear_take_bends(TakeClip& c) {
+  for (std::size_t k = 0; k * 3 + 2 < c.cells.size(); ++k)
+    if (c.cells[k * 3] == CMD_BND) std::fill_n(c.cells.begin() + std::ptrdiff_t(k * 3), 3, uint8_t(0));
+}
+
+std::string cents_text(float cents) { return std::to_string(std::lround(cents)); }
+
+}  // namespace
+
+void refit_take_bends(TakeClip& clip, float tolerance) {
+  if (clip.wheel.empty()) return;
+  clear_take_bends(clip);
+  // The kept wheel counts from the clip's start; the fitting reads song positions.
+  std::vector<std::pair<double, float>> line;
+  for (const auto& [t, v] : clip.wheel) line.emplace_back(t + double(clip.start), v);
+  std::vector<TakeClip> one{std::move(clip)};
+  add_take_bends(one, line, tolerance);
+  clip = std::move(one.front());
+}
+
+std::optional<std::string> take_song_refusal(Song song, const std::vector<TakeClip>& clips,
+                                             const std::vector<TakeChord>& chords) {
+  apply_take_to_song(song, clips, chords, false);
+  if (auto image = render::image_for_song(song); !image) return image.error();
+  return lib::build_error_for(std::move(song));
+}
+
+std::optional<std::string> fit_take_bends_to_room(std::vector<TakeClip>& clips, float recorded,
+                                                  const TakeBuildRefusal& refusal) {
+  if (std::none_of(clips.begin(), clips.end(), has_take_bends)) return std::nullopt;
+  const std::optional<std::string> reason = refusal(clips);
+  if (!reason) return std::nullopt;
+  const std::vector<TakeClip> as_recorded = clips;
+  for (const float cents : {20.0f, 40.0f, 80.0f}) {
+    for (TakeClip& c : clips) refit_take_bends(c, cents);
+    if (!refusal(clips))
+      return "the take's bends got fewer dots, each line within " + cents_text(cents) + " cents of what you played instead of " +
+             cents_text(recorded) + ", since the song's tables had no room for more: " + *reason;
+  }
+  // Without bends the pattern keeps no wheel: there are no dots to fit again.
+  for (TakeClip& c : clips) clear_take_bends(c), c.wheel.clear(), c.tolerance = 0;
+  if (!refusal(clips)) return "the take's bends were left out, since the song's tables had no room for them: " + *reason;
+  clips = as_recorded;
+  return std::nullopt;
 }
 
 }  // namespace live

@@ -10,6 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -33,5 +36,25 @@ struct AddedTakeClip {
 // The whole change of the "Record" edit; one entry a clip, in order.
 std::vector<AddedTakeClip> apply_take_to_song(Song& song, std::vector<TakeClip> clips,
                                               const std::vector<TakeChord>& chords, bool name);
+
+// The clip's bend points fitted again, note by note, from the wheel kept with it, to
+// `tolerance` cents: its BND cells cleared and set anew (other commands keep their cells).
+// A clip that kept no wheel is left as it is.
+void refit_take_bends(TakeClip& clip, float tolerance);
+
+// The song's refusal of the take with these clips placed on it, none when it builds.
+using TakeBuildRefusal = std::function<std::optional<std::string>(const std::vector<TakeClip>&)>;
+
+// UI thread: the refusal of the song with the take placed on it (`apply_take_to_song`, no
+// arpeggio names): the packer's or the player's for the song's own image, as export writes it,
+// else the preview's as it would play now; none when both build.
+std::optional<std::string> take_song_refusal(Song song, const std::vector<TakeClip>& clips,
+                                             const std::vector<TakeChord>& chords);
+
+// When the song cannot hold the take's bend points (fitted to `recorded` cents): the clips'
+// bends fitted again at 20, 40 and then 80 cents until one builds, else left out, else put back
+// as recorded. The message that says which, none when the bends stayed as recorded.
+std::optional<std::string> fit_take_bends_to_room(std::vector<TakeClip>& clips, float recorded,
+                                                  const TakeBuildRefusal& refusal);
 
 }  // namespace live

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using live::TakeChord;
@@ -124,6 +126,109 @@ TEST(TakeLand, ASongWithEveryPatternTakenAddsNothing) {
   const auto added = live::apply_take_to_song(s, {take_clip(0, 4, {{0, 25, 0, 0, 0}})}, {}, false);
   EXPECT_EQ(added, (std::vector<live::AddedTakeClip>{{false, 0, 0}}));
   EXPECT_TRUE(s.arrangement[0].empty());
+}
+
+// A note on step 0 of a 24-step clip at step 16, an ARP on step 20, bent by a wheel that goes a
+// semitone up and swings around it by 30 cents every other step before coming back to rest.
+TakeClip swinging_take() {
+  TakeClip c = take_clip(16, 24, {{0, 40, 0, 0, 0}, {20, 0, 0, 16, 1}});
+  std::vector<std::pair<double, float>> line = {{16.0, 0.0f}, {17.0, 1.0f}};
+  for (int k = 0; k < 8; ++k) line.emplace_back(18.0 + 2 * k, k % 2 ? 0.85f : 1.15f);
+  line.emplace_back(36.0, 0.0f);
+  std::vector<TakeClip> one{c};
+  live::add_take_bends(one, line, 10.0f);
+  return one.front();
+}
+
+std::size_t bnd_cells_of(const TakeClip& c) {
+  std::size_t n = 0;
+  for (std::size_t k = 0; k * 3 < c.cells.size(); ++k) n += c.cells[k * 3] == CMD_BND;
+  return n;
+}
+
+TEST(TakeBendRoom, RefittingFromTheKeptWheelFollowsTheTolerance) {
+  const TakeClip recorded = swinging_take();
+  ASSERT_GE(bnd_cells_of(recorded), 8u) << "at 10 cents each 30-cent swing has its dot";
+  // At the tolerance it was recorded with, the same dots again.
+  TakeClip again = recorded;
+  live::refit_take_bends(again, 10.0f);
+  EXPECT_EQ(again, recorded);
+  // At 40 cents the swings lie within the line: fewer dots, the ARP and the notes as they were.
+  TakeClip wide = recorded;
+  live::refit_take_bends(wide, 40.0f);
+  EXPECT_LT(bnd_cells_of(wide), 8u);
+  EXPECT_GT(bnd_cells_of(wide), 0u) << "the semitone up and the way back keep their dots";
+  EXPECT_EQ(wide.cells[20 * 3], 16) << "the ARP keeps its cell";
+  EXPECT_EQ(wide.steps, recorded.steps);
+  EXPECT_EQ(wide.wheel, recorded.wheel);
+  EXPECT_EQ(wide.tolerance, 40.0f);
+  // A clip with no wheel kept is left alone.
+  TakeClip drawn = take_clip(0, 8, {{0, 40, 0, CMD_BND, 1}});
+  const TakeClip was = drawn;
+  live::refit_take_bends(drawn, 40.0f);
+  EXPECT_EQ(drawn, was);
+}
+
+// The song's answer stood in for by the tolerance the bends were fitted to (or none once they
+// are left out): which tolerance the ladder stops at, its message and what the clips keep.
+TEST(TakeBendRoom, TheLadderStopsAtTheFirstToleranceThatBuildsElseLeavesTheBendsOut) {
+  const std::string why = "the song's pitch bends make 256 different lines";
+  struct Case {
+    float builds_from;        // the smallest tolerance the song takes; 0: any; 1000: none
+    bool builds_without;      // the song takes the take without its bends
+    float tolerance;          // the clips' tolerance afterwards; 0 when left out
+    std::optional<std::string> message;
+    std::size_t tries;        // builds asked for: as recorded, 20, 40, 80 cents, without bends
+  };
+  const std::vector<Case> cases = {
+      {0.0f, true, 10.0f, std::nullopt, 1},
+      {20.0f, true, 20.0f,
+       "the take's bends got fewer dots, each line within 20 cents of what you played instead of 10, since the song's "
+       "tables had no room for more: " + why, 2},
+      {40.0f, true, 40.0f,
+       "the take's bends got fewer dots, each line within 40 cents of what you played instead of 10, since the song's "
+       "tables had no room for more: " + why, 3},
+      {80.0f, true, 80.0f,
+       "the take's bends got fewer dots, each line within 80 cents of what you played instead of 10, since the song's "
+       "tables had no room for more: " + why, 4},
+      {1000.0f, true, 0.0f, "the take's bends were left out, since the song's tables had no room for them: " + why, 5},
+      {1000.0f, false, 10.0f, std::nullopt, 5},
+  };
+  for (const Case& c : cases) {
+    const TakeClip recorded = swinging_take();
+    std::vector<TakeClip> clips{recorded, take_clip(64, 8, {{0, 50, 0, 0, 0}})};
+    std::vector<float> tried;
+    const live::TakeBuildRefusal refusal = [&](const std::vector<TakeClip>& now) -> std::optional<std::string> {
+      EXPECT_EQ(now[1], clips[1]) << "a clip without bends is left as it is";
+      const bool bends = bnd_cells_of(now[0]) > 0;
+      tried.push_back(bends ? now[0].tolerance : 0.0f);
+      if (bends ? now[0].tolerance >= c.builds_from : c.builds_without) return std::nullopt;
+      return why;
+    };
+    const std::optional<std::string> said = live::fit_take_bends_to_room(clips, 10.0f, refusal);
+    EXPECT_EQ(said, c.message) << c.builds_from;
+    EXPECT_EQ(clips[0].tolerance, c.tolerance) << c.builds_from;
+    if (c.tolerance == 10.0f) {
+      EXPECT_EQ(clips[0], recorded) << "as recorded";
+    }
+    if (c.tolerance == 0.0f) {
+      EXPECT_EQ(bnd_cells_of(clips[0]), 0u);
+      EXPECT_EQ(clips[0].steps, recorded.steps) << "the notes stay";
+      EXPECT_TRUE(clips[0].wheel.empty());
+    }
+    // Tried in order up to the first that builds.
+    const std::vector<float> ladder = {10.0f, 20.0f, 40.0f, 80.0f, 0.0f};
+    EXPECT_EQ(tried, std::vector<float>(ladder.begin(), ladder.begin() + std::ptrdiff_t(c.tries))) << c.builds_from;
+  }
+  // A take with no bend points builds nothing.
+  std::vector<TakeClip> plain{take_clip(0, 8, {{0, 50, 0, 0, 0}})};
+  bool asked = false;
+  EXPECT_EQ(live::fit_take_bends_to_room(plain, 10.0f, [&](const std::vector<TakeClip>&) {
+              asked = true;
+              return std::optional<std::string>(why);
+            }),
+            std::nullopt);
+  EXPECT_FALSE(asked);
 }
 
 }  // namespace

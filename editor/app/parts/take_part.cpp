@@ -404,6 +404,7 @@ void finish_take(App& a, live::Moment now) {
   else
     a.transport.take_message.reset();
   const bool landed = !take.clips.empty() && !a.transport.take_message;
+  std::optional<std::string> bend_message;
   if (landed) {
     // The clip recorded last: of the last kept lap's clips the one starting latest.
     const live::TakeClip* last = nullptr;
@@ -411,6 +412,16 @@ void finish_take(App& a, live::Moment now) {
       if (lap->kept)
         for (const live::TakeClip& c : lap->clips)
           if (!last || c.start > last->start || (c.start == last->start && c.voice <= last->voice)) last = &c;
+    std::optional<std::size_t> last_index;
+    for (std::size_t i = 0; i < take.clips.size() && last && !last_index; ++i)
+      if (take.clips[i] == *last) last_index = i;
+    // Bend points the song's tables cannot hold get fewer, or go: each trial builds a copy of
+    // the song with the take on it.
+    const std::optional<Song> song = lib::with_song([](const Song* s) { return s ? std::optional<Song>(*s) : std::nullopt; });
+    if (song)
+      bend_message = live::fit_take_bends_to_room(take.clips, kTakeBendCents, [&](const std::vector<live::TakeClip>& clips) {
+        return live::take_song_refusal(*song, clips, take.chords);
+      });
     std::vector<ClipRef> added;
     std::optional<ClipRef> first;
     lib::edit_song("Record", [&](Song& s) {
@@ -419,7 +430,7 @@ void finish_take(App& a, live::Moment now) {
       for (std::size_t i = 0; i < placed.size() && i < take.clips.size(); ++i) {
         if (!placed[i].added) continue;
         const ClipRef ref = clip_ref(placed[i].voice, placed[i].clip);
-        if (last && take.clips[i] == *last) first = ref;
+        if (last_index == i) first = ref;
         else added.push_back(ref);
       }
     });
@@ -442,6 +453,7 @@ void finish_take(App& a, live::Moment now) {
     a.set_status(StatusCode::B04, "with Layered pitch off, each bend line in the take stops instrument " + names +
                                       "'s vibrato while it runs");
   }
+  if (bend_message) a.set_status(StatusCode::B05, *bend_message);
   // An Arp voice's chords land as their first notes; with the song's Arpeggio lane off an ARP
   // would play nothing, which the status line says.
   const uint8_t arp = headers(a).arp_voices;
