@@ -428,7 +428,7 @@ TEST(ActionOrder, KeysTxtIsWrittenInTheActionTablesOrder) {
   Driver d(config.dir());
   d.frame();
   d.key(SDLK_p, KMOD_LCTRL);
-  ASSERT_TRUE(d.click("Keys"));
+  ASSERT_TRUE(d.click_leftmost("Keys")) << "the section column's Keys";
   d.frame();
   ASSERT_NE(d.app().keys_page.row_of("play"), nullptr);
   // Play / Pause's shipped keys taken off with their x, then F10 listened onto its row.

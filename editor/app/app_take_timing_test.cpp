@@ -14,6 +14,7 @@
 #include "sidcore/store/lib_engine.h"
 
 #include "ui/keys.h"
+#include "views/timeline/timeline.h"
 
 #include <nlohmann/json.hpp>
 
