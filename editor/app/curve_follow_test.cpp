@@ -276,16 +276,24 @@ TEST(FollowCursors, TheWaveformMatrixsCursorStandsOverTheStepTheChipPlays) {
   d.push_key_event(true, SDLK_z);
   // The program rests on its last step: once the chip plays it, it plays it on every frame after.
   const bool resting = d.frames_until([] { return (lib::sid_registers_now()[4] & 0xF1) == 0x11; }, 20000);
+  // The cells are read on the frame the cursor is looked for: the page may have laid its columns
+  // out again since the tab opened (a slow machine's frames come after the song's image).
   std::vector<float> xs;
+  float middle = 0;
   const bool over = resting && d.frames_until([&] {
-    xs = follow_lines(d, voice, 2, top->Min.y, bottom->Max.y);
+    const std::optional<ImRect> now = follow_rect(rects, "wave Pulse 1");
+    const std::optional<ImRect> high = follow_rect(rects, "wave Noise 1");
+    const std::optional<ImRect> low = follow_rect(rects, "wave Gate 1");
+    if (!now || !high || !low) return false;
+    middle = now->GetCenter().x;
+    xs = follow_lines(d, voice, 2, high->Min.y, low->Max.y);
     return (lib::sid_registers_now()[4] & 0xF1) == 0x11 && xs.size() == 1;
   }, 20000);
   d.push_key_event(false, SDLK_z);
   d.frames(2);
   ASSERT_TRUE(resting) << "voice 1 plays the gated triangle step";
   ASSERT_TRUE(over) << "a cursor while the chip plays the triangle step";
-  EXPECT_NEAR(xs[0], cell->GetCenter().x, 1.0f) << "over the middle of the resting step";
+  EXPECT_NEAR(xs[0], middle, 1.0f) << "over the middle of the resting step";
 }
 
 }  // namespace
