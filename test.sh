@@ -7,7 +7,8 @@
 #                         .ci/run)
 #   ./test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer, built with clang (build-asan/);
 #                         CTest runs each test program there whole, one process a program
-#                         (MORVANE_SANITIZE_PROGRAMS="a_tests b_tests" builds and runs only those)
+#                         (MORVANE_SANITIZE_PROGRAMS="a_tests b_tests" builds and runs only those;
+#                         MORVANE_SANITIZE_GUI=OFF, CI's setting, leaves out the window's code)
 #   ./test.sh --fuzz      the libFuzzer targets, built in build-asan/ beside the sanitizer's tests
 #                         (only they and the core, when that build is not there yet), 60 s each
 #   ./test.sh --tsan      ThreadSanitizer (build-tsan/): the core's publish, engine and store-engine
