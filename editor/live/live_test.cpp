@@ -431,7 +431,9 @@ TEST(PlayAlongEngine, TheDispatcherKeepsAWaitingNotesWaitOnlyWithTheDebugFlag) {
     EXPECT_FALSE(live::shared().state.pending[0]) << "handed to the engine";
     const std::vector<float> waits = live::shared().state.note_waits;
     ASSERT_EQ(waits.size(), on ? 1u : 0u);
-    if (on) EXPECT_GE(waits[0], 1000.0f);
+    if (on) {
+      EXPECT_GE(waits[0], 1000.0f);
+    }
   }
   app::set_debug(false);
   lib::live_note_off(0);

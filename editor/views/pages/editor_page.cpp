@@ -274,9 +274,14 @@ EditorPageResult draw_editor_page(EditorPageState& st, const deckwork::Theme& t,
     for (const auto& [label, text] : readouts) {
       y = ImGui::GetCursorScreenPos().y;
       editor_row(label, x0, t, rows);
-      ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, y + deckwork::scaled(4)));
-      text_sized(text, deckwork::scaled(13), t.text);
-      st.drawn[label] = editor_item_rect();
+      // Painted, so the readout is in the frame's paint record like the labels.
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      const ImRect box(at, ImVec2(at.x + deckwork::scaled(420), at.y + deckwork::scaled(24)));
+      deckwork::Painter::window(box.Min, box.Max)
+          .text(ImVec2(box.Min.x, box.GetCenter().y), deckwork::Anchor::LeftCenter, text, deckwork::prop_font(13),
+                t.text);
+      ImGui::Dummy(box.GetSize());
+      st.drawn[label] = box;
       editor_row_end(x0, y);
     }
   }
