@@ -59,16 +59,7 @@ class AppAudioDevices : public ::testing::Test {
   void open_audio(Driver& d) {
     d.frames(2);
     lib::set_silent(false);
-    d.key(SDLK_p, KMOD_LCTRL);
-    ASSERT_LE(d.app().windows.prefs_page, 3) << "Preferences open";
-    d.frame();
-    // The manual beside the page off (it names the rows too); Audio in the window's column.
-    if (d.app().settings.settings_help) {
-      d.click_at(d.app().windows.prefs_help_at);
-      d.frames(2);
-    }
-    ASSERT_FALSE(d.app().settings.settings_help);
-    ASSERT_TRUE(d.click_leftmost("Audio"));
+    testing::open_preferences_section(d, "Audio");
     ASSERT_TRUE(d.frames_until([&] { return d.app().audio_page.devices.has_value(); }));
     d.frames(2);
   }

@@ -32,18 +32,9 @@ bool prefs_pages_has_line(const std::string& text, const std::string& line) {
   return false;
 }
 
-// Preferences opened with its key, the manual beside the pages switched off (it names the
-// rows' choices too), then a section picked by its name in the window's column.
+// Preferences open on a section.
 void prefs_pages_open(Driver& d, const char* section) {
-  if (d.app().windows.prefs_page > 3) d.key(SDLK_p, KMOD_LCTRL);
-  ASSERT_LE(d.app().windows.prefs_page, 3) << "Preferences open";
-  d.frame();
-  if (d.app().settings.settings_help) {
-    d.click_at(d.app().windows.prefs_help_at);
-    d.frames(2);
-  }
-  ASSERT_FALSE(d.app().settings.settings_help);
-  ASSERT_TRUE(d.click_leftmost(section)) << section;
+  testing::open_preferences_section(d, section);
   d.frames(2);
 }
 

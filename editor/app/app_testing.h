@@ -17,6 +17,8 @@
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
 
+#include "ui/env_flags.h"
+
 #include "deckwork/kit.h"
 #include "deckwork/painter.h"
 
@@ -151,6 +153,18 @@ class TempConfig {
 
  private:
   std::filesystem::path root_;
+};
+
+// The debug flag (MV_DEBUG's) as a test wants it for its App, put back as it was at the end.
+class DebugFlag {
+ public:
+  explicit DebugFlag(bool on) : was_(app::debug()) { app::set_debug(on); }
+  ~DebugFlag() { app::set_debug(was_); }
+  DebugFlag(const DebugFlag&) = delete;
+  DebugFlag& operator=(const DebugFlag&) = delete;
+
+ private:
+  bool was_;
 };
 
 // Whether a driver of this test program started the engine.
@@ -475,5 +489,19 @@ class Driver {
   std::unique_ptr<App> app_;
   std::unique_ptr<deckwork::PaintLog> log_, last_;
 };
+
+// Preferences opened with its key (unless open) on a section picked by its name in the window's
+// column, the manual beside the pages switched off first (it names the rows too).
+inline void open_preferences_section(Driver& d, const char* section) {
+  if (d.app().windows.prefs_page > 3) d.key(SDLK_p, KMOD_LCTRL);
+  ASSERT_LE(d.app().windows.prefs_page, 3) << "Preferences open";
+  d.frame();
+  if (d.app().settings.settings_help) {
+    d.click_at(d.app().windows.prefs_help_at);
+    d.frames(2);
+  }
+  ASSERT_FALSE(d.app().settings.settings_help);
+  ASSERT_TRUE(d.click_leftmost(section)) << section;
+}
 
 }  // namespace app::testing

@@ -2,6 +2,7 @@
 
 #include "live/note_keys.h"
 
+#include "ui/env_flags.h"
 #include "ui/keys.h"
 
 #include "sidcore/store/lib_engine.h"
@@ -20,6 +21,7 @@ void start_pending(Shared& sh) {
     if (!p) continue;
     if (p->tie) lib::live_note_legato(v, p->note, p->instrument);
     else lib::live_note_strike(v, p->note, p->instrument);
+    if (app::debug()) record_latency(sh.state, p->at);
   }
 }
 

@@ -234,6 +234,18 @@ uint8_t key_note(HeldKey k, uint8_t octave) {
   }
 }
 
+void record_latency(LiveState& s, Moment since, Moment now) {
+  const double ms = std::max(0.0, std::chrono::duration<double, std::milli>(now - since).count());
+  if (s.note_waits.size() >= 30) s.note_waits.erase(s.note_waits.begin(), s.note_waits.end() - 29);
+  s.note_waits.push_back(float(ms));
+}
+
+bool key_sounds_now(const LiveState& s, HeldKey key) {
+  for (uint8_t v = 0; v < 3; ++v)
+    if (s.sounding[v].same(key) && !s.pending[v]) return true;
+  return false;
+}
+
 bool voice_takes_key(const LiveState& s, uint8_t voice, HeldKey key) {
   if (voice > 2) return false;
   const KeySource& src = s.key_source[voice];

@@ -141,6 +141,9 @@ struct LiveState {
   uint8_t midi_mask = 0;
   std::optional<Moment> last_key_event;
   uint32_t phrase_count = 0;
+  // Milliseconds from a MIDI note's arrival until the engine was handed its note, at most the
+  // last 30; kept only while the debug flag is set.
+  std::vector<float> note_waits;
 
   // ---- Arp voices
   std::array<std::vector<HeldKey>, 3> arp_keys{};
@@ -166,6 +169,12 @@ Shared& shared();
 // (1 + 12 (O - 1) + n; a key that plays no note any more counts as n = 12), a MIDI key as
 // max(note + 12 O, 60) - 59, a piano note as itself (0 counts as 1).
 uint8_t key_note(HeldKey key, uint8_t octave);
+
+// Appends the milliseconds since `since` to `note_waits`, dropping the oldest beyond 30 (caller
+// holds the lock).
+void record_latency(LiveState& s, Moment since, Moment now = Clock::now());
+// Whether one of the three voices sounds exactly this key with no note request waiting on it.
+bool key_sounds_now(const LiveState& s, HeldKey key);
 
 // Whether the voice takes the key by the key sources (caller holds the lock).
 bool voice_takes_key(const LiveState& s, uint8_t voice, HeldKey key);

@@ -8,6 +8,7 @@
 #include "live/play_along.h"
 #include "live/take_ops.h"
 
+#include "ui/env_flags.h"
 #include "ui/keys.h"
 
 #include "deckwork/headless.h"
@@ -410,6 +411,53 @@ TEST(PlayAlongRules, StrikeWindowsLogChordsForATakeAndSpreadsAreMeasured) {
   EXPECT_TRUE(std::holds_alternative<live::ChordEvent>(c.s.log[0]));
   EXPECT_TRUE(std::holds_alternative<live::NoteEvent>(c.s.log[1]));
   live::reset(live::shared());
+}
+
+// A note a MIDI thread left waiting is started by the next input frame; with the debug flag its
+// wait from the note's arrival is kept, without it nothing is.
+TEST(PlayAlongEngine, TheDispatcherKeepsAWaitingNotesWaitOnlyWithTheDebugFlag) {
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "flag on" : "flag off");
+    app::set_debug(on);
+    Keyboard kb;
+    const live::Moment arrived = live::Clock::now() - 1000ms;
+    {
+      std::lock_guard<std::mutex> g(live::shared().lock);
+      live::shared().state.note_waits.clear();
+      live::shared().state.pending[0] = live::PendingNote{false, 49, 0, arrived};
+    }
+    kb.frame();
+    std::lock_guard<std::mutex> g(live::shared().lock);
+    EXPECT_FALSE(live::shared().state.pending[0]) << "handed to the engine";
+    const std::vector<float> waits = live::shared().state.note_waits;
+    ASSERT_EQ(waits.size(), on ? 1u : 0u);
+    if (on) {
+      EXPECT_GE(waits[0], 1000.0f);
+    }
+  }
+  app::set_debug(false);
+  lib::live_note_off(0);
+}
+
+TEST(PlayAlongRules, NoteWaitsKeepTheLastThirtyInMillisecondsAndAKeyCountsOnceItsNoteStarted) {
+  live::LiveState s;
+  const live::Moment t0 = live::Clock::now();
+  for (int i = 0; i < 32; ++i) live::record_latency(s, t0, t0 + std::chrono::microseconds(1500 * i));
+  ASSERT_EQ(s.note_waits.size(), 30u) << "the oldest two dropped";
+  EXPECT_FLOAT_EQ(s.note_waits.front(), 3.0f);
+  EXPECT_FLOAT_EQ(s.note_waits.back(), 46.5f);
+  live::record_latency(s, t0, t0 - 5ms);
+  EXPECT_EQ(s.note_waits.back(), 0.0f) << "a reading after now waited nothing";
+  EXPECT_EQ(s.note_waits.size(), 30u);
+
+  const HeldKey key = HeldKey::midi(1, 60);
+  EXPECT_FALSE(live::key_sounds_now(s, key));
+  s.sounding[2] = key;
+  s.pending[2] = live::PendingNote{};
+  EXPECT_FALSE(live::key_sounds_now(s, key)) << "its note still waits";
+  s.pending[2].reset();
+  EXPECT_TRUE(live::key_sounds_now(s, key));
+  EXPECT_FALSE(live::key_sounds_now(s, HeldKey::midi(0, 60))) << "the same note from another controller";
 }
 
 TEST(PlayAlongRules, BendIsPostedInSemitonesOfItsRange) {

@@ -1,6 +1,7 @@
 #include "live/midi_input.h"
 
 #include "sidcore/engine/control.h"
+#include "ui/env_flags.h"
 
 #include <algorithm>
 
@@ -58,6 +59,9 @@ bool act_on(LiveState& s, std::size_t c, const ParsedMidi& m, Moment now) {
       if (std::none_of(s.held.begin(), s.held.end(), [&](HeldKey k) { return k.same(key); })) s.held.push_back(key);
     }
     live_apply(s, now, false);
+    // A note started here has waited only for this callback; one left pending is measured when
+    // the UI thread starts it.
+    if (m.kind == MidiEventKind::NoteOn && app::debug() && key_sounds_now(s, key)) record_latency(s, now);
     return true;
   }
   if (m.kind != MidiEventKind::Bend) return false;

@@ -2,7 +2,7 @@
 
 #if MORVANE_WITH_GUI
 
-#include "env_flags.h"
+#include "ui/env_flags.h"
 #include "pacing.h"
 #include "window_size.h"
 

@@ -12,6 +12,7 @@
 #include "views/instrument/instrument_page.h"
 #include "views/toolbar/toolbar.h"
 
+#include "ui/env_flags.h"
 #include "ui/midi_texts.h"
 
 #include "sidcore/base/read_file.h"
@@ -131,6 +132,8 @@ void play_unhandled(App& a, const MidiState& m, const live::MidiEvent& e) {
     std::erase_if(sh.state.held, [&](live::HeldKey k) { return k.same(key); });
   }
   live::live_apply(sh.state, e.time, true);
+  if (e.kind == live::MidiEventKind::NoteOn && debug() && live::key_sounds_now(sh.state, key))
+    live::record_latency(sh.state, e.time);
 }
 
 // The action learned onto a control (type 0 a control change, 1 a key): the controller's own

@@ -12,10 +12,13 @@
 #include "app/hosts/prefs_host.h"
 
 #include "app/hosts/editor_prefs.h"
+#include "live/live_state.h"
 #include "mapping/texts.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
+
+#include "ui/env_flags.h"
 
 #include "views/help/help_window.h"
 #include "views/pages/caps_page.h"
@@ -106,7 +109,15 @@ void draw_editor_section(App& a, const ImRect& rect, const deckwork::Theme& t, p
                             .arp_window = s.arp_window, .arp_names = s.arp_names,
                             .voice_colours = s.voice_colours};
   const float zoom_before = v.zoom;
-  const pages::EditorPageResult r = pages::draw_editor_page(a.editor_page, t, v, rect, &rows);
+  // With the debug flag, the play-along's timings, read under its lock.
+  std::optional<pages::EditorDebugTimings> timings;
+  if (debug()) {
+    live::Shared& sh = live::shared();
+    std::lock_guard<std::mutex> g(sh.lock);
+    timings = pages::EditorDebugTimings{sh.state.note_waits, sh.state.chord_spreads};
+  }
+  const pages::EditorPageResult r =
+      pages::draw_editor_page(a.editor_page, t, v, rect, &rows, timings ? &*timings : nullptr);
   if (!r.changed) return;
   a.editor_txt.set_theme(v.theme);
   deckwork::set_ui_scale(v.text_scale);

@@ -70,8 +70,27 @@ void keep_fft_range(int32_t& from, int32_t& to, bool from_moved) {
   }
 }
 
+std::string midi_wait_text(std::span<const float> waits) {
+  if (waits.empty()) return kNoMidiWaitYet;
+  double sum = 0;
+  float high = waits[0];
+  for (float w : waits) {
+    sum += w;
+    high = std::max(high, w);
+  }
+  return strf("mean %.1f ms, highest %.1f ms over %zu note%s", sum / double(waits.size()), double(high),
+              waits.size(), waits.size() == 1 ? "" : "s");
+}
+
+std::string chord_spread_text(std::span<const float> spreads) {
+  if (spreads.empty()) return kNoChordSpreadYet;
+  std::string out;
+  for (float ms : spreads) out += std::to_string(std::lround(ms)) + " ";
+  return out + "ms";
+}
+
 EditorPageResult draw_editor_page(EditorPageState& st, const deckwork::Theme& t, EditorPageValues& v,
-                                  const ImRect& rect, SettingsRows* rows) {
+                                  const ImRect& rect, SettingsRows* rows, const EditorDebugTimings* timings) {
   const EditorPageValues before = v;
   EditorPageResult out;
   st.drawn.clear();
@@ -247,6 +266,25 @@ EditorPageResult draw_editor_page(EditorPageState& st, const deckwork::Theme& t,
   editor_row("Name recorded arps", x0, t, rows);
   v.arp_names = switch_row("by their chord##arp_names", v.arp_names, t, {}, &st.drawn["arp_names"]);
   editor_row_end(x0, y);
+
+  if (timings) {
+    const std::pair<const char*, std::string> readouts[] = {
+        {"MIDI wait", midi_wait_text(timings->note_waits)},
+        {"Arp chord spread", chord_spread_text(timings->chord_spreads)}};
+    for (const auto& [label, text] : readouts) {
+      y = ImGui::GetCursorScreenPos().y;
+      editor_row(label, x0, t, rows);
+      // Painted, so the readout is in the frame's paint record like the labels.
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      const ImRect box(at, ImVec2(at.x + deckwork::scaled(420), at.y + deckwork::scaled(24)));
+      deckwork::Painter::window(box.Min, box.Max)
+          .text(ImVec2(box.Min.x, box.GetCenter().y), deckwork::Anchor::LeftCenter, text, deckwork::prop_font(13),
+                t.text);
+      ImGui::Dummy(box.GetSize());
+      st.drawn[label] = box;
+      editor_row_end(x0, y);
+    }
+  }
 
   if (rows) rows->close(ImGui::GetCursorScreenPos().y);
   out.changed = !(v == before);

@@ -15,7 +15,10 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace pages {
 
@@ -51,6 +54,20 @@ struct EditorPageResult {
   bool save_now = false;  // the theme or the text size: editor.txt is written at once
 };
 
+// The play-along's timings the debug flag shows below the rows: how long MIDI notes waited for
+// the engine and the spreads of the chords last struck on an Arp voice, both in milliseconds.
+struct EditorDebugTimings {
+  std::vector<float> note_waits;
+  std::vector<float> chord_spreads;
+};
+
+inline constexpr const char* kNoMidiWaitYet = "No MIDI note played yet";
+inline constexpr const char* kNoChordSpreadYet = "No chord struck yet";
+// "mean 2.5 ms, highest 4.0 ms over 3 notes", or kNoMidiWaitYet for none.
+std::string midi_wait_text(std::span<const float> waits);
+// "12 0 31 ms", each spread in whole milliseconds in the list's order, or kNoChordSpreadYet.
+std::string chord_spread_text(std::span<const float> spreads);
+
 inline constexpr const char* kEditorPageDescription =
     "How the editor looks, and how a take writes an Arp voice's chords.";
 
@@ -67,8 +84,10 @@ float zoom_step_up(float z);
 // The FFT range kept in its bounds and at least 6 dB apart; `from_moved` says which field moved.
 void keep_fft_range(int32_t& from, int32_t& to, bool from_moved);
 
-// `rows`, when given, gets each row's label and band for the help beside the page.
+// `rows`, when given, gets each row's label and band for the help beside the page. With
+// `timings` the read-only rows "MIDI wait" and "Arp chord spread" follow the others.
 EditorPageResult draw_editor_page(EditorPageState& st, const deckwork::Theme& theme, EditorPageValues& v,
-                                  const ImRect& rect, SettingsRows* rows = nullptr);
+                                  const ImRect& rect, SettingsRows* rows = nullptr,
+                                  const EditorDebugTimings* timings = nullptr);
 
 }  // namespace pages

@@ -5,7 +5,7 @@
 #include "page_widgets.h"
 #include "settings_page.h"
 
-#include "sidcore/base/dev_switch.h"
+#include "ui/env_flags.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
 #include "sidcore/store/lib_instr_edits.h"
@@ -112,7 +112,7 @@ void draw_export_page(SettingsPageState& st, const SettingsEnv& env, SettingsRow
                  "Where the bytes go. The chip gets the same registers whatever is chosen here; what moves is the "
                  "file's size, its place in memory and the player's cycles.");
   if (ImGui::BeginTable("export_layout", 2, ImGuiTableFlags_SizingFixedFit)) {
-    if (morvane::dev_switch_set("MV_DEBUG")) {
+    if (app::debug()) {
       ImGui::TableNextRow();
       ImGui::TableNextColumn();
       rows.push_label("Compact");

@@ -6,7 +6,9 @@ namespace app {
 // MORVANE_SILENT present (any value): the engine opens no output device, runs on its own clock.
 bool silent();
 void set_silent(bool on);
-// MV_DEBUG present (any value): extra diagnostics in input, menus and preferences.
+// MV_DEBUG present (any value): extra diagnostics. The MIDI callback and the input dispatcher
+// keep how long MIDI notes waited, the Editor page shows it, the Export page shows Compact.
+// Set once at start and read from any thread.
 bool debug();
 void set_debug(bool on);
 

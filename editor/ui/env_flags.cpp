@@ -1,4 +1,4 @@
-#include "env_flags.h"
+#include "ui/env_flags.h"
 
 #include <atomic>
 
