@@ -463,6 +463,13 @@ class Driver {
     metro::set_on(0);
     // The vibrato stick an earlier mod strip or wheel left raised: a new App's strip stands at 0.
     (void)lib::set_stick_on(false);
+    // The pitch wheel an earlier test left off centre, as the play-along and the engine hold it.
+    {
+      live::Shared& sh = live::shared();
+      std::lock_guard<std::mutex> g(sh.lock);
+      sh.state.bend = 0;
+      live::post_live_bend(sh.state, 0, 0.f, live::Clock::now());
+    }
     // The signal path's capture, held or closed by an earlier signal window.
     lib::set_signal_hold(false);
     lib::set_signal_path_open(false);
