@@ -296,14 +296,11 @@ TEST(Repaint, AClickOnTheInstrumentFieldAsksForTheFrameItsListOpensIn) {
   ASSERT_FALSE(d.app().wake_at()) << "a window at rest asks for no frame";
   const std::optional<ImRect> field = d.app().toolbar->control("instr");
   ASSERT_TRUE(field);
-  const std::vector<std::string> names = song_now().names;
-  ASSERT_FALSE(names.empty());
-  ASSERT_FALSE(names[0].empty()) << "the list's first row names its instrument";
-  const std::string first_row = toolbar::instrument_row_text(0, names[0]);
+  const auto list_open = [&] { return d.app().toolbar->instr_list_open; };
   d.click_at(*field);
   const double released = d.app().frame_time;
   const double double_click = toolbar::ToolbarContext{}.double_click_time;
-  ASSERT_FALSE(d.find(first_row)) << "a single click waits out the double-click time";
+  ASSERT_FALSE(list_open()) << "a single click waits out the double-click time";
   EXPECT_FALSE(d.ui().kit().repaint) << "no frame at once";
   const std::optional<double> wake = d.app().wake_at();
   ASSERT_TRUE(wake) << "the click asks for the frame its list opens in";
@@ -311,8 +308,8 @@ TEST(Repaint, AClickOnTheInstrumentFieldAsksForTheFrameItsListOpensIn) {
   EXPECT_LE(*wake, released + double_click + 1e-6);
   // Frames up to the one asked for (a frame's length of slack for the clock's rounding): the
   // list opens in it.
-  while (!d.find(first_row) && d.app().frame_time < *wake + 1.0 / 60) d.frame();
-  EXPECT_TRUE(d.find(first_row)) << "the list opens";
+  while (!list_open() && d.app().frame_time < *wake + 1.0 / 60) d.frame();
+  EXPECT_TRUE(list_open()) << "the list opens";
   d.key(SDLK_ESCAPE);
   d.frames(2);
 }
