@@ -287,6 +287,33 @@ TEST(Repaint, PickedClipsAskForFramesAtThePulsesRateNotAtTheDisplays) {
   EXPECT_FALSE(d.app().wake_at());
 }
 
+// A single click on the toolbar's Instr field opens its list once the double-click time has
+// gone by without a second click: the click asks for the frame that opens it, so the list shows
+// then and not at the idle loop's next wake, half a second on, while the pointer stays still.
+TEST(Repaint, AClickOnTheInstrumentFieldAsksForTheFrameItsListOpensIn) {
+  Driver d;
+  d.frames(2);
+  ASSERT_FALSE(d.app().wake_at()) << "a window at rest asks for no frame";
+  const std::optional<ImRect> field = d.app().toolbar->control("instr");
+  ASSERT_TRUE(field);
+  const auto list_open = [&] { return d.app().toolbar->instr_list_open; };
+  d.click_at(*field);
+  const double released = d.app().frame_time;
+  const double double_click = toolbar::ToolbarContext{}.double_click_time;
+  ASSERT_FALSE(list_open()) << "a single click waits out the double-click time";
+  EXPECT_FALSE(d.ui().kit().repaint) << "no frame at once";
+  const std::optional<double> wake = d.app().wake_at();
+  ASSERT_TRUE(wake) << "the click asks for the frame its list opens in";
+  EXPECT_GT(*wake, released);
+  EXPECT_LE(*wake, released + double_click + 1e-6);
+  // Frames up to the one asked for (a frame's length of slack for the clock's rounding): the
+  // list opens in it.
+  while (!list_open() && d.app().frame_time < *wake + 1.0 / 60) d.frame();
+  EXPECT_TRUE(list_open()) << "the list opens";
+  d.key(SDLK_ESCAPE);
+  d.frames(2);
+}
+
 TEST(Repaint, ARefusedSongsRasterWellPulsesAFewStepsASecondNotEveryFrame) {
   Driver d;
   d.frames(2);

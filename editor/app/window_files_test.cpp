@@ -42,6 +42,9 @@ constexpr int kFileMenu[] = {22, 11};
 constexpr int kImportRow[] = {40, 104};
 constexpr int kExportRow[] = {40, 170};
 constexpr int kNameField[] = {995, 670};
+// The Name field's row across the file window (x0, y0, x1, y1): its caret shows there once it
+// has the keys.
+constexpr int kNameRow[] = {300, 661, 1100, 680};
 constexpr int kImportButton[] = {40, 621};
 constexpr int kExportButton[] = {407, 836};
 constexpr int kVoice1AtBar9[] = {714, 153};
@@ -87,7 +90,12 @@ TEST(WindowFiles, AnExportWritesTheProbesSidAndAnImportBringsTheSongIn) {
   });
   ASSERT_TRUE(picker);
   EXPECT_GT(changed_in(*start, *picker, 300, 200, 1100, 700), 100000) << "the file window covers the middle";
-  w.click(kNameField[0], kNameField[1]);
+  // The path is typed once the Name field has the keys: its caret shows in its row.
+  const auto name_focused = w.click_until(kNameField[0], kNameField[1], "2-name-field", [&](const deckwork::Image& i) {
+    return changed_in(*picker, i, kNameRow[0], kNameRow[1], kNameRow[2], kNameRow[3]) > 4;
+  });
+  ASSERT_TRUE(name_focused && changed_in(*picker, *name_focused, kNameRow[0], kNameRow[1], kNameRow[2], kNameRow[3]) > 4)
+      << "the Name field takes the keys";
   w.type(song.string());
   w.key("Return");
   std::optional<deckwork::Image> waiting;

@@ -43,6 +43,12 @@ void label_at(const place::RowSpan& s, uint32_t u, LaneReadout& r) {
   r.elapsed = uint16_t(i - first);
 }
 
+// The byte table a lane program stands in: lane 0 pulse, 1 vibrato curve, 2 filter (the
+// second page 256 bytes on).
+const pack3::Bytes& lane_table(const pack3::Packed& packed, uint8_t lane) {
+  return lane == 0 ? packed.ptab : lane == 1 ? packed.vtab : packed.ftab;
+}
+
 uint32_t span_frames(const place::RowSpan& s) {
   uint32_t n = 0;
   for (const auto& x : s.runs) n += x.second;
@@ -92,7 +98,7 @@ void lane_row_at(const pack3::Packed& packed, uint8_t lane, const ProgramHit& hi
     if (held && at > 0 && !m.spans[at - 1].lane_rows.empty()) {
       // Held on a row's first frame: the chip plays the last frame of the row before, unless
       // the row is a one-frame loop of its own (its jump back to itself looks the same).
-      const pack3::Bytes& table = lane == 0 ? packed.ptab : lane == 1 ? packed.vtab : packed.ftab;
+      const pack3::Bytes& table = lane_table(packed, lane);
       const std::size_t jump = (page ? 256u : 0u) + m.base - 1 + m.end;
       const bool self_loop = jump + 1 < table.size() && table[jump] == 0x7F && table[jump + 1] == pointer;
       const place::RowSpan& prior = m.spans[at - 1];

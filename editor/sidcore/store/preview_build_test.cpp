@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "sidcore/render/export_plan.h"
 #include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_testing.h"
@@ -57,6 +60,50 @@ TEST_F(BuildErrorFor, ASongThatBuildsGivesNoneAndOneThePackerRefusesGivesItsSent
   EXPECT_EQ(lib::build_error_for(fast), "voice 3's rate is 17x: a voice's lanes step 1 to 16 times a frame");
   EXPECT_EQ(Published{}, before) << "nothing published, nothing refused in the store";
   EXPECT_EQ(lib::SONG.get(), open) << "the current song is left alone";
+}
+
+// The default song with V2 and V3 emptied and V3 given three 128-step clips of a low note bent
+// to a different pitch on each of `dots` steps, played as Layered pitch: each line from one dot
+// to the next is one more of the song's bend lines.
+Song with_bend_lines(uint32_t dots) {
+  Song s = lib::default_song();
+  s.params.pitch_layer = 1;
+  s.arrangement[1].clear();
+  s.arrangement[2].clear();
+  uint32_t placed = 0;
+  for (uint32_t clip = 0; clip < 3; ++clip) {
+    std::vector<uint8_t> steps(128 * 4, 0), cells(128 * 3, 0);
+    steps[0] = 25, steps[2] = 1;
+    for (uint32_t k = 1; k < 128 && placed < dots; ++k, ++placed) {
+      // Up and down by a growing 1/32 of a semitone (the operands are semitones in 8.8 fixed
+      // point): no two dots alike.
+      const int semis = int(placed % 2 ? 1 : -1) * int(placed / 2 + 1) * 8;
+      cells[3 * k] = CMD_BND, cells[3 * k + 1] = uint8_t(int8_t(semis >> 8)), cells[3 * k + 2] = uint8_t(semis & 0xFF);
+    }
+    EXPECT_TRUE(s.add_clip(2, clip * 128, std::move(steps), std::move(cells), 0, "Bends").has_value());
+  }
+  return s;
+}
+
+// A song the export cannot build is one the preview's check refuses too, in the export's own
+// words: past 255 different bend lines the export's image refuses the song, and so does the check.
+TEST_F(BuildErrorFor, ASongTheExportRefusesIsRefusedWithTheExportsSentence) {
+  lib::start_with_default_song();
+  const Published before;
+  const std::string too_many = "the song's pitch bends make 256 different lines";
+  std::optional<uint32_t> refused_at;
+  for (uint32_t dots = 250; dots < 270 && !refused_at; ++dots) {
+    const auto image = render::image_for_song(with_bend_lines(dots));
+    if (!image) {
+      ASSERT_EQ(image.error().rfind(too_many, 0), 0u) << image.error();
+      refused_at = dots;
+    }
+  }
+  ASSERT_TRUE(refused_at) << "the export refuses a song past 255 bend lines";
+  const Song last_good = with_bend_lines(*refused_at - 1), first_bad = with_bend_lines(*refused_at);
+  EXPECT_EQ(lib::build_error_for(last_good), std::nullopt) << "255 lines build";
+  EXPECT_EQ(lib::build_error_for(first_bad), std::string(render::image_for_song(first_bad).error()));
+  EXPECT_EQ(Published{}, before) << "nothing published, nothing refused in the store";
 }
 
 using BuildErrorOptions = StoreTest;

@@ -206,16 +206,35 @@ TEST(RptGallery, PreviewsByKindAndLaneAndUsesCountedInTheSlot) {
   EXPECT_EQ(program_preview(s, 3, 0).kind, ProgramPreview::Stop);
   EXPECT_EQ(program_preview(s, 2, 200).kind, ProgramPreview::None) << "a lane the song does not have";
   // A waveform program shows the control bytes it plays (the first-frame byte at its start left
-  // out where it loops back past it), with its loop step.
-  Lane wave;
-  wave.data = {0x09, 0x41, 0x21, 0x11};
-  wave.start = 0, wave.repeat = 2, wave.end = 3;
-  s.lanes.push_back(wave);
-  const ProgramPreview steps = program_preview(s, 1, uint16_t(s.lanes.size() - 1));
-  EXPECT_EQ(steps.kind, ProgramPreview::Steps);
-  EXPECT_EQ(std::vector<uint8_t>(steps.steps.begin(), steps.steps.end()), (std::vector<uint8_t>{0x41, 0x21, 0x11}));
-  EXPECT_EQ(steps.loop, 2);
-  s.lanes.pop_back();
+  // out where it loops back past it), with its loop step: the step that is the lane's loop byte.
+  struct WaveCase {
+    std::vector<uint8_t> data;
+    uint8_t start, repeat, end;
+    std::vector<uint8_t> steps;
+    int loop;
+  };
+  const WaveCase waves[] = {
+      // Loops back to the saw (lane byte 2), the second step once the first frame is left out.
+      {{0x09, 0x41, 0x21, 0x11}, 0, 2, 3, {0x41, 0x21, 0x11}, 1},
+      // Loops back to the step right after the first frame: the first step.
+      {{0x09, 0x41, 0x21, 0x11}, 0, 1, 3, {0x41, 0x21, 0x11}, 0},
+      // Loops over the whole program, its start byte a step too.
+      {{0x09, 0x41, 0x21, 0x11}, 0, 0, 3, {0x09, 0x41, 0x21, 0x11}, 0},
+      // A program that starts further into the lane loops from its own loop byte, the triangle.
+      {{0x81, 0x09, 0x41, 0x21, 0x11}, 1, 4, 4, {0x41, 0x21, 0x11}, 2},
+  };
+  for (const WaveCase& c : waves) {
+    SCOPED_TRACE(int(c.repeat));
+    Lane wave;
+    wave.data = c.data;
+    wave.start = c.start, wave.repeat = c.repeat, wave.end = c.end;
+    s.lanes.push_back(wave);
+    const ProgramPreview steps = program_preview(s, 1, uint16_t(s.lanes.size() - 1));
+    EXPECT_EQ(steps.kind, ProgramPreview::Steps);
+    EXPECT_EQ(std::vector<uint8_t>(steps.steps.begin(), steps.steps.end()), c.steps);
+    EXPECT_EQ(steps.loop, c.loop);
+    s.lanes.pop_back();
+  }
   const ProgramPreview rows = program_preview(s, 2, lane);
   EXPECT_EQ(rows.kind, ProgramPreview::Rows);
   EXPECT_EQ(rows.rows, pulse.rows);

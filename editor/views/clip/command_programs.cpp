@@ -6,6 +6,7 @@
 #include "views/instrument/gallery.h"
 #include "views/instrument/gallery_tabs.h"
 #include "views/instrument/gallery_vibrato.h"
+#include "views/instrument/picker.h"
 #include "views/instrument/picker_parts.h"
 
 #include <algorithm>
@@ -110,7 +111,7 @@ ProgramPreview program_preview(const Song& song, uint8_t kind, uint16_t lane) {
     if (const std::optional<Song::WaveProgram> w = song.wave_program(lane)) {
       out.kind = ProgramPreview::Steps;
       for (uint8_t b : w->steps) out.steps.push_back(int8_t(b));
-      out.loop = int(w->repeat);
+      out.loop = int(instrument::wave_loop_step(*w));
     }
   } else if ((kind == 2 || kind == 3) && !l.rows.empty()) {
     out.kind = ProgramPreview::Rows;

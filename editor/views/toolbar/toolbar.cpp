@@ -160,7 +160,7 @@ void oct_field(Row& row, ToolbarContext& c, const deckwork::Theme& t) {
   row.advance(w);
 }
 
-void instr_field(Row& row, ToolbarState& s, ToolbarContext& c, const deckwork::Theme& t) {
+void instr_field(Row& row, ToolbarState& s, ToolbarContext& c, ToolbarRequests& out, const deckwork::Theme& t) {
   const std::vector<std::string> names = lib::with_song([](const Song* song) {
     return song ? song->names : std::vector<std::string>{};
   });
@@ -215,6 +215,12 @@ void instr_field(Row& row, ToolbarState& s, ToolbarContext& c, const deckwork::T
   if (s.instr_list_click && c.ui_time - *s.instr_list_click >= c.double_click_time) {
     open_now = true;
     s.instr_list_click.reset();
+  }
+  // A click waits out the double-click time before its list opens: the frame then is asked for,
+  // so the list opens on time when no input wakes the window.
+  if (s.instr_list_click) {
+    const double in = std::max(*s.instr_list_click + c.double_click_time - c.ui_time, 0.0);
+    out.repaint_in = out.repaint_in ? std::min(*out.repaint_in, in) : in;
   }
   if (open_now) ImGui::OpenPopup("instr_list");
   ImGui::SetNextWindowPos(ImVec2(r.Min.x, r.Max.y));
@@ -663,7 +669,7 @@ float draw_toolbar(ToolbarState& s, const ToolbarContext& given, app::Requests& 
   row.separator(t);
 
   oct_field(row, c, t);
-  instr_field(row, s, c, t);
+  instr_field(row, s, c, out, t);
   vib_field(row, s, out, c.hex_data, t);
   transp_field(row, s, c, t);
 
