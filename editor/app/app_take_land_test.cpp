@@ -13,6 +13,7 @@
 
 #include "mapping/note_moves.h"
 
+#include "sidcore/store/bend_lines_testing.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
 #include "sidcore/store/view_readouts.h"
@@ -48,27 +49,9 @@ std::vector<uint8_t> wheel_at(double semitones) {
   return {0xE0, uint8_t(v & 0x7F), uint8_t(v >> 7)};
 }
 
-// V2 and V3 emptied, and V3 given three 128-step clips of a low note bent to a different pitch on
-// each of `dots` steps: each line from one dot to the next is one more of the song's bend
-// lines. The song plays bends as Layered pitch, which keeps every line in one table.
+// The song given as many different bend lines as `dots` makes (V3's clips of a bent note).
 void fill_bend_lines(uint32_t dots) {
-  lib::edit_song("Test bend lines", [&](Song& s) {
-    s.params.pitch_layer = 1;
-    s.arrangement[1].clear();
-    s.arrangement[2].clear();
-    uint32_t placed = 0;
-    for (uint32_t clip = 0; clip < 3; ++clip) {
-      std::vector<uint8_t> steps(128 * 4, 0), cells(128 * 3, 0);
-      steps[0] = 25, steps[2] = 1;
-      for (uint32_t k = 1; k < 128 && placed < dots; ++k, ++placed) {
-        // Up and down by a growing 1/32 of a semitone: no two dots alike.
-        const double value = (placed % 2 ? 1.0 : -1.0) * (placed / 2 + 1) / 32.0;
-        const auto [p1, p2] = bnd_operands(value);
-        cells[3 * k] = CMD_BND, cells[3 * k + 1] = p1, cells[3 * k + 2] = p2;
-      }
-      ASSERT_TRUE(s.add_clip(2, clip * 128, std::move(steps), std::move(cells), 0, "Bends").has_value());
-    }
-  });
+  lib::edit_song("Test bend lines", [&](Song& s) { ASSERT_TRUE(testing_songs::put_bend_lines(s, dots)); });
 }
 
 // The song's room for more bend lines brought to `room` by the number of filler dots, as the
