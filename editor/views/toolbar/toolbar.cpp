@@ -26,6 +26,11 @@ namespace toolbar {
 
 namespace {
 
+// The toolbar wants a frame within `seconds`: the soonest of what its controls ask for.
+void ask_frame_in(ToolbarRequests& out, double seconds) {
+  out.repaint_in = out.repaint_in ? std::min(*out.repaint_in, seconds) : seconds;
+}
+
 using deckwork::Anchor;
 using deckwork::Color32;
 using deckwork::Painter;
@@ -219,8 +224,7 @@ void instr_field(Row& row, ToolbarState& s, ToolbarContext& c, ToolbarRequests& 
   // A click waits out the double-click time before its list opens: the frame then is asked for,
   // so the list opens on time when no input wakes the window.
   if (s.instr_list_click) {
-    const double in = std::max(*s.instr_list_click + c.double_click_time - c.ui_time, 0.0);
-    out.repaint_in = out.repaint_in ? std::min(*out.repaint_in, in) : in;
+    ask_frame_in(out, std::max(*s.instr_list_click + c.double_click_time - c.ui_time, 0.0));
   }
   if (open_now) ImGui::OpenPopup("instr_list");
   ImGui::SetNextWindowPos(ImVec2(r.Min.x, r.Max.y));
@@ -511,7 +515,7 @@ float raster_box(Row& row, ToolbarState& s, ToolbarContext& c, app::Requests& re
   if (auto l = lib::player_load()) cycles = RasterLoad{l->now, l->min, l->mean, l->max};
   const RasterTexts texts = raster_texts(lines);
   const float flash = flash_strength(s.flash, refusal.has_value(), lib::song_generation(), c.ui_time);
-  if (flash > 0) out.repaint_in = 0;
+  if (flash > 0) ask_frame_in(out, 0);
   const std::string message = raster_message(refusal.has_value(), flash, status);
   const RasterSizes z = raster_sizes(texts);
   const float narrow = std::max(z.message_w, z.numbers_w);
@@ -561,8 +565,7 @@ float raster_box(Row& row, ToolbarState& s, ToolbarContext& c, app::Requests& re
     row.painter.rect_filled(well.Min, well.Max, Rounding::all(5), red.times(p));
     row.painter.rect_stroke(well.Min, well.Max, Rounding::all(5), 2, red.times(0.2f + 0.8f * p), deckwork::StrokeKind::Outside);
     if (pulsing) {
-      const double next = std::max(step + 1.0 / kRefusalSteps - c.ui_time, 0.03);
-      out.repaint_in = out.repaint_in ? std::min(*out.repaint_in, next) : next;
+      ask_frame_in(out, std::max(step + 1.0 / kRefusalSteps - c.ui_time, 0.03));
     }
   }
   row.note("raster", well);
