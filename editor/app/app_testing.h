@@ -6,6 +6,7 @@
 #include "app/app.h"
 
 #include "live/live_state.h"
+#include "live/midi_input.h"
 
 #include "sidcore/base/leak_check.h"
 #include "sidcore/engine/control.h"
@@ -467,8 +468,7 @@ class Driver {
     {
       live::Shared& sh = live::shared();
       std::lock_guard<std::mutex> g(sh.lock);
-      sh.state.bend = 0;
-      live::post_live_bend(sh.state, 0, 0.f, live::Clock::now());
+      live::centre_wheel(sh.state, live::Clock::now());
     }
     // The signal path's capture, held or closed by an earlier signal window.
     lib::set_signal_hold(false);

@@ -50,18 +50,8 @@ bool act_on(LiveState& s, std::size_t c, const ParsedMidi& m, Moment now) {
     const bool bound = std::find(ctl.bound.begin(), ctl.bound.end(), std::pair<uint8_t, uint8_t>(m.channel, m.data1)) !=
                        ctl.bound.end();
     if (!ctl.notes || bound || s.hold_back) return false;
-    const HeldKey key = HeldKey::midi(uint8_t(std::min<std::size_t>(c, 255)), m.data1);
-    if (m.kind == MidiEventKind::NoteOff) {
-      s.last_key_event = now;
-      std::erase_if(s.held, [&](HeldKey k) { return k.same(key); });
-    } else {
-      stamp_key_event(s, true, now);
-      if (std::none_of(s.held.begin(), s.held.end(), [&](HeldKey k) { return k.same(key); })) s.held.push_back(key);
-    }
-    live_apply(s, now, false);
-    // A note started here has waited only for this callback; one left pending is measured when
-    // the UI thread starts it.
-    if (m.kind == MidiEventKind::NoteOn && app::debug() && key_sounds_now(s, key)) record_latency(s, now);
+    press_midi_key(s, HeldKey::midi(uint8_t(std::min<std::size_t>(c, 255)), m.data1), m.kind == MidiEventKind::NoteOn,
+                   now, false);
     return true;
   }
   if (m.kind != MidiEventKind::Bend) return false;
@@ -70,6 +60,25 @@ bool act_on(LiveState& s, std::size_t c, const ParsedMidi& m, Moment now) {
 }
 
 }  // namespace
+
+void press_midi_key(LiveState& s, HeldKey key, bool on, Moment arrived, bool from_ui) {
+  if (on) {
+    stamp_key_event(s, true, arrived);
+    if (std::none_of(s.held.begin(), s.held.end(), [&](HeldKey k) { return k.same(key); })) s.held.push_back(key);
+  } else {
+    s.last_key_event = arrived;
+    std::erase_if(s.held, [&](HeldKey k) { return k.same(key); });
+  }
+  live_apply(s, arrived, from_ui);
+  // A note that sounds now has waited since it arrived; one left pending is measured when the
+  // per-frame dispatcher starts it.
+  if (on && app::debug() && key_sounds_now(s, key)) record_latency(s, arrived);
+}
+
+void centre_wheel(LiveState& s, Moment moment) {
+  s.bend = 0;
+  post_live_bend(s, 0, 0.f, moment);
+}
 
 void apply_midi_bend(LiveState& s, int16_t value, Moment moment) {
   s.bend = value;

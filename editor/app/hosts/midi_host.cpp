@@ -12,7 +12,6 @@
 #include "views/instrument/instrument_page.h"
 #include "views/toolbar/toolbar.h"
 
-#include "ui/env_flags.h"
 #include "ui/midi_texts.h"
 
 #include "sidcore/base/read_file.h"
@@ -122,18 +121,8 @@ void play_unhandled(App& a, const MidiState& m, const live::MidiEvent& e) {
   live::Shared& sh = live::shared();
   std::lock_guard<std::mutex> g(sh.lock);
   if (sh.state.hold_back) return;
-  const live::HeldKey key = live::HeldKey::midi(uint8_t(std::min<std::ptrdiff_t>(it - cs.begin(), 255)), e.data1);
-  if (e.kind == live::MidiEventKind::NoteOn) {
-    live::stamp_key_event(sh.state, true, e.time);
-    if (std::none_of(sh.state.held.begin(), sh.state.held.end(), [&](live::HeldKey k) { return k.same(key); }))
-      sh.state.held.push_back(key);
-  } else {
-    sh.state.last_key_event = e.time;
-    std::erase_if(sh.state.held, [&](live::HeldKey k) { return k.same(key); });
-  }
-  live::live_apply(sh.state, e.time, true);
-  if (e.kind == live::MidiEventKind::NoteOn && debug() && live::key_sounds_now(sh.state, key))
-    live::record_latency(sh.state, e.time);
+  live::press_midi_key(sh.state, live::HeldKey::midi(uint8_t(std::min<std::ptrdiff_t>(it - cs.begin(), 255)), e.data1),
+                       e.kind == live::MidiEventKind::NoteOn, e.time, true);
 }
 
 // The action learned onto a control (type 0 a control change, 1 a key): the controller's own
