@@ -14,6 +14,7 @@
 #include "sidcore/engine/metro.h"
 #include "sidcore/engine/supervisor.h"
 #include "sidcore/store/engine_start.h"
+#include "sidcore/store/file_preview.h"
 #include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
@@ -470,6 +471,8 @@ class Driver {
       std::lock_guard<std::mutex> g(sh.lock);
       live::centre_wheel(sh.state, live::Clock::now());
     }
+    // The export audition an earlier test switched on.
+    if (lib::export_audition_on()) (void)lib::set_export_audition(false);
     // The signal path's capture, held or closed by an earlier signal window.
     lib::set_signal_hold(false);
     lib::set_signal_path_open(false);

@@ -4,11 +4,15 @@
 #include "app/hosts/keys_bridge.h"
 
 #include "sidcore/engine/control.h"
+#include "sidcore/store/file_preview.h"
 #include "sidcore/store/lib.h"
 
 #include "deckwork/interact.h"
 #include "deckwork/kit.h"
 
+#include "ui/env_flags.h"
+
+#include <cstdio>
 #include <functional>
 
 namespace app {
@@ -88,6 +92,13 @@ std::vector<Entry> edit_entries(App& a) {
   e.push_back({std::string(a.settings.snap ? "[x]" : "[ ]") + " Snap to grid", {}, true, false, false,
                [&a] { a.settings.snap = !a.settings.snap; }});
   e.push_back({"Reset chip", {}, true, false, false, [] { lib::reset_chip(); }});
+  // A developer's switch: the engine plays the packed PSID file the export would write.
+  if (debug())
+    e.push_back({std::string(lib::export_audition_on() ? "[x]" : "[ ]") + " Audition the export (packed .sid, playback only)",
+                 {}, true, false, false, [] {
+                   if (const auto why = lib::set_export_audition(!lib::export_audition_on()))
+                     std::fprintf(stderr, "audition the export: %s\n", why->c_str());
+                 }});
   e.push_back({"Song settings...", {}, true, false, false, [&a] {
                  a.tabs.view = EditorMode::Daw;
                  a.open_tab(kTabSettings);
