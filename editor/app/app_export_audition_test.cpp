@@ -2,6 +2,12 @@
 // live image: shown only with the debug flag, marked on and off, refused with the export's own
 // sentence on standard error for a song the export cannot write.
 #include "app/app_clip_testing.h"
+#include "app/shell_app_testing.h"
+#include "app/window_testing.h"
+
+#include "deckwork/testing/gl_leaks.h"
+
+#include "sidcore/base/temp_dir.h"
 
 #include "sidcore/store/bend_lines_testing.h"
 #include "sidcore/store/file_preview.h"
@@ -119,6 +125,22 @@ TEST(ExportAudition, ASongTheExportRefusesLeavesTheSwitchOffAndSaysWhyOnStandard
   EXPECT_TRUE(d.find(kOff)) << "the menu still marks it off";
   d.key(SDLK_ESCAPE);
   d.frames(2);
+}
+
+TEST(ExportAuditionScreenshot, TheEditMenuWithTheSwitch) {
+  if (const auto why = testing::ShellApp::unmet()) GTEST_SKIP() << *why;
+  [[maybe_unused]] const deckwork::testing::WindowAllocations window_allocations;
+  testing::DebugFlag flag(true);
+  testing::TempConfig cfg;
+  testing::ShellApp app("Morvane - Edit menu", ImVec2(1200, 800), cfg.dir());
+  ASSERT_TRUE(app.error().empty()) << app.error();
+  app.frames(4);
+  app->windows.menu.open = 1;  // Edit, under its place on the bar
+  app->windows.menu.at = ImVec2(40, 22);
+  app.frames(4);
+  EXPECT_TRUE(window_testing::screenshot(morvane_testing::picture_dir() / "edit_menu_audition.png"));
+  app->windows.menu.open = -1;
+  app.frames(1);
 }
 
 }  // namespace export_audition_in_app
