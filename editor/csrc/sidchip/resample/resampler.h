@@ -5,6 +5,7 @@
 #include "csrc/sidchip/cpu_features.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstddef>
 #include <memory>
@@ -315,11 +316,17 @@ class TwoPassSincResampler final : public Resampler {
  public:
   TwoPassSincResampler(double clock, double rate);
   [[gnu::always_inline]] bool input(int32_t v) override { return first_.input(v) && second_.input(first_.output()); }
+  // n <= SincResampler::kBlock. The first pass's samples go on to the second as one block.
   template <class Emit>
   void input_block(const int32_t* v, uint32_t n, Emit&& emit) {
-    first_.input_block(v, n, [&](uint32_t j, int32_t y) {
-      if (second_.input(y)) emit(j, second_.output());
+    int32_t* const middle = middle_.data();
+    uint32_t* const at = at_.data();
+    uint32_t m = 0;
+    first_.input_block(v, n, [&](uint32_t j, int32_t y) __attribute__((always_inline)) {
+      at[m] = j;
+      middle[m++] = y;
     });
+    second_.input_block(middle, m, [&](uint32_t q, int32_t y) __attribute__((always_inline)) { emit(at[q], y); });
   }
   int32_t output() const override { return second_.output(); }
   void reset() override {
@@ -332,6 +339,9 @@ class TwoPassSincResampler final : public Resampler {
 
  private:
   SincResampler first_, second_;
+  // One block's first-pass samples and the input each came after.
+  std::array<int32_t, SincResampler::kBlock> middle_{};
+  std::array<uint32_t, SincResampler::kBlock> at_{};
 };
 
 class PassThrough final : public Resampler {
