@@ -226,6 +226,26 @@ BENCHMARK(BM_ReferenceRealTrafficDefaultSong8580)->Unit(benchmark::kMillisecond)
 // waveform tables, envelopes and their levels) are the whole chip without an output less the
 // filter and the external filter. Items are chip cycles; the resampler's counter samples_per_second
 // is its output samples at 48 kHz.
+//
+// Measured (one core of a loaded 15-core EPYC, AVX2 build, 12 s of the fixtures' audio), in ms of
+// one core a second of audio, the whole chip on the same traffic for comparison:
+//   stage                                  6581   8580
+//   filter (summer, integrators, mixer)     6.6    5.0
+//   voices (oscillators, tables, levels)    3.6    3.0   (chip without output less the two filters)
+//   two-pass resampler                      3.8    3.6
+//   external filter                         1.9    1.8
+//   envelopes (inside the voices' figure)   0.2    0.2
+//   whole chip with 48 kHz output          16.1   13.8
+// Again on the same machine at load 4-6, eight runs alternated with the build before, median (best):
+//   stage                                  6581            8580
+//   filter                                  9.3 (7.0)       6.3 (5.3)
+//   external filter                         2.4 (2.0)       2.4 (1.9)
+//   two-pass resampler: before              6.6 (4.5)       6.6 (4.6)
+//     windows of 16-bit samples summing their low halves alone, the first pass's samples going
+//     to the second as one block            4.2 (3.4)       4.4 (3.3)
+//   whole chip with 48 kHz output: before  25.4 (17.5)     21.2 (14.6)
+//     after                                23.2 (16.0)     18.5 (12.7)    1.09x / 1.15x
+// The filter's chain of dependent table loads stays the largest stage.
 
 constexpr uint32_t kStageCycles = 3 * 50 * 19656;  // three seconds a song
 

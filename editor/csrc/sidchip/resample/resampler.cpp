@@ -73,6 +73,8 @@ void SincResampler::reset() {
   std::fill(hi_.begin(), hi_.end(), int16_t{0});
   offset_ = output_ = 0;
   step_.accumulator = 0.0;
+  stored_ = 0;
+  last_wide_ = kNoWide;
 }
 
 double TwoPassSincResampler::intermediate_rate(double fc, double fs) {
@@ -127,6 +129,22 @@ __attribute__((target("avx2"))) Dot2 dot2_avx2(const int16_t* lo, const int16_t*
   if (k < n)  // the last eight (n is a multiple of 8), the upper lanes 0
     add(load_low(lo + k), load_low(hi + k), load_low(c1 + k), load_low(c2 + k));
   return {combine(hsum_epi32(fold(a)), hsum_epi16(fold16(a_hi))), combine(hsum_epi32(fold(b)), hsum_epi16(fold16(b_hi)))};
+}
+
+__attribute__((target("avx2"))) Dot2 dot2_narrow_avx2(const int16_t* lo, const int16_t* c1, const int16_t* c2, int n) {
+  __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
+  int k = 0;
+  for (; k + 16 <= n; k += 16) {
+    const __m256i l = load256(lo + k);
+    a = _mm256_add_epi32(a, _mm256_madd_epi16(l, load256(c1 + k)));
+    b = _mm256_add_epi32(b, _mm256_madd_epi16(l, load256(c2 + k)));
+  }
+  if (k < n) {
+    const __m256i l = load_low(lo + k);
+    a = _mm256_add_epi32(a, _mm256_madd_epi16(l, load_low(c1 + k)));
+    b = _mm256_add_epi32(b, _mm256_madd_epi16(l, load_low(c2 + k)));
+  }
+  return {hsum_epi32(fold(a)), hsum_epi32(fold(b))};
 }
 
 }  // namespace sidchip::detail

@@ -5,6 +5,7 @@
 #include "csrc/sidchip/cpu_features.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstddef>
 #include <memory>
@@ -122,7 +123,30 @@ inline uint32_t dot(const int16_t* lo, const int16_t* hi, const int16_t* c, int 
 // dot2 sixteen lanes at a time on processors with AVX2 (integer sums wrap alike in any order, so
 // the results are identical). The single row is rare enough to stay as it is.
 Dot2 dot2_avx2(const int16_t* lo, const int16_t* hi, const int16_t* c1, const int16_t* c2, int n);
+// dot2_narrow sixteen lanes at a time.
+Dot2 dot2_narrow_avx2(const int16_t* lo, const int16_t* c1, const int16_t* c2, int n);
 #endif
+
+// dot2 of samples whose high halves are all 0 (values within 16 bits, as the chip's output mostly
+// is): the low halves' products alone make the same sums.
+inline Dot2 dot2_narrow(const int16_t* lo, const int16_t* c1, const int16_t* c2, int n) {
+#if defined(__SSE2__)
+  __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
+  for (int k = 0; k < n; k += 8) {
+    const __m128i l = load(lo + k);
+    a = _mm_add_epi32(a, _mm_madd_epi16(l, load(c1 + k)));
+    b = _mm_add_epi32(b, _mm_madd_epi16(l, load(c2 + k)));
+  }
+  return {hsum_epi32(a), hsum_epi32(b)};
+#else
+  uint32_t a = 0, b = 0;
+  for (int k = 0; k < n; ++k) {
+    a += static_cast<uint32_t>(int32_t{lo[k]} * c1[k]);
+    b += static_cast<uint32_t>(int32_t{lo[k]} * c2[k]);
+  }
+  return {a, b};
+#endif
+}
 
 // Two coefficient rows over the same samples.
 inline Dot2 dot2(const int16_t* lo, const int16_t* hi, const int16_t* c1, const int16_t* c2, int n) {
@@ -163,6 +187,7 @@ class SincResampler final : public Resampler {
   template <class Emit>
   void input_block(const int32_t* v, uint32_t n, Emit&& emit) {
     const int first = index_;
+    const int64_t base = stored_;
     store_block(v, n);
     for (uint32_t j = 0; j < n;) {
       if (offset_ >= (1 << 20)) {
@@ -171,7 +196,8 @@ class SincResampler final : public Resampler {
         j += idle;
         continue;
       }
-      produce((first + static_cast<int>(j) + 1) & (kRing - 1));
+      // The windows end at sample j and reach fir_n_ samples back.
+      produce((first + static_cast<int>(j) + 1) & (kRing - 1), base + j - last_wide_ > fir_n_);
       offset_ -= 1 << 20;
       emit(j, output_);
       ++j;
@@ -210,6 +236,9 @@ class SincResampler final : public Resampler {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + t + kRing), l);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + t), h);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + t + kRing), h);
+        // The eight's last sample stands for any of them (later than the wide one only widens more windows).
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(h, _mm_setzero_si128())) != 0xFFFF) [[unlikely]]
+          last_wide_ = stored_ + j + t + 7;
       }
 #endif
       for (; t < run; ++t) {
@@ -219,13 +248,16 @@ class SincResampler final : public Resampler {
         lo[t + kRing] = l;
         hi[t] = h;
         hi[t + kRing] = h;
+        if (h != 0) [[unlikely]] last_wide_ = stored_ + j + t;
       }
       j += run;
       index_ = (index_ + static_cast<int>(run)) & (kRing - 1);
     }
+    stored_ += n;
   }
-  // The output whose window ends just before ring position `end`.
-  void produce(int end) {
+  // The output whose window ends just before ring position `end`; narrow: every sample in its
+  // windows has a high half of 0.
+  void produce(int end, bool narrow) {
     const int f = fir_res_ * (offset_ >> 10);
     const int row = f >> 10;
     const int frac = f & 1023;
@@ -233,7 +265,7 @@ class SincResampler final : public Resampler {
     const int16_t* c1 = &fir_[static_cast<std::size_t>(row) * stride_];
     int32_t y1, y2;
     if (row + 1 < fir_res_) {
-      const detail::Dot2 d = dot2(&lo_[start], &hi_[start], c1, c1 + stride_);
+      const detail::Dot2 d = narrow ? dot2_narrow(&lo_[start], c1, c1 + stride_) : dot2(&lo_[start], &hi_[start], c1, c1 + stride_);
       y1 = scale_back(d.a);
       y2 = scale_back(d.b);
     } else {
@@ -251,6 +283,12 @@ class SincResampler final : public Resampler {
 #endif
     return detail::dot2(lo, hi, c1, c2, stride_);
   }
+  detail::Dot2 dot2_narrow(const int16_t* lo, const int16_t* c1, const int16_t* c2) const {
+#ifdef SIDCHIP_X86_BUILDS
+    if (avx2_) return detail::dot2_narrow_avx2(lo, c1, c2, stride_);
+#endif
+    return detail::dot2_narrow(lo, c1, c2, stride_);
+  }
   uint32_t dot(const int16_t* lo, const int16_t* hi, const int16_t* c) const { return detail::dot(lo, hi, c, stride_); }
 
 #ifdef SIDCHIP_X86_BUILDS
@@ -265,6 +303,10 @@ class SincResampler final : public Resampler {
   ResampleStep step_;
   int32_t offset_ = 0;
   int32_t output_ = 0;
+  int64_t stored_ = 0;  // samples taken in since the reset
+  // The sample count at or after the last sample with a high half other than 0; far back while none.
+  static constexpr int64_t kNoWide = INT64_MIN / 2;
+  int64_t last_wide_ = kNoWide;
   // Each sample's halves at i and i + kRing, so every window is contiguous; the padding past 2 * kRing
   // is only read against zero coefficients.
   std::vector<int16_t> lo_, hi_;
@@ -274,11 +316,17 @@ class TwoPassSincResampler final : public Resampler {
  public:
   TwoPassSincResampler(double clock, double rate);
   [[gnu::always_inline]] bool input(int32_t v) override { return first_.input(v) && second_.input(first_.output()); }
+  // n <= SincResampler::kBlock. The first pass's samples go on to the second as one block.
   template <class Emit>
   void input_block(const int32_t* v, uint32_t n, Emit&& emit) {
-    first_.input_block(v, n, [&](uint32_t j, int32_t y) {
-      if (second_.input(y)) emit(j, second_.output());
+    int32_t* const middle = middle_.data();
+    uint32_t* const at = at_.data();
+    uint32_t m = 0;
+    first_.input_block(v, n, [&](uint32_t j, int32_t y) __attribute__((always_inline)) {
+      at[m] = j;
+      middle[m++] = y;
     });
+    second_.input_block(middle, m, [&](uint32_t q, int32_t y) __attribute__((always_inline)) { emit(at[q], y); });
   }
   int32_t output() const override { return second_.output(); }
   void reset() override {
@@ -291,6 +339,9 @@ class TwoPassSincResampler final : public Resampler {
 
  private:
   SincResampler first_, second_;
+  // One block's first-pass samples and the input each came after.
+  std::array<int32_t, SincResampler::kBlock> middle_{};
+  std::array<uint32_t, SincResampler::kBlock> at_{};
 };
 
 class PassThrough final : public Resampler {

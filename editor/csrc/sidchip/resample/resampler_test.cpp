@@ -123,10 +123,12 @@ TEST(Resampler, SincStageMatchesThePlainConvolutionForAnyInput) {
     int outputs = 0;
     for (int i = 0; i < 60000; ++i) {
       seed = seed * 1664525u + 1013904223u;
-      // Mostly full-range values, with stretches of extremes and of small ones.
+      // Mostly full-range values, with stretches of extremes, of small ones, and of 16-bit ones (high
+      // halves 0) with now and then one past 16 bits, so windows go in and out of holding one.
       int32_t v = static_cast<int32_t>(seed);
-      if ((i / 700) % 3 == 1) v = (seed & 1) ? INT32_MAX : INT32_MIN;
-      if ((i / 700) % 3 == 2) v >>= 14;
+      if ((i / 700) % 4 == 1) v = (seed & 1) ? INT32_MAX : INT32_MIN;
+      if ((i / 700) % 4 == 2) v >>= 14;
+      if ((i / 700) % 4 == 3) v = i % 61 == 0 ? ((seed & 1) ? 32768 : -(1 << 24)) : v >> 16;
       ring[index] = ring[index + 2048] = v;
       index = (index + 1) & 2047;
       bool ready = false;
@@ -176,8 +178,11 @@ void expect_blocks_match_single_inputs(R& single, R& blocked) {
   int64_t position = 0;
   for (int round = 0; round < 400; ++round) {
     const uint32_t n = round % 9 == 0 ? 1 : 1 + next() % kLongest;
-    for (uint32_t j = 0; j < n; ++j)
+    for (uint32_t j = 0; j < n; ++j) {
       block[j] = round % 4 == 0 ? static_cast<int32_t>(next()) : static_cast<int32_t>(next() % 140000) - 70000;
+      // 16-bit values, one in a hundred past 16 bits: a block's late wide value among narrow windows.
+      if (round % 4 == 2) block[j] = next() % 100 == 0 ? 40000 : static_cast<int32_t>(next() % 65536) - 32768;
+    }
     std::vector<std::pair<int64_t, int32_t>> want, got;
     for (uint32_t j = 0; j < n; ++j)
       if (single.input(block[j])) want.emplace_back(position + j, single.output());
