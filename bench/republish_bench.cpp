@@ -1,12 +1,17 @@
 // The republish an edit runs (the song packed with the editor's options, the player assembled for
 // it in both passes, its blob laid out and the 64 KB image made), measured against one run of both
 // assembly passes on its own, on songs of growing size: the default song, then the GoatTracker
-// fixtures from the smallest file to the largest. Goal: the largest at most 3x both passes.
-// Counters: x_passes (the republish over both passes), passes_ms, blob_bytes.
+// fixtures from the smallest file to the largest (the older format's after them), then a song
+// played 1, 2, 4 and 8 times over with its patterns copied. Goal: the largest at most 3x both
+// passes. Counters: x_passes (the republish over both passes), passes_ms, blob_bytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "bench_songs.h"
 #include "player/player_source.h"
@@ -71,5 +76,69 @@ REPUBLISH_FIXTURE(tempo2test);
 REPUBLISH_FIXTURE(wavecmdtest);
 REPUBLISH_FIXTURE(everlasting);
 REPUBLISH_FIXTURE(consultant);
+
+// The GoatTracker 2 examples in the older format (the GTS4 files and a GTUltra song of three
+// voices), smallest first; unleash is the largest GoatTracker song the editor imports (the larger
+// GTUltra file is of six voices, which it refuses).
+void BM_RepublishOldGoatTracker(benchmark::State& state, const char* name) {
+  const auto bytes = bench_songs::fixture_bytes("goattracker-old", name);
+  if (bytes.empty()) return state.SkipWithError((std::string("the fixture ") + name + " is absent").c_str());
+  republish_over(state, bench_songs::song_of(import::import_song(bytes, {})));
+}
+#define REPUBLISH_OLD_FIXTURE(stem, file)                                                       \
+  BENCHMARK_CAPTURE(BM_RepublishOldGoatTracker, stem, file)                                     \
+      ->UseManualTime()                                                                          \
+      ->Unit(benchmark::kMillisecond)
+REPUBLISH_OLD_FIXTURE(lman, "gtultra_3ch_LMan-SID-Chip-Club-Menu.sng");
+REPUBLISH_OLD_FIXTURE(2xtest, "2xtest.gts4.sng");
+REPUBLISH_OLD_FIXTURE(funktest, "funktest.gts4.sng");
+REPUBLISH_OLD_FIXTURE(hyperspace, "hyperspace.gts4.sng");
+REPUBLISH_OLD_FIXTURE(unleash, "unleash.gts4.sng");
+
+// `base` played `times` over: each later round places copies of the patterns the song plays, their
+// notes moved a semitone or two up or down (a fixed seed) so that each copy packs to bytes of its
+// own, after the round before.
+Song repeated(const Song& base, std::size_t times) {
+  Song s = base;
+  uint32_t end = 0;
+  for (const auto& voice : base.arrangement)
+    for (const ClipInst& c : voice) end = std::max(end, base.clip_end(c));
+  std::mt19937 rng(1234);
+  for (std::size_t round = 1; round < times; ++round) {
+    std::vector<int> copy_of(base.pool.size(), -1);
+    for (std::size_t v = 0; v < base.arrangement.size(); ++v)
+      for (ClipInst c : base.arrangement[v]) {
+        if (copy_of[c.seq] < 0) {
+          std::vector<uint8_t> steps = base.pool[c.seq];
+          constexpr int kShifts[] = {-2, -1, 1, 2};
+          const int shift = kShifts[rng() % 4];
+          for (std::size_t k = 0; k + 3 < steps.size(); k += 4)
+            if (steps[k] >= 1 && steps[k] <= 95)
+              steps[k] = static_cast<uint8_t>(std::clamp(steps[k] + shift, 1, 90));
+          copy_of[c.seq] = static_cast<int>(s.pool.size());
+          s.pool.push_back(std::move(steps));
+          s.cmds.push_back(c.seq < base.cmds.size() ? base.cmds[c.seq] : std::vector<uint8_t>{});
+        }
+        c.seq = static_cast<uint8_t>(copy_of[c.seq]);
+        c.start += static_cast<uint32_t>(round) * end;
+        s.arrangement[v].push_back(c);
+      }
+  }
+  return s;
+}
+
+// A GoatTracker 2.76 song played over: everlasting.sng 1, 2, 4 and 8 times (its blob from 1.1 to
+// 3.5 KB), consultant.sng 1, 2 and 4 times (8 would take each voice's orderlist past its 255 bytes).
+void BM_RepublishRepeatedSong(benchmark::State& state, const char* name) {
+  const auto song = bench_songs::goattracker_song(name);
+  if (!song) return state.SkipWithError(song.error().c_str());
+  Song longer = repeated(*song, static_cast<std::size_t>(state.range(0)));
+  if (longer.pool.size() > MAX_PATTERNS) return state.SkipWithError("the copies take more than 256 patterns");
+  republish_over(state, longer);
+}
+BENCHMARK_CAPTURE(BM_RepublishRepeatedSong, everlasting, "everlasting.sng")
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RepublishRepeatedSong, consultant, "consultant.sng")
+    ->Arg(1)->Arg(2)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -87,6 +87,8 @@ bool drop_loop_operands(std::array<pack3::Bytes, 3>& lists,
 
 morvane::Result<std::vector<SeqTick>> decode_sequence(const std::vector<uint8_t>& stream) {
   std::vector<SeqTick> out;
+  // (a tick an event byte or two, most often: the room made once, not grown tick by tick)
+  out.reserve(2 * stream.size());
   // The player's sequence pointer is a byte: offsets wrap at 256 as its own do.
   uint8_t at = 0;
   auto ran_off = [&](unsigned offset) {
@@ -199,6 +201,7 @@ std::vector<std::pair<uint8_t, uint8_t>> entry_instruments(
 
 morvane::Result<HostIndex> build(const pack3::Packed& packed) {
   HostIndex index;
+  index.sequences.reserve(packed.sequences.size());
   for (std::size_t s = 0; s < packed.sequences.size(); ++s) {
     auto d = decode_sequence(packed.sequences[s]);
     if (!d) return morvane::fail("sequence " + std::to_string(s) + ": " + d.error());

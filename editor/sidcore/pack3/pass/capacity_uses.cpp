@@ -12,10 +12,16 @@ struct ClipFinder {
   explicit ClipFinder(const Song& s) {
     for (std::size_t v = 0; v < 3; ++v) spans[v] = s.visible_spans(v);
   }
+  // (the stretches follow each other in tick order without overlapping: the one that may hold
+  // the tick is the last to start at or before it)
   std::optional<uint32_t> clip_at(std::size_t voice, uint32_t tick) const {
     if (voice >= 3) return std::nullopt;
-    for (const VisibleSpan& sp : spans[voice])
-      if (tick >= sp.tick && tick - sp.tick < sp.len) return static_cast<uint32_t>(sp.clip);
+    const auto& list = spans[voice];
+    auto it = std::upper_bound(list.begin(), list.end(), tick,
+                               [](uint32_t t, const VisibleSpan& sp) { return t < sp.tick; });
+    if (it == list.begin()) return std::nullopt;
+    const VisibleSpan& sp = *--it;
+    if (tick - sp.tick < sp.len) return static_cast<uint32_t>(sp.clip);
     return std::nullopt;
   }
   // The places with the clip index of each one a clip plays.

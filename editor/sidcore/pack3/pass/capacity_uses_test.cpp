@@ -83,5 +83,27 @@ TEST(CapacityPlaces, EachRowNamesTheClipsCellsAndLaneEventsThatUseIt) {
   EXPECT_EQ(swing.details[1].placement->length, 4u);
 }
 
+// A clip laid over part of a longer one hides it there: each use names the clip that plays its
+// tick, before, inside and after the cover, and in a later clip past a gap.
+TEST(CapacityPlaces, AUseNamesTheClipThatPlaysItsTickWhereClipsOverlap) {
+  Song s = song_testing::song_with_patterns({8, 2});
+  // clip 0: pattern 0 on ticks 0-7; clip 1: pattern 1 over ticks 3-4; clip 2: pattern 0 on 12-19
+  s.arrangement[0] = {clip(0, 0, 8), clip(3, 1, 2), clip(12, 0, 8)};
+  for (std::size_t step : {1u, 6u}) s.cmds[0][step * 3] = CMD_VOL, s.cmds[0][step * 3 + 1] = 9;
+  s.cmds[1][0] = CMD_VOL, s.cmds[1][1] = 9;
+  CapacitySlot slot;
+  auto packed = main_pass(s, PackOptions::for_song(s), &slot);
+  ASSERT_TRUE(packed) << packed.error();
+  ASSERT_TRUE(slot);
+  std::vector<RowPlace> vol;
+  for (const CapacityDetail& d : table_named(*slot, "commands").details) {
+    ASSERT_TRUE(d.placement);
+    for (const RowPlace& p : d.placement->places)
+      if (p.cell && p.cell->kind == CMD_VOL) vol.push_back(p);
+  }
+  EXPECT_EQ(wheres(vol),
+            (std::set<Where>{{0, 1, 0, 0}, {0, 3, 1, 0}, {0, 6, 0, 0}, {0, 13, 2, 0}, {0, 18, 2, 0}}));
+}
+
 }  // namespace
 }  // namespace pack3

@@ -71,7 +71,8 @@ struct Writer {
 
 // The counters one chunk adds, kept apart until the chunk is written.
 struct Counts {
-  std::array<const char*, 12> names{};
+  // (left unset past n: the chunk loop makes one a chunk, and only the first n are read)
+  std::array<const char*, 12> names;
   std::size_t n = 0;
   void add(const char* name) {
     if (n < names.size()) names[n++] = name;
@@ -83,6 +84,12 @@ struct Counts {
 struct CounterCache {
   PassState& st;
   std::vector<std::pair<const char*, uint64_t*>> seen;
+  uint64_t* events_ = nullptr;
+  // "events", counted once a chunk, kept apart from the search
+  uint64_t& events() {
+    if (!events_) events_ = &st.count("events");
+    return *events_;
+  }
   uint64_t& operator()(const char* name) {
     for (auto& [n, v] : seen)
       if (n == name) return *v;
@@ -123,9 +130,10 @@ Result<void> phase_streams(PassState& st) {
         "Generate the frequency table, on the Export page, makes GoatTracker's table as it is, "
         "and this song's Tuning moves it " + signed_text(pr.tuning) +
         " cents: switch it off, or set the Tuning to 0.");
-  CounterCache counted{st, {}};
-  // (one event's command rows and one chunk's bytes, their room kept from event to event)
+  CounterCache counted{st, {}, nullptr};
+  // (one event's command rows, its commands and one chunk's bytes, their room kept from event to event)
   std::vector<uint32_t> rows_buf;
+  std::vector<PatternCommand> cells_buf;
   Bytes chunk_buf;
   // plain_record by (instrument, voice) as a table: the pass reads it at every note
   constexpr std::size_t kNoRecord = SIZE_MAX;
@@ -292,7 +300,8 @@ Result<void> phase_streams(PassState& st) {
         };
         // The step's commands: its lane cells, then its own cell; where the note plays a
         // variant, the commands folded into it are dropped.
-        std::vector<PatternCommand> step_cells;
+        std::vector<PatternCommand>& step_cells = cells_buf;
+        step_cells.clear();
         if (const auto* a = autos_at(tick)) {
           counted("auto_merged") += a->size();
           if (!cell_live(k) && note == 0) ++counted("auto_hold_event");
@@ -571,7 +580,7 @@ Result<void> phase_streams(PassState& st) {
             w.seq.insert(w.seq.end(), chunk.begin(), chunk.end());
             w.seq.push_back(ev);
             for (std::size_t c = 0; c < cnt.n; ++c) ++counted(cnt.names[c]);
-            ++counted("events");
+            ++counted.events();
             if (c0 == 0 && record) w.last_record = st.record_number[*record];
             w.last_dur = d;
             break;
