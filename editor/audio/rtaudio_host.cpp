@@ -4,6 +4,7 @@
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -86,28 +87,45 @@ class RtStream final : public engine::OutputStream {
 
   Result<void> start() override {
     const std::lock_guard hold(engine::device_client_lock());
+    stopped_.store(false, std::memory_order_release);
     try {
       rt_->startStream();
     } catch (const RtAudioError& e) {
+      stopped_ = true;
       return morvane::fail(e.getMessage());
     }
-    if (!rt_->isStreamRunning()) return morvane::fail(take_last_error("the stream did not start"));
+    if (!rt_->isStreamRunning()) {
+      stopped_ = true;
+      return morvane::fail(take_last_error("the stream did not start"));
+    }
     return {};
   }
+  // Aborted, not drained: the stream stops where it stands. The callback is shut out first and
+  // waited for, whatever the interface does about a call under way.
   void stop() override {
     const std::lock_guard hold(engine::device_client_lock());
+    stopped_.store(true, std::memory_order_release);
+    { const std::lock_guard wait(calling_); }
     try {
-      if (rt_->isStreamRunning()) rt_->stopStream();
+      if (rt_->isStreamRunning()) rt_->abortStream();
     } catch (const RtAudioError&) {
     }
   }
   bool running() override { return rt_->isStreamOpen() && rt_->isStreamRunning(); }
+  bool closed() override { return !rt_->isStreamOpen(); }
   uint32_t buffer_frames() override { return frames_; }
 
   static int trampoline(void* out, void*, unsigned frames, double, RtAudioStreamStatus,
                         void* user) {
     auto* s = static_cast<RtStream*>(user);
-    s->data_(out, std::size_t{frames} * s->channels_, true, s->latency_);
+    const std::size_t samples = std::size_t{frames} * s->channels_;
+    // Only tried: the lock is the stop's, which waits for this call to end.
+    std::unique_lock call(s->calling_, std::try_to_lock);
+    if (!call.owns_lock() || s->stopped_.load(std::memory_order_acquire)) {
+      std::fill_n(static_cast<float*>(out), samples, 0.0f);
+      return 0;
+    }
+    s->data_(out, samples, true, s->latency_);
     return 0;
   }
 
@@ -116,6 +134,8 @@ class RtStream final : public engine::OutputStream {
   uint16_t channels_;
   uint32_t frames_ = 0;
   double latency_ = 0;
+  std::mutex calling_;  // held by the data callback while it runs
+  std::atomic<bool> stopped_{false};
 };
 
 // The layer's name of a device as an owned text; none when the layer could not read it.
