@@ -128,6 +128,8 @@ class JackDevice : public ::testing::Test {
     engine::CALLBACK_REQUESTS.keys_voices = 0;
     engine::CALLBACK_REQUESTS.file_preview = 0;
     for (uint8_t v = 0; v < 3; ++v) lib::silence_voice(v);
+    // A failed test's log keeps what the server said about its clients.
+    if (HasFailure()) std::fprintf(stderr, "jackd's log:\n%s", server_.log().c_str());
     server_.stop();
     unsetenv("MORVANE_RATE");
   }
