@@ -5,7 +5,9 @@
 // recovery copy an instance left), 4 no server at all and no silent switch (the supervisor
 // retries the output and asks the system for its devices every second), 5 and 6 no device and
 // JACK with the first clip picked by a click (xdotool moves the window to the screen's corner and
-// clicks where the default layout puts it), measured once its pulse holds still.
+// clicks where the default layout puts it), measured once its pulse holds still, 7 JACK as in
+// case 1 measured once the quiet stream rests (case 1 is measured before it does: a stopped
+// stream's cost is case 1's figure less case 7's).
 // Needs a display (run under xvfb-run) and, for the JACK cases, jackd.
 // BM_FirstSoundAfterRest: the delay from a sound asked for to its first sample at the output,
 // in this process on JACK's dummy server (48 kHz, 256 frames): the supervisor on a stream it
@@ -96,7 +98,7 @@ void leave_refused_copy(const std::filesystem::path& config) {
 
 void BM_IdleProgram(benchmark::State& state) {
   const int64_t mode = state.range(0);
-  const bool jack = mode == 1 || mode == 3 || mode == 6;
+  const bool jack = mode == 1 || mode == 3 || mode == 6 || mode == 7;
   const bool pick = mode == 5 || mode == 6;
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("no display: run under xvfb-run");
@@ -149,6 +151,7 @@ void BM_IdleProgram(benchmark::State& state) {
       }
       std::this_thread::sleep_for(8s);
     }
+    if (mode == 7) std::this_thread::sleep_for(engine::kRestAfter + 2s);  // the stream at rest
     const double from = cpu_of(program);
     std::this_thread::sleep_for(10s);
     const double to = cpu_of(program);
@@ -163,7 +166,7 @@ void BM_IdleProgram(benchmark::State& state) {
   std::error_code ec;
   std::filesystem::remove_all(config, ec);
 }
-BENCHMARK(BM_IdleProgram)->ArgName("case")->DenseRange(0, 6)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_IdleProgram)->ArgName("case")->DenseRange(0, 7)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Waits for a condition, at most `limit` (a bound on a wait, not a measurement).
 bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
