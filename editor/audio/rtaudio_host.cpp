@@ -119,8 +119,8 @@ class RtStream final : public engine::OutputStream {
     if (fixed_frames_) options.flags |= RTAUDIO_MINIMIZE_LATENCY;
     unsigned frames = fixed_frames_.value_or(0);
     try {
-      rt_->openStream(&params, nullptr, RTAUDIO_FLOAT32, rate_, &frames, &RtStream::trampoline, this, &options,
-                      &on_error);
+      rt_->openStream(&params, nullptr, RTAUDIO_FLOAT32, rate_, &frames, &RtStream::trampoline, this,
+                      &options, &on_error);
     } catch (const RtAudioError& e) {
       return morvane::fail(e.getMessage());
     }
