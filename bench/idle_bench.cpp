@@ -5,8 +5,14 @@
 // recovery copy an instance left), 4 no server at all and no silent switch (the supervisor
 // retries the output and asks the system for its devices every second), 5 and 6 no device and
 // JACK with the first clip picked by a click (xdotool moves the window to the screen's corner and
-// clicks where the default layout puts it), measured once its pulse holds still.
+// clicks where the default layout puts it), measured once its pulse holds still, 7 JACK as in
+// case 1 measured once the quiet stream rests (case 1 is measured before it does: a stopped
+// stream's cost is case 1's figure less case 7's).
 // Needs a display (run under xvfb-run) and, for the JACK cases, jackd.
+// BM_FirstSoundAfterRest: the delay from a sound asked for to its first sample at the output,
+// in this process on JACK's dummy server (48 kHz, 256 frames): the supervisor on a stream it
+// lets rest (case 1) or on one that never rests (case 0), a JACK client of its own as the output
+// device, a file preview's samples as the sound (heard from the first sample of its fade-in).
 #if defined(MORVANE_EXE)
 
 #include <benchmark/benchmark.h>
@@ -16,7 +22,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +33,12 @@
 #include <thread>
 #include <vector>
 
+#include "audio/jack_listener_testing.h"
+#include "audio/rtaudio_host.h"
+#include "sidcore/engine/control.h"
+#include "sidcore/engine/jack_server_testing.h"
+#include "sidcore/engine/supervisor.h"
+#include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
 
 namespace {
@@ -84,7 +98,7 @@ void leave_refused_copy(const std::filesystem::path& config) {
 
 void BM_IdleProgram(benchmark::State& state) {
   const int64_t mode = state.range(0);
-  const bool jack = mode == 1 || mode == 3 || mode == 6;
+  const bool jack = mode == 1 || mode == 3 || mode == 6 || mode == 7;
   const bool pick = mode == 5 || mode == 6;
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("no display: run under xvfb-run");
@@ -137,6 +151,7 @@ void BM_IdleProgram(benchmark::State& state) {
       }
       std::this_thread::sleep_for(8s);
     }
+    if (mode == 7) std::this_thread::sleep_for(engine::kRestAfter + 2s);  // the stream at rest
     const double from = cpu_of(program);
     std::this_thread::sleep_for(10s);
     const double to = cpu_of(program);
@@ -151,7 +166,89 @@ void BM_IdleProgram(benchmark::State& state) {
   std::error_code ec;
   std::filesystem::remove_all(config, ec);
 }
-BENCHMARK(BM_IdleProgram)->ArgName("case")->DenseRange(0, 6)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_IdleProgram)->ArgName("case")->DenseRange(0, 7)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Waits for a condition, at most `limit` (a bound on a wait, not a measurement).
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+void BM_FirstSoundAfterRest(benchmark::State& state) {
+  const bool rest = state.range(0) == 1;
+  if (!jack_testing::jackd_installed()) {
+    state.SkipWithError("jackd is not installed");
+    return;
+  }
+  jack_testing::DummyServer server("morvane-first-" + std::to_string(getpid()));
+  setenv("JACK_NO_START_SERVER", "1", 1);
+  setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
+  if (!server.start()) {
+    state.SkipWithError("jackd did not start its dummy backend");
+    return;
+  }
+  audio::testing::Listener listener;
+  if (!listener.open() || !wait_until([] {
+        auto l = audio::rtaudio_host("jack")->list();
+        return l && std::any_of(l->begin(), l->end(), [](const engine::DeviceInfo& d) {
+                 return d.name == audio::testing::Listener::kName;
+               });
+      })) {
+    state.SkipWithError("the listener did not come up as a device");
+    return;
+  }
+  lib::install_image_backend();
+  lib::start_with_default_song();
+  engine::CALLBACK_REQUESTS.restart = 1;
+  engine::SUPERVISOR.output_device_name.put(std::string(audio::testing::Listener::kName));
+  engine::SUPERVISOR.rest_after_ms = rest ? 200 : 0;
+  engine::AudioHosts hosts;
+  hosts.system = [] { return audio::rtaudio_host("jack"); };
+  std::jthread supervisor([hosts](std::stop_token stop) {
+    engine::supervise(hosts, engine::default_hooks(), engine::steady_pace(), stop);
+  });
+  std::vector<int16_t> tone(4800, 8192);
+  std::vector<double> delays;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // At rest (or, never resting, a second of silence), the listener cleared.
+    const bool ready = rest ? wait_until([&] { return engine::SUPERVISOR.stream_resting.load() == 1 && !listener.connected(); })
+                            : wait_until([&] { return engine::CALLBACK_READOUTS.output_peak.load() == 0; });
+    if (!ready || !listener.clear()) {
+      state.SkipWithError("the stream did not come to rest");
+      break;
+    }
+    if (!rest) std::this_thread::sleep_for(300ms);
+    state.ResumeTiming();
+    engine::FILE_PREVIEW_QUEUE.push(tone.data(), tone.size());
+    const auto asked = std::chrono::steady_clock::now();
+    engine::CALLBACK_REQUESTS.file_preview = 1;
+    if (!wait_until([&] { return listener.first() > 0; })) {
+      state.SkipWithError("the preview was not heard");
+      break;
+    }
+    delays.push_back(std::chrono::duration<double, std::milli>(listener.first_at() - asked).count());
+    state.PauseTiming();
+    engine::CALLBACK_REQUESTS.file_preview = 2;
+    wait_until([] { return engine::CALLBACK_REQUESTS.file_preview.load() == 0; });
+    state.ResumeTiming();
+  }
+  supervisor.request_stop();
+  engine::wake_supervisor();
+  supervisor.join();
+  engine::SUPERVISOR.output_device_name.put(std::nullopt);
+  engine::SUPERVISOR.rest_after_ms = 0;
+  if (delays.empty()) return;
+  std::sort(delays.begin(), delays.end());
+  state.counters["median_ms"] = delays[delays.size() / 2];
+  state.counters["max_ms"] = delays.back();
+  state.counters["min_ms"] = delays.front();
+}
+BENCHMARK(BM_FirstSoundAfterRest)->ArgName("rests")->DenseRange(0, 1)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -4,8 +4,10 @@
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace audio {
@@ -65,8 +67,14 @@ std::unique_ptr<RtAudio> make_rtaudio(RtAudio::Api api) {
 
 class RtStream final : public engine::OutputStream {
  public:
-  RtStream(std::unique_ptr<RtAudio> rt, engine::DataCallback data, uint16_t channels)
-      : rt_(std::move(rt)), data_(std::move(data)), channels_(channels) {}
+  RtStream(std::unique_ptr<RtAudio> rt, engine::DataCallback data, uint32_t device,
+           const engine::StreamRequest& request)
+      : rt_(std::move(rt)),
+        data_(std::move(data)),
+        device_(device),
+        channels_(request.channels),
+        rate_(request.rate),
+        fixed_frames_(request.fixed_frames) {}
   ~RtStream() override {
     const std::lock_guard hold(engine::device_client_lock());
     // A stream the library closed by itself (JACK's server went away) was closed on a thread of
@@ -84,38 +92,120 @@ class RtStream final : public engine::OutputStream {
     }
   }
 
-  Result<void> start() override {
-    const std::lock_guard hold(engine::device_client_lock());
+  // Opens the stream on the device as asked (the caller holds the device client lock). Opened
+  // again on JACK, it looks for the device by the name it had: a JACK device's number is its
+  // place in the server's list of clients, which others that came or went since have moved.
+  // (Other interfaces keep the number: asking them a device's name probes the device.)
+  Result<void> open() {
     try {
-      rt_->startStream();
+      if (!device_name_) {
+        if (rt_->getCurrentApi() == RtAudio::UNIX_JACK) device_name_ = rt_->getDeviceInfo(device_).name;
+      } else {
+        const unsigned n = rt_->getDeviceCount();
+        unsigned at = 0;
+        while (at < n && rt_->getDeviceInfo(at).name != *device_name_) ++at;
+        if (at == n) return morvane::fail("the device " + *device_name_ + " is gone");
+        device_ = at;
+      }
     } catch (const RtAudioError& e) {
       return morvane::fail(e.getMessage());
     }
-    if (!rt_->isStreamRunning()) return morvane::fail(take_last_error("the stream did not start"));
+    RtAudio::StreamParameters params;
+    params.deviceId = device_;
+    params.nChannels = channels_;
+    params.firstChannel = 0;
+    RtAudio::StreamOptions options;
+    options.streamName = "Morvane";
+    if (fixed_frames_) options.flags |= RTAUDIO_MINIMIZE_LATENCY;
+    unsigned frames = fixed_frames_.value_or(0);
+    try {
+      rt_->openStream(&params, nullptr, RTAUDIO_FLOAT32, rate_, &frames, &RtStream::trampoline, this,
+                      &options, &on_error);
+    } catch (const RtAudioError& e) {
+      return morvane::fail(e.getMessage());
+    }
+    if (!rt_->isStreamOpen()) return morvane::fail(take_last_error("the stream did not open"));
+    frames_ = frames;
+    const long latency = rt_->getStreamLatency();
+    latency_ = rate_ ? double(latency > 0 ? latency : 0) / rate_ : 0.0;
     return {};
   }
+
+  // A start that fails is tried again on the stream opened anew, up to kStartTries in all. A
+  // JACK server that times out a busy client (it waits 500 ms for the client's answer to an
+  // event, here the latency question that a connection to the device's ports asks) fails the
+  // connection: RtAudio then reports the stream stopped but leaves its client active, and that
+  // stream does not start again. A new client starts from nothing.
+  Result<void> start() override {
+    const std::lock_guard hold(engine::device_client_lock());
+    Result<void> started = start_once();
+    for (int tries = 1; !started && tries < kStartTries; ++tries) {
+      try {
+        if (rt_->isStreamOpen()) rt_->closeStream();
+      } catch (const RtAudioError&) {
+      }
+      if (auto opened = open(); !opened) return opened;
+      started = start_once();
+    }
+    return started;
+  }
+  // Aborted, not drained: the stream stops where it stands. The callback is shut out first and
+  // waited for, whatever the interface does about a call under way.
   void stop() override {
     const std::lock_guard hold(engine::device_client_lock());
+    stopped_.store(true, std::memory_order_release);
+    { const std::lock_guard wait(calling_); }
     try {
-      if (rt_->isStreamRunning()) rt_->stopStream();
+      if (rt_->isStreamRunning()) rt_->abortStream();
     } catch (const RtAudioError&) {
     }
   }
   bool running() override { return rt_->isStreamOpen() && rt_->isStreamRunning(); }
+  bool closed() override { return !rt_->isStreamOpen(); }
   uint32_t buffer_frames() override { return frames_; }
 
   static int trampoline(void* out, void*, unsigned frames, double, RtAudioStreamStatus,
                         void* user) {
     auto* s = static_cast<RtStream*>(user);
-    s->data_(out, std::size_t{frames} * s->channels_, true, s->latency_);
+    const std::size_t samples = std::size_t{frames} * s->channels_;
+    // Only tried: the lock is the stop's, which waits for this call to end.
+    std::unique_lock call(s->calling_, std::try_to_lock);
+    if (!call.owns_lock() || s->stopped_.load(std::memory_order_acquire)) {
+      std::fill_n(static_cast<float*>(out), samples, 0.0f);
+      return 0;
+    }
+    s->data_(out, samples, true, s->latency_);
     return 0;
+  }
+
+  static constexpr int kStartTries = 3;
+
+  Result<void> start_once() {
+    stopped_.store(false, std::memory_order_release);
+    try {
+      rt_->startStream();
+    } catch (const RtAudioError& e) {
+      stopped_ = true;
+      return morvane::fail(e.getMessage());
+    }
+    if (!rt_->isStreamRunning()) {
+      stopped_ = true;
+      return morvane::fail(take_last_error("the stream did not start"));
+    }
+    return {};
   }
 
   std::unique_ptr<RtAudio> rt_;
   engine::DataCallback data_;
+  uint32_t device_;
+  std::optional<std::string> device_name_;  // the device's name when first opened
   uint16_t channels_;
+  uint32_t rate_;
+  std::optional<uint32_t> fixed_frames_;
   uint32_t frames_ = 0;
   double latency_ = 0;
+  std::mutex calling_;  // held by the data callback while it runs
+  std::atomic<bool> stopped_{false};
 };
 
 // The layer's name of a device as an owned text; none when the layer could not read it.
@@ -226,25 +316,8 @@ class RtHost final : public engine::OutputHost {
     const std::lock_guard hold(engine::device_client_lock());
     g_error_callback = error;
     take_last_error("");
-    auto stream = std::make_unique<RtStream>(make_rtaudio(resolve()), std::move(data), request.channels);
-    RtAudio::StreamParameters params;
-    params.deviceId = device;
-    params.nChannels = request.channels;
-    params.firstChannel = 0;
-    RtAudio::StreamOptions options;
-    options.streamName = "Morvane";
-    if (request.fixed_frames) options.flags |= RTAUDIO_MINIMIZE_LATENCY;
-    unsigned frames = request.fixed_frames.value_or(0);
-    try {
-      stream->rt_->openStream(&params, nullptr, RTAUDIO_FLOAT32, request.rate, &frames,
-                              &RtStream::trampoline, stream.get(), &options, &on_error);
-    } catch (const RtAudioError& e) {
-      return morvane::fail(e.getMessage());
-    }
-    if (!stream->rt_->isStreamOpen()) return morvane::fail(take_last_error("the stream did not open"));
-    stream->frames_ = frames;
-    const long latency = stream->rt_->getStreamLatency();
-    stream->latency_ = request.rate ? double(latency > 0 ? latency : 0) / request.rate : 0.0;
+    auto stream = std::make_unique<RtStream>(make_rtaudio(resolve()), std::move(data), device, request);
+    if (auto opened = stream->open(); !opened) return morvane::fail(opened.error());
     return std::unique_ptr<engine::OutputStream>(std::move(stream));
   }
 

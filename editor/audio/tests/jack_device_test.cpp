@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -24,7 +25,9 @@
 
 #include <RtAudio.h>
 
+#include "audio/jack_listener_testing.h"
 #include "audio/rtaudio_host.h"
+#include "sidcore/engine/control.h"
 #include "sidcore/engine/jack_server_testing.h"
 #include "sidcore/engine/supervisor.h"
 #include "sidcore/store/image_backend.h"
@@ -120,6 +123,13 @@ class JackDevice : public ::testing::Test {
   void TearDown() override {
     stop_supervisor();
     lib::TRANSPORT_SHARED.transport_state = 0;
+    engine::SUPERVISOR.rest_after_ms = 0;
+    engine::SUPERVISOR.output_device_name.put(std::nullopt);
+    engine::CALLBACK_REQUESTS.keys_voices = 0;
+    engine::CALLBACK_REQUESTS.file_preview = 0;
+    for (uint8_t v = 0; v < 3; ++v) lib::silence_voice(v);
+    // A failed test's log keeps what the server said about its clients.
+    if (HasFailure()) std::fprintf(stderr, "jackd's log:\n%s", server_.log().c_str());
     server_.stop();
     unsetenv("MORVANE_RATE");
   }
@@ -346,6 +356,136 @@ TEST_F(JackDevice, WithNoServerAHundredPollsBuildAnRtAudioOnlyForEachOpenTried) 
   std::vector<RtAudio::Api> apis;
   RtAudio::getCompiledApi(apis);
   EXPECT_LE(audio::rtaudio_made() - made, apis.size() + tried);
+}
+
+// What wakes a resting stream, and what ends it again.
+struct Waker {
+  const char* name;
+  std::function<void()> wake;
+  std::function<void()> end;
+  float level = 0;  // the loudest sample the sound reaches, where the test knows it (0: not known)
+};
+
+class JackRest : public JackDevice {
+ protected:
+  void SetUp() override {
+    JackDevice::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(listener_.open());
+    ASSERT_TRUE(wait_for([] {
+      auto l = audio::rtaudio_host("jack")->list();
+      if (!l) return false;
+      return std::any_of(l->begin(), l->end(), [](const engine::DeviceInfo& d) { return d.name == "listener"; });
+    }));
+    engine::SUPERVISOR.output_device_name.put(std::string("listener"));
+    engine::SUPERVISOR.rest_after_ms = 400;
+    rests_ = engine::SUPERVISOR.stream_rests.load();
+    wakes_ = engine::SUPERVISOR.stream_wakes.load();
+    start_supervisor();
+    ASSERT_TRUE(wait_for([&] { return published_after(1); }));
+    ASSERT_EQ(published().kind, engine::OpenOutput::Kind::open) << published().error;
+    ASSERT_EQ(published().name, "listener");
+  }
+  // The stream rests: the supervisor says so and the server no longer runs it (its ports were
+  // disconnected from the listener's).
+  bool rested(uint32_t times) {
+    return wait_for([&] {
+      return engine::SUPERVISOR.stream_rests.load() >= rests_ + times && engine::SUPERVISOR.stream_resting.load() == 1 &&
+             !listener_.connected();
+    });
+  }
+
+  audio::testing::Listener listener_;
+  uint32_t rests_ = 0, wakes_ = 0;
+};
+
+// After the quiet spell the stream stops; each way of asking for sound starts it again, the
+// listener hears it from its fade-in out of silence, and once it is over the stream rests again.
+TEST_F(JackRest, AQuietStreamRestsAndEachSoundStartsItAgain) {
+  std::vector<int16_t> tone(9600);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = (i / 24) % 2 ? 16384 : -16384;  // 1 kHz, half scale
+  const uint8_t instrument = 1;
+  const std::vector<Waker> wakers = {
+      {"play", [] { lib::TRANSPORT_SHARED.transport_state = 1; },
+       [] {
+         lib::TRANSPORT_SHARED.transport_state = 0;
+         engine::CALLBACK_REQUESTS.silence = 1;
+       }},
+      {"a key on an armed voice",
+       [&] {
+         engine::CALLBACK_REQUESTS.keys_voices = 1;
+         lib::publish_live_note(0, 48, instrument, false);
+       },
+       [] {
+         lib::silence_voice(0);
+         engine::CALLBACK_REQUESTS.keys_voices = 0;
+       }},
+      {"a file preview",
+       [&] {
+         engine::FILE_PREVIEW_QUEUE.push(tone.data(), tone.size());
+         engine::CALLBACK_REQUESTS.file_preview = 1;
+       },
+       [] { engine::CALLBACK_REQUESTS.file_preview = 2; }, 0.5f},
+  };
+  uint32_t times = 1;
+  ASSERT_TRUE(rested(times));
+  for (const Waker& w : wakers) {
+    SCOPED_TRACE(w.name);
+    ASSERT_TRUE(listener_.clear());
+    w.wake();
+    ASSERT_TRUE(wait_for([&] { return listener_.peak() > 0.02f; })) << listener_.peak();
+    EXPECT_TRUE(listener_.connected());
+    // The sound fades in from silence: its start was not made before the stream ran.
+    EXPECT_LT(listener_.first(), 0.01f);
+    // The preview's half-scale tone comes out at half scale once faded in.
+    if (w.level > 0) {
+      EXPECT_TRUE(wait_for([&] { return std::fabs(listener_.peak() - w.level) < 0.01f; })) << listener_.peak();
+    }
+    w.end();
+    ++times;
+    ASSERT_TRUE(rested(times));
+  }
+}
+
+// A resting stream's state still takes what the views ask of it while nothing sounds: a seek
+// moves the playhead, and the stream rests on.
+TEST_F(JackRest, ARestingStreamTakesASeekWithoutStarting) {
+  ASSERT_TRUE(rested(1));
+  const uint32_t wakes = engine::SUPERVISOR.stream_wakes.load();
+  ASSERT_EQ(lib::TRANSPORT_SHARED.play_pos.load(), 0u);
+  lib::seek(12);
+  EXPECT_TRUE(wait_for([] { return lib::TRANSPORT_SHARED.play_pos.load() == 12; }))
+      << lib::TRANSPORT_SHARED.play_pos.load();
+  EXPECT_EQ(lib::TRANSPORT_SHARED.seek_pending.load(), 0);
+  EXPECT_EQ(engine::SUPERVISOR.stream_wakes.load(), wakes);
+  EXPECT_EQ(engine::SUPERVISOR.stream_resting.load(), 1);
+  // Played from there, it is heard, from the place sought (within a frame of it), not the start.
+  ASSERT_TRUE(listener_.clear());
+  lib::TRANSPORT_SHARED.transport_state = 1;
+  EXPECT_TRUE(wait_for([&] { return listener_.peak() > 0.02f; }));
+  EXPECT_GE(lib::TRANSPORT_SHARED.play_pos.load(), 11u);
+}
+
+// The server's end while the stream rests: the supervisor still notices and opens the output
+// again once the server is back.
+TEST_F(JackDevice, AServerThatGoesAwayWhileTheStreamRestsIsNoticed) {
+  StderrFile err;
+  engine::SUPERVISOR.rest_after_ms = 400;
+  const uint32_t rests = engine::SUPERVISOR.stream_rests.load();
+  start_supervisor();
+  ASSERT_TRUE(wait_for([&] { return published_after(1); }));
+  ASSERT_EQ(published().kind, engine::OpenOutput::Kind::open);
+  ASSERT_TRUE(wait_for([&] { return engine::SUPERVISOR.stream_rests.load() > rests; }));
+  server_.stop();
+  ASSERT_TRUE(wait_for([&] { return published_after(2); })) << err.text();
+  EXPECT_EQ(published().kind, engine::OpenOutput::Kind::failed);
+  EXPECT_EQ(err.count("audio: the output moved; opening it again"), 1u) << err.text();
+  ASSERT_TRUE(server_.start());
+  ASSERT_TRUE(wait_for([&] { return published().kind == engine::OpenOutput::Kind::open; })) << err.text();
+  // The song plays on the new stream.
+  const uint32_t from = lib::TRANSPORT_SHARED.play_pos.load();
+  lib::TRANSPORT_SHARED.transport_state = 1;
+  EXPECT_TRUE(wait_for([&] { return lib::TRANSPORT_SHARED.play_pos.load() >= from + 8; }));
 }
 
 }  // namespace

@@ -165,10 +165,12 @@ Result<OutputDevice> open_output(OutputHost& host, const std::optional<std::stri
     return morvane::fail("unsupported sample format " + std::string(format_name(req.format)));
 
   // Each attempt gets a fresh state, owned by the stream's data callback.
+  std::shared_ptr<PlaybackState> last_state;
   auto build = [&]() -> Result<std::unique_ptr<OutputStream>> {
     auto state = new_playback_state(req.rate, req.channels);
     if (!state) return morvane::fail(state.error());
     std::shared_ptr<PlaybackState> owned(std::move(*state));
+    last_state = owned;
     const SampleFormat f = *format;
     DataCallback data = [owned, f](void* buffer, std::size_t samples, bool known, double latency) {
       stream_callback(*owned, f, buffer, samples, known, latency);
@@ -198,6 +200,8 @@ Result<OutputDevice> open_output(OutputHost& host, const std::optional<std::stri
       (out.fixed ? "Fixed(" + std::to_string(*req.fixed_frames) + ")" : std::string("Default")));
   OUTPUT_STATE.fixed_buffer = out.fixed ? 1 : 0;
   out.stream = std::move(*stream);
+  out.state = std::move(last_state);
+  out.format = *format;
   return out;
 }
 

@@ -75,11 +75,16 @@ using ErrorCallback = void (*)(const StreamError&);
 class OutputStream {
  public:
   virtual ~OutputStream() = default;  // stops and closes the stream
+  // Starts the stream, or starts a stopped one again.
   virtual Result<void> start() = 0;
+  // Stops the stream at once (what the layer holds is dropped): once it returns, the data
+  // callback is not running and is not called again before the next start.
   virtual void stop() = 0;
   // False once the stream stopped by itself (a server that went away closes the stream and
-  // need not report an error).
+  // need not report an error), and while it is stopped.
   virtual bool running() = 0;
+  // True once the layer closed the stream by itself (a stopped stream stays open).
+  virtual bool closed() { return false; }
   // The buffer size the stream runs with, in frames (0 when the layer does not say).
   virtual uint32_t buffer_frames() = 0;
 };
@@ -125,6 +130,10 @@ inline constinit OutputState OUTPUT_STATE;
 // The output as opened; dropping it closes the stream and its PlaybackState.
 struct OutputDevice {
   std::unique_ptr<OutputStream> stream;
+  // The stream's state and format: the data callback's, and the supervisor's while the stream
+  // is stopped.
+  std::shared_ptr<PlaybackState> state;
+  SampleFormat format = SampleFormat::f32;
   std::string name;
   std::optional<std::string> missing;
   uint32_t rate = 0;

@@ -76,8 +76,18 @@ struct SupervisorSettings {
   ResetAtomic<uint32_t> open_output_count{0};
   // Buffers the supervisor's clock has run (tests count frames with it; 1,536 frames each).
   ResetAtomic<uint64_t> clocked_buffers{0};
+  // The rest of an open stream: stopped after this many milliseconds with nothing to hear
+  // (0: never; the program's supervisor takes kRestAfter), started again at the next sound.
+  ResetAtomic<uint32_t> rest_after_ms{0};
+  // Whether the stream rests now, how many rests it began and how many times it started again.
+  ResetAtomic<uint8_t> stream_resting{0};
+  ResetAtomic<uint32_t> stream_rests{0};
+  ResetAtomic<uint32_t> stream_wakes{0};
   void reset() {
-    for (auto* a : {&silent, &interface_driver, &low_latency}) a->reset();
+    for (auto* a : {&silent, &interface_driver, &low_latency, &stream_resting}) a->reset();
+    rest_after_ms.reset();
+    stream_rests.reset();
+    stream_wakes.reset();
     output_reopens.reset();
     open_output_count.reset();
     clocked_buffers.reset();
@@ -90,6 +100,16 @@ struct SupervisorSettings {
 inline SupervisorSettings SUPERVISOR;
 // The supervisor's wake-up (a lock and a condition: not a value to reset).
 inline Parker SUPERVISOR_PARKER;
+
+// The program's rest of a quiet stream, and the pace at which a resting stream's state is looked
+// after and its next sound looked for (the longest wait for a note to start the stream again).
+inline constexpr std::chrono::milliseconds kRestAfter{15'000};
+inline constexpr std::chrono::milliseconds kRestStep{10};
+
+// Any thread: whether something is to be heard, or about to be: the song plays or counts in, a
+// file preview plays, a key is held or a live note waits, or live input is armed (the keys
+// play a voice, a take or recording waits for notes).
+bool sound_wanted() noexcept;
 
 inline constexpr uint32_t kClockFrames = 1536;
 inline constexpr uint32_t kClockRate = 48'000;
