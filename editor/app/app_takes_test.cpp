@@ -511,8 +511,7 @@ TEST(Takes, ATakeInsideTheRecordRangeSpansTheRange) {
 // and back, the wheel as played stays with its pattern, and the take log keeps the bend line.
 // The song's Layered pitch is off and every instrument has a vibrato: the status line says
 // which instrument's vibrato the bends stop (B04).
-// Disabled: in some shuffled whole runs it lands one point at the wheel's bottom (README).
-TEST(Takes, DISABLED_APitchWheelBendingAMidiNoteLandsAsBendPointsOnTheTakeClip) {
+TEST(Takes, APitchWheelBendingAMidiNoteLandsAsBendPointsOnTheTakeClip) {
   TempConfig cfg;
   Driver d(cfg.dir());
   testing::TestMidiPorts ports(d.app(), {"Bend Keys"});

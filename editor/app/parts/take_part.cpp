@@ -111,6 +111,7 @@ std::vector<Drained> drain_take_rings(TakeState& take, live::Moment now, bool fo
   force_heard = force_heard || force_all;
   std::optional<lib::Timeline> timeline;
   lib::TIMELINE_READOUTS.timeline.with([&](std::optional<lib::Timeline>& t) { timeline = t; });
+  if (timeline) lib::drop_stale_marks(*timeline);  // an earlier run's marks time nothing
   const lib::TickFramesAt tick_frames = lib::TIMELINE_READOUTS.tick_frames_at.load();
   const std::optional<double> heard_sample = lib::heard_sample_at(now);
   std::vector<Drained> out;
