@@ -262,6 +262,44 @@ TEST(Takes, LoopLapsLandEachLapOrTheLastFullOneWithOneTake) {
   }
 }
 
+// With New take each lap the take log's `plays` of a lap holds the earlier laps' clips as the
+// lap saw the song: on a V1 with no clips of its own, the first lap's shows nothing and each later
+// one the window the first lap's clip spans.
+TEST(Takes, EachLapsLoggedPlaysHoldTheEarlierLapsClips) {
+  TempConfig cfg;
+  Driver d(cfg.dir());
+  d.frames(3);
+  midi_state(d.app()).settings.take_logs = true;
+  const lib::Locators before = lib::locators();
+  lib::edit_song("No V1", [](Song& s) {
+    s.arrangement[0].clear();
+    s.params.loop_take = 0;
+  });
+  lib::set_locators(0, 0, 16, true);
+  d.frames_until_image_taken();
+  testing::start_take_on_v1(d);
+  testing::LapWatch watch(d);
+  ASSERT_TRUE(watch.reach(0, 2));
+  d.push_key_event(true, SDLK_z), d.frame();
+  ASSERT_TRUE(watch.reach(0, 6));
+  d.push_key_event(false, SDLK_z), d.frame();
+  ASSERT_TRUE(watch.reach(1, 4));
+  ASSERT_EQ(watch.lap(), 1);
+  testing::stop_take_on_v1(d);
+  const auto logs = testing::take_logs(cfg.dir());
+  ASSERT_EQ(logs.size(), 1u);
+  const nlohmann::json j = nlohmann::json::parse(testing::file_text(logs[0]));
+  const auto& laps = j["stretches"];
+  ASSERT_EQ(laps.size(), 2u) << j.dump();
+  EXPECT_TRUE(laps[0]["kept"]);
+  EXPECT_EQ(laps[0]["plays"][0], nlohmann::json::array()) << "V1 has no clips of its own";
+  EXPECT_EQ(laps[1]["plays"][0], nlohmann::json::array({nlohmann::json::array({0, 16})})) << "the first lap's clip";
+  EXPECT_EQ(laps[1]["plays"][1], laps[0]["plays"][1]) << "V2 as it was";
+  ASSERT_TRUE(lib::undo());  // the take
+  ASSERT_TRUE(lib::undo());  // V1's clips
+  lib::set_locators(before.loop_a, before.loop_r, before.loop_b, before.loop_on);
+}
+
 // A key held down as the count-in ends sounds on into the take: its note is on the take's
 // first step.
 TEST(Takes, AKeyHeldThroughTheCountInIsOnTheTakesFirstStep) {
