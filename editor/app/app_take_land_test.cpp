@@ -275,9 +275,7 @@ std::vector<uint64_t> take_dot_steps(const Song& s, const LandedTake& t) {
 // opens the clip recorded last; the first and last dots picked open the Tolerance window, and
 // dragging its value up to about 50 cents fits the dots between again as one undo step: fewer
 // of them, the swings within the tolerance, the picked ends as they were.
-// Disabled: in one whole-program run shuffled with seed 1001 its take ended within 138 ms and
-// landed without the wheel (an open fault, see the README).
-TEST(TakeLanding, DISABLED_TheToleranceWindowFitsARecordedTakesDotsAgain) {
+TEST(TakeLanding, TheToleranceWindowFitsARecordedTakesDotsAgain) {
   TempConfig cfg;
   Driver d(cfg.dir());
   TestMidiPorts ports(d.app(), {kPort});

@@ -2,6 +2,7 @@
 // Vibrato commands where the engine switched it (and in the log), a pitch-wheel bend lands on
 // the position of the frame the engine bent in, and a take over a loop splits its laps at the
 // engine's jump in its played steps. MIDI goes through the App's port callback (no device).
+#include "app/app_take_testing.h"
 #include "app/app_testing.h"
 #include "app/midi_port_testing.h"
 #include "app/hosts/header_host.h"
@@ -28,34 +29,6 @@ namespace {
 
 using testing::Driver;
 using testing::TempConfig;
-
-// Arms V1 and switches Record on; the song plays from the start until a take runs.
-void timing_start_take(Driver& d) {
-  run_action(d.app(), keys::kind::RecArm, 0, 0);
-  run_action(d.app(), keys::kind::Record, 0, 0);
-  d.frames(2);
-  ASSERT_TRUE(d.app().transport.record) << "Record is on";
-  ASSERT_EQ(headers(d.app()).record_armed, 1);
-  lib::seek(0);
-  run_action(d.app(), keys::kind::Play, 0, 0);
-  ASSERT_TRUE(d.frames_until([&] { return take_voices(d.app()) == 1; })) << "a take runs on V1";
-}
-
-// Stops, then puts Record and the armed voice back as they were.
-void timing_stop_take(Driver& d) {
-  run_action(d.app(), keys::kind::Stop, 0, 0);
-  ASSERT_TRUE(d.frames_until([&] { return take_voices(d.app()) == 0 && lib::transport_state() != lib::PlayState::playing; }));
-  if (d.app().transport.record) run_action(d.app(), keys::kind::Record, 0, 0);
-  if (headers(d.app()).record_armed & 1) run_action(d.app(), keys::kind::RecArm, 0, 0);
-  d.frames(2);
-}
-
-std::vector<std::filesystem::path> timing_logs(const std::filesystem::path& dir) {
-  std::vector<std::filesystem::path> out;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) out.push_back(e.path());
-  return out;
-}
 
 struct TimingCell {
   uint8_t kind = 0, p1 = 0, p2 = 0;
@@ -86,7 +59,7 @@ TEST(TakeTiming, TheStickMovedDuringATakeLandsAsVibratoCommandsAndInTheLog) {
   midi_state(d.app()).settings.take_logs = true;
   const std::array<uint8_t, 2> vib = lib::stick_vibrato();
   const std::size_t steps_before = testing::history().size();
-  timing_start_take(d);
+  testing::start_take_on_v1(d);
   auto reach = [&](double step) { return d.frames_until([&] { return d.app().transport.playhead >= step; }); };
   ASSERT_TRUE(reach(2));
   ASSERT_TRUE(ports.send("Stick Keys", {0x90, 60, 100}));
@@ -100,11 +73,11 @@ TEST(TakeTiming, TheStickMovedDuringATakeLandsAsVibratoCommandsAndInTheLog) {
   ASSERT_TRUE(ports.send("Stick Keys", {0x80, 60, 0}));
   ASSERT_TRUE(reach(15));
   const bool stick_fits = lib::PUBLISHED.live_options_built.load() != 0;
-  timing_stop_take(d);
+  testing::stop_take_on_v1(d);
 
   ASSERT_EQ(testing::history().size(), steps_before + 1);
   EXPECT_EQ(testing::history().back(), "Record");
-  const auto logs = timing_logs(cfg.dir() / "takes");
+  const auto logs = testing::take_logs(cfg.dir());
   ASSERT_EQ(logs.size(), 1u);
   const nlohmann::json j = nlohmann::json::parse(testing::file_text(logs[0]));
   const auto& lap = j["stretches"][0];
@@ -155,7 +128,7 @@ TEST(TakeTiming, TheModStripHeldUpDuringATakeLandsAsTheStick) {
   ASSERT_TRUE(label) << "the piano-keys bar shows";
   const float y0 = label->a.y - 70;
   const ImVec2 top(47, y0 + 7);
-  timing_start_take(d);
+  testing::start_take_on_v1(d);
   auto reach = [&](double step) { return d.frames_until([&] { return d.app().transport.playhead >= step; }); };
   ASSERT_TRUE(reach(2));
   ASSERT_TRUE(ports.send("Strip Keys", {0x90, 60, 100}));
@@ -171,9 +144,9 @@ TEST(TakeTiming, TheModStripHeldUpDuringATakeLandsAsTheStick) {
   ASSERT_TRUE(reach(12));
   ASSERT_TRUE(ports.send("Strip Keys", {0x80, 60, 0}));
   ASSERT_TRUE(reach(14));
-  timing_stop_take(d);
+  testing::stop_take_on_v1(d);
 
-  const auto logs = timing_logs(cfg.dir() / "takes");
+  const auto logs = testing::take_logs(cfg.dir());
   ASSERT_EQ(logs.size(), 1u);
   const nlohmann::json j = nlohmann::json::parse(testing::file_text(logs[0]));
   const auto& stick = j["stretches"][0]["stick"];
@@ -201,7 +174,7 @@ TEST(TakeTiming, APitchWheelBendLandsOnThePositionOfTheFrameTheEngineBentIn) {
   d.frames(3);
   ASSERT_TRUE(ports.is_open("Wheel Keys"));
   midi_state(d.app()).settings.take_logs = true;
-  timing_start_take(d);
+  testing::start_take_on_v1(d);
   auto reach = [&](double step) { return d.frames_until([&] { return d.app().transport.playhead >= step; }); };
   ASSERT_TRUE(reach(3));
   ASSERT_TRUE(ports.send("Wheel Keys", {0x90, 60, 100}));
@@ -214,7 +187,7 @@ TEST(TakeTiming, APitchWheelBendLandsOnThePositionOfTheFrameTheEngineBentIn) {
   ASSERT_TRUE(reach(11));
   ASSERT_TRUE(ports.send("Wheel Keys", {0x80, 60, 0}));
   ASSERT_TRUE(reach(13));
-  timing_stop_take(d);
+  testing::stop_take_on_v1(d);
 
   // The engine's record: the output sample of the frame each serial was taken in, and the
   // song position its timeline gives that sample.
@@ -229,7 +202,7 @@ TEST(TakeTiming, APitchWheelBendLandsOnThePositionOfTheFrameTheEngineBentIn) {
   const double up_at = engine_position(up), down_at = engine_position(down);
   EXPECT_GT(down_at, up_at);
 
-  const auto logs = timing_logs(cfg.dir() / "takes");
+  const auto logs = testing::take_logs(cfg.dir());
   ASSERT_EQ(logs.size(), 1u);
   const nlohmann::json j = nlohmann::json::parse(testing::file_text(logs[0]));
   const auto& wheel = j["stretches"][0]["wheel"][0];
@@ -255,7 +228,7 @@ TEST(TakeTiming, ALoopLapSplitsWhereTheEnginesPlayedStepsJumpedBack) {
   lib::edit_song("Laps", [](Song& s) { s.params.loop_take = 0; });
   lib::set_locators(0, 0, 16, true);
   d.frames_until_image_taken();
-  timing_start_take(d);
+  testing::start_take_on_v1(d);
   // The newest step in the engine's history of played steps (what the callback has played;
   // the listener hears it a latency later).
   auto played = [] {
@@ -271,7 +244,7 @@ TEST(TakeTiming, ALoopLapSplitsWhereTheEnginesPlayedStepsJumpedBack) {
   ASSERT_TRUE(d.frames_until([&] { return played() >= 5 && played() < 8; }));
   d.push_key_event(false, SDLK_z), d.push_key_event(false, SDLK_x), d.frame();
   ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 7 && d.app().transport.playhead < 12; }));
-  timing_stop_take(d);
+  testing::stop_take_on_v1(d);
 
   const Song now = testing::song_now();
   std::vector<std::map<uint32_t, uint8_t>> laps;

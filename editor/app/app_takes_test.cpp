@@ -1,6 +1,7 @@
 // Takes on the real App: V1 armed, Record on, the song playing; note keys pressed on known
 // steps land after Stop as clips named "Take" on V1, as the one undo step "Record", and with
 // take logs on as one JSON file in the config folder's takes folder.
+#include "app/app_take_testing.h"
 #include "app/app_testing.h"
 #include "app/midi_port_testing.h"
 #include "app/hosts/header_host.h"
@@ -45,25 +46,6 @@ std::map<uint32_t, uint8_t> take_notes_on_v1() {
   });
 }
 
-std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir) {
-  std::vector<std::filesystem::path> out;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) out.push_back(e.path());
-  return out;
-}
-
-// Arms V1 and switches Record on; the song plays from the start until a take runs.
-void start_recording(Driver& d) {
-  run_action(d.app(), keys::kind::RecArm, 0, 0);
-  run_action(d.app(), keys::kind::Record, 0, 0);
-  d.frames(2);
-  ASSERT_TRUE(d.app().transport.record) << "Record is on";
-  ASSERT_EQ(headers(d.app()).record_armed, 1);
-  lib::seek(0);
-  run_action(d.app(), keys::kind::Play, 0, 0);
-  ASSERT_TRUE(d.frames_until([&] { return take_voices(d.app()) == 1; })) << "a take runs on V1";
-}
-
 // Z (C) held from about step `from` to `to` of the heard playhead.
 void play_z(Driver& d, double from, double to) {
   ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= from; }));
@@ -74,15 +56,6 @@ void play_z(Driver& d, double from, double to) {
   d.frame();
 }
 
-// Stops, then puts Record and the armed voice back as they were.
-void stop_recording(Driver& d) {
-  run_action(d.app(), keys::kind::Stop, 0, 0);
-  ASSERT_TRUE(d.frames_until([&] { return take_voices(d.app()) == 0 && lib::transport_state() != lib::PlayState::playing; }));
-  if (d.app().transport.record) run_action(d.app(), keys::kind::Record, 0, 0);
-  if (headers(d.app()).record_armed & 1) run_action(d.app(), keys::kind::RecArm, 0, 0);
-  d.frames(2);
-}
-
 TEST(Takes, KeysPlayedOnTheArmedVoiceLandWhereTheyWereHeardAsOneRecordStepWithItsLog) {
   TempConfig cfg;
   Driver d(cfg.dir());
@@ -90,7 +63,7 @@ TEST(Takes, KeysPlayedOnTheArmedVoiceLandWhereTheyWereHeardAsOneRecordStepWithIt
   midi_state(d.app()).settings.take_logs = true;
   const std::size_t steps_before = testing::history().size();
   ASSERT_TRUE(take_notes_on_v1().empty());
-  start_recording(d);
+  testing::start_take_on_v1(d);
   // Z (C) from about step 4 to step 9, X (D) from about 12 to 14.
   auto reach = [&](double step) {
     return d.frames_until([&] { return d.app().transport.playhead >= step; });
@@ -113,7 +86,7 @@ TEST(Takes, KeysPlayedOnTheArmedVoiceLandWhereTheyWereHeardAsOneRecordStepWithIt
     heard.push_back({on, off});
   }
   ASSERT_TRUE(reach(17));
-  stop_recording(d);
+  testing::stop_take_on_v1(d);
 
   // The notes: a C and a D at the octave the keys play (1 + 12 (O - 1) + n), each ended by a
   // release; every event within a step of where the playhead was heard when its key moved.
@@ -154,7 +127,7 @@ TEST(Takes, KeysPlayedOnTheArmedVoiceLandWhereTheyWereHeardAsOneRecordStepWithIt
   EXPECT_TRUE(take_notes_on_v1().empty());
 
   // The log: one file, written whole and moved into place, one compact line with sorted keys.
-  const auto logs = files_in(cfg.dir() / "takes");
+  const auto logs = testing::take_logs(cfg.dir());
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0].extension(), ".json");
   EXPECT_EQ(logs[0].filename().string().rfind("take-", 0), 0u);
@@ -178,12 +151,12 @@ TEST(Takes, ATakeWithNothingPlayedLandsNothingAndWritesNoLog) {
   d.frames(3);
   midi_state(d.app()).settings.take_logs = true;
   const std::size_t steps_before = testing::history().size();
-  start_recording(d);
+  testing::start_take_on_v1(d);
   d.frames_until([&] { return d.app().transport.playhead >= 4; });
-  stop_recording(d);
+  testing::stop_take_on_v1(d);
   EXPECT_EQ(testing::history().size(), steps_before);
   EXPECT_TRUE(take_notes_on_v1().empty());
-  EXPECT_TRUE(files_in(cfg.dir() / "takes").empty());
+  EXPECT_TRUE(testing::take_logs(cfg.dir()).empty());
 }
 
 // The MIDI page's "Show take logs" shows the takes folder in the system's file manager, making it
@@ -220,9 +193,9 @@ TEST(Takes, ATakeTheSongHasNoRoomForIsNotKept) {
   });
   d.frames_until_image_taken();
   const std::size_t steps_before = testing::history().size();
-  start_recording(d);
+  testing::start_take_on_v1(d);
   play_z(d, 3, 6);
-  stop_recording(d);
+  testing::stop_take_on_v1(d);
   EXPECT_EQ(testing::history().size(), steps_before) << "no Record step";
   ASSERT_TRUE(d.app().transport.take_message);
   EXPECT_EQ(*d.app().transport.take_message, "Take not kept: it needs 1 clips and the song has room for 0");
@@ -244,29 +217,20 @@ TEST(Takes, LoopLapsLandEachLapOrTheLastFullOneWithOneTake) {
     lib::set_locators(0, 0, 16, true);
     d.frames_until_image_taken();
     const std::size_t steps_before = testing::history().size();
-    start_recording(d);
+    testing::start_take_on_v1(d);
     // Laps counted by the heard playhead going back.
-    int lap = 0;
-    double prev = 0;
-    auto reach = [&](int want_lap, double step) {
-      return d.frames_until([&] {
-        const double p = d.app().transport.playhead;
-        if (p + 4 < prev) ++lap;
-        prev = p;
-        return lap > want_lap || (lap == want_lap && p >= step);
-      });
-    };
-    ASSERT_TRUE(reach(0, 2));
+    testing::LapWatch laps(d);
+    ASSERT_TRUE(laps.reach(0, 2));
     d.push_key_event(true, SDLK_z), d.frame();
-    ASSERT_TRUE(reach(0, 6));
+    ASSERT_TRUE(laps.reach(0, 6));
     d.push_key_event(false, SDLK_z), d.frame();
-    ASSERT_TRUE(reach(1, 5));
+    ASSERT_TRUE(laps.reach(1, 5));
     d.push_key_event(true, SDLK_x), d.frame();
-    ASSERT_TRUE(reach(1, 9));
+    ASSERT_TRUE(laps.reach(1, 9));
     d.push_key_event(false, SDLK_x), d.frame();
-    ASSERT_TRUE(reach(2, 6));
-    ASSERT_EQ(lap, 2) << "stopped in the third lap";
-    stop_recording(d);
+    ASSERT_TRUE(laps.reach(2, 6));
+    ASSERT_EQ(laps.lap(), 2) << "stopped in the third lap";
+    testing::stop_take_on_v1(d);
     const Song now = testing::song_now();
     std::vector<std::map<uint32_t, uint8_t>> takes;
     for (const ClipInst& c : now.arrangement[0]) {
@@ -298,6 +262,44 @@ TEST(Takes, LoopLapsLandEachLapOrTheLastFullOneWithOneTake) {
   }
 }
 
+// With New take each lap the take log's `plays` of a lap holds the earlier laps' clips as the
+// lap saw the song: on a V1 with no clips of its own, the first lap's shows nothing and each later
+// one the window the first lap's clip spans.
+TEST(Takes, EachLapsLoggedPlaysHoldTheEarlierLapsClips) {
+  TempConfig cfg;
+  Driver d(cfg.dir());
+  d.frames(3);
+  midi_state(d.app()).settings.take_logs = true;
+  const lib::Locators before = lib::locators();
+  lib::edit_song("No V1", [](Song& s) {
+    s.arrangement[0].clear();
+    s.params.loop_take = 0;
+  });
+  lib::set_locators(0, 0, 16, true);
+  d.frames_until_image_taken();
+  testing::start_take_on_v1(d);
+  testing::LapWatch watch(d);
+  ASSERT_TRUE(watch.reach(0, 2));
+  d.push_key_event(true, SDLK_z), d.frame();
+  ASSERT_TRUE(watch.reach(0, 6));
+  d.push_key_event(false, SDLK_z), d.frame();
+  ASSERT_TRUE(watch.reach(1, 4));
+  ASSERT_EQ(watch.lap(), 1);
+  testing::stop_take_on_v1(d);
+  const auto logs = testing::take_logs(cfg.dir());
+  ASSERT_EQ(logs.size(), 1u);
+  const nlohmann::json j = nlohmann::json::parse(testing::file_text(logs[0]));
+  const auto& laps = j["stretches"];
+  ASSERT_EQ(laps.size(), 2u) << j.dump();
+  EXPECT_TRUE(laps[0]["kept"]);
+  EXPECT_EQ(laps[0]["plays"][0], nlohmann::json::array()) << "V1 has no clips of its own";
+  EXPECT_EQ(laps[1]["plays"][0], nlohmann::json::array({nlohmann::json::array({0, 16})})) << "the first lap's clip";
+  EXPECT_EQ(laps[1]["plays"][1], laps[0]["plays"][1]) << "V2 as it was";
+  ASSERT_TRUE(lib::undo());  // the take
+  ASSERT_TRUE(lib::undo());  // V1's clips
+  lib::set_locators(before.loop_a, before.loop_r, before.loop_b, before.loop_on);
+}
+
 // A key held down as the count-in ends sounds on into the take: its note is on the take's
 // first step.
 TEST(Takes, AKeyHeldThroughTheCountInIsOnTheTakesFirstStep) {
@@ -319,7 +321,7 @@ TEST(Takes, AKeyHeldThroughTheCountInIsOnTheTakesFirstStep) {
   d.push_key_event(false, SDLK_z);
   d.frame();
   ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 8; }));
-  stop_recording(d);
+  testing::stop_take_on_v1(d);
   const std::map<uint32_t, uint8_t> notes = take_notes_on_v1();
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes.begin()->first, 0u) << "the held note from the first step";
@@ -339,10 +341,10 @@ TEST(Takes, AnArpVoicesTakeInASongWithoutTheArpeggioLaneSaysItKeptFirstNotes) {
   run_action(d.app(), keys::kind::Arp, 0, 0);
   d.frames(2);
   ASSERT_EQ(headers(d.app()).arp_voices, 1);
-  start_recording(d);
+  testing::start_take_on_v1(d);
   play_z(d, 3, 6);
   d.frames_until([&] { return d.app().transport.playhead >= 8; });
-  stop_recording(d);
+  testing::stop_take_on_v1(d);
   const std::map<uint32_t, uint8_t> notes = take_notes_on_v1();
   ASSERT_FALSE(notes.empty());
   EXPECT_EQ(notes.begin()->second, uint8_t(1 + 12 * (d.app().transport.entry_octave - 1)));
@@ -386,7 +388,7 @@ TEST(Takes, AnArpVoicesChordLandsAsItsLowestNoteWithAnArpOfTheChord) {
   d.frames(2);
   ASSERT_EQ(headers(d.app()).arp_voices, 1);
   const std::size_t lanes_before = testing::song_now().lanes.size();
-  start_recording(d);
+  testing::start_take_on_v1(d);
   ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 3; }));
   // Z, C and B (C, E, G) go down together.
   for (const SDL_Keycode k : {SDLK_z, SDLK_c, SDLK_b}) d.push_key_event(true, k);
@@ -395,7 +397,7 @@ TEST(Takes, AnArpVoicesChordLandsAsItsLowestNoteWithAnArpOfTheChord) {
   for (const SDL_Keycode k : {SDLK_z, SDLK_c, SDLK_b}) d.push_key_event(false, k);
   d.frame();
   ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 10; }));
-  stop_recording(d);
+  testing::stop_take_on_v1(d);
 
   const uint8_t c = uint8_t(1 + 12 * (d.app().transport.entry_octave - 1));
   const auto steps = take_steps_on_v1();
@@ -413,7 +415,7 @@ TEST(Takes, AnArpVoicesChordLandsAsItsLowestNoteWithAnArpOfTheChord) {
   EXPECT_EQ(testing::history().back(), "Record");
   const auto& msg = d.app().status.message();
   EXPECT_FALSE(msg && msg->code == StatusCode::M01) << "the song plays its Arpeggio lane";
-  const auto logs = files_in(cfg.dir() / "takes");
+  const auto logs = testing::take_logs(cfg.dir());
   ASSERT_EQ(logs.size(), 1u);
   const nlohmann::json j = nlohmann::json::parse(testing::file_text(logs[0]));
   ASSERT_EQ(j["chords"].size(), 1u) << j.dump();
@@ -442,7 +444,7 @@ TEST(Takes, WithQuantizeOffNotesKeepTheFramesTheyWereHeardLate) {
     d.frames_until_image_taken();
     const Params params = testing::song_now().params;
     const uint8_t longest = lib::NOTE_DELAY_LIMIT.load();
-    start_recording(d);
+    testing::start_take_on_v1(d);
     for (const double at : {2.5, 5.3, 8.6}) {
       ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= at; }));
       d.push_key_event(true, SDLK_z), d.frame();
@@ -450,8 +452,8 @@ TEST(Takes, WithQuantizeOffNotesKeepTheFramesTheyWereHeardLate) {
       d.push_key_event(false, SDLK_z), d.frame();
     }
     ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 12; }));
-    stop_recording(d);
-    const auto logs = files_in(cfg.dir() / "takes");
+    testing::stop_take_on_v1(d);
+    const auto logs = testing::take_logs(cfg.dir());
     ASSERT_EQ(logs.size(), 1u);
     const nlohmann::json j = nlohmann::json::parse(testing::file_text(logs[0]));
     const auto& lap = j["stretches"][0];
@@ -490,10 +492,10 @@ TEST(Takes, ATakeInsideTheRecordRangeSpansTheRange) {
   d.frames(3);
   lib::set_record_range(std::array<uint32_t, 2>{8, 24});
   ASSERT_TRUE(lib::record_range());
-  start_recording(d);
+  testing::start_take_on_v1(d);
   play_z(d, 10, 12);
   ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 14; }));
-  stop_recording(d);
+  testing::stop_take_on_v1(d);
   lib::set_record_range(std::nullopt);
   const Song now = testing::song_now();
   std::vector<std::pair<uint32_t, uint32_t>> clips;
@@ -511,8 +513,7 @@ TEST(Takes, ATakeInsideTheRecordRangeSpansTheRange) {
 // and back, the wheel as played stays with its pattern, and the take log keeps the bend line.
 // The song's Layered pitch is off and every instrument has a vibrato: the status line says
 // which instrument's vibrato the bends stop (B04).
-// Disabled: in some shuffled whole runs it lands one point at the wheel's bottom (README).
-TEST(Takes, DISABLED_APitchWheelBendingAMidiNoteLandsAsBendPointsOnTheTakeClip) {
+TEST(Takes, APitchWheelBendingAMidiNoteLandsAsBendPointsOnTheTakeClip) {
   TempConfig cfg;
   Driver d(cfg.dir());
   testing::TestMidiPorts ports(d.app(), {"Bend Keys"});
@@ -525,7 +526,7 @@ TEST(Takes, DISABLED_APitchWheelBendingAMidiNoteLandsAsBendPointsOnTheTakeClip) 
     for (auto& v : s.instr_vibrato) v = {0x10, 0x20, 0};
   });
   const std::size_t steps_before = testing::history().size();
-  start_recording(d);
+  testing::start_take_on_v1(d);
   auto reach = [&](double step) { return d.frames_until([&] { return d.app().transport.playhead >= step; }); };
   ASSERT_TRUE(reach(4));
   ASSERT_TRUE(ports.send("Bend Keys", {0x90, 60, 100}));
@@ -538,7 +539,7 @@ TEST(Takes, DISABLED_APitchWheelBendingAMidiNoteLandsAsBendPointsOnTheTakeClip) 
   ASSERT_TRUE(reach(13));
   ASSERT_TRUE(ports.send("Bend Keys", {0x80, 60, 0}));
   ASSERT_TRUE(reach(16));
-  stop_recording(d);
+  testing::stop_take_on_v1(d);
 
   ASSERT_EQ(testing::history().size(), steps_before + 1);
   EXPECT_EQ(testing::history().back(), "Record");
@@ -564,13 +565,17 @@ TEST(Takes, DISABLED_APitchWheelBendingAMidiNoteLandsAsBendPointsOnTheTakeClip) 
   });
   ASSERT_TRUE(landed) << "a take clip landed on V1";
   ASSERT_FALSE(landed->bends.empty()) << "the note carries bend points";
+  const auto logs = testing::take_logs(cfg.dir());
+  ASSERT_EQ(logs.size(), 1u);
+  const nlohmann::json j = nlohmann::json::parse(testing::file_text(logs[0]));
   // 8191 / 8192 of two semitones, within the 10 cents the points are fitted to, reached near
-  // where the wheel went up; the last point is back at rest.
+  // where the wheel went up; the last point is back at rest. (A failure shows the take's lap as
+  // logged: where its note and bends were placed.)
   double top = -100;
   uint32_t top_at = 0;
   for (const auto& [k, v] : landed->bends)
     if (v > top) top = v, top_at = k;
-  EXPECT_NEAR(top, 2.0, 0.1);
+  EXPECT_NEAR(top, 2.0, 0.1) << "the clip starts at " << landed->start << "; the lap: " << j["stretches"][0].dump();
   EXPECT_GE(double(top_at), up - 1.5);
   EXPECT_LE(double(top_at), down + 1.5);
   EXPECT_NEAR(std::prev(landed->bends.end())->second, 0.0, 0.1);
@@ -579,9 +584,6 @@ TEST(Takes, DISABLED_APitchWheelBendingAMidiNoteLandsAsBendPointsOnTheTakeClip) 
   ASSERT_FALSE(landed->wheel.empty());
   EXPECT_TRUE(std::any_of(landed->wheel.begin(), landed->wheel.end(), [](const auto& p) { return p.second > 1.99f; }));
   // The log's bend line of V1 has the top and the rest.
-  const auto logs = files_in(cfg.dir() / "takes");
-  ASSERT_EQ(logs.size(), 1u);
-  const nlohmann::json j = nlohmann::json::parse(testing::file_text(logs[0]));
   const auto& wheel = j["stretches"][0]["wheel"][0];
   ASSERT_GE(wheel.size(), 2u) << j.dump();
   EXPECT_NEAR(wheel[wheel.size() - 2][1].get<double>(), 1.9998, 0.001);
@@ -626,7 +628,7 @@ TEST_F(AppMidiTakes, NotesFromAMidiKeyboardLandOnTheArmedVoiceAsATake) {
   })) << "the port was not opened";
   midi_state(d.app()).settings.take_logs = true;
   const std::size_t steps_before = testing::history().size();
-  start_recording(d);
+  testing::start_take_on_v1(d);
   auto reach = [&](double step) { return d.frames_until([&] { return d.app().transport.playhead >= step; }); };
   ASSERT_TRUE(reach(4));
   const double on = d.app().transport.playhead;
@@ -635,7 +637,7 @@ TEST_F(AppMidiTakes, NotesFromAMidiKeyboardLandOnTheArmedVoiceAsATake) {
   const double off = d.app().transport.playhead;
   keys.send({0x80, 60, 0});
   ASSERT_TRUE(reach(11));
-  stop_recording(d);
+  testing::stop_take_on_v1(d);
   // The key sounds max(key + 12 O, 60) - 59 on the voice; it lands near where it was heard.
   const uint8_t note = uint8_t(std::max(60 + 12 * d.app().transport.entry_octave, 60) - 59);
   const std::map<uint32_t, uint8_t> notes = take_notes_on_v1();
@@ -647,7 +649,7 @@ TEST_F(AppMidiTakes, NotesFromAMidiKeyboardLandOnTheArmedVoiceAsATake) {
   ASSERT_EQ(testing::history().size(), steps_before + 1);
   EXPECT_EQ(testing::history().back(), "Record");
   // The log keeps the port and its two messages as they came, in arrival order.
-  const auto logs = files_in(cfg.dir() / "takes");
+  const auto logs = testing::take_logs(cfg.dir());
   ASSERT_EQ(logs.size(), 1u);
   const nlohmann::json j = nlohmann::json::parse(testing::file_text(logs[0]));
   EXPECT_EQ(j["ports"], nlohmann::json::array({"takekeys:out"}));

@@ -33,13 +33,26 @@ struct Entry {
 
 }  // namespace
 
-std::array<std::vector<std::pair<uint32_t, uint32_t>>, 3> voice_play_stretches(const Song& song) {
+std::array<std::vector<std::pair<uint32_t, uint32_t>>, 3> voice_play_stretches(const Song& song,
+                                                                                const std::vector<TakeClip>& earlier) {
   std::array<std::vector<std::pair<uint32_t, uint32_t>>, 3> out;
+  auto span_of = [](uint32_t start, uint32_t len) {
+    return std::pair<uint32_t, uint32_t>(start, uint32_t(std::min<uint64_t>(uint64_t(start) + len, UINT32_MAX)));
+  };
   for (std::size_t v = 0; v < 3 && v < VOICES; ++v) {
     std::vector<std::pair<uint32_t, uint32_t>> spans;
     for (const ClipInst& c : song.arrangement[v]) {
       const auto [len, shows] = clip_played(song, c);
-      if (len > 0 && shows) spans.emplace_back(c.start, uint32_t(std::min<uint64_t>(uint64_t(c.start) + len, UINT32_MAX)));
+      if (len > 0 && shows) spans.push_back(span_of(c.start, len));
+    }
+    // The take's earlier clips as they will land: at most 255 steps, each showing a note or a command.
+    for (const TakeClip& c : earlier) {
+      if (c.voice != v) continue;
+      const uint32_t len = uint32_t(std::min<std::size_t>(c.steps.size() / STEP_BYTES, 255));
+      bool shows = false;
+      for (uint32_t k = 0; k < len && !shows; ++k)
+        shows = c.steps[std::size_t(k) * STEP_BYTES] != 0 || (std::size_t(k) * 3 < c.cells.size() && c.cells[std::size_t(k) * 3] != 0);
+      if (len > 0 && shows) spans.push_back(span_of(c.start, len));
     }
     std::sort(spans.begin(), spans.end());
     for (const auto& sp : spans) {

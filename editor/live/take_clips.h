@@ -102,8 +102,10 @@ struct TakePhrase {
 };
 
 // Per voice V1 to V3, the steps [first, end) its clips that show a note or a command cover,
-// overlapping and touching clips joined (the song as a take sees it).
-std::array<std::vector<std::pair<uint32_t, uint32_t>>, 3> voice_play_stretches(const Song& song);
+// the take's `earlier` clips (those of its laps landed so far) among them, overlapping and
+// touching clips joined (the song as a take sees it).
+std::array<std::vector<std::pair<uint32_t, uint32_t>>, 3> voice_play_stretches(const Song& song,
+                                                                                const std::vector<TakeClip>& earlier = {});
 
 // The phrase a take over steps [first, last] is cut into: the most frequent played length of the
 // clips on the voices not in `armed` that overlap the range, are not named "Take" and show a note

@@ -362,4 +362,18 @@ TEST(TakeStick, TheVoicesPlayStretchesJoinTheirClipsThatShowSomething) {
   EXPECT_EQ(plays[0], (Stretches{{0, 24}, {40, 44}}));
   EXPECT_TRUE(plays[1].empty()) << "V2's clip shows nothing";
   EXPECT_TRUE(plays[2].empty());
+  // A take's earlier clips count as the song's: V1's from 24 to 40 fills the gap, an empty one
+  // on V2 shows nothing, V3's shows only a command; a take clip is at most 255 steps.
+  auto take_clip = [](uint8_t voice, uint32_t start, std::size_t steps, std::size_t note_at, std::size_t cmd_at) {
+    live::TakeClip c{voice, start, std::vector<uint8_t>(steps * STEP_BYTES, 0), std::vector<uint8_t>(steps * 3, 0), {}, 0};
+    if (note_at < steps) c.steps[note_at * STEP_BYTES] = 49;
+    if (cmd_at < steps) c.cells[cmd_at * 3] = CMD_BND;
+    return c;
+  };
+  const std::size_t none = SIZE_MAX;
+  const auto with_take = live::voice_play_stretches(
+      s, {take_clip(0, 24, 16, 3, none), take_clip(1, 0, 8, none, none), take_clip(2, 100, 300, none, 299), take_clip(2, 500, 300, none, 7)});
+  EXPECT_EQ(with_take[0], (Stretches{{0, 44}}));
+  EXPECT_TRUE(with_take[1].empty());
+  EXPECT_EQ(with_take[2], (Stretches{{500, 755}})) << "a command past the 255th step is not played";
 }

@@ -111,6 +111,7 @@ std::vector<Drained> drain_take_rings(TakeState& take, live::Moment now, bool fo
   force_heard = force_heard || force_all;
   std::optional<lib::Timeline> timeline;
   lib::TIMELINE_READOUTS.timeline.with([&](std::optional<lib::Timeline>& t) { timeline = t; });
+  if (timeline) lib::drop_stale_marks(*timeline);  // an earlier run's marks time nothing
   const lib::TickFramesAt tick_frames = lib::TIMELINE_READOUTS.tick_frames_at.load();
   const std::optional<double> heard_sample = lib::heard_sample_at(now);
   std::vector<Drained> out;
@@ -233,8 +234,10 @@ void land_take(TakeState& take, bool cut_short) {
   lap.stick = take.stick;
   lap.stick_held = take.stick_now;
   const bool stick_fits = lib::PUBLISHED.live_options_built.load() != 0;
-  lap.plays = lib::with_song([](const Song* s) {
-    return s ? live::voice_play_stretches(*s) : std::array<std::vector<std::pair<uint32_t, uint32_t>>, 3>{};
+  // The song as the lap saw it: with New take each lap, the earlier laps' clips on it too.
+  lap.plays = lib::with_song([&](const Song* s) {
+    return s ? live::voice_play_stretches(*s, take.one_take ? std::vector<live::TakeClip>{} : take.clips)
+             : std::array<std::vector<std::pair<uint32_t, uint32_t>>, 3>{};
   });
   for (uint8_t v = 0; v < 3; ++v) {
     if (!(take.armed >> v & 1)) continue;

@@ -99,12 +99,15 @@ uint8_t chase_held_notes(PlaybackState& st) noexcept {
   return mask;
 }
 
-// The playhead placed anew at `tick`: the timeline's marks start again from there.
+// The playhead placed anew at `tick`: the timeline's marks start again from there. The restart
+// is announced at once, so that the readers take its tick for the position while the shared
+// marks are still the earlier run's (they are reset when the timeline's lock is next free).
 void restart_timeline(PlaybackState& st, uint32_t tick) noexcept {
   st.tick_marks.clear();
   st.step_marks.clear();
   st.timeline_reset = true;
   st.start_tick = tick;
+  st.restart_serial = lib::announce_timeline_restart(tick);
 }
 
 // Under TIMELINE_READOUTS.timeline's lock: a pending reset of its marks.
@@ -113,6 +116,7 @@ void reset_marks(PlaybackState& st, lib::Timeline& t) noexcept {
   t.frames.count = 0;
   t.ticks.count = 0;
   t.start_tick = st.start_tick;
+  t.restart = st.restart_serial;
   st.timeline_reset = false;
 }
 
@@ -900,10 +904,10 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
         write_log(st);
         flush_clock(st);
         lib::CONTROL.voice_cut = 0;
+        restart_timeline(st, st.player->tick());
         lib::TRANSPORT_SHARED.play_pos = st.player->tick();
         CALLBACK_READOUTS.play_tick = st.player->tick();
         CALLBACK_READOUTS.tick_fraction = 0;
-        restart_timeline(st, st.player->tick());
       } else if (st.has_player && edited) {
         LivePlayer& p = *st.player;
         p.resync();
@@ -945,6 +949,9 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
     if (!p.stop_at_end) p.clear_stop();
   }
   if (CALLBACK_REQUESTS.rewind.load() && (st.gain <= 0 || CALLBACK_REQUESTS.keys_voices.load() != 0)) {
+    // Announced before the request is let go: a reader sees one or the other, never the
+    // earlier run's marks alone.
+    restart_timeline(st, 0);
     CALLBACK_REQUESTS.rewind = 0;
     PLAYBACK_READOUTS.raster_reset = 1;
     if (AUDITION.export_audition.load()) AUDITION.emu_image_load = 1;
@@ -952,7 +959,6 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
     lib::TRANSPORT_SHARED.play_pos = 0;
     CALLBACK_READOUTS.play_tick = 0;
     CALLBACK_READOUTS.tick_fraction = 0;
-    restart_timeline(st, 0);
     silence_chip(st);
     // The rewound player's init ended the live notes: the keys still held sound again.
     strike_again(7);
@@ -991,15 +997,20 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
   // that goes with it, so a play seen here has its seek seen too, and no buffer plays from
   // the old place first.
   const uint8_t transport = lib::TRANSPORT_SHARED.transport_state.load();
+  // The seek's restart is announced before its request is cleared, so that the readers, which
+  // take a pending seek's target for the position, never fall back on the earlier run's marks
+  // in between; the target read again after the clear is the one played (a newer seek may have
+  // come meanwhile).
+  if (lib::TRANSPORT_SHARED.seek_pending.load()) restart_timeline(st, lib::TRANSPORT_SHARED.resume_pos.load());
   if (lib::TRANSPORT_SHARED.seek_pending.exchange(0)) {
     const uint32_t to = lib::TRANSPORT_SHARED.resume_pos.load();
     if (to != 0 || st.prev_transport == 0) {
+      restart_timeline(st, to);
       p.seek(to);
       PLAYBACK_READOUTS.raster_reset = 1;
       lib::TRANSPORT_SHARED.play_pos = to;
       CALLBACK_READOUTS.play_tick = to;
       CALLBACK_READOUTS.tick_fraction = 0;
-      restart_timeline(st, to);
       write_log(st);
       flush_clock(st);
       st.sought = true;

@@ -251,6 +251,7 @@ struct PlaybackState {
   std::optional<double> latency;
   bool timeline_reset = false;
   uint32_t start_tick = 0;
+  uint32_t restart_serial = 0;  // the restart the pending reset announced
   struct Marks {
     static constexpr std::size_t kSize = 128;
     std::array<lib::Mark, kSize> at{};

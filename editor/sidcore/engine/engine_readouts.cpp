@@ -148,6 +148,33 @@ uint32_t player_peak() noexcept { return engine::PLAYBACK_READOUTS.raster_peak.l
 
 // ---- The timeline ------------------------------------------------------------------------------
 
+TimelineRestart timeline_restart() noexcept {
+  const uint64_t r = TIMELINE_READOUTS.restart.load();
+  return {static_cast<uint32_t>(r >> 32), static_cast<uint32_t>(r)};
+}
+
+uint32_t announce_timeline_restart(uint32_t tick) noexcept {
+  uint32_t serial = timeline_restart().serial + 1;
+  if (serial == 0) serial = 1;  // 0 stays "no restart"
+  TIMELINE_READOUTS.restart.store(uint64_t{serial} << 32 | tick);
+  return serial;
+}
+
+std::optional<uint32_t> restart_awaited(const std::optional<Timeline>& t) noexcept {
+  const TimelineRestart r = timeline_restart();
+  if (r.serial == 0 || (t && t->restart == r.serial)) return std::nullopt;
+  return r.tick;
+}
+
+void drop_stale_marks(Timeline& t) noexcept {
+  const TimelineRestart r = timeline_restart();
+  if (r.serial == 0 || t.restart == r.serial) return;
+  t.ticks.count = 0;
+  t.frames.count = 0;
+  t.start_tick = r.tick;
+  t.restart = r.serial;
+}
+
 std::optional<double> timeline_sample(const Timeline& t, Instant at, bool signed_time) {
   if (!t.anchor) return std::nullopt;
   double e = std::chrono::duration<double>(at - *t.anchor).count();
@@ -211,7 +238,11 @@ Heard heard_tick(Instant moment) {
   // A copy, so that the tick length lookup runs with the lock let go again.
   std::optional<Timeline> t;
   TIMELINE_READOUTS.timeline.with([&](std::optional<Timeline>& now) { t = now; });
-  if (!t) return fallback_position();
+  if (!t) {
+    if (const auto tick = restart_awaited(t)) return {0, double(*tick)};
+    return fallback_position();
+  }
+  drop_stale_marks(*t);
   if (auto s = timeline_sample(*t, moment))
     return heard_tick_at(*t, *s - click_delay_samples(t->rate), TIMELINE_READOUTS.tick_frames_at.load());
   return fallback_position();
@@ -220,6 +251,10 @@ Heard heard_tick(Instant moment) {
 Heard heard_tick_by_frames(Instant moment) {
   std::optional<Heard> out;
   TIMELINE_READOUTS.timeline.with([&](std::optional<Timeline>& t) {
+    if (const auto tick = restart_awaited(t)) {
+      out = Heard{0, double(*tick)};
+      return;
+    }
     if (!t) return;
     if (auto s = timeline_sample(*t, moment))
       out = heard_tick_by_frames_at(*t, *s - click_delay_samples(t->rate));
@@ -229,7 +264,7 @@ Heard heard_tick_by_frames(Instant moment) {
 
 std::optional<Mark> first_mark_of_run() {
   return TIMELINE_READOUTS.timeline.with([](std::optional<Timeline>& t) -> std::optional<Mark> {
-    if (!t || t->runs.count == 0) return std::nullopt;
+    if (!t || t->runs.count == 0 || restart_awaited(t)) return std::nullopt;
     const MarkRing& r = t->runs;
     const std::size_t steps = std::min<std::size_t>(r.held() - 1, 127);
     for (std::size_t k = 0; k < steps; ++k)

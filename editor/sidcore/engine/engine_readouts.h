@@ -117,7 +117,27 @@ struct Timeline {
   MarkRing ticks;           // (sample where a tick began, tick)
   MarkRing frames;          // (sample where a frame began, TRANSPORT_SHARED.play_pos of that frame)
   MarkRing runs;            // (sample, tick) as ticks start, broken by jumps
+  uint32_t restart = 0;     // the serial of the restart (seek, rewind, new player) the marks follow
 };
+
+// The newest restart of the timeline's marks the callback made: its serial (counting from 1)
+// and the tick the song was placed at. It is announced before the callback lets go of the seek
+// or rewind that caused it, and the marks catch up only when the callback next gets the
+// timeline's lock: till then the marks are an earlier run's and the restart's tick is the
+// position.
+struct TimelineRestart {
+  uint32_t serial = 0;
+  uint32_t tick = 0;
+};
+
+// Any thread: the restart the callback announced last (serial 0: none yet).
+TimelineRestart timeline_restart() noexcept;
+// Any thread: the tick of the restart whose marks have not reached `t` yet (none: t's marks
+// are current). No timeline counts as marks of no restart.
+std::optional<uint32_t> restart_awaited(const std::optional<Timeline>& t) noexcept;
+// Any thread, on a copy of the timeline: an earlier run's marks dropped, the restart's tick
+// the start, as the callback will leave them (the runs keep their jump).
+void drop_stale_marks(Timeline& t) noexcept;
 
 // Any thread: the output sample heard at `at`, clamped into [lo, hi]; none before a report.
 // With `signed_time` an instant before the anchor counts back from it, else it counts as the
@@ -181,16 +201,22 @@ struct HeardChannel {
 struct TimelineReadouts {
   ResetAtomic<uint8_t> image_glide_flag{0};
   Slot<Timeline> timeline;
+  // The newest restart (TimelineRestart's serial in the high half, its tick in the low).
+  ResetAtomic<uint64_t> restart{0};
   ResetAtomic<TickFramesAt> tick_frames_at{nullptr};
   std::array<HeardChannel, 5> heard_log;
   void reset() {
     image_glide_flag.reset();
     timeline.reset();
+    restart.reset();
     tick_frames_at.reset();
     for (HeardChannel& c : heard_log) c.reset();
   }
 };
 inline TimelineReadouts TIMELINE_READOUTS;
+
+// Audio thread: a new restart of the marks at `tick` announced; gives its serial.
+uint32_t announce_timeline_restart(uint32_t tick) noexcept;
 
 // Audio thread: logs an event the callback handled (the second word first, the count last).
 void log_heard_event(uint8_t channel, uint32_t serial, uint64_t sample, uint16_t cycle,

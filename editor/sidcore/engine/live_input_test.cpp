@@ -486,6 +486,70 @@ TEST(Timeline, MarksFramesAndStepsAtTheirSamplesAndRestartsAtASeek) {
   reset_requests();
 }
 
+// A seek or rewind taken while another thread holds the timeline: the marks stay the earlier
+// run's until a later buffer finds the lock free, and meanwhile every reader of them takes the
+// restart's step for the position (the heard step, the run's start, the frames' step), never
+// the earlier run's; once the marks catch up they run on from the restart.
+TEST(Timeline, ARestartTheMarksHaveNotCaughtUpWithReadsAsItsStep) {
+  struct Case {
+    const char* what;
+    uint32_t to;
+  };
+  for (const Case c : {Case{"a seek ahead", 30}, Case{"a seek back", 3}, Case{"a seek to the start (a rewind)", 0}}) {
+    SCOPED_TRACE(c.what);
+    lib::TIMELINE_READOUTS.timeline.put(std::nullopt);
+    auto st = started_state(song_image(melody_song()));
+    lib::TRANSPORT_SHARED.transport_state = 1;
+    std::vector<float> buf(512 * 2);
+    play_until_step(*st, 12, buf);
+    ASSERT_GE(lib::heard_tick(std::chrono::steady_clock::now()).tick, 11.0) << "the earlier run is heard";
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+      lib::TIMELINE_READOUTS.timeline.with([&](auto&) {
+        held = true;
+        while (!release) std::this_thread::yield();
+      });
+    });
+    while (!held) std::this_thread::yield();
+    lib::TRANSPORT_SHARED.resume_pos = c.to;
+    lib::TRANSPORT_SHARED.seek_pending = 1;
+    // A rewind waits for the song to fade out: buffers until the player is back at the start.
+    for (int i = 0; i < 50 && (i == 0 || lib::TRANSPORT_SHARED.seek_pending.load() || CALLBACK_REQUESTS.rewind.load()); ++i)
+      stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), false, 0);
+    ASSERT_EQ(CALLBACK_REQUESTS.rewind.load(), 0);
+    release = true;
+    holder.join();
+    EXPECT_TRUE(st->timeline_reset) << "the reset waits for a later buffer";
+    lib::TIMELINE_READOUTS.timeline.with([](std::optional<lib::Timeline>& t) {
+      ASSERT_TRUE(t);
+      EXPECT_GT(t->ticks.count, 0u) << "the shared marks are still the earlier run's";
+    });
+    const auto now = std::chrono::steady_clock::now();
+    for (const lib::Heard h : {lib::heard_tick(now), lib::heard_tick_by_frames(now)}) {
+      EXPECT_EQ(h.tick, double(c.to));
+      EXPECT_EQ(h.frame, 0);
+    }
+    EXPECT_FALSE(lib::first_mark_of_run()) << "no run of the restart yet";
+    // The next buffers publish the restart's own marks.
+    play_until_step(*st, c.to + 2, buf);
+    lib::TIMELINE_READOUTS.timeline.with([&](std::optional<lib::Timeline>& t) {
+      ASSERT_TRUE(t);
+      EXPECT_EQ(t->start_tick, c.to);
+      ASSERT_GT(t->ticks.held(), 0u);
+      EXPECT_EQ(t->ticks.newest(t->ticks.held() - 1).tick, c.to) << "the first mark is the restart's step";
+    });
+    const auto run = lib::first_mark_of_run();
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->tick, c.to);
+    const double heard = lib::heard_tick(std::chrono::steady_clock::now()).tick;
+    EXPECT_GE(heard, double(c.to));
+    EXPECT_LE(heard, double(c.to) + 3);
+    lib::TRANSPORT_SHARED.transport_state = 0;
+  }
+  lib::TIMELINE_READOUTS.timeline.put(std::nullopt);
+  reset_requests();
+}
+
 // A new chip model or DAC leakage: the chip is made off the audio thread and the callback swaps
 // it in at its next buffer, leaving its old one to be freed there; one made for another rate is
 // not taken.

@@ -600,7 +600,10 @@ uint32_t heard_playhead_tick(Instant now) {
   }
   if (TRANSPORT_SHARED.seek_pending.load()) return TRANSPORT_SHARED.resume_pos.load();
   if (engine::CALLBACK_REQUESTS.rewind.load()) return 0;
+  // Marks of an earlier run than the callback's newest restart: that restart's tick (the seek
+  // let go, the marks not caught up yet).
   std::optional<uint32_t> heard = TIMELINE_READOUTS.timeline.with([&](std::optional<Timeline>& t) -> std::optional<uint32_t> {
+    if (const auto tick = restart_awaited(t)) return tick;
     if (!t || t->ticks.count == 0) return std::nullopt;
     const auto s = timeline_sample(*t, now);
     if (!s) return std::nullopt;

@@ -437,6 +437,19 @@ TEST_F(EngineSide, ThePlayheadFollowsAWaitingSeekAndNeverRunsPastAStaleImage) {
   lib::TRANSPORT_SHARED.image_stale = 1;
   EXPECT_EQ(lib::heard_playhead_tick(std::chrono::steady_clock::now()), 20u);
   lib::TRANSPORT_SHARED.image_stale = 0;
+  // The callback took a seek to 5 (its request cleared) but has not reset the marks yet: the
+  // seek's step, not the earlier run's 31, until the marks are the seek's.
+  const uint32_t serial = lib::announce_timeline_restart(5);
+  EXPECT_EQ(lib::heard_playhead_tick(std::chrono::steady_clock::now()), 5u);
+  lib::TIMELINE_READOUTS.timeline.with([&](std::optional<lib::Timeline>& t) {
+    t->restart = serial;
+    t->ticks.push({99'000, 6});
+  });
+  EXPECT_EQ(lib::heard_playhead_tick(std::chrono::steady_clock::now()), 6u);
+  lib::TIMELINE_READOUTS.timeline.put(std::nullopt);
+  lib::announce_timeline_restart(7);
+  EXPECT_EQ(lib::heard_playhead_tick(std::chrono::steady_clock::now()), 7u) << "no timeline yet: the restart's step";
+  lib::TIMELINE_READOUTS.reset();
 }
 
 TEST(VoicePositions, WithoutASongEveryVoiceRests) {

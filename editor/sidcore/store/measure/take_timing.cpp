@@ -108,7 +108,7 @@ std::optional<TickTiming> tick_timing_at(double x) {
   };
   std::optional<Newest> newest;
   std::optional<TickTiming> out = TIMELINE_READOUTS.timeline.with([&](std::optional<Timeline>& t) -> std::optional<TickTiming> {
-    if (!t || t->ticks.count == 0) return std::nullopt;
+    if (!t || t->ticks.count == 0 || restart_awaited(t)) return std::nullopt;
     const MarkRing& m = t->ticks;
     const std::size_t held = m.held();
     std::size_t k = 0;
