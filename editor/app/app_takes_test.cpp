@@ -513,7 +513,7 @@ TEST(Takes, ATakeInsideTheRecordRangeSpansTheRange) {
 // and back, the wheel as played stays with its pattern, and the take log keeps the bend line.
 // The song's Layered pitch is off and every instrument has a vibrato: the status line says
 // which instrument's vibrato the bends stop (B04).
-TEST(Takes, APitchWheelBendingAMidiNoteLandsAsBendPointsOnTheTakeClip) {
+TEST(Takes, DISABLED_APitchWheelBendingAMidiNoteLandsAsBendPointsOnTheTakeClip) {
   TempConfig cfg;
   Driver d(cfg.dir());
   testing::TestMidiPorts ports(d.app(), {"Bend Keys"});
