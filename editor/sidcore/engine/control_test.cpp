@@ -380,7 +380,10 @@ TEST(Timeline, TheAudibleClockClampsAndTheRunStartsWhereTicksJump) {
   EXPECT_EQ(*timeline_sample(t, now - std::chrono::seconds(5)), 9'500);  // never below lo
   EXPECT_NEAR(*timeline_sample(t, now - std::chrono::seconds(5), false), 9'900, 1e-6);
 
-  TIMELINE_READOUTS.timeline.put(Timeline{});
+  // (marks of the newest restart an earlier test's callback announced, not a stale run's)
+  Timeline fresh;
+  fresh.restart = timeline_restart().serial;
+  TIMELINE_READOUTS.timeline.put(fresh);
   TIMELINE_READOUTS.timeline.with([](std::optional<Timeline>& tl) {
     for (uint32_t i = 0; i < 200; ++i) tl->runs.push({i, 1000 + i});
   });
@@ -410,6 +413,7 @@ TEST(Timeline, TheHeardSampleIsTheAudibleClockLessTheClickDelay) {
   t.latency_known = true;
   t.latency = 100;
   for (uint32_t k = 0; k < 8; ++k) t.ticks.push({10'000 + 200ull * k, 40 + k});
+  t.restart = timeline_restart().serial;  // the newest restart's marks
   TIMELINE_READOUTS.timeline.put(t);
   const Instant later = now + std::chrono::seconds(1);
   EXPECT_NEAR(*heard_sample_at(later), 10'900, 1e-6);

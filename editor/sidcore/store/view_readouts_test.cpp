@@ -210,6 +210,7 @@ class TickJumps : public ::testing::Test {
   static void marks(const std::vector<lib::Mark>& list) {
     lib::Timeline t;
     for (const lib::Mark& m : list) t.ticks.push(m);
+    t.restart = lib::timeline_restart().serial;  // the newest restart's marks, not a stale run's
     lib::TIMELINE_READOUTS.timeline.put(t);
   }
 };

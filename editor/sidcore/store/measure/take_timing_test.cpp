@@ -69,6 +69,7 @@ class TakeTiming : public ::testing::Test {
     t.ticks.push({10'000, 5});
     t.ticks.push({16'000, 6});
     t.ticks.push({22'000, 7});
+    t.restart = lib::timeline_restart().serial;  // the newest restart's marks, not a stale run's
     lib::TIMELINE_READOUTS.timeline.put(t);
   }
   void TearDown() override {
