@@ -29,6 +29,9 @@ inline void start_take_on_v1(Driver& d) {
   ASSERT_EQ(headers(d.app()).record_armed, 1);
   lib::seek(0);
   run_action(d.app(), keys::kind::Play, 0, 0);
+  // The playhead from the start: an earlier test's position, shown for a moment after Play in
+  // some whole-program orders, would meet every step the test waits for at once.
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead < 4; })) << "the playhead is back at the start";
   ASSERT_TRUE(d.frames_until([&] { return take_voices(d.app()) == 1; })) << "a take runs on V1";
 }
 
