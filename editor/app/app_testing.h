@@ -6,7 +6,6 @@
 #include "app/app.h"
 
 #include "live/live_state.h"
-#include "live/midi_input.h"
 
 #include "sidcore/base/leak_check.h"
 #include "sidcore/engine/control.h"
@@ -469,7 +468,8 @@ class Driver {
     {
       live::Shared& sh = live::shared();
       std::lock_guard<std::mutex> g(sh.lock);
-      live::centre_wheel(sh.state, live::Clock::now());
+      sh.state.bend = 0;
+      live::post_live_bend(sh.state, 0, 0.f, live::Clock::now());
     }
     // The export audition an earlier test switched on.
     if (lib::export_audition_on()) (void)lib::set_export_audition(false);

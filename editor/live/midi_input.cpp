@@ -75,11 +75,6 @@ void press_midi_key(LiveState& s, HeldKey key, bool on, Moment arrived, bool fro
   if (on && app::debug() && key_sounds_now(s, key)) record_latency(s, arrived);
 }
 
-void centre_wheel(LiveState& s, Moment moment) {
-  s.bend = 0;
-  post_live_bend(s, 0, 0.f, moment);
-}
-
 void apply_midi_bend(LiveState& s, int16_t value, Moment moment) {
   s.bend = value;
   const float semis = float(s.bend) * (1.0f / 8192.0f) * float(std::clamp<uint8_t>(s.bend_range, 1, 24));

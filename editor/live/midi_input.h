@@ -82,9 +82,6 @@ void stamp_key_event(LiveState& s, bool note_on, Moment moment);
 // `from_ui` as live_apply takes it.
 void press_midi_key(LiveState& s, HeldKey key, bool on, Moment arrived, bool from_ui);
 
-// The pitch wheel back at its centre, as a fresh program holds it (caller holds the lock).
-void centre_wheel(LiveState& s, Moment moment);
-
 // The pitch wheel at `value` (-8192 to 8191) bends the voices MIDI keys sound (and, while the
 // bend strip is held, every sounding voice) by the bend range; an unchanged bend posts nothing;
 // a running take logs it with the moment the wheel moved (caller holds the lock).
