@@ -70,7 +70,10 @@ struct IntegratorPair {
 
 class Integrator6581 {
  public:
-  explicit Integrator6581(const FilterModelConfig6581& fmc);
+  Integrator6581() = default;  // no tables until bind()
+  explicit Integrator6581(const FilterModelConfig6581& fmc) { bind(fmc); }
+  // Takes the model's tables and constants; the state stays as it is.
+  void bind(const FilterModelConfig6581& fmc);
   void reset() { vx_ = vc_ = 16384; }
   // The filter's tables, which the clock loop reads; they carry the cutoff.
   void attach(GateCache6581* gates) { gates_ = gates; }
@@ -128,11 +131,11 @@ class Integrator6581 {
   // are nVg less this offset of vx or vi.
   int64_t offset() const { return int64_t{n_k_offset_} - 32768; }
 
-  const int32_t* n_ids_15_;    // the VCR current table << 15
-  const uint16_t* opamp_rev_;  // the op-amp inverse table, shifted so index 0 is its middle entry
+  const int32_t* n_ids_15_ = nullptr;    // the VCR current table << 15
+  const uint16_t* opamp_rev_ = nullptr;  // the op-amp inverse table, shifted so index 0 is its middle entry
   GateCache6581* gates_ = nullptr;
-  int32_t n_vddt_, n_k_offset_;  // nVddt; nVmin + nVt
-  int32_t n_snake_;  // 16 bits of trunc(currFactorCoeff * 8192 * snake W/L)
+  int32_t n_vddt_ = 0, n_k_offset_ = 0;  // nVddt; nVmin + nVt
+  int32_t n_snake_ = 0;  // 16 bits of trunc(currFactorCoeff * 8192 * snake W/L)
   int32_t vx_ = 0;   // output voltage
   int32_t vc_ = 0;   // capacitor charge
 };
@@ -191,7 +194,10 @@ class Integrator6581::Chain : public IntegratorPair<Integrator6581> {
 
 class Integrator8580 {
  public:
-  explicit Integrator8580(const FilterModelConfig8580& fmc);
+  Integrator8580() = default;  // no tables until bind()
+  explicit Integrator8580(const FilterModelConfig8580& fmc) { bind(fmc); }
+  // Takes the model's tables and constants; the state stays as it is.
+  void bind(const FilterModelConfig8580& fmc);
   void reset() { vx_ = vc_ = 16384; }
   // Every cutoff's factor is below 2^15 (28,6xx at the top), so the charge's product fits 32 bits
   // in the clock loop; a larger one would be held at the limit, which no cutoff reaches.
@@ -218,9 +224,9 @@ class Integrator8580 {
     return detail::clamp_charge(vc + current);
   }
 
-  const uint16_t* opamp_rev_;  // shifted so index 0 is the middle entry
-  const FilterModelConfig8580::ChargeEntry* by_charge_;  // the model's table, shifted so index j is entry j + 65536
-  int32_t n_vgt_;
+  const uint16_t* opamp_rev_ = nullptr;  // shifted so index 0 is the middle entry
+  const FilterModelConfig8580::ChargeEntry* by_charge_ = nullptr;  // the model's table, shifted so index j is entry j + 65536
+  int32_t n_vgt_ = 0;
   uint32_t n_dac_ = 0;
   int32_t vx_ = 0;
   int32_t vc_ = 0;
@@ -328,7 +334,16 @@ template <class Integ>
 
 class Filter {
  public:
+  // Asks for a filter that takes its model's tables on the first bind(), not at construction.
+  struct Unbound {};
+
   virtual ~Filter() = default;
+
+  // Takes the model's tables, building them if no filter of the model has yet (on this thread,
+  // waiting for another thread's build of them); the settings written so far apply. Only a bound
+  // filter is clocked or normalises; the rest (settings, state, reset) works either way.
+  virtual void bind() = 0;
+  bool bound() const { return fmc_ != nullptr; }
 
   void write_fc_lo(uint8_t v);
   void write_fc_hi(uint8_t v);
@@ -348,7 +363,9 @@ class Filter {
   virtual uint16_t normalise_mixer(float x, uint8_t envelope) const = 0;
 
  protected:
-  Filter(const FilterModelConfig& fmc, float mixer_gain);
+  explicit Filter(float mixer_gain) : mixer_gain_(mixer_gain) {}
+  // The tables' part of bind(), after the integrators' own.
+  void bind_tables(const FilterModelConfig& fmc);
   virtual void update_cutoff() = 0;
   void update_mixing();
   // Takes back the outputs of a kernel stepped by the clock loop.
@@ -358,8 +375,8 @@ class Filter {
     core_.lp = c.lp;
   }
 
-  const FilterModelConfig& fmc_;
-  std::array<double, 256> voice_dc_;  // the model's voice DC per envelope counter, copied for the hot loop
+  const FilterModelConfig* fmc_ = nullptr;  // none until bind()
+  std::array<double, 256> voice_dc_{};  // the model's voice DC per envelope counter, copied for the hot loop
   FilterCore core_;
   float mixer_gain_;
   float external_ = 0.0f;
@@ -446,14 +463,22 @@ class FilterWith : public Filter {
   }
 
  protected:
-  explicit FilterWith(float mixer_gain)
-      : Filter(Config::get(), mixer_gain), hp_int_(Config::get()), bp_int_(Config::get()) {}
+  explicit FilterWith(float mixer_gain) : Filter(mixer_gain) {}
+  // The integrators' and the tables' part of bind().
+  const Config& bind_model() {
+    const Config& fmc = Config::get();
+    hp_int_.bind(fmc);
+    bp_int_.bind(fmc);
+    return fmc;
+  }
   Integ hp_int_, bp_int_;
 };
 
 class Filter6581 final : public FilterWith<Integrator6581, FilterModelConfig6581> {
  public:
-  Filter6581();
+  Filter6581() : FilterWith(1.07f) { bind(); }
+  explicit Filter6581(Unbound) : FilterWith(1.07f) {}
+  void bind() override;
   uint16_t normalise_mixer(float x, uint8_t envelope) const override {
     return normalise_summer(x * 1.07f, envelope);  // unrouted voices enter the mixer 7 % stronger
   }
@@ -466,7 +491,9 @@ class Filter6581 final : public FilterWith<Integrator6581, FilterModelConfig6581
 
 class Filter8580 final : public FilterWith<Integrator8580, FilterModelConfig8580> {
  public:
-  Filter8580();
+  Filter8580() : FilterWith(1.0f) { bind(); }
+  explicit Filter8580(Unbound) : FilterWith(1.0f) {}
+  void bind() override;
   uint16_t normalise_mixer(float x, uint8_t envelope) const override { return normalise_summer(x, envelope); }
 
  private:

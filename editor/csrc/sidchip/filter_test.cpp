@@ -13,6 +13,7 @@
 #include <numbers>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -440,6 +441,91 @@ TEST(FilterRegisters, Voice3OffSilencesVoice3OnlyWhileUnrouted) {
   EXPECT_GT(on, 1000);
   EXPECT_LT(level(0x00, 0x8F), on * 0.01);
   EXPECT_GT(level(0x04, 0x9F), on * 0.3);
+}
+
+}  // namespace
+}  // namespace sidchip::test
+
+namespace sidchip::test {
+namespace {
+
+// The chip takes a model's filter tables when it first needs them: settings written before that
+// (while the other model was current, or before any model was named) must reach the filter as if
+// it had had its tables all along. Each pair of chips gets the same writes in the two orders; their
+// samples and filter states must agree, with the voices routed through a resonant filter so the
+// cutoff, routing, mode and volume all shape the output.
+TEST(FilterTablesOnFirstUse, SettingsWrittenBeforeAModelsFirstUseApplyToIt) {
+  const std::pair<int, int> writes[] = {{0, 0x00}, {1, 0x10}, {2, 0x00}, {3, 0x08}, {5, 0x09}, {6, 0xF0},
+                                        {7, 0x00}, {8, 0x22}, {12, 0x0A}, {13, 0xF0}, {21, 5}, {22, 0x84},
+                                        {23, 0xE3}, {24, 0x1F}, {4, 0x41}, {11, 0x21}};
+  struct Case {
+    const char* name;
+    ChipModel first, used;  // the model current at the writes, then the one the chip plays
+  } cases[] = {{"6581 after writes on an 8580", ChipModel::MOS8580, ChipModel::MOS6581},
+               {"8580 after writes on a 6581", ChipModel::MOS6581, ChipModel::MOS8580}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sid late, early;
+    late.select_model(c.first);
+    for (Sid* s : {&late, &early}) s->select_sampling(985248.0, Sid::TwoPassSinc, 48000.0);
+    early.select_model(c.used);
+    for (const auto& [reg, value] : writes) {
+      late.write(reg, static_cast<uint8_t>(value));
+      early.write(reg, static_cast<uint8_t>(value));
+    }
+    late.select_model(c.used);
+    std::vector<int16_t> a(4000), b(4000);
+    ASSERT_EQ(late.clock(60000, a.data(), 4000), early.clock(60000, b.data(), 4000));
+    EXPECT_EQ(a, b);
+    // The played filter's state (the oscillators keep traces of the model current at the writes).
+    const ChipSnapshot x = late.snapshot(), y = early.snapshot();
+    EXPECT_EQ(c.used == ChipModel::MOS6581 ? x.filter6581 : x.filter8580,
+              c.used == ChipModel::MOS6581 ? y.filter6581 : y.filter8580);
+    EXPECT_EQ(late.filter().cutoff(), (0x84 << 3) | 5);
+    EXPECT_GT(*std::max_element(a.begin(), a.end()), 1000) << "the voices sound";
+  }
+}
+
+// A chip never told its model plays as an 8580 told so.
+TEST(FilterTablesOnFirstUse, AChipNeverGivenAModelClocksAsAnExplicit8580) {
+  Sid plain, told;
+  told.select_model(ChipModel::MOS8580);
+  for (Sid* s : {&plain, &told}) {
+    s->select_sampling(985248.0, Sid::TwoPassSinc, 48000.0);
+    for (const auto& [reg, value] : {std::pair{1, 0x20}, {6, 0xF0}, {21, 2}, {22, 0x60}, {23, 0xF1}, {24, 0x1F}, {4, 0x21}})
+      s->write(reg, static_cast<uint8_t>(value));
+  }
+  EXPECT_EQ(plain.snapshot(), told.snapshot()) << "before the first clock";
+  std::vector<int16_t> a(2000), b(2000);
+  ASSERT_EQ(plain.clock(30000, a.data(), 2000), told.clock(30000, b.data(), 2000));
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(plain.snapshot(), told.snapshot());
+}
+
+// Makes a chip of `model`, sets it up, clocks and probes it, then exits 0 when that model's tables
+// and not the other's were built, else with a code naming the fault.
+[[noreturn]] void use_one_model_and_exit(ChipModel model) {
+  const ChipModel other = model == ChipModel::MOS6581 ? ChipModel::MOS8580 : ChipModel::MOS6581;
+  const bool before = filter_models::built(model) || filter_models::built(other);
+  Sid sid;
+  sid.set_dac_leakage(0.5);
+  sid.select_model(model);
+  sid.select_sampling(985248.0, Sid::TwoPassSinc, 48000.0);
+  sid.write(23, 0xF1);
+  int16_t out[100];
+  sid.clock(5000, out, 100);
+  const int16_t in[4] = {0, 100, 200, 300};
+  uint16_t probed[4];
+  sid.probe_filter(in, probed, 4);
+  std::exit(before ? 3 : !filter_models::built(model) ? 4 : filter_models::built(other) ? 5 : 0);
+}
+
+// In a process of its own (the other tests build both models), a chip made and set to one model,
+// clocked and probed, builds that model's tables and not the other's.
+TEST(FilterTablesOnFirstUseDeathTest, AChipBuildsOnlyItsOwnModelsTables) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(use_one_model_and_exit(ChipModel::MOS6581), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(use_one_model_and_exit(ChipModel::MOS8580), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
