@@ -428,13 +428,20 @@ inline void FilterKernel<Integ>::run(const uint32_t* vsum, const uint32_t* vmix,
   // A stretch whose summer input holds (no voice routed to the filter, or the routed ones
   // still) often finds the filter settled: a cycle that leaves every value the chain carries as
   // it found them leaves it so on every cycle after, so those cycles take its outputs as they stand.
+  // The filter also settles part-way through such a stretch (about one cycle in thirty of a real
+  // song's render), so every eighth cycle of it is checked, the first one included.
   if (n > 1 && std::all_of(vsum + 1, vsum + n, [v = vsum[0]](uint32_t x) { return x == v; })) {
-    const auto before = chain.key();
-    const int32_t hp0 = hpv, bp0 = bpv, lp0 = lpv;
-    step(k++);
-    if (chain.key() == before && hpv == hp0 && bpv == bp0 && lpv == lp0) {
-      const uint32_t held = (lp16 & lp_mask) + (bp16 & bp_mask) + (static_cast<uint32_t>(hpv) & hp_mask);
-      for (; k < n; ++k) each(k, vmix[k] + held);
+    constexpr uint32_t kCheckEvery = 8;
+    while (k < n) {
+      const auto before = chain.key();
+      const int32_t hp0 = hpv, bp0 = bpv, lp0 = lpv;
+      step(k++);
+      if (chain.key() == before && hpv == hp0 && bpv == bp0 && lpv == lp0) {
+        const uint32_t held = (lp16 & lp_mask) + (bp16 & bp_mask) + (static_cast<uint32_t>(hpv) & hp_mask);
+        for (; k < n; ++k) each(k, vmix[k] + held);
+        break;
+      }
+      for (const uint32_t end = std::min(n, k + kCheckEvery - 1); k < end; ++k) step(k);
     }
   }
   for (; k < n; ++k) step(k);

@@ -301,8 +301,9 @@ TEST(FilterKernel, RunMatchesTheSingleStep) {
 
 // The kernel against the per-cycle step where the summer's input holds for whole runs (a voice
 // that stops, or every voice routed past the filter) while the mixer's input moves, with high
-// resonance, so the filter rings down to rest and the kernel takes its settled outputs: every
-// output and the final state agree, and the filter does come to rest.
+// resonance, so the filter rings down to rest (at a run's first cycle or part-way through one) and
+// the kernel takes its settled outputs: every output and the final state agree, and the filter does
+// come to rest.
 template <class F>
 void expect_held_input_matches_step() {
   for (const int res_filt : {0xF1, 0x01, 0x00}) {
@@ -314,8 +315,9 @@ void expect_held_input_matches_step() {
       f->write_fc_hi(0x30);
     }
     std::vector<uint32_t> vsum(256), vmix(256), run_out(256);
-    bool settled = false;
+    bool settled = false, settled_part_way = false;
     for (int chunk = 0; chunk < 400; ++chunk) {
+      bool at_rest_before = false;
       const bool held = chunk % 100 >= 3;  // three runs of signal, then the input holds
       for (uint32_t k = 0; k < 256; ++k) {
         const float x = held ? 0.25f : (((chunk * 256 + k) / 37) % 2 ? 0.9f : -0.9f);
@@ -332,6 +334,9 @@ void expect_held_input_matches_step() {
         step_filter.store(step);
         const auto after = step_filter.state();
         settled |= held && before == after;
+        // Settled at a cycle past a held run's first, as well as at its first.
+        if (held && before == after && k > 0 && !at_rest_before) settled_part_way = true;
+        if (k == 0) at_rest_before = before == after;
         ASSERT_EQ(run_out[k], out) << "chunk " << chunk << " cycle " << k;
       }
       ASSERT_EQ(run_filter.high_pass(), step_filter.high_pass());
@@ -339,6 +344,9 @@ void expect_held_input_matches_step() {
       ASSERT_EQ(run_filter.low_pass(), step_filter.low_pass());
     }
     EXPECT_TRUE(settled);
+    if (res_filt & 1) {
+      EXPECT_TRUE(settled_part_way) << "the filter comes to rest within a held run";
+    }
   }
 }
 
