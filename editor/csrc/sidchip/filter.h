@@ -182,6 +182,9 @@ class Integrator6581::Chain : public IntegratorPair<Integrator6581> {
     return static_cast<int32_t>(lp);
   }
   // Everything step() reads besides its input (the tables' lazily filled entries change no value).
+  // A held run is checked for rest at its first cycle alone: checking on through it costs this
+  // chain's loop about 3 % on the fixtures' traffic.
+  static constexpr uint32_t kRestCheck = 0;
   std::array<int64_t, 5> key() const { return {vx1, vc1, vx2, vc2, lp_base_}; }
 
  private:
@@ -268,7 +271,8 @@ class Integrator8580::Chain {
     lp16_ = detail::index16(lp);
     return lp;
   }
-  // Everything step() reads besides its input.
+  // Everything step() reads besides its input. A held run is checked for rest every eighth cycle.
+  static constexpr uint32_t kRestCheck = 8;
   std::array<uint32_t, 5> key() const {
     return {b1_, b2_, static_cast<uint32_t>(vx1_), static_cast<uint32_t>(vx2_), lp16_};
   }
@@ -428,10 +432,11 @@ inline void FilterKernel<Integ>::run(const uint32_t* vsum, const uint32_t* vmix,
   // A stretch whose summer input holds (no voice routed to the filter, or the routed ones
   // still) often finds the filter settled: a cycle that leaves every value the chain carries as
   // it found them leaves it so on every cycle after, so those cycles take its outputs as they stand.
-  // The filter also settles part-way through such a stretch (about one cycle in thirty of a real
-  // song's render), so every eighth cycle of it is checked, the first one included.
+  // The filter also settles part-way through such a stretch (on an 8580 song's render about one
+  // cycle in thirty), so the chain may ask for every kRestCheck-th cycle of it to be checked, the
+  // first one included; with kRestCheck 0 only the first is.
   if (n > 1 && std::all_of(vsum + 1, vsum + n, [v = vsum[0]](uint32_t x) { return x == v; })) {
-    constexpr uint32_t kCheckEvery = 8;
+    constexpr uint32_t kCheckEvery = Integ::Chain::kRestCheck;
     while (k < n) {
       const auto before = chain.key();
       const int32_t hp0 = hpv, bp0 = bpv, lp0 = lpv;
@@ -441,7 +446,9 @@ inline void FilterKernel<Integ>::run(const uint32_t* vsum, const uint32_t* vmix,
         for (; k < n; ++k) each(k, vmix[k] + held);
         break;
       }
-      for (const uint32_t end = std::min(n, k + kCheckEvery - 1); k < end; ++k) step(k);
+      if constexpr (kCheckEvery == 0) break;
+      else
+        for (const uint32_t end = std::min(n, k + kCheckEvery - 1); k < end; ++k) step(k);
     }
   }
   for (; k < n; ++k) step(k);
