@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace sidchip::test {
@@ -534,6 +535,34 @@ TEST(FilterTablesOnFirstUseDeathTest, AChipBuildsOnlyItsOwnModelsTables) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(use_one_model_and_exit(ChipModel::MOS6581), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(use_one_model_and_exit(ChipModel::MOS8580), testing::ExitedWithCode(0), "");
+}
+
+// Three threads make chips of the 6581 at once, before any has its tables (as the live chip and
+// render threads may): every chip gets the one set of tables and renders the same samples. Exits 0
+// when they agree, and the 8580's tables were never built.
+[[noreturn]] void race_for_one_model_and_exit() {
+  std::vector<std::vector<int16_t>> out(3, std::vector<int16_t>(2000));
+  std::vector<const uint16_t*> summer(3);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&, t] {
+      Sid sid;
+      sid.select_model(ChipModel::MOS6581);
+      sid.select_sampling(985248.0, Sid::TwoPassSinc, 48000.0);
+      for (const auto& [reg, value] : {std::pair{1, 0x30}, {6, 0xF0}, {22, 0x40}, {23, 0xF1}, {24, 0x1F}, {4, 0x41}})
+        sid.write(reg, static_cast<uint8_t>(value));
+      sid.clock(40000, out[t].data(), 2000);
+      summer[t] = FilterModelConfig6581::get().summer.data();
+    });
+  }
+  for (auto& th : threads) th.join();
+  const bool same = out[0] == out[1] && out[1] == out[2] && summer[0] == summer[1] && summer[1] == summer[2];
+  std::exit(!same ? 6 : filter_models::built(ChipModel::MOS8580) ? 5 : 0);
+}
+
+TEST(FilterTablesOnFirstUseDeathTest, ChipsMadeOnThreadsAtOnceShareOneBuild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(race_for_one_model_and_exit(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
