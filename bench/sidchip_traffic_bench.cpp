@@ -246,6 +246,18 @@ BENCHMARK(BM_ReferenceRealTrafficDefaultSong8580)->Unit(benchmark::kMillisecond)
 //   whole chip with 48 kHz output: before  25.4 (17.5)     21.2 (14.6)
 //     after                                23.2 (16.0)     18.5 (12.7)    1.09x / 1.15x
 // The filter's chain of dependent table loads stays the largest stage.
+// Again (load 6, five runs alternated with the build before, medians, chip cycles a second): the
+// filter 152.8 M / 203.0 M before, 152.6 M / 208.7 M after an 8580 run whose summer input holds is
+// checked for rest every eighth cycle (6581 / 8580); the external filter 528 M / 529 M; the
+// resampler 324 M / 325 M; the whole chip without output 83 M / 100 M.
+//
+// Where a whole render's time goes: `morvane_probe render` of consultant.sng (an 8580 song), 180 s,
+// sampled with perf, share of the samples (every thread): the clock loop with the filter's chain
+// and the external filter inlined 58 %; the two-pass resampler 21 % (its dot products 10 %, the
+// rest its block input, ring stores and output); the voices 10 % (oscillators, pulse runs, level
+// caches, envelopes); the 8580's filter tables, built at the start on worker threads, 6 % (both
+// models', 9 %, before a chip built only its own; of the wall time 0.09 s, was 0.14 s); the player,
+// import and WAV writing the rest.
 
 constexpr uint32_t kStageCycles = 3 * 50 * 19656;  // three seconds a song
 

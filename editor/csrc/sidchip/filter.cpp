@@ -4,19 +4,22 @@
 
 namespace sidchip {
 
-Integrator6581::Integrator6581(const FilterModelConfig6581& fmc)
-    : n_ids_15_(fmc.vcr_n_ids_15.data()),
-      opamp_rev_(fmc.opamp_rev.data() + 32768),
-      n_vddt_(fmc.n_vddt()),
-      n_k_offset_(static_cast<int32_t>(fmc.n16 * fmc.vmin) + static_cast<int32_t>((fmc.vth - fmc.vmin) * fmc.n16)),
-      n_snake_(static_cast<uint16_t>(static_cast<int64_t>(fmc.curr_factor_coeff * 8192 * fmc.wl_snake))) {}
+void Integrator6581::bind(const FilterModelConfig6581& fmc) {
+  n_ids_15_ = fmc.vcr_n_ids_15.data();
+  opamp_rev_ = fmc.opamp_rev.data() + 32768;
+  n_vddt_ = fmc.n_vddt();
+  n_k_offset_ = static_cast<int32_t>(fmc.n16 * fmc.vmin) + static_cast<int32_t>((fmc.vth - fmc.vmin) * fmc.n16);
+  n_snake_ = static_cast<uint16_t>(static_cast<int64_t>(fmc.curr_factor_coeff * 8192 * fmc.wl_snake));
+}
 
-Integrator8580::Integrator8580(const FilterModelConfig8580& fmc)
-    : opamp_rev_(fmc.opamp_rev.data() + 32768),
-      by_charge_(fmc.by_charge.data() + 65536),
-      n_vgt_(fmc.n_vgt) {}
+void Integrator8580::bind(const FilterModelConfig8580& fmc) {
+  opamp_rev_ = fmc.opamp_rev.data() + 32768;
+  by_charge_ = fmc.by_charge.data() + 65536;
+  n_vgt_ = fmc.n_vgt;
+}
 
-Filter::Filter(const FilterModelConfig& fmc, float mixer_gain) : fmc_(fmc), mixer_gain_(mixer_gain) {
+void Filter::bind_tables(const FilterModelConfig& fmc) {
+  fmc_ = &fmc;
   for (unsigned e = 0; e < 256; ++e) voice_dc_[e] = fmc.voice_dc(static_cast<uint8_t>(e));
   core_.voice_dc = voice_dc_.data();
   core_.vvr = fmc.vvr;
@@ -27,6 +30,9 @@ Filter::Filter(const FilterModelConfig& fmc, float mixer_gain) : fmc_(fmc), mixe
   core_.summer_vgdt_2 = fmc.summer_vgdt_2_block(0);
   core_.resonance = fmc.resonance_row(0);
   core_.volume = fmc.volume_row(0);
+  core_.resonance = fmc.resonance_row(res_filt_ >> 4);
+  update_mixing();
+  update_cutoff();
 }
 
 void Filter::write_fc_lo(uint8_t v) {
@@ -41,7 +47,7 @@ void Filter::write_fc_hi(uint8_t v) {
 
 void Filter::write_res_filt(uint8_t v) {
   res_filt_ = v;
-  core_.resonance = fmc_.resonance_row(v >> 4);
+  if (fmc_) core_.resonance = fmc_->resonance_row(v >> 4);
   filt_[0] = v & 1u;
   filt_[1] = v & 2u;
   filt_[2] = v & 4u;
@@ -59,7 +65,8 @@ void Filter::write_mode_vol(uint8_t v) {
 }
 
 void Filter::update_mixing() {
-  core_.volume = fmc_.volume_row(volume_value_);
+  if (!fmc_) return;  // bind() brings the settings in
+  core_.volume = fmc_->volume_row(volume_value_);
   int summed = 0;
   int mixed = 0;
   for (int i = 0; i < 3; ++i) {
@@ -79,9 +86,9 @@ void Filter::update_mixing() {
   core_.bp_mask = bp_on_ ? ~0u : 0u;
   core_.hp_mask = hp_on_ ? ~0u : 0u;
   mixed += int{lp_on_} + int{bp_on_} + int{hp_on_};
-  core_.summer = fmc_.summer_block(summed);
-  core_.summer_vgdt_2 = fmc_.summer_vgdt_2_block(summed);
-  core_.mixer = fmc_.mixer_block(mixed);
+  core_.summer = fmc_->summer_block(summed);
+  core_.summer_vgdt_2 = fmc_->summer_vgdt_2_block(summed);
+  core_.mixer = fmc_->mixer_block(mixed);
 }
 
 void Filter::reset() {
@@ -98,29 +105,30 @@ void Filter::set_external_input(float x) {
 
 // ---- 6581 ----
 
-Filter6581::Filter6581()
-    : FilterWith(1.07f),
-      cutoff_table_(FilterModelConfig6581::get().cutoff_table()),
-      gates_(std::make_unique<GateCache6581>(FilterModelConfig6581::get(), hp_int_.k_offset())) {
+void Filter6581::bind() {
+  if (bound()) return;
+  const FilterModelConfig6581& fmc = bind_model();
+  cutoff_table_ = fmc.cutoff_table();
+  gates_ = std::make_unique<GateCache6581>(fmc, hp_int_.k_offset());
   hp_int_.attach(gates_.get());
   bp_int_.attach(gates_.get());
-  set_external_input(0.0f);
-  update_cutoff();
+  bind_tables(fmc);
 }
 
 void Filter6581::update_cutoff() {
+  if (!gates_) return;  // bind() brings the cutoff in
   gates_->set_vw(cutoff_table_[cutoff_]);
 }
 
 
 // ---- 8580 ----
 
-Filter8580::Filter8580() : FilterWith(1.0f) {
-  set_external_input(0.0f);
-  update_cutoff();
+void Filter8580::bind() {
+  if (!bound()) bind_tables(bind_model());
 }
 
 void Filter8580::update_cutoff() {
+  if (!fmc_) return;  // bind() brings the cutoff in
   // DAC weights 0.00615 * 2^i for the set bits; a cutoff of 0 still passes half the lowest bit.
   double w = 0.003075;
   if (cutoff_ != 0) {
@@ -128,7 +136,7 @@ void Filter8580::update_cutoff() {
     for (int i = 0; i < 11; ++i)
       if (cutoff_ & (1u << i)) w += 0.00615 * std::ldexp(1.0, i);
   }
-  const auto factor = static_cast<uint16_t>(static_cast<int64_t>(fmc_.curr_factor_coeff * 131072 * w));
+  const auto factor = static_cast<uint16_t>(static_cast<int64_t>(fmc_->curr_factor_coeff * 131072 * w));
   hp_int_.set_dac_current(factor);
   bp_int_.set_dac_current(factor);
 }

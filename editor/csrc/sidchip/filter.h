@@ -70,7 +70,10 @@ struct IntegratorPair {
 
 class Integrator6581 {
  public:
-  explicit Integrator6581(const FilterModelConfig6581& fmc);
+  Integrator6581() = default;  // no tables until bind()
+  explicit Integrator6581(const FilterModelConfig6581& fmc) { bind(fmc); }
+  // Takes the model's tables and constants; the state stays as it is.
+  void bind(const FilterModelConfig6581& fmc);
   void reset() { vx_ = vc_ = 16384; }
   // The filter's tables, which the clock loop reads; they carry the cutoff.
   void attach(GateCache6581* gates) { gates_ = gates; }
@@ -128,11 +131,11 @@ class Integrator6581 {
   // are nVg less this offset of vx or vi.
   int64_t offset() const { return int64_t{n_k_offset_} - 32768; }
 
-  const int32_t* n_ids_15_;    // the VCR current table << 15
-  const uint16_t* opamp_rev_;  // the op-amp inverse table, shifted so index 0 is its middle entry
+  const int32_t* n_ids_15_ = nullptr;    // the VCR current table << 15
+  const uint16_t* opamp_rev_ = nullptr;  // the op-amp inverse table, shifted so index 0 is its middle entry
   GateCache6581* gates_ = nullptr;
-  int32_t n_vddt_, n_k_offset_;  // nVddt; nVmin + nVt
-  int32_t n_snake_;  // 16 bits of trunc(currFactorCoeff * 8192 * snake W/L)
+  int32_t n_vddt_ = 0, n_k_offset_ = 0;  // nVddt; nVmin + nVt
+  int32_t n_snake_ = 0;  // 16 bits of trunc(currFactorCoeff * 8192 * snake W/L)
   int32_t vx_ = 0;   // output voltage
   int32_t vc_ = 0;   // capacitor charge
 };
@@ -179,6 +182,9 @@ class Integrator6581::Chain : public IntegratorPair<Integrator6581> {
     return static_cast<int32_t>(lp);
   }
   // Everything step() reads besides its input (the tables' lazily filled entries change no value).
+  // A held run is checked for rest at its first cycle alone: checking on through it costs this
+  // chain's loop about 3 % on the fixtures' traffic.
+  static constexpr uint32_t kRestCheck = 0;
   std::array<int64_t, 5> key() const { return {vx1, vc1, vx2, vc2, lp_base_}; }
 
  private:
@@ -191,7 +197,10 @@ class Integrator6581::Chain : public IntegratorPair<Integrator6581> {
 
 class Integrator8580 {
  public:
-  explicit Integrator8580(const FilterModelConfig8580& fmc);
+  Integrator8580() = default;  // no tables until bind()
+  explicit Integrator8580(const FilterModelConfig8580& fmc) { bind(fmc); }
+  // Takes the model's tables and constants; the state stays as it is.
+  void bind(const FilterModelConfig8580& fmc);
   void reset() { vx_ = vc_ = 16384; }
   // Every cutoff's factor is below 2^15 (28,6xx at the top), so the charge's product fits 32 bits
   // in the clock loop; a larger one would be held at the limit, which no cutoff reaches.
@@ -218,9 +227,9 @@ class Integrator8580 {
     return detail::clamp_charge(vc + current);
   }
 
-  const uint16_t* opamp_rev_;  // shifted so index 0 is the middle entry
-  const FilterModelConfig8580::ChargeEntry* by_charge_;  // the model's table, shifted so index j is entry j + 65536
-  int32_t n_vgt_;
+  const uint16_t* opamp_rev_ = nullptr;  // shifted so index 0 is the middle entry
+  const FilterModelConfig8580::ChargeEntry* by_charge_ = nullptr;  // the model's table, shifted so index j is entry j + 65536
+  int32_t n_vgt_ = 0;
   uint32_t n_dac_ = 0;
   int32_t vx_ = 0;
   int32_t vc_ = 0;
@@ -262,7 +271,8 @@ class Integrator8580::Chain {
     lp16_ = detail::index16(lp);
     return lp;
   }
-  // Everything step() reads besides its input.
+  // Everything step() reads besides its input. A held run is checked for rest every eighth cycle.
+  static constexpr uint32_t kRestCheck = 8;
   std::array<uint32_t, 5> key() const {
     return {b1_, b2_, static_cast<uint32_t>(vx1_), static_cast<uint32_t>(vx2_), lp16_};
   }
@@ -328,7 +338,16 @@ template <class Integ>
 
 class Filter {
  public:
+  // Asks for a filter that takes its model's tables on the first bind(), not at construction.
+  struct Unbound {};
+
   virtual ~Filter() = default;
+
+  // Takes the model's tables, building them if no filter of the model has yet (on this thread,
+  // waiting for another thread's build of them); the settings written so far apply. Only a bound
+  // filter is clocked or normalises; the rest (settings, state, reset) works either way.
+  virtual void bind() = 0;
+  bool bound() const { return fmc_ != nullptr; }
 
   void write_fc_lo(uint8_t v);
   void write_fc_hi(uint8_t v);
@@ -348,7 +367,9 @@ class Filter {
   virtual uint16_t normalise_mixer(float x, uint8_t envelope) const = 0;
 
  protected:
-  Filter(const FilterModelConfig& fmc, float mixer_gain);
+  explicit Filter(float mixer_gain) : mixer_gain_(mixer_gain) {}
+  // The tables' part of bind(), after the integrators' own.
+  void bind_tables(const FilterModelConfig& fmc);
   virtual void update_cutoff() = 0;
   void update_mixing();
   // Takes back the outputs of a kernel stepped by the clock loop.
@@ -358,8 +379,8 @@ class Filter {
     core_.lp = c.lp;
   }
 
-  const FilterModelConfig& fmc_;
-  std::array<double, 256> voice_dc_;  // the model's voice DC per envelope counter, copied for the hot loop
+  const FilterModelConfig* fmc_ = nullptr;  // none until bind()
+  std::array<double, 256> voice_dc_{};  // the model's voice DC per envelope counter, copied for the hot loop
   FilterCore core_;
   float mixer_gain_;
   float external_ = 0.0f;
@@ -411,13 +432,23 @@ inline void FilterKernel<Integ>::run(const uint32_t* vsum, const uint32_t* vmix,
   // A stretch whose summer input holds (no voice routed to the filter, or the routed ones
   // still) often finds the filter settled: a cycle that leaves every value the chain carries as
   // it found them leaves it so on every cycle after, so those cycles take its outputs as they stand.
+  // The filter also settles part-way through such a stretch (on an 8580 song's render about one
+  // cycle in thirty), so the chain may ask for every kRestCheck-th cycle of it to be checked, the
+  // first one included; with kRestCheck 0 only the first is.
   if (n > 1 && std::all_of(vsum + 1, vsum + n, [v = vsum[0]](uint32_t x) { return x == v; })) {
-    const auto before = chain.key();
-    const int32_t hp0 = hpv, bp0 = bpv, lp0 = lpv;
-    step(k++);
-    if (chain.key() == before && hpv == hp0 && bpv == bp0 && lpv == lp0) {
-      const uint32_t held = (lp16 & lp_mask) + (bp16 & bp_mask) + (static_cast<uint32_t>(hpv) & hp_mask);
-      for (; k < n; ++k) each(k, vmix[k] + held);
+    constexpr uint32_t kCheckEvery = Integ::Chain::kRestCheck;
+    while (k < n) {
+      const auto before = chain.key();
+      const int32_t hp0 = hpv, bp0 = bpv, lp0 = lpv;
+      step(k++);
+      if (chain.key() == before && hpv == hp0 && bpv == bp0 && lpv == lp0) {
+        const uint32_t held = (lp16 & lp_mask) + (bp16 & bp_mask) + (static_cast<uint32_t>(hpv) & hp_mask);
+        for (; k < n; ++k) each(k, vmix[k] + held);
+        break;
+      }
+      if constexpr (kCheckEvery == 0) break;
+      else
+        for (const uint32_t end = std::min(n, k + kCheckEvery - 1); k < end; ++k) step(k);
     }
   }
   for (; k < n; ++k) step(k);
@@ -446,14 +477,22 @@ class FilterWith : public Filter {
   }
 
  protected:
-  explicit FilterWith(float mixer_gain)
-      : Filter(Config::get(), mixer_gain), hp_int_(Config::get()), bp_int_(Config::get()) {}
+  explicit FilterWith(float mixer_gain) : Filter(mixer_gain) {}
+  // The integrators' and the tables' part of bind().
+  const Config& bind_model() {
+    const Config& fmc = Config::get();
+    hp_int_.bind(fmc);
+    bp_int_.bind(fmc);
+    return fmc;
+  }
   Integ hp_int_, bp_int_;
 };
 
 class Filter6581 final : public FilterWith<Integrator6581, FilterModelConfig6581> {
  public:
-  Filter6581();
+  Filter6581() : FilterWith(1.07f) { bind(); }
+  explicit Filter6581(Unbound) : FilterWith(1.07f) {}
+  void bind() override;
   uint16_t normalise_mixer(float x, uint8_t envelope) const override {
     return normalise_summer(x * 1.07f, envelope);  // unrouted voices enter the mixer 7 % stronger
   }
@@ -466,7 +505,9 @@ class Filter6581 final : public FilterWith<Integrator6581, FilterModelConfig6581
 
 class Filter8580 final : public FilterWith<Integrator8580, FilterModelConfig8580> {
  public:
-  Filter8580();
+  Filter8580() : FilterWith(1.0f) { bind(); }
+  explicit Filter8580(Unbound) : FilterWith(1.0f) {}
+  void bind() override;
   uint16_t normalise_mixer(float x, uint8_t envelope) const override { return normalise_summer(x, envelope); }
 
  private:

@@ -1,8 +1,10 @@
 #include "csrc/sidchip/filter_model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #if defined(__linux__)
@@ -101,10 +103,10 @@ void FilterModelConfig::build_tables(const ModelConstants& k, double (*volume_ga
   for (int b = 1; b < 8; ++b) blocks.push_back({const_cast<uint16_t*>(mixer_block(b)), b * 65536u, b * k.mixer_gain_step, double(b)});
   for (int r = 0; r < 16; ++r) blocks.push_back({volume.data() + 65536u * r, 65536, volume_gain(r), 1.0});
   for (int r = 0; r < 16; ++r) blocks.push_back({resonance.data() + 65536u * r, 65536, resonance_gain(r), 1.0});
-  // Half the cores for each model, since both models build at once; longest blocks first, each to
-  // the worker with the least work so far.
+  // A model mostly builds alone (a chip builds only its own model's tables), so on up to eight
+  // cores; longest blocks first, each to the worker with the least work so far.
   const unsigned cores = usable_cores();
-  const std::size_t workers = std::clamp(cores / 2, 1u, 4u);
+  const std::size_t workers = std::clamp(cores, 1u, 8u);
   std::vector<std::vector<OpAmpSolver::Block>> shares(workers);
   std::vector<std::size_t> load(workers, 0);
   std::stable_sort(blocks.begin(), blocks.end(), [](const auto& p, const auto& q) { return p.count > q.count; });
@@ -159,10 +161,27 @@ FilterModelConfig6581::FilterModelConfig6581() : FilterModelConfig(constants6581
   });
 }
 
-const FilterModelConfig6581& FilterModelConfig6581::get() {
-  static const FilterModelConfig6581 config;
-  return config;
-}
+namespace {
+// Each model is built once, by the first thread to ask; a build that throws is tried again by the
+// next request.
+template <class Config>
+struct ModelSlot {
+  std::once_flag once;
+  std::unique_ptr<const Config> config;
+  std::atomic<bool> built{false};
+  const Config& get(std::unique_ptr<Config> (*build)()) {
+    std::call_once(once, [&] {
+      config = build();
+      built.store(true, std::memory_order_release);
+    });
+    return *config;
+  }
+};
+ModelSlot<FilterModelConfig6581> slot6581;
+ModelSlot<FilterModelConfig8580> slot8580;
+}  // namespace
+
+const FilterModelConfig6581& FilterModelConfig6581::get() { return slot6581.get(&FilterModelConfig6581::build); }
 
 std::vector<uint16_t> FilterModelConfig6581::cutoff_table() const {
   std::vector<uint16_t> t(2048);
@@ -186,9 +205,10 @@ FilterModelConfig8580::FilterModelConfig8580() : FilterModelConfig(constants8580
   build_summer_vgdt_2([top = n_vgt](uint16_t s) { return vgdt_2(top, s); });
 }
 
-const FilterModelConfig8580& FilterModelConfig8580::get() {
-  static const FilterModelConfig8580 config;
-  return config;
+const FilterModelConfig8580& FilterModelConfig8580::get() { return slot8580.get(&FilterModelConfig8580::build); }
+
+bool filter_models::built(ChipModel model) {
+  return (model == ChipModel::MOS6581 ? slot6581.built : slot8580.built).load(std::memory_order_acquire);
 }
 
 void filter_models::prepare_all() {

@@ -1,6 +1,7 @@
 #pragma once
 // Look-up tables that model each chip's op-amps, resistor networks and voltage-controlled resistors.
-// Each model is built once per process on first request (on worker threads) and then only read.
+// Each model is built once per process on its first request (on worker threads) and then only read;
+// a chip asks for its own model's only.
 
 #include "csrc/sidchip/dac.h"
 #include "csrc/sidchip/spline.h"
@@ -117,6 +118,8 @@ class FilterModelConfig8580 final : public FilterModelConfig {
 namespace filter_models {
 // Builds both models' tables, the two in parallel; a no-op once they exist.
 void prepare_all();
+// Whether the model's tables have been built in this process.
+bool built(ChipModel model);
 }
 
 }  // namespace sidchip

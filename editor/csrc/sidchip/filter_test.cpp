@@ -13,7 +13,9 @@
 #include <numbers>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace sidchip::test {
@@ -300,8 +302,9 @@ TEST(FilterKernel, RunMatchesTheSingleStep) {
 
 // The kernel against the per-cycle step where the summer's input holds for whole runs (a voice
 // that stops, or every voice routed past the filter) while the mixer's input moves, with high
-// resonance, so the filter rings down to rest and the kernel takes its settled outputs: every
-// output and the final state agree, and the filter does come to rest.
+// resonance, so the filter rings down to rest (at a run's first cycle or part-way through one) and
+// the kernel takes its settled outputs: every output and the final state agree, and the filter does
+// come to rest.
 template <class F>
 void expect_held_input_matches_step() {
   for (const int res_filt : {0xF1, 0x01, 0x00}) {
@@ -313,8 +316,9 @@ void expect_held_input_matches_step() {
       f->write_fc_hi(0x30);
     }
     std::vector<uint32_t> vsum(256), vmix(256), run_out(256);
-    bool settled = false;
+    bool settled = false, settled_part_way = false;
     for (int chunk = 0; chunk < 400; ++chunk) {
+      bool at_rest_before = false;
       const bool held = chunk % 100 >= 3;  // three runs of signal, then the input holds
       for (uint32_t k = 0; k < 256; ++k) {
         const float x = held ? 0.25f : (((chunk * 256 + k) / 37) % 2 ? 0.9f : -0.9f);
@@ -331,6 +335,9 @@ void expect_held_input_matches_step() {
         step_filter.store(step);
         const auto after = step_filter.state();
         settled |= held && before == after;
+        // Settled at a cycle past a held run's first, as well as at its first.
+        if (held && before == after && k > 0 && !at_rest_before) settled_part_way = true;
+        if (k == 0) at_rest_before = before == after;
         ASSERT_EQ(run_out[k], out) << "chunk " << chunk << " cycle " << k;
       }
       ASSERT_EQ(run_filter.high_pass(), step_filter.high_pass());
@@ -338,6 +345,9 @@ void expect_held_input_matches_step() {
       ASSERT_EQ(run_filter.low_pass(), step_filter.low_pass());
     }
     EXPECT_TRUE(settled);
+    if (res_filt & 1) {
+      EXPECT_TRUE(settled_part_way) << "the filter comes to rest within a held run";
+    }
   }
 }
 
@@ -440,6 +450,119 @@ TEST(FilterRegisters, Voice3OffSilencesVoice3OnlyWhileUnrouted) {
   EXPECT_GT(on, 1000);
   EXPECT_LT(level(0x00, 0x8F), on * 0.01);
   EXPECT_GT(level(0x04, 0x9F), on * 0.3);
+}
+
+}  // namespace
+}  // namespace sidchip::test
+
+namespace sidchip::test {
+namespace {
+
+// The chip takes a model's filter tables when it first needs them: settings written before that
+// (while the other model was current, or before any model was named) must reach the filter as if
+// it had had its tables all along. Each pair of chips gets the same writes in the two orders; their
+// samples and filter states must agree, with the voices routed through a resonant filter so the
+// cutoff, routing, mode and volume all shape the output.
+TEST(FilterTablesOnFirstUse, SettingsWrittenBeforeAModelsFirstUseApplyToIt) {
+  const std::pair<int, int> writes[] = {{0, 0x00}, {1, 0x10}, {2, 0x00}, {3, 0x08}, {5, 0x09}, {6, 0xF0},
+                                        {7, 0x00}, {8, 0x22}, {12, 0x0A}, {13, 0xF0}, {21, 5}, {22, 0x84},
+                                        {23, 0xE3}, {24, 0x1F}, {4, 0x41}, {11, 0x21}};
+  struct Case {
+    const char* name;
+    ChipModel first, used;  // the model current at the writes, then the one the chip plays
+  } cases[] = {{"6581 after writes on an 8580", ChipModel::MOS8580, ChipModel::MOS6581},
+               {"8580 after writes on a 6581", ChipModel::MOS6581, ChipModel::MOS8580}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sid late, early;
+    late.select_model(c.first);
+    for (Sid* s : {&late, &early}) s->select_sampling(985248.0, Sid::TwoPassSinc, 48000.0);
+    early.select_model(c.used);
+    for (const auto& [reg, value] : writes) {
+      late.write(reg, static_cast<uint8_t>(value));
+      early.write(reg, static_cast<uint8_t>(value));
+    }
+    late.select_model(c.used);
+    std::vector<int16_t> a(4000), b(4000);
+    ASSERT_EQ(late.clock(60000, a.data(), 4000), early.clock(60000, b.data(), 4000));
+    EXPECT_EQ(a, b);
+    // The played filter's state (the oscillators keep traces of the model current at the writes).
+    const ChipSnapshot x = late.snapshot(), y = early.snapshot();
+    EXPECT_EQ(c.used == ChipModel::MOS6581 ? x.filter6581 : x.filter8580,
+              c.used == ChipModel::MOS6581 ? y.filter6581 : y.filter8580);
+    EXPECT_EQ(late.filter().cutoff(), (0x84 << 3) | 5);
+    EXPECT_GT(*std::max_element(a.begin(), a.end()), 1000) << "the voices sound";
+  }
+}
+
+// A chip never told its model plays as an 8580 told so.
+TEST(FilterTablesOnFirstUse, AChipNeverGivenAModelClocksAsAnExplicit8580) {
+  Sid plain, told;
+  told.select_model(ChipModel::MOS8580);
+  for (Sid* s : {&plain, &told}) {
+    s->select_sampling(985248.0, Sid::TwoPassSinc, 48000.0);
+    for (const auto& [reg, value] : {std::pair{1, 0x20}, {6, 0xF0}, {21, 2}, {22, 0x60}, {23, 0xF1}, {24, 0x1F}, {4, 0x21}})
+      s->write(reg, static_cast<uint8_t>(value));
+  }
+  EXPECT_EQ(plain.snapshot(), told.snapshot()) << "before the first clock";
+  std::vector<int16_t> a(2000), b(2000);
+  ASSERT_EQ(plain.clock(30000, a.data(), 2000), told.clock(30000, b.data(), 2000));
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(plain.snapshot(), told.snapshot());
+}
+
+// Makes a chip of `model`, sets it up, clocks and probes it, then exits 0 when that model's tables
+// and not the other's were built, else with a code naming the fault.
+[[noreturn]] void use_one_model_and_exit(ChipModel model) {
+  const ChipModel other = model == ChipModel::MOS6581 ? ChipModel::MOS8580 : ChipModel::MOS6581;
+  const bool before = filter_models::built(model) || filter_models::built(other);
+  Sid sid;
+  sid.set_dac_leakage(0.5);
+  sid.select_model(model);
+  sid.select_sampling(985248.0, Sid::TwoPassSinc, 48000.0);
+  sid.write(23, 0xF1);
+  int16_t out[100];
+  sid.clock(5000, out, 100);
+  const int16_t in[4] = {0, 100, 200, 300};
+  uint16_t probed[4];
+  sid.probe_filter(in, probed, 4);
+  std::exit(before ? 3 : !filter_models::built(model) ? 4 : filter_models::built(other) ? 5 : 0);
+}
+
+// In a process of its own (the other tests build both models), a chip made and set to one model,
+// clocked and probed, builds that model's tables and not the other's.
+TEST(FilterTablesOnFirstUseDeathTest, AChipBuildsOnlyItsOwnModelsTables) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(use_one_model_and_exit(ChipModel::MOS6581), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(use_one_model_and_exit(ChipModel::MOS8580), testing::ExitedWithCode(0), "");
+}
+
+// Three threads make chips of the 6581 at once, before any has its tables (as the live chip and
+// render threads may): every chip gets the one set of tables and renders the same samples. Exits 0
+// when they agree, and the 8580's tables were never built.
+[[noreturn]] void race_for_one_model_and_exit() {
+  std::vector<std::vector<int16_t>> out(3, std::vector<int16_t>(2000));
+  std::vector<const uint16_t*> summer(3);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&, t] {
+      Sid sid;
+      sid.select_model(ChipModel::MOS6581);
+      sid.select_sampling(985248.0, Sid::TwoPassSinc, 48000.0);
+      for (const auto& [reg, value] : {std::pair{1, 0x30}, {6, 0xF0}, {22, 0x40}, {23, 0xF1}, {24, 0x1F}, {4, 0x41}})
+        sid.write(reg, static_cast<uint8_t>(value));
+      sid.clock(40000, out[t].data(), 2000);
+      summer[t] = FilterModelConfig6581::get().summer.data();
+    });
+  }
+  for (auto& th : threads) th.join();
+  const bool same = out[0] == out[1] && out[1] == out[2] && summer[0] == summer[1] && summer[1] == summer[2];
+  std::exit(!same ? 6 : filter_models::built(ChipModel::MOS8580) ? 5 : 0);
+}
+
+TEST(FilterTablesOnFirstUseDeathTest, ChipsMadeOnThreadsAtOnceShareOneBuild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(race_for_one_model_and_exit(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

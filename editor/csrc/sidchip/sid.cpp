@@ -40,18 +40,20 @@ struct AnyResampler {
     }
   }
 };
-
-// The filter models build before the first filter, both at once.
-bool prepare_models() {
-  filter_models::prepare_all();
-  return true;
-}
 }  // namespace
 
-Sid::Sid() : current_filter_((prepare_models(), &filter8580_)) {
+Sid::Sid() : current_filter_(&filter8580_) {
   for (int i = 0; i < 3; ++i) voices_[i].osc.set_ring_source(&voices_[(i + 2) % 3].osc);
-  select_model(ChipModel::MOS8580);
+  use_model(ChipModel::MOS8580);
   reset();
+}
+
+bool Sid::bind_filter() noexcept {
+  try {
+    current_filter_->bind();
+  } catch (...) {  // out of memory for the tables: the chip stays unbound and clocks nothing
+  }
+  return current_filter_->bound();
 }
 
 void Sid::write(int reg, uint8_t v) noexcept {
@@ -446,6 +448,8 @@ int Sid::run_all(F& filter, uint32_t cycles, int16_t* samples, int16_t* tap, int
 }
 
 int Sid::clock(uint32_t cycles, int16_t* samples, int capacity) noexcept {
+  if (!current_filter_->bound()) [[unlikely]]
+    if (!bind_filter()) return 0;
   if (samples == nullptr) capacity = 0;
   capacity = std::max(capacity, 0);
   if (model_ == ChipModel::MOS6581) return run_all(filter6581_, cycles, samples, nullptr, 0, capacity);
@@ -454,6 +458,8 @@ int Sid::clock(uint32_t cycles, int16_t* samples, int capacity) noexcept {
 
 int Sid::clock_with_tap(uint32_t cycles, int16_t* samples, int16_t* tap, int voice, int capacity) noexcept {
   if (samples == nullptr || tap == nullptr || voice < 0 || voice > 2) return 0;
+  if (!current_filter_->bound()) [[unlikely]]
+    if (!bind_filter()) return 0;
   capacity = std::max(capacity, 0);
   if (model_ == ChipModel::MOS6581) return run_all(filter6581_, cycles, samples, tap, voice, capacity);
   return run_all(filter8580_, cycles, samples, tap, voice, capacity);
@@ -507,6 +513,11 @@ void Sid::reset() noexcept {
 }
 
 void Sid::select_model(ChipModel model) {
+  use_model(model);
+  current_filter_->bind();
+}
+
+void Sid::use_model(ChipModel model) {
   if (model != ChipModel::MOS6581 && model != ChipModel::MOS8580) throw SidError("Unknown chip type");
   const bool is6581 = model == ChipModel::MOS6581;
   auto pulldown = wave_tables::pulldown(model);
@@ -535,7 +546,7 @@ void Sid::select_model(ChipModel model) {
 
 void Sid::set_dac_leakage(double scale) {
   dac_leakage_ = std::clamp(scale, 0.0, 1.0);
-  select_model(model_);
+  use_model(model_);
 }
 
 void Sid::select_sampling(double clock, int method, double rate) {
@@ -558,6 +569,8 @@ void Sid::select_sampling(double clock, int method, double rate) {
 
 void Sid::probe_filter(const int16_t* inputs, uint16_t* outputs, int count) noexcept {
   if (inputs == nullptr || outputs == nullptr) return;
+  if (!current_filter_->bound()) [[unlikely]]
+    if (!bind_filter()) return;
   for (int k = 0; k < count; ++k) {
     current_filter_->set_external_input(static_cast<float>(inputs[k]) / 65535.0f);
     float level[3];

@@ -57,6 +57,8 @@ class Sid {
   void clock_no_output(uint32_t cycles) noexcept;
   void reset() noexcept;
   // Throws SidError "Unknown chip type" and changes nothing for a value that names neither model.
+  // Builds the model's filter tables if no chip of the process has yet (a chip not told its model
+  // builds the 8580's on its first clock; one whose tables cannot be built clocks nothing).
   void select_model(ChipModel model);
   // Method 0 zero-order, 1 two-pass sinc, 2 pass-through; throws SidError otherwise.
   void select_sampling(double clock, int method, double rate);
@@ -85,6 +87,10 @@ class Sid {
 
  private:
   void schedule_sync(bool do_sync) noexcept;
+  // select_model without binding the filter: the tables wait for a model named or the first clock.
+  void use_model(ChipModel model);
+  // Binds the current filter; false when its tables could not be built (the chip then clocks nothing).
+  [[gnu::cold, gnu::noinline]] bool bind_filter() noexcept;
   int16_t finish(int32_t y) noexcept { return limiter::clip(int64_t{y} * scale_ / 2 + dither_.next()); }
   // R is the resampler's concrete type, or one that picks the method, so the per-cycle calls inline.
   // One run of the clock loop; kWide: the build for AVX2 and BMI2, entered through run_wide.
@@ -153,8 +159,10 @@ class Sid {
 
   Registers regs_;
   Filter* current_filter_;
-  Filter6581 filter6581_;
-  Filter8580 filter8580_;
+  // Each takes its model's tables when the chip first needs them, so a chip of one model never
+  // builds the other's.
+  Filter6581 filter6581_{Filter::Unbound{}};
+  Filter8580 filter8580_{Filter::Unbound{}};
   std::unique_ptr<Resampler> resampler_;
   int sampling_ = -1;  // the resampler's method, -1 while none is set
   OutputFilter output_filter_;

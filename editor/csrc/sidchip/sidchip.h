@@ -13,8 +13,10 @@ extern "C" {
 typedef struct sid_chip sid_chip;
 
 /* Life cycle and setup (not on the audio thread: these allocate). */
-/* An 8580 with DAC leakage 1.0 and 5-bit dither, no sampling yet. The first call of the process
- * builds both filter models' tables. Null when memory runs out. */
+/* An 8580 with DAC leakage 1.0 and 5-bit dither, no sampling yet. Null when memory runs out.
+ * A model's filter tables are built once per process, by the first sid_set_chip_model of that
+ * model (or the first clock of a chip never given one); a chip whose tables cannot be built clocks
+ * no samples. */
 sid_chip* sid_create(void);
 void sid_destroy(sid_chip* chip);                          /* null does nothing */
 void sid_set_chip_model(sid_chip* chip, int model);        /* 1: 6581, anything else: 8580 */
