@@ -76,7 +76,9 @@ enum ChunkCounter : uint8_t {
   kCmdEsc, kInstrEsc, kNdl, kKeyon, kGlide, kGlideFused, kGlideFused2, kGlideDefault, kAccent,
   kTie, kDurBytes, kChunkCounters
 };
-constexpr std::array<const char*, kChunkCounters> kChunkCounterNames = {"cmd_esc", "instr_esc", "ndl", "keyon", "glide", "glide_fused", "glide_fused2", "glide_default", "accent", "tie", "dur_bytes"};
+constexpr std::array<const char*, kChunkCounters> kChunkCounterNames = {
+    "cmd_esc", "instr_esc", "ndl", "keyon", "glide", "glide_fused", "glide_fused2", "glide_default", "accent",
+    "tie", "dur_bytes"};
 
 // The counters one chunk adds, kept apart until the chunk is written.
 struct Counts {
@@ -298,7 +300,7 @@ Result<void> phase_streams(PassState& st) {
             record = r;
         }
         const bool note_starts = is_note(note) && !(flags & 0x90);
-        if (record && note_starts) last_record_index = record;
+        if (record && note_starts) last_record_index = *record;
         bool has_tempo_change = false;
         auto pack_one = [&](const Cell& c) -> Result<void> {
           if (c[0] == CMD_BND) return {};
