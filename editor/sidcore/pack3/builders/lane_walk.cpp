@@ -22,6 +22,7 @@ morvane::Result<std::optional<LaneOrder>> lane_order(const Lane& lane) {
     return morvane::fail("lane window end " + std::to_string(lane.end) + " outside " +
                          std::to_string(rows) + " rows");
   std::vector<uint16_t> window;
+  window.reserve(rows);
   if (lane.end < lane.repeat || lane.end < lane.start) {
     if (rows != 256) return morvane::fail("wrapping window needs 256 rows");
     for (unsigned r = lane.start; r <= 255; ++r) window.push_back(uint16_t(r));
@@ -41,6 +42,8 @@ morvane::Result<std::optional<LaneOrder>> lane_order(const Lane& lane) {
   if (!r) return morvane::fail("lane repeat outside its window");
   const unsigned hold = (lane.speed >> 4) + 1u;
   LaneOrder o;
+  o.lead.reserve(1 + (window.size() - *s - 1) * hold);
+  o.cycle.reserve((window.size() - *r) * hold);
   o.lead.push_back(lane.start);
   for (std::size_t i = *s + 1; i < window.size(); ++i) o.lead.insert(o.lead.end(), hold, window[i]);
   for (std::size_t i = *r; i < window.size(); ++i) o.cycle.insert(o.cycle.end(), hold, window[i]);
@@ -51,6 +54,8 @@ namespace {
 template <class T, class F>
 LaneWalk<T> map_walk(const LaneOrder& o, F f) {
   LaneWalk<T> w;
+  w.lead.reserve(o.lead.size());
+  w.cycle.reserve(o.cycle.size());
   for (uint16_t r : o.lead) w.lead.push_back(f(r));
   for (uint16_t r : o.cycle) w.cycle.push_back(f(r));
   return w;

@@ -115,7 +115,8 @@ Result<PlayerImage> assemble_image(Packed& packed, uint16_t player_addr, SourceC
     return fail(morvane::Refusal(out.error(), morvane::RefusalKind::blob_overlap));
   if (!out) return fail(out.error());
   PlayerImage img;
-  for (auto& [name, value] : out->symbols) img.symbols.map[name] = value;
+  // (the names moved in: the assembler's list is not read again)
+  for (auto& [name, value] : out->symbols) img.symbols.map.insert_or_assign(std::move(name), value);
   auto code_end = img.symbols.get("code_end");
   if (!code_end) return fail("player3.flat.s produced no `code_end`");
   if (*code_end > packed.blob_addr)

@@ -91,11 +91,12 @@ std::vector<uint8_t> swing_value_bytes(const std::vector<uint16_t>& entries) {
 }
 
 std::vector<CapacityRow> report_sequence_rows(const std::vector<std::vector<uint8_t>>& sequences,
-                                              const Places& places, std::size_t count) {
+                                              Places places, std::size_t count) {
   std::vector<CapacityRow> out;
+  out.reserve(std::min(count, sequences.size()));
   for (std::size_t k = 0; k < count && k < sequences.size(); ++k) {
     CapacityRow r;
-    if (k < places.size()) r.places = places[k];
+    if (k < places.size()) r.places = std::move(places[k]);
     r.start = k + 1;
     r.len = 1;
     r.bytes = sequences[k].size();
@@ -104,11 +105,12 @@ std::vector<CapacityRow> report_sequence_rows(const std::vector<std::vector<uint
   return out;
 }
 
-std::vector<CapacityRow> report_command_rows(const Places& places, std::size_t count) {
+std::vector<CapacityRow> report_command_rows(Places places, std::size_t count) {
   std::vector<CapacityRow> out;
+  out.reserve(count);
   for (std::size_t k = 0; k < count; ++k) {
     CapacityRow r;
-    if (k < places.size()) r.places = places[k];
+    if (k < places.size()) r.places = std::move(places[k]);
     r.start = k + 1;
     r.len = 1;
     out.push_back(std::move(r));
@@ -117,11 +119,12 @@ std::vector<CapacityRow> report_command_rows(const Places& places, std::size_t c
 }
 
 std::vector<CapacityRow> report_orderlist_rows(const std::array<std::vector<uint8_t>, 3>& lists,
-                                               const std::array<std::vector<RowPlace>, 3>& places) {
+                                               std::array<std::vector<RowPlace>, 3> places) {
   std::vector<CapacityRow> out;
+  out.reserve(3);
   for (std::size_t v = 0; v < 3; ++v) {
     CapacityRow r;
-    r.places = places[v];
+    r.places = std::move(places[v]);
     r.start = v;
     r.len = lists[v].size();
     out.push_back(std::move(r));

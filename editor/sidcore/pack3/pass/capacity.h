@@ -85,11 +85,12 @@ std::vector<uint16_t> note_frequencies(const std::vector<uint8_t>& lo, const std
 std::vector<uint8_t> swing_value_bytes(const std::vector<uint16_t>& entries);
 
 using Places = std::vector<std::vector<RowPlace>>;
+// (the places are taken over: a caller that is done with them moves them in)
 std::vector<CapacityRow> report_sequence_rows(const std::vector<std::vector<uint8_t>>& sequences,
-                                              const Places& places, std::size_t count);
-std::vector<CapacityRow> report_command_rows(const Places& places, std::size_t count);
+                                              Places places, std::size_t count);
+std::vector<CapacityRow> report_command_rows(Places places, std::size_t count);
 std::vector<CapacityRow> report_orderlist_rows(const std::array<std::vector<uint8_t>, 3>& lists,
-                                               const std::array<std::vector<RowPlace>, 3>& places);
+                                               std::array<std::vector<RowPlace>, 3> places);
 // A command row as the swing report reads it: its kind (1 tempo, 6 swing) and program number.
 struct SwingRowRef {
   uint8_t kind = 0;

@@ -1,17 +1,18 @@
 #include "sidcore/pack3/pass/capacity_uses.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string>
 
 namespace pack3 {
 
 namespace {
 
-// Each voice's visible clip stretches, to find the clip that plays a tick.
+// Each voice's visible clip stretches (the pass's own, made once), to find the clip that plays
+// a tick.
 struct ClipFinder {
-  std::array<std::vector<VisibleSpan>, 3> spans;
-  explicit ClipFinder(const Song& s) {
-    for (std::size_t v = 0; v < 3; ++v) spans[v] = s.visible_spans(v);
-  }
+  const std::array<std::vector<VisibleSpan>, 3>& spans;
+  explicit ClipFinder(const PassState& st) : spans(st.spans) {}
   // (the stretches follow each other in tick order without overlapping: the one that may hold
   // the tick is the last to start at or before it)
   std::optional<uint32_t> clip_at(std::size_t voice, uint32_t tick) const {
@@ -24,11 +25,10 @@ struct ClipFinder {
     if (tick - sp.tick < sp.len) return static_cast<uint32_t>(sp.clip);
     return std::nullopt;
   }
-  // The places with the clip index of each one a clip plays.
-  std::vector<RowPlace> resolved(std::vector<RowPlace> places) const {
+  // Gives each place a clip plays the clip's index.
+  void resolve(std::vector<RowPlace>& places) const {
     for (RowPlace& p : places)
       if (p.clip != "--") p.clip_index = clip_at(p.voice, p.tick);
-    return places;
   }
 };
 
@@ -40,9 +40,17 @@ RowPlace sequence_place(const std::array<uint32_t, 3>& use) {
   return at;
 }
 
-PlacementRow span_of(const CapacityRow& r, const ClipFinder& clips) {
-  PlacementRow p{r.start, r.len, r.owners, clips.resolved(r.places), r.bytes};
-  return p;
+// (the row is taken over: its places move into the span)
+PlacementRow span_of(CapacityRow&& r, const ClipFinder& clips) {
+  clips.resolve(r.places);
+  return PlacementRow{r.start, r.len, std::move(r.owners), std::move(r.places), r.bytes};
+}
+
+// Appends the decimal digits of `n`.
+void append_number(std::string& t, uint64_t n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  t.append(digits, end);
 }
 
 }  // namespace
@@ -61,35 +69,59 @@ void note_row_use(PassState& st, uint32_t row, std::size_t voice, const Placemen
 }
 
 std::vector<CapacityDetail> sequence_details(const PassState& st) {
-  const ClipFinder clips(st.song);
+  const ClipFinder clips(st);
   Places places(st.seq_uses.size());
-  for (std::size_t i = 0; i < st.seq_uses.size(); ++i)
+  for (std::size_t i = 0; i < st.seq_uses.size(); ++i) {
+    places[i].reserve(st.seq_uses[i].size());
     for (const auto& u : st.seq_uses[i]) places[i].push_back(sequence_place(u));
+  }
+  std::vector<CapacityRow> rows = report_sequence_rows(st.sequences, std::move(places), st.sequences.size());
   std::vector<CapacityDetail> out;
-  for (const CapacityRow& r : report_sequence_rows(st.sequences, places, st.sequences.size())) {
-    std::string t = "sequence " + std::to_string(r.start - 1) + ":";
-    for (const RowPlace& at : r.places)
-      t += " (clip " + at.clip + ", voice " + std::to_string(at.voice + 1) + ", tick " +
-           std::to_string(at.tick) + ")";
-    out.push_back({t, span_of(r, clips)});
+  out.reserve(rows.size());
+  for (CapacityRow& r : rows) {
+    // "sequence N:" and " (clip XX, voice V, tick T)" a place, written into one string
+    std::string t = "sequence ";
+    t.reserve(12 + 32 * r.places.size());
+    append_number(t, r.start - 1);
+    t += ':';
+    for (const RowPlace& at : r.places) {
+      t += " (clip ";
+      t += at.clip;
+      t += ", voice ";
+      append_number(t, at.voice + 1u);
+      t += ", tick ";
+      append_number(t, at.tick);
+      t += ')';
+    }
+    out.push_back({std::move(t), span_of(std::move(r), clips)});
   }
   return out;
 }
 
 std::vector<CapacityDetail> command_details(const PassState& st) {
-  const ClipFinder clips(st.song);
+  const ClipFinder clips(st);
+  std::vector<CapacityRow> rows = report_command_rows(st.row_uses, st.rows.size());
   std::vector<CapacityDetail> out;
-  for (const CapacityRow& r : report_command_rows(st.row_uses, st.rows.size())) {
+  out.reserve(rows.size());
+  for (CapacityRow& r : rows) {
     const RowKey& k = st.rows[r.start - 1].first;
-    out.push_back({"row " + std::to_string(r.start) + ": kind " + std::to_string(k.kind) + " (" +
-                       std::to_string(k.p1) + ", " + std::to_string(k.p2) + ")",
-                   span_of(r, clips)});
+    // "row N: kind K (P1, P2)"
+    std::string t = "row ";
+    append_number(t, r.start);
+    t += ": kind ";
+    append_number(t, k.kind);
+    t += " (";
+    append_number(t, k.p1);
+    t += ", ";
+    append_number(t, k.p2);
+    t += ')';
+    out.push_back({std::move(t), span_of(std::move(r), clips)});
   }
   return out;
 }
 
 std::vector<CapacityDetail> orderlist_details(const PassState& st) {
-  const ClipFinder clips(st.song);
+  const ClipFinder clips(st);
   // Each voice's sequences in play order: one orderlist entry each.
   std::array<std::vector<RowPlace>, 3> places;
   for (const auto& uses : st.seq_uses)
@@ -99,26 +131,26 @@ std::vector<CapacityDetail> orderlist_details(const PassState& st) {
     std::stable_sort(list.begin(), list.end(),
                      [](const RowPlace& a, const RowPlace& b) { return a.tick < b.tick; });
   std::vector<CapacityDetail> out;
-  for (const CapacityRow& r : report_orderlist_rows(st.orderlists, places))
+  for (CapacityRow& r : report_orderlist_rows(st.orderlists, std::move(places)))
     out.push_back(
-        {"voice " + std::to_string(r.start) + ": " + std::to_string(r.len) + " bytes", span_of(r, clips)});
+        {"voice " + std::to_string(r.start) + ": " + std::to_string(r.len) + " bytes", span_of(std::move(r), clips)});
   return out;
 }
 
 std::vector<CapacityDetail> swing_details(const PassState& st) {
-  const ClipFinder clips(st.song);
+  const ClipFinder clips(st);
   std::vector<uint32_t> programs;
   for (const SwingProgram& p : st.swings) programs.push_back(p.offset);
   std::vector<SwingRowRef> command_rows;
   for (const auto& [k, h] : st.rows) command_rows.push_back({k.kind, k.p1});
-  const auto rows = report_swing_rows(programs, command_rows, st.row_uses);
+  auto rows = report_swing_rows(programs, command_rows, st.row_uses);
   std::vector<CapacityDetail> out;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const SwingProgram& p = st.swings[i];
     out.push_back({"tempo " + std::to_string(p.tempo) + " swing $" + hex2_lower(p.word >> 8) +
                        hex2_lower(p.word & 0xFF) + " at " + std::to_string(rows[i].start - 1) + ", " +
                        std::to_string(p.length) + " tick(s)",
-                   span_of(rows[i], clips)});
+                   span_of(std::move(rows[i]), clips)});
   }
   return out;
 }

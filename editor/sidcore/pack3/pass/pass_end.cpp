@@ -59,11 +59,19 @@ Result<void> phase_capacity(PassState& st) {
   BoundaryMaps last;
   for (std::size_t v = 0; v < 3; ++v)
     for (const Placement& p : st.voices[v].placements) {
+      // The last step with a note, a cell or a lane event: the steps searched from the end, the
+      // lane's last event inside the placement found once.
       std::optional<std::size_t> k;
-      const bool lanes = !st.auto_list[v].empty();
-      for (std::size_t j = 0; j < p.steps_count(); ++j)
-        if (p.steps[j * 4] || p.cells[j * 3] || (lanes && st.auto_list[v].count(p.start + static_cast<uint32_t>(j))))
+      for (std::size_t j = p.steps_count(); j-- > 0;)
+        if (p.steps[j * 4] || p.cells[j * 3]) {
           k = j;
+          break;
+        }
+      const auto& lane = st.auto_list[v];
+      if (auto it = lane.lower_bound(p.start + static_cast<uint32_t>(p.steps_count())); it != lane.begin()) {
+        --it;
+        if (it->first >= p.start) k = std::max<std::size_t>(k.value_or(0), it->first - p.start);
+      }
       if (!k) continue;
       const uint32_t t = p.start + static_cast<uint32_t>(*k);
       uint64_t cmds = p.cells[*k * 3] ? 1 : 0;

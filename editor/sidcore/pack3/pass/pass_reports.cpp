@@ -315,8 +315,18 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
   if (auto r = phase_switches(st); !r) return morvane::fail(r.error());
   phase_law_report(st, out.law_report);
 
+  // The sizes first: the tables then move out of the pass, which ends here.
+  uint64_t seq_bytes = 0, ol = 0;
+  for (const Bytes& q : st.sequences) seq_bytes += q.size();
+  for (const Bytes& o : st.orderlists) ol += o.size();
+  out.sizes = {st.wtab_l.size(), st.pulse.size(), st.vib.size(), st.filt.size(), st.arp.size(),
+               st.spd_l.size(), st.records.size(), st.rows.size(), st.sequences.size(),
+               seq_bytes, ol, st.swing_tabs.size()};
+  out.total_bytes = total_bytes(st);
+  out.record_map = record_map_text(st);
+
   out.source = options.source;
-  out.wtab_l = st.wtab_l;
+  out.wtab_l = std::move(st.wtab_l);
   for (uint16_t r : st.wtab_r) out.wtab_r.push_back(static_cast<uint8_t>(r));
   out.ptab = st.pulse.to_bytes();
   out.atab = st.arp.to_bytes();
@@ -332,47 +342,39 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
     const Bytes page2 = st.filt2.to_bytes();
     out.ftab.insert(out.ftab.end(), page2.begin(), page2.end());
   }
-  out.spd_l = st.spd_l;
-  out.spd_r = st.spd_r;
-  out.bend_points = st.bend_points;
-  out.bend_lines = st.bend_lines;
-  out.instrument_columns = st.cols;
+  out.spd_l = std::move(st.spd_l);
+  out.spd_r = std::move(st.spd_r);
+  out.bend_points = std::move(st.bend_points);
+  out.bend_lines = std::move(st.bend_lines);
+  out.instrument_columns = std::move(st.cols);
   Bytes kinds;
   for (const auto& [k, h] : st.rows) {
     out.command_rows.push_back({k.p1, k.p2, k.kind});
     kinds.push_back(k.kind);
   }
   out.handler_ids = command_kinds_in_use(kinds);
-  out.swing_tabs = st.swing_tabs;
-  out.sequences = st.sequences;
-  out.orderlists = st.orderlists;
+  out.swing_tabs = std::move(st.swing_tabs);
+  out.sequences = std::move(st.sequences);
+  out.orderlists = std::move(st.orderlists);
   out.ol_short = st.ol_short;
   out.ol_loop0 = st.ol_loop0;
   out.wave_start_variants = static_cast<uint32_t>(st.counter("wave_start_variants"));
   out.filter_start_variants = static_cast<uint32_t>(st.counter("filter_start_variants"));
   out.freq_lo.assign(st.freq.lo.begin(), st.freq.lo.end());
   out.freq_hi.assign(st.freq.hi.begin(), st.freq.hi.end());
-  out.axes = st.axes;
-  out.ms_sched = st.ms_sched;
-  out.ms_cls = st.ms_cls;
-  out.ms_rows = st.ms_rows;
-  out.record_map = record_map_text(st);
-  out.images = {st.record_images, st.program_images, st.row_entries};
-  out.wave_maps = st.wave_maps;
-  out.curve_maps = st.curve_maps;
+  out.axes = std::move(st.axes);
+  out.ms_sched = std::move(st.ms_sched);
+  out.ms_cls = std::move(st.ms_cls);
+  out.ms_rows = std::move(st.ms_rows);
+  out.images = {std::move(st.record_images), std::move(st.program_images), std::move(st.row_entries)};
+  out.wave_maps = std::move(st.wave_maps);
+  out.curve_maps = std::move(st.curve_maps);
   place::tag_curve_maps(out.curve_maps, out.ptab, out.vtab, out.ftab);
-  out.used_instruments = st.used_instruments;
+  out.used_instruments = std::move(st.used_instruments);
   out.capacity = std::move(st.capacity);  // (read no further)
-  out.bend_extras = st.bend_extras;
-  out.start_rows = st.start_rows;
-  out.note_wraps = st.note_wraps;
-  uint64_t seq_bytes = 0, ol = 0;
-  for (const Bytes& q : st.sequences) seq_bytes += q.size();
-  for (const Bytes& o : st.orderlists) ol += o.size();
-  out.sizes = {st.wtab_l.size(), st.pulse.size(), st.vib.size(), st.filt.size(), st.arp.size(),
-               st.spd_l.size(), st.records.size(), st.rows.size(), st.sequences.size(),
-               seq_bytes, ol, st.swing_tabs.size()};
-  out.total_bytes = total_bytes(st);
+  out.bend_extras = std::move(st.bend_extras);
+  out.start_rows = std::move(st.start_rows);
+  out.note_wraps = std::move(st.note_wraps);
   out.state_addr = options.state_addr;
   out.delay_room = st.room;
   out.zero_page = options.zero_page;
@@ -385,8 +387,8 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
   out.freq_gen = options.freq_gen;
   out.freq_seed = options.freq_seed;
   out.seq_abs = options.seq_abs;
-  out.live_rows = st.live_rows;
-  out.arp_rows = st.arp_rows;
+  out.live_rows = std::move(st.live_rows);
+  out.arp_rows = std::move(st.arp_rows);
   const Params& p = song.params;
   out.hr_ad = static_cast<uint8_t>(p.hr_adsr >> 8);
   out.hr_sr = static_cast<uint8_t>(p.hr_adsr & 0xFF);

@@ -69,13 +69,24 @@ struct Writer {
   }
 };
 
+// The counters a chunk may add, tallied by number while the voices are written and added to
+// the pass's counters by name once the phase is done (only those counted, as the report lists
+// every counter it holds).
+enum ChunkCounter : uint8_t {
+  kCmdEsc, kInstrEsc, kNdl, kKeyon, kGlide, kGlideFused, kGlideFused2, kGlideDefault, kAccent,
+  kTie, kDurBytes, kChunkCounters
+};
+constexpr std::array<const char*, kChunkCounters> kChunkCounterNames = {
+    "cmd_esc", "instr_esc", "ndl", "keyon", "glide", "glide_fused", "glide_fused2", "glide_default", "accent",
+    "tie", "dur_bytes"};
+
 // The counters one chunk adds, kept apart until the chunk is written.
 struct Counts {
   // (left unset past n: the chunk loop makes one a chunk, and only the first n are read)
-  std::array<const char*, 12> names;
+  std::array<ChunkCounter, 12> ids;
   std::size_t n = 0;
-  void add(const char* name) {
-    if (n < names.size()) names[n++] = name;
+  void add(ChunkCounter id) {
+    if (n < ids.size()) ids[n++] = id;
   }
 };
 
@@ -135,6 +146,8 @@ Result<void> phase_streams(PassState& st) {
   std::vector<uint32_t> rows_buf;
   std::vector<PatternCommand> cells_buf;
   Bytes chunk_buf;
+  std::vector<const std::vector<Cell>*> lane_at;
+  std::array<uint64_t, kChunkCounters> chunk_tally{};
   // plain_record by (instrument, voice) as a table: the pass reads it at every note
   constexpr std::size_t kNoRecord = SIZE_MAX;
   std::vector<std::size_t> plain_of(256 * 3, kNoRecord);
@@ -242,10 +255,20 @@ Result<void> phase_streams(PassState& st) {
         if (!st.moved_cells.empty() && st.moved_cells.count({static_cast<uint8_t>(v), p.start + static_cast<uint32_t>(k)})) return false;
         return true;
       };
+      // The lane cells of each step, found in one walk over the placement's stretch of the lane
+      // (the steps ask in tick order, the look-ahead first: a table, not a search a step).
+      const auto& lane_events = st.auto_list[v];
+      lane_at.assign(lane_events.empty() ? 0 : n, nullptr);
+      uint64_t lane_covered = 0;
+      bool lane_any = false;
+      if (!lane_events.empty())
+        for (auto it = lane_events.lower_bound(p.start); it != lane_events.end() && it->first < p.start + n; ++it) {
+          lane_at[it->first - p.start] = &it->second;
+          lane_covered += it->second.size();
+          lane_any = true;
+        }
       auto autos_at = [&](uint32_t t) -> const std::vector<Cell>* {
-        if (st.auto_list[v].empty()) return nullptr;
-        auto it = st.auto_list[v].find(t);
-        return it == st.auto_list[v].end() ? nullptr : &it->second;
+        return lane_at.empty() ? nullptr : lane_at[t - p.start];
       };
       auto starts_event = [&](std::size_t k) {
         return p.steps[k * 4] != 0 || cell_live(k) || (p.steps[k * 4 + 1] & 0x80) ||
@@ -266,16 +289,18 @@ Result<void> phase_streams(PassState& st) {
         std::vector<uint32_t>& rows = rows_buf;
         rows.clear();
         std::optional<std::size_t> record;
+        const auto fold_site = st.fold_site_record.empty()
+                                   ? st.fold_site_record.end()
+                                   : st.fold_site_record.find({static_cast<uint8_t>(v), tick});
+        const bool folded_site = fold_site != st.fold_site_record.end();
         if (is_note(note)) {
-          if (auto it = st.fold_site_record.find({static_cast<uint8_t>(v), tick});
-              it != st.fold_site_record.end())
-            record = it->second;
+          if (folded_site)
+            record = fold_site->second;
           else if (const std::size_t r = plain_of[instr * 3u + v]; r != kNoRecord)
             record = r;
         }
         const bool note_starts = is_note(note) && !(flags & 0x90);
-        if (record && note_starts) last_record_index = record;
-        const bool folded_site = st.fold_site_record.count({static_cast<uint8_t>(v), tick}) != 0;
+        if (record && note_starts) last_record_index = *record;
         bool has_tempo_change = false;
         auto pack_one = [&](const Cell& c) -> Result<void> {
           if (c[0] == CMD_BND) return {};
@@ -321,7 +346,8 @@ Result<void> phase_streams(PassState& st) {
           if (auto r = pack_one({c.kind, c.p1, c.p2}); !r) return r;
           if (rows.size() > had) note_row_use(st, rows.back(), v, p, tick, c, !(own_kept && i + 1 == step_cells.size()));
         }
-        if (auto it = st.bend_cmds.find({static_cast<uint8_t>(v), tick}); it != st.bend_cmds.end()) {
+        if (auto it = st.bend_cmds.empty() ? st.bend_cmds.end() : st.bend_cmds.find({static_cast<uint8_t>(v), tick});
+            it != st.bend_cmds.end()) {
           if (rows.size() >= 2) return morvane::fail(bend_start_refusal(place_of()));
           auto r = pack_bend(st, it->second);
           if (!r) return morvane::fail(r.error());
@@ -463,7 +489,7 @@ Result<void> phase_streams(PassState& st) {
             } else {
               out.push_back(0xBF);
               out.push_back(static_cast<uint8_t>(r));
-              cnt.add("cmd_esc");
+              cnt.add(kCmdEsc);
             }
           }
           if (record) {
@@ -474,7 +500,7 @@ Result<void> phase_streams(PassState& st) {
               } else {
                 out.push_back(0xB0);
                 out.push_back(rn);
-                cnt.add("instr_esc");
+                cnt.add(kInstrEsc);
               }
             }
           }
@@ -504,15 +530,15 @@ Result<void> phase_streams(PassState& st) {
                                    "no late note.");
             out.push_back(0xB7);
             out.push_back(delay);
-            cnt.add("ndl");
+            cnt.add(kNdl);
           }
           const bool tie = is_note(note) && (flags & 0x80);
           if (tie && (flags & 0x01)) {
             if (vel >= 16 && !(flags & 0x10)) return morvane::fail("accent on a tie step");
             out.push_back(0xB4);
-            cnt.add("keyon");
+            cnt.add(kKeyon);
           } else if (is_note(note) && (flags & 0x10)) {
-            cnt.add("glide");
+            cnt.add(kGlide);
             if (flags & 0x20) {
               if (vel == 0 || vel > s.speeds.size())
                 return morvane::fail("the glide on the note" + place_of() + " refers to speed-table entry " +
@@ -527,12 +553,12 @@ Result<void> phase_streams(PassState& st) {
             } else if (fused_at) {
               out.push_back(fused_at->first);
               out.push_back(fused_at->second);
-              cnt.add("glide_fused");
-              if (fused_at->first == 0xB6) cnt.add("glide_fused2");
+              cnt.add(kGlideFused);
+              if (fused_at->first == 0xB6) cnt.add(kGlideFused2);
               glide = std::optional<uint8_t>();
             } else if (vel == 0 && instr < MAX_INSTRUMENTS && s.instr_glide[instr] != 0) {
               out.push_back(0xB1);
-              cnt.add("glide_default");
+              cnt.add(kGlideDefault);
               st.default_glide_instr.insert(instr);
               glide = std::optional<uint8_t>();
             } else {
@@ -542,18 +568,18 @@ Result<void> phase_streams(PassState& st) {
             if (tie) return morvane::fail("accent on a tie step");
             out.push_back(0xB3);
             out.push_back(vel);
-            cnt.add("accent");
+            cnt.add(kAccent);
           }
           if (tie) {
             out.push_back(static_cast<uint8_t>(0x90 + d - 1));
-            cnt.add("tie");  // binds TIE: the player reads $90-$9f as a tie only then
+            cnt.add(kTie);  // binds TIE: the player reads $90-$9f as a tie only then
           } else if (!w.last_dur || *w.last_dur != d) {
             out.push_back(static_cast<uint8_t>(0x80 + d - 1));
-            cnt.add("dur_bytes");
+            cnt.add(kDurBytes);
           }
           if (note == 0 && (flags & 0x80)) {
             out.push_back(0xB4);
-            cnt.add("keyon");
+            cnt.add(kKeyon);
           }
           return {};
         };
@@ -569,7 +595,7 @@ Result<void> phase_streams(PassState& st) {
               if (auto r = first_chunk(chunk, cnt, d); !r) return r;
             } else if (!w.last_dur || *w.last_dur != d) {
               chunk.push_back(static_cast<uint8_t>(0x80 + d - 1));
-              cnt.add("dur_bytes");
+              cnt.add(kDurBytes);
             }
             if (attempt == 0 && !w.seq.empty() && w.seq.size() + chunk.size() >= 254) {
               if (auto r = w.close(p, p.start + static_cast<uint32_t>(k + c0), true, part++); !r) return r;
@@ -579,7 +605,7 @@ Result<void> phase_streams(PassState& st) {
             if (c0 == 0 && glide) w.last_glide = *glide;
             w.seq.insert(w.seq.end(), chunk.begin(), chunk.end());
             w.seq.push_back(ev);
-            for (std::size_t c = 0; c < cnt.n; ++c) ++counted(cnt.names[c]);
+            for (std::size_t c = 0; c < cnt.n; ++c) ++chunk_tally[cnt.ids[c]];
             ++counted.events();
             if (c0 == 0 && record) w.last_record = st.record_number[*record];
             w.last_dur = d;
@@ -591,15 +617,15 @@ Result<void> phase_streams(PassState& st) {
       if (auto r = w.close(p, p.start, false, 0); !r) return r;
       // (the lane events inside the placement alone: a sweep of the whole lane a placement
       // would grow as the song's length squared)
-      const auto& lane_events = st.auto_list[v];
-      for (auto it = lane_events.lower_bound(p.start); it != lane_events.end() && it->first < p.start + n; ++it)
-        counted("auto_covered") += it->second.size();
+      if (lane_any) counted("auto_covered") += lane_covered;
     }
     st.orderlists[v].push_back(0xFF);
     st.orderlists[v].push_back(static_cast<uint8_t>(w.loop_target.value_or(0)));
     st.loop_entry_index[v] = w.loop_entry.value_or(0);
     st.loop_byte[v] = w.loop_target.value_or(0);
   }
+  for (std::size_t c = 0; c < kChunkCounters; ++c)
+    if (chunk_tally[c] != 0) st.count(kChunkCounterNames[c]) += chunk_tally[c];
   // The compact export writes a glide whose speed repeats its sequence's last glide prefix's as
   // $b8 alone (GLIDE_LAST), where that saves more bytes than the form's code costs.
   if (st.opt.compact) {

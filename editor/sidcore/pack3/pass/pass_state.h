@@ -2,8 +2,10 @@
 // Internal to the pass; the result of a pass is only its `Packed` record (or a refusal).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -88,9 +90,17 @@ struct StepRow {
 
 // Hash of a byte list, for the sequence and row maps.
 struct BytesHash {
+  // (eight bytes a step: a sequence is up to 255 bytes, hashed at each one the writer closes)
   std::size_t operator()(const Bytes& b) const noexcept {
-    uint64_t h = 1469598103934665603ull;
-    for (uint8_t x : b) h = (h ^ x) * 1099511628211ull;
+    uint64_t h = 1469598103934665603ull ^ b.size();
+    std::size_t i = 0;
+    for (; i + 8 <= b.size(); i += 8) {
+      uint64_t word;
+      std::memcpy(&word, b.data() + i, 8);
+      h = (h ^ word) * 1099511628211ull;
+      h ^= h >> 29;
+    }
+    for (; i < b.size(); ++i) h = (h ^ b[i]) * 1099511628211ull;
     return static_cast<std::size_t>(h);
   }
 };
@@ -120,7 +130,13 @@ struct PassState {
   const PackOptions opt;  // a copy: the caller's options may be a temporary
   // (the compact export's pulse programs may start inside another's tail: no live edit
   // rewrites a program of that image in place)
-  explicit PassState(const Song& s, const PackOptions& o) : song(s), opt(o) { pulse.share_tails(o.compact); }
+  explicit PassState(const Song& s, const PackOptions& o)
+      : song(s), opt(o), spans{s.visible_spans(0), s.visible_spans(1), s.visible_spans(2)} {
+    pulse.share_tails(o.compact);
+  }
+  // Each voice's visible clip stretches, made once a pass: the placements, the heard cells and
+  // the capacity report's clip lookups all read them.
+  const std::array<std::vector<VisibleSpan>, 3> spans;
 
   std::vector<std::string> notes;  // NOTE lines of the stats report
   std::vector<std::string> report_lines;  // informational lines before the NOTE lines
@@ -158,7 +174,13 @@ struct PassState {
   bool cutoff_11_wanted = false;
 
   // Commands per tick: per voice, tick -> clip command count / automation cells.
-  std::array<std::map<uint32_t, uint32_t>, 3> clip_cmds;
+  // (clip_cmds: (tick, count) pairs in tick order, a flat list; clip_cmd_at finds one)
+  std::array<std::vector<std::pair<uint32_t, uint32_t>>, 3> clip_cmds;
+  std::vector<std::pair<uint32_t, uint32_t>>::iterator clip_cmd_at(std::size_t v, uint32_t tick) {
+    auto& list = clip_cmds[v];
+    return std::lower_bound(list.begin(), list.end(), tick,
+                            [](const std::pair<uint32_t, uint32_t>& e, uint32_t t) { return e.first < t; });
+  }
   std::array<std::map<uint32_t, std::vector<Cell>>, 3> auto_list;
   uint32_t rerouted = 0;
   // Cells taken out of a clip (moved cutoff commands): (voice, tick).

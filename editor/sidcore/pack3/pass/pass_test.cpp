@@ -195,6 +195,46 @@ TEST(PassCommands, PerTickLimitAndGlobalRouting) {
             "another tick.");
 }
 
+// A global event that voice 1 has no room for goes to the least loaded voice, a clip's cell
+// counting on a voice without lane events of its own: voice 2's clip cell leaves voice 3 the
+// lighter, and with a cell on voice 3 as well the two tie and the lower voice takes it.
+TEST(PassCommands, AGlobalEventCountsTheClipCellsOfEveryVoice) {
+  Song s = blank({4, 4, 4});
+  for (uint8_t v = 0; v < 3; ++v) s.arrangement[v] = {clip(0, v, 4)};
+  set_cell(s, 0, 0, CMD_VOL, 15);
+  set_cell(s, 1, 0, CMD_VOL, 14);
+  s.automation[0] = {{0, CMD_VOL, 13, 0}};
+  s.automation[3] = {{0, CMD_TMP, 7, 0}};
+  auto routed_to = [](const Song& song) -> std::optional<std::size_t> {
+    PassState st(song, PackOptions::for_song(song));
+    if (!phase_timelines(st) || !phase_placements(st) || !phase_commands_per_tick(st)) return std::nullopt;
+    for (std::size_t v = 1; v < 3; ++v)
+      if (st.auto_list[v].count(0)) return v;
+    return std::nullopt;
+  };
+  EXPECT_EQ(routed_to(s), std::optional<std::size_t>(2));
+  set_cell(s, 2, 0, CMD_VOL, 12);
+  EXPECT_EQ(routed_to(s), std::optional<std::size_t>(1));
+}
+
+// A lane event plays in the placement that covers its tick, a clip's or a gap's, as an event
+// of its own at that tick; one past the arrangement is counted among the dropped.
+TEST(PassStreams, LaneEventsPlayWhereTheyStandAndPastTheEndAreDropped) {
+  Song s = blank({4});
+  s.arrangement[0] = {clip(8, 0, 4)};
+  set_step(s, 0, 0, 30, 0, 1);
+  s.automation[0] = {{2, CMD_VOL, 12, 0}, {10, CMD_VOL, 11, 0}, {20, CMD_VOL, 10, 0}};
+  auto p = pack_song(s);
+  ASSERT_TRUE(p) << p.error();
+  std::vector<uint32_t> ticks;
+  for (const auto& [tick, note] : decode_voice(*p, 0)) ticks.push_back(tick);
+  for (uint32_t t : {0u, 2u, 8u, 10u})
+    EXPECT_NE(std::find(ticks.begin(), ticks.end(), t), ticks.end()) << "no event at tick " << t;
+  EXPECT_NE(p->stats_report.find("1 of 3 automation lane events land outside the arrangement and were dropped"),
+            std::string::npos)
+      << p->stats_report;
+}
+
 // Of several ticks with more than two commands, the refusal names the latest, and at that tick
 // the highest voice.
 TEST(PassCommands, TheOverfullRefusalNamesTheLatestTick) {

@@ -3,6 +3,7 @@
 // instrument set with its checks, the cutoff moves on restarting notes and note folding.
 #include <algorithm>
 #include <tuple>
+#include <unordered_set>
 
 #include "sidcore/pack3/pass/collect.h"
 #include "sidcore/pack3/builders/lane_walk.h"
@@ -23,7 +24,7 @@ Result<void> phase_timelines(PassState& st) {
   // The command cells a clip's visible span covers, on any voice.
   std::vector<std::vector<uint8_t>> heard = step_flags(s);
   for (std::size_t v = 0; v < VOICES; ++v) {
-    for (const VisibleSpan& sp : s.visible_spans(v)) {
+    for (const VisibleSpan& sp : st.spans[v]) {
       if (sp.clip >= s.arrangement[v].size() || sp.len == 0) continue;
       const std::size_t pat = s.arrangement[v][sp.clip].seq;
       if (pat >= heard.size()) continue;
@@ -140,7 +141,7 @@ Result<void> phase_placements(PassState& st) {
   for (std::size_t v = 0; v < VOICES; ++v) {
     VoiceTimeline& tl = st.voices[v];
     std::vector<SpanRecord> spans;
-    for (const VisibleSpan& sp : s.visible_spans(v)) {
+    for (const VisibleSpan& sp : st.spans[v]) {
       if (sp.clip >= s.arrangement[v].size() || sp.len == 0) continue;
       const ClipInst& c = s.arrangement[v][sp.clip];
       if (c.seq >= s.pool.size()) continue;
@@ -172,15 +173,16 @@ Result<void> phase_placements(PassState& st) {
       // Steps past the pattern's end play as empty steps, so the timeline keeps its ticks.
       p.steps.assign(std::size_t{sp.len} * 4, 0);
       p.cells.assign(std::size_t{sp.len} * 3, 0);
-      for (uint32_t k = 0; k < sp.len; ++k) {
-        const std::size_t src = std::size_t{sp.step} + k;
-        if ((src + 1) * 4 <= pool.size())
-          std::copy_n(pool.begin() + static_cast<std::ptrdiff_t>(src * 4), 4,
-                      p.steps.begin() + static_cast<std::ptrdiff_t>(k) * 4);
-        if ((src + 1) * 3 <= cells.size())
-          std::copy_n(cells.begin() + static_cast<std::ptrdiff_t>(src * 3), 3,
-                      p.cells.begin() + static_cast<std::ptrdiff_t>(k) * 3);
-      }
+      // (the steps the pattern holds copied as one block, the steps' and the cells' each)
+      auto copy_held = [&](const std::vector<uint8_t>& from, std::vector<uint8_t>& to, std::size_t width) {
+        const std::size_t held = from.size() / width;
+        if (sp.step >= held) return;
+        const std::size_t n = std::min<std::size_t>(sp.len, held - sp.step);
+        std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(std::size_t{sp.step} * width),
+                    n * width, to.begin());
+      };
+      copy_held(pool, p.steps, 4);
+      copy_held(cells, p.cells, 3);
       tl.placements.push_back(std::move(p));
       if (restart && *restart == sp.clip && !tl.loop_entry)
         tl.loop_entry = tl.placements.size() - 1;
@@ -277,16 +279,29 @@ Result<void> phase_commands_per_tick(PassState& st) {
     for (const Placement& p : st.voices[v].placements)
       for (std::size_t k = 0; k < p.steps_count(); ++k)
         if (p.cells[k * 3] != 0) {
-          // The placements run in time order: each tick lands at the map's end.
+          // The placements run in time order: each tick lands at the list's end.
           auto& m = st.clip_cmds[v];
-          ++m.emplace_hint(m.end(), p.start + static_cast<uint32_t>(k), 0)->second;
+          const uint32_t t = p.start + static_cast<uint32_t>(k);
+          if (m.empty() || m.back().first < t) {
+            m.emplace_back(t, 1);
+          } else if (auto it = st.clip_cmd_at(v, t); it != m.end() && it->first == t) {
+            ++it->second;
+          } else {
+            m.insert(it, {t, 1});
+          }
         }
-  // The voices' lane cells and clip ticks as the placing and the check read them.
+  // The voices' lane cells and clip ticks as the placing and the check read them: they ask
+  // only at a tick with lane events, the voice's own or the global lane's, so the clip ticks
+  // kept are those.
   LaneCells lanes;
   ClipTicks clips;
+  std::unordered_set<uint32_t> global_ticks;
+  for (const LaneEvent& e : st.song.automation[3]) global_ticks.insert(e.tick);
   for (std::size_t v = 0; v < 3; ++v) {
     for (const LaneEvent& e : st.song.automation[v]) lanes[v][e.tick].push_back({e.kind, e.p1, e.p2});
-    for (const auto& [t, n] : st.clip_cmds[v]) clips[v].insert(t);
+    if (lanes[v].empty() && global_ticks.empty()) continue;
+    for (const auto& [t, n] : st.clip_cmds[v])
+      if (lanes[v].contains(t) || global_ticks.contains(t)) clips[v].insert(t);
   }
   for (const LaneEvent& e : st.song.automation[3]) {
     auto voice = place_global_event(e, lanes, clips);
@@ -412,7 +427,7 @@ void phase_cutoff_moves(PassState& st) {
       }
   auto count_at = [&](std::size_t v, uint32_t t) -> uint64_t {
     uint64_t n = 0;
-    if (auto it = st.clip_cmds[v].find(t); it != st.clip_cmds[v].end()) n += it->second;
+    if (auto it = st.clip_cmd_at(v, t); it != st.clip_cmds[v].end() && it->first == t) n += it->second;
     if (auto it = st.auto_list[v].find(t); it != st.auto_list[v].end()) n += it->second.size();
     return n;
   };
@@ -433,7 +448,9 @@ void phase_cutoff_moves(PassState& st) {
         } else if (count_at(r, t) < 2) {
           st.auto_list[r][t].push_back({CMD_CTO, x, 0});
           st.moved_cells.insert({static_cast<uint8_t>(v), t});
-          if (--st.clip_cmds[v][t] == 0) st.clip_cmds[v].erase(t);
+          auto at = st.clip_cmd_at(v, t);
+          if (at == st.clip_cmds[v].end() || at->first != t) at = st.clip_cmds[v].insert(at, {t, 0});
+          if (--at->second == 0) st.clip_cmds[v].erase(at);
           kept.emplace_back(r, t, x);
           moved_here.insert({r, t, x});
         } else {
