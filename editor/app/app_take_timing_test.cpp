@@ -242,6 +242,16 @@ TEST(TakeTiming, ALoopLapSplitsWhereTheEnginesPlayedStepsJumpedBack) {
   const double heard_at_x = d.app().transport.playhead;
   d.push_key_event(true, SDLK_x), d.frame();
   ASSERT_TRUE(d.frames_until([&] { return played() >= 5 && played() < 8; }));
+  // The lap split at the engine's jump: the new lap's pass begins on the loop point, in the frame
+  // the engine's played frames begin their newest run with.
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.take && d.app().transport.take->later_lap; }))
+      << "the lap split";
+  const std::optional<lib::PlayJump> jump = lib::last_play_jump();
+  ASSERT_TRUE(jump);
+  EXPECT_EQ(jump->step, 0u) << "the engine's newest run begins on the loop point";
+  ASSERT_TRUE(d.app().transport.take->start);
+  EXPECT_EQ(d.app().transport.take->start->step, 0u);
+  EXPECT_EQ(d.app().transport.take->start->clock, jump->clock) << "the second lap begins at the engine's jump";
   d.push_key_event(false, SDLK_z), d.push_key_event(false, SDLK_x), d.frame();
   ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 7 && d.app().transport.playhead < 12; }));
   testing::stop_take_on_v1(d);

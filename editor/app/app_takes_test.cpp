@@ -331,6 +331,47 @@ TEST(Takes, AKeyHeldThroughTheCountInIsOnTheTakesFirstStep) {
   ASSERT_TRUE(lib::undo());  // the count-in
 }
 
+// The song playing with V1 armed, Z is held down from about step 3, and Record goes on at about
+// step 6: the key sounds on into the take, and its note lands on the step heard when the take
+// began (not where the key went down, which no take heard), its release where it was let go.
+TEST(Takes, AKeyHeldWhenRecordGoesOnIsInTheTakeFromItsFirstPosition) {
+  Driver d;
+  d.frames(3);
+  run_action(d.app(), keys::kind::RecArm, 0, 0);
+  d.frames(2);
+  ASSERT_EQ(headers(d.app()).record_armed, 1);
+  lib::seek(0);
+  run_action(d.app(), keys::kind::Play, 0, 0);
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead < 2; })) << "the playhead is back at the start";
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 3; }));
+  d.push_key_event(true, SDLK_z);
+  d.frame();
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 6; }));
+  EXPECT_EQ(take_voices(d.app()), 0) << "no take without Record";
+  run_action(d.app(), keys::kind::Record, 0, 0);
+  ASSERT_TRUE(d.frames_until([&] { return take_voices(d.app()) == 1; })) << "Record on begins a take";
+  const double begun = d.app().transport.take->start_heard;
+  EXPECT_GE(begun, 5.5);
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.take && d.app().transport.take->start.has_value(); }))
+      << "the engine tells where the take's pass began";
+  EXPECT_LE(double(d.app().transport.take->start->step), begun) << "the run it plays in began at or before it";
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 10; }));
+  const double released = d.app().transport.playhead;
+  d.push_key_event(false, SDLK_z);
+  d.frame();
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 13; }));
+  testing::stop_take_on_v1(d);
+  const std::map<uint32_t, uint8_t> notes = take_notes_on_v1();
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes.begin()->second, uint8_t(1 + 12 * (d.app().transport.entry_octave - 1)));
+  EXPECT_GE(double(notes.begin()->first), std::floor(begun));
+  EXPECT_LE(double(notes.begin()->first), std::ceil(begun)) << "the held note from where the take began (" << begun << ")";
+  EXPECT_EQ(std::prev(notes.end())->second, 96);
+  EXPECT_GE(double(std::prev(notes.end())->first), std::floor(released) - 1);
+  EXPECT_LE(double(std::prev(notes.end())->first), std::ceil(released) + 1);
+  ASSERT_TRUE(lib::undo());  // the take
+}
+
 // On an Arp voice in a song whose Arpeggio lane is off, the take keeps each chord's first note
 // and the status line says why.
 TEST(Takes, AnArpVoicesTakeInASongWithoutTheArpeggioLaneSaysItKeptFirstNotes) {

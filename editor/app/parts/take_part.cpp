@@ -99,7 +99,9 @@ struct Drained {
   double position = 0;
   uint8_t frame = 0;
   bool heard = false;  // the engine told where it sounded
-  uint64_t sample = 0;  // then: the output sample at which the frame it sounded in began
+  // The engine sounded it while the song held (a count-in) before the take's start.
+  bool before_start = false;
+  uint64_t sample = 0;  // then: the output clock at which the engine took it, within its frame
 };
 
 // The events that can be placed now, ring by ring (V1 to V3, the stick, the bends) in arrival
@@ -119,14 +121,16 @@ std::vector<Drained> drain_take_rings(TakeState& take, live::Moment now, bool fo
     auto& ring = take.rings[c];
     while (!ring.empty()) {
       const live::NoteEvent& e = ring.front().note;
-      Drained d{ring.front(), e.heard, e.frame, false, 0};
+      Drained d{ring.front(), e.heard, e.frame};
       if (e.serial != 0) {
         const lib::HeardEvent h = lib::heard_event(c, e.serial);
         // The bend channel's entries always carry bit 7; the others carry it for an event the
         // song did not play (held for a count-in).
         const bool played = h.found && (c == kBendRing || !(h.flags & 0x80));
         const bool waited = force_all || now - e.at >= kHeardWait;
-        if (played && timeline) {
+        if (h.found && !played && take.start && h.sample < take.start->clock) {
+          d.before_start = true, d.sample = h.sample;
+        } else if (played && timeline) {
           // Taken once heard, and once its step's length is known (the next step has begun:
           // till then the place within the step would be a guess).
           const lib::MarkRing& ticks = timeline->ticks;
@@ -145,9 +149,20 @@ std::vector<Drained> drain_take_rings(TakeState& take, live::Moment now, bool fo
   return out;
 }
 
+// Where a drained event lands: its estimate when the engine could not tell; where it was
+// heard, except that one the engine played before the take's start lands on the start's step
+// (a release there is dropped: none).
+std::optional<std::pair<double, uint8_t>> drained_place(const TakeState& take, const Drained& d) {
+  if (!d.heard && !d.before_start) return std::pair{d.position, d.frame};
+  if (take.start && d.sample < take.start->clock) {
+    if (d.event.kind == TakeRingEvent::note_kind && d.event.note.note == kGateOff) return std::nullopt;
+    return std::pair{double(take.start->step), uint8_t(0)};
+  }
+  return std::pair{d.position, d.frame};
+}
+
 // One placed event into the lap: a stick switch or a bend (one heard before the lap began
-// counts from its start); a note on its voice's list (one heard before the take began lands on
-// its first step, a release there is dropped).
+// counts from its start); a note on its voice's list.
 void push_event(TakeState& take, const Drained& d, double position, uint8_t frame) {
   const live::NoteEvent& e = d.event.note;
   if (d.event.kind == TakeRingEvent::stick_kind) {
@@ -158,16 +173,17 @@ void push_event(TakeState& take, const Drained& d, double position, uint8_t fram
     take.bends.push_back(live::TakeBend{std::max(position, take.lap_start), d.event.semitones, d.event.value});
     return;
   }
-  if (position < take.start_heard) {
-    if (e.note == kGateOff) return;
-    position = std::floor(take.start_heard), frame = 0;
-  }
   std::vector<live::TakeNote>& notes = take.notes[e.voice];
   // A release heard after the next note began ends where that note begins.
   if (e.note != kGateOff && !notes.empty() && notes.back().note == kGateOff && notes.back().position > position)
     notes.back().position = position, notes.back().frame = 0;
   notes.push_back(live::TakeNote{position, e.tie, frame, e.note, e.note == kGateOff ? uint8_t(0) : e.instrument,
                                  e.note == kGateOff ? uint8_t(0) : d.event.chord});
+}
+
+// A drained event into the lap at its place, unless that drops it.
+void push_placed(TakeState& take, const Drained& d) {
+  if (const auto place = drained_place(take, d)) push_event(take, d, place->first, place->second);
 }
 
 bool locators_usable(const lib::Locators& l) { return l.loop_on && l.loop_r < l.loop_b && l.loop_a < l.loop_b; }
@@ -268,53 +284,67 @@ void land_take(TakeState& take, bool cut_short) {
   take.stick.clear();
 }
 
-// Where the engine's played steps jumped back for a loop lap: the output sample at which the
-// jump's step began and that step; not known when the engine's history holds no jump.
+// Where the engine's played steps jumped back for a loop lap: the clock of the frame the jump
+// began with and its step; not known when the engine's history holds no jump.
 struct LapPoint {
   bool known = false;
   uint64_t sample = 0;
   uint32_t step = 0;
 };
 
-// The first jump in the engine's played steps at or after the wrap (its audio clock is that
-// of the last frame heard before it).
-std::optional<LapPoint> jump_after_wrap(const TakeWrap& w) {
-  if (const auto j = lib::next_tick_jump(w.clock)) return LapPoint{true, uint64_t(j->first), j->second};
-  return std::nullopt;
-}
+LapPoint lap_point_of(const lib::PlayJump& j) { return LapPoint{true, j.clock, j.step}; }
 
-// The lap point of a pending wrap, once it can be told: the engine's first jump after the wrap;
-// from half a second on, else its newest jump (unless the audio has not played up to the wrap
-// yet: then the take waits on).
+// The lap point of a pending wrap, once it can be told: the engine's first jump at or after the
+// wrap's clock (that of the last frame heard before the song went back); from half a second on,
+// else its newest jump, unless the audio now is past the wrap's clock while the engine has not
+// played that far (then the take waits on).
 std::optional<LapPoint> lap_point(const TakeWrap& w, live::Moment now) {
-  if (const auto p = jump_after_wrap(w)) return p;
+  if (const auto j = lib::play_jump_after(w.clock)) return lap_point_of(*j);
   if (now - w.at < kHeardWait) return std::nullopt;
-  const std::optional<uint64_t> played = lib::last_output_mark();
-  if (w.clock > 0 && (!played || double(*played) < w.clock)) return std::nullopt;
-  if (const auto m = lib::first_mark_of_run()) return LapPoint{true, m->sample, m->tick};
+  const std::optional<double> clock_now = lib::audio_clock_at(now);
+  const std::optional<double> played = lib::audio_clock_played();
+  if (clock_now && *clock_now > w.clock && (!played || *played < w.clock)) return std::nullopt;
+  if (const auto j = lib::last_play_jump()) return lap_point_of(*j);
   return LapPoint{};
 }
 
 // The loop jumped back at the lap point: what the engine sounded before the jump goes with the
 // old lap, which lands; what it sounded from the jump on starts the new one, where it was heard.
 // Events it cannot time stay with the old lap at their estimate; those not sounded yet wait in
-// their rings for the new lap.
+// their rings for the new lap, whose start is the lap point.
 void wrap_take_lap(TakeState& take, live::Moment now, LapPoint point) {
   std::vector<Drained> next_lap;
   for (const Drained& d : drain_take_rings(take, now, false, true)) {
     if (d.heard && point.known && d.sample >= point.sample) next_lap.push_back(d);
-    else push_event(take, d, d.position, d.frame);
+    else push_placed(take, d);
   }
   land_take(take, false);
   take.later_lap = true;
   take.last_heard = take.lap_start = take.wrap->heard;
   take.wrap.reset();
   for (const Drained& d : next_lap) push_event(take, d, d.position, d.frame);
+  if (point.known) take.start = lib::PlayJump{point.sample, 0, point.step};
 }
 
 // The take ends with a wrap pending: split at the jump found so far.
 void wrap_take_lap(TakeState& take, live::Moment now) {
-  wrap_take_lap(take, now, jump_after_wrap(*take.wrap).value_or(LapPoint{}));
+  const auto j = lib::play_jump_after(take.wrap->clock);
+  wrap_take_lap(take, now, j ? lap_point_of(*j) : LapPoint{});
+}
+
+// The start becomes known once the engine has played up to the take's beginning: where its
+// newest run of consecutive steps began. A key held into the take, placed before that step,
+// moves onto it.
+void settle_take_start(TakeState& take) {
+  if (!take.start_pending) return;
+  const std::optional<double> played = lib::audio_clock_played();
+  if (!played || *played < *take.start_pending) return;
+  take.start = lib::last_play_jump();
+  if (!take.start) return;
+  take.start_pending.reset();
+  for (auto& voice : take.notes)
+    for (live::TakeNote& n : voice)
+      if (n.position < double(take.start->step)) n.position = double(take.start->step), n.frame = 0;
 }
 
 void start_take(App& a, live::Moment now) {
@@ -322,16 +352,15 @@ void start_take(App& a, live::Moment now) {
   t->begun = now;
   t->wall = std::chrono::system_clock::now();
   // Heard now lags what plays: a take that waited for a step starts there.
-  // (the playhead's tick counts a seek still waiting as done).
-  const double heard = std::min(heard_now(now), double(lib::heard_playhead_tick(now)));
-  t->start_heard = std::max(heard, a.transport.take_wait_mark ? double(*a.transport.take_wait_mark) : 0.0);
+  t->start_heard = std::max(heard_now(now), a.transport.take_wait_mark ? double(*a.transport.take_wait_mark) : 0.0);
+  t->start_pending = lib::audio_clock_at(now);
   a.transport.take_wait_mark.reset();
   t->last_heard = t->lap_start = t->start_heard;
   t->armed = headers(a).record_armed & 7;
   t->one_take = lib::with_song([](const Song* s) { return s && s->params.loop_take == 1; });
   t->vib = lib::stick_vibrato();
   t->stick_now = lib::CONTROL.stick_on.load() != 0;
-  t->last_clock = lib::heard_sample_at(now).value_or(0);
+  t->last_clock = lib::audio_clock_at(now).value_or(0);
   {
     // A key held into the take is in it from the take's first position.
     std::lock_guard<std::mutex> g(live::shared().lock);
@@ -394,8 +423,9 @@ void finish_take(App& a, live::Moment now) {
     std::lock_guard<std::mutex> g(live::shared().lock);
     live::shared().state.log_mask = 0;
   }
+  settle_take_start(take);
   if (take.wrap) wrap_take_lap(take, now);
-  for (const Drained& d : drain_take_rings(take, now, true)) push_event(take, d, d.position, d.frame);
+  for (const Drained& d : drain_take_rings(take, now, true)) push_placed(take, d);
   const lib::Locators l = lib::locators();
   land_take(take, l.loop_on && double(l.loop_b) > take.last_heard + 1);
   lib::set_take_voices(0);
@@ -508,6 +538,7 @@ void take_frame_step(App& a) {
   }
   TakeState& take = *a.transport.take;
   collect_take_input(take, now, false);
+  settle_take_start(take);
   const double heard = heard_now(now);
   // The song went back: a loop lap, split once the engine tells where the jump was heard. In a
   // lap with nothing in it yet (as when the heard position settles after Play) nothing splits.
@@ -519,9 +550,10 @@ void take_frame_step(App& a) {
   if (take.wrap)
     if (const auto point = lap_point(*take.wrap, now)) wrap_take_lap(take, now, *point);
   if (take.wrap) return;
-  for (const Drained& d : drain_take_rings(take, now, false)) push_event(take, d, d.position, d.frame);
+  if (!take.start_pending)
+    for (const Drained& d : drain_take_rings(take, now, false)) push_placed(take, d);
   take.last_heard = heard;
-  take.last_clock = lib::heard_sample_at(now).value_or(take.last_clock);
+  take.last_clock = lib::audio_clock_at(now).value_or(take.last_clock);
 }
 
 }  // namespace app

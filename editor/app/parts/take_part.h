@@ -10,6 +10,8 @@
 #include "live/midi_input.h"
 #include "live/take_log.h"
 
+#include "sidcore/engine/engine_readouts.h"
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -47,6 +49,11 @@ struct TakeState {
   live::Moment begun{};
   std::chrono::system_clock::time_point wall{};
   double start_heard = 0;  // the song position heard when the take began
+  // Where the current pass of the song began (the engine's played frame and step): events the
+  // engine played before it land on its step. While unknown, the output clock at the take's
+  // beginning waits for the engine to have played that far.
+  std::optional<lib::PlayJump> start;
+  std::optional<double> start_pending;
   double lap_start = 0;    // the song position heard when the current lap began
   uint8_t armed = 0;
   bool one_take = false;

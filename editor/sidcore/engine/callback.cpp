@@ -108,6 +108,33 @@ void restart_timeline(PlaybackState& st, uint32_t tick) noexcept {
   st.timeline_reset = true;
   st.start_tick = tick;
   st.restart_serial = lib::announce_timeline_restart(tick);
+  st.run_begins = true;
+  st.run_step = tick;
+}
+
+// A frame the song played, into the played frames' history. It begins a run after a start or a
+// restart, on the restart's step (a seek to n plays the end of step n - 1 until n begins) or the
+// step in progress, or when one of its steps neither repeats nor follows the one before, on that
+// step; a jump of the position itself (a loop back) begins a run on the step that begins next.
+void push_played_frame(PlaybackState& st, uint64_t frame_sample, const LivePlayer& p) noexcept {
+  const uint32_t tick = p.tick();
+  const std::span<const std::pair<uint8_t, uint32_t>> steps = p.step_marks();
+  // A new stream's clock starts again from 0: the history of an earlier one is dropped.
+  if (!st.last_played_step) lib::TIMELINE_READOUTS.played_frames.reset();
+  bool begins = st.run_begins || !st.last_played_step;
+  uint32_t step = tick;
+  if (begins) step = !steps.empty() ? steps.front().second : st.run_step.value_or(tick);
+  uint32_t prev = st.last_played_step.value_or(tick);
+  if (st.run_begins) prev = steps.empty() ? tick : steps.front().second;
+  for (const auto& [c, s] : steps) {
+    if (!begins && s != prev && s != prev + 1) begins = true, step = s;
+    prev = s;
+  }
+  if (!begins && tick != prev && tick != prev + 1) begins = true, step = p.steps_started();
+  st.run_begins = false;
+  st.run_step.reset();
+  st.last_played_step = tick;
+  lib::TIMELINE_READOUTS.played_frames.push(frame_sample, step, begins, st.restart_serial);
 }
 
 // Under TIMELINE_READOUTS.timeline's lock: a pending reset of its marks.
@@ -357,6 +384,7 @@ void prepare_frame(PlaybackState& st, bool advance) noexcept {
     lib::TRANSPORT_SHARED.play_pos = tick;
     CALLBACK_READOUTS.play_tick = tick;
     st.tick_marks.push({frame_sample, tick});
+    push_played_frame(st, frame_sample, p);
     const double calls = std::max<uint8_t>(p.calls_per_frame(), 1);
     for (const auto& [c, step] : p.step_marks())
       st.step_marks.push({frame_sample + static_cast<uint64_t>(c * st.samples_per_frame / calls), step});
@@ -1037,6 +1065,7 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
   }
   if (PLAYBACK_READOUTS.cpu_stats_reset.exchange(0)) zero_raster_stats(true);
   const bool just_started = st.prev_transport != 1 || st.sought || st.restarted;
+  if (just_started) st.run_begins = true;
   st.sought = st.restarted = false;
   st.prev_transport = transport;
   bool advance = false;

@@ -234,7 +234,18 @@ Heard heard_tick_by_frames_at(const Timeline& t, double s) noexcept {
   return {static_cast<uint8_t>(std::min<std::size_t>(c - 1, 255)), start + double(c - 1) / d};
 }
 
+namespace {
+// A seek or rewind the callback has not taken yet: its step is the position (the marks are
+// still the run it leaves).
+std::optional<Heard> position_asked_for() {
+  if (TRANSPORT_SHARED.seek_pending.load()) return Heard{0, double(TRANSPORT_SHARED.resume_pos.load())};
+  if (engine::CALLBACK_REQUESTS.rewind.load()) return Heard{0, 0};
+  return std::nullopt;
+}
+}  // namespace
+
 Heard heard_tick(Instant moment) {
+  if (const auto asked = position_asked_for()) return *asked;
   // A copy, so that the tick length lookup runs with the lock let go again.
   std::optional<Timeline> t;
   TIMELINE_READOUTS.timeline.with([&](std::optional<Timeline>& now) { t = now; });
@@ -249,6 +260,7 @@ Heard heard_tick(Instant moment) {
 }
 
 Heard heard_tick_by_frames(Instant moment) {
+  if (const auto asked = position_asked_for()) return *asked;
   std::optional<Heard> out;
   TIMELINE_READOUTS.timeline.with([&](std::optional<Timeline>& t) {
     if (const auto tick = restart_awaited(t)) {
@@ -359,6 +371,80 @@ HeardEvent heard_event(uint8_t channel, uint32_t serial) noexcept {
   }
   last.found = remembered && (met_older || n <= 32);
   return last;
+}
+
+// ---- Played frames -------------------------------------------------------------------------
+
+void PlayedFrames::push(uint64_t clock, uint32_t step, bool begins, uint32_t restart) noexcept {
+  const uint64_t n = count.load();
+  Entry& e = at[n % kSize];
+  e.stamp = kWriting;
+  e.clock = clock;
+  e.info = uint64_t{step} | uint64_t{begins ? 1u : 0u} << 32 | uint64_t{restart & 0x7FFFFFFFu} << 33;
+  e.stamp = n;
+  count = n + 1;
+}
+
+std::vector<PlayedFrame> PlayedFrames::held() const {
+  const uint64_t n = count.load();
+  const uint64_t first = n > kSize ? n - kSize : 0;
+  std::vector<PlayedFrame> out;
+  out.reserve(std::size_t(n - first));
+  for (uint64_t i = first; i < n; ++i) {
+    const Entry& e = at[i % kSize];
+    const uint64_t before = e.stamp.load();
+    const uint64_t clock = e.clock.load(), info = e.info.load();
+    // Being overwritten by a newer frame: the frames before it are older still, and go too, so
+    // that the list stays unbroken.
+    if (before != i || e.stamp.load() != i) {
+      out.clear();
+      continue;
+    }
+    out.push_back(PlayedFrame{i, clock, static_cast<uint32_t>(info), (info >> 32 & 1) != 0,
+                              static_cast<uint32_t>(info >> 33)});
+  }
+  return out;
+}
+
+std::optional<double> audio_clock_at(Instant at) { return heard_sample_at(at); }
+
+namespace {
+
+// The held frames, or none while they are a run the engine is leaving: a seek or rewind not
+// taken yet, or a restart announced whose frames have not been played.
+std::optional<std::vector<PlayedFrame>> current_frames() {
+  if (TRANSPORT_SHARED.seek_pending.load() || engine::CALLBACK_REQUESTS.rewind.load()) return std::nullopt;
+  const TimelineRestart r = timeline_restart();
+  std::vector<PlayedFrame> frames = TIMELINE_READOUTS.played_frames.held();
+  if (frames.empty() || frames.back().restart != (r.serial & 0x7FFFFFFFu)) return std::nullopt;
+  return frames;
+}
+
+PlayJump jump_of(const PlayedFrame& f) { return PlayJump{f.clock, f.number, f.step}; }
+
+}  // namespace
+
+std::optional<double> audio_clock_played() {
+  const auto frames = current_frames();
+  if (!frames) return std::nullopt;
+  return double(frames->back().clock);
+}
+
+std::optional<PlayJump> last_play_jump() {
+  const auto frames = current_frames();
+  if (!frames) return std::nullopt;
+  const std::vector<PlayedFrame>& f = *frames;
+  std::size_t k = f.size() - 1;
+  while (k > 0 && !f[k].begins) --k;
+  return jump_of(f[k]);
+}
+
+std::optional<PlayJump> play_jump_after(double clock) {
+  const std::vector<PlayedFrame> f = TIMELINE_READOUTS.played_frames.held();
+  for (std::size_t k = 0; k < f.size(); ++k) {
+    if (double(f[k].clock) >= clock && f[k].begins) return jump_of(f[k]);
+  }
+  return std::nullopt;
 }
 
 // ---- Recorded frames ----------------------------------------------------------------------

@@ -156,7 +156,8 @@ struct Heard {
 Heard heard_tick_at(const Timeline& t, double sample, TickFramesAt tick_frames) noexcept;
 Heard heard_tick_by_frames_at(const Timeline& t, double sample) noexcept;
 // UI thread: the same for a moment, from TIMELINE_READOUTS.timeline (the click delay taken off); without an anchor
-// (0, TRANSPORT_SHARED.play_pos + CALLBACK_READOUTS.tick_fraction - 1).
+// (0, TRANSPORT_SHARED.play_pos + CALLBACK_READOUTS.tick_fraction - 1). A seek the callback has
+// not taken yet gives its step, a rewind step 0, as the playhead does.
 Heard heard_tick(Instant moment);
 Heard heard_tick_by_frames(Instant moment);
 // UI thread: the first pair of the newest unbroken run of ticks; none before the first.
@@ -195,6 +196,48 @@ struct HeardChannel {
   }
 };
 
+// ---- Played frames -------------------------------------------------------------------------
+
+// The newest 128 frames the song played (frames while the song holds, for a count-in or while
+// stopped, are not among them), written by the callback without a lock: each entry is stamped
+// with its frame's number while complete and with kWriting while being written, so a reader
+// that sees the same stamp before and after its reads has a whole entry. A frame's clock is the
+// output sample at which it begins, the clock the heard log's events and the timeline's marks
+// use. `begins` marks the first frame of a run of consecutively played steps: of a start, a
+// seek or a restart of the player, or of a jump (a step that neither repeats nor follows the
+// one before, as at a loop); `step` is then the step the run begins with, else the frame's
+// last step.
+struct PlayedFrame {
+  uint64_t number = 0;  // frames played since the engine began, counting from 0
+  uint64_t clock = 0;   // output sample where the frame begins
+  uint32_t step = 0;
+  bool begins = false;
+  uint32_t restart = 0;  // the timeline restart (TimelineRestart's serial) the frame follows
+  bool operator==(const PlayedFrame&) const = default;
+};
+
+struct PlayedFrames {
+  static constexpr std::size_t kSize = 128;
+  static constexpr uint64_t kWriting = ~uint64_t{0};
+  struct Entry {
+    std::atomic<uint64_t> stamp{kWriting};
+    std::atomic<uint64_t> clock{0};
+    std::atomic<uint64_t> info{0};  // step | begins << 32 | restart (low 31 bits) << 33
+  };
+  std::array<Entry, kSize> at{};
+  std::atomic<uint64_t> count{0};  // frames ever pushed
+  // Audio thread only.
+  void push(uint64_t clock, uint32_t step, bool begins, uint32_t restart) noexcept;
+  // Any thread: the held frames, oldest first (a frame overwritten while read is left out).
+  std::vector<PlayedFrame> held() const;
+  // The audio thread (a new stream), or any thread while the callback is not running: nothing
+  // played.
+  void reset() noexcept {
+    count = 0;
+    for (Entry& e : at) e.stamp = kWriting;
+  }
+};
+
 // What the callback writes for the views' clock and latency readings: the wall-clock timeline,
 // the heard log, and the image's glide flag and tick lengths. One owned struct; reset() (UI
 // thread, the callback not running) back to nothing played.
@@ -205,12 +248,14 @@ struct TimelineReadouts {
   ResetAtomic<uint64_t> restart{0};
   ResetAtomic<TickFramesAt> tick_frames_at{nullptr};
   std::array<HeardChannel, 5> heard_log;
+  PlayedFrames played_frames;
   void reset() {
     image_glide_flag.reset();
     timeline.reset();
     restart.reset();
     tick_frames_at.reset();
     for (HeardChannel& c : heard_log) c.reset();
+    played_frames.reset();
   }
 };
 inline TimelineReadouts TIMELINE_READOUTS;
@@ -232,6 +277,28 @@ struct HeardEvent {
 // Any thread: the oldest logged event at or after `serial` (24-bit wrap-around); found only
 // when the search met an older event or nothing was overwritten.
 HeardEvent heard_event(uint8_t channel, uint32_t serial) noexcept;
+
+// A place in the played frames: the frame's clock and number, and its step.
+struct PlayJump {
+  uint64_t clock = 0;
+  uint64_t number = 0;
+  uint32_t step = 0;
+  bool operator==(const PlayJump&) const = default;
+};
+
+// Any thread: the output clock whose song position is heard at `at` (the timeline's estimate
+// less the click delay, clamped to its known range); none before the callback's first report.
+std::optional<double> audio_clock_at(Instant at);
+// Any thread: the clock of the newest played frame; none before one, and while the newest
+// frames are a run the engine is leaving (a seek or rewind asked for or announced and not yet
+// played).
+std::optional<double> audio_clock_played();
+// Any thread: the frame and step where the newest run of consecutively played steps began
+// (the oldest held frame when the whole history is one run); none when audio_clock_played is.
+std::optional<PlayJump> last_play_jump();
+// Any thread: the first jump (start, seek or loop) among the held frames whose clock is at or
+// after `clock`; none when there is none.
+std::optional<PlayJump> play_jump_after(double clock);
 
 // ---- Recorded frames (the signal path) ------------------------------------------------------
 
