@@ -554,7 +554,7 @@ TEST(Takes, ATakeInsideTheRecordRangeSpansTheRange) {
 // and back, the wheel as played stays with its pattern, and the take log keeps the bend line.
 // The song's Layered pitch is off and every instrument has a vibrato: the status line says
 // which instrument's vibrato the bends stop (B04).
-TEST(Takes, DISABLED_APitchWheelBendingAMidiNoteLandsAsBendPointsOnTheTakeClip) {
+TEST(Takes, APitchWheelBendingAMidiNoteLandsAsBendPointsOnTheTakeClip) {
   TempConfig cfg;
   Driver d(cfg.dir());
   testing::TestMidiPorts ports(d.app(), {"Bend Keys"});
@@ -566,20 +566,33 @@ TEST(Takes, DISABLED_APitchWheelBendingAMidiNoteLandsAsBendPointsOnTheTakeClip) 
     s.params.pitch_layer = 0;
     for (auto& v : s.instr_vibrato) v = {0x10, 0x20, 0};
   });
+  // An earlier test or repeat stopped the song a moment ago. Played again before the audio
+  // callback has seen that stop, the seek back to the start is taken for a rewind that waits for
+  // a fade, and the song holds where the earlier take stopped: the callback sees the stop within
+  // two buffers.
+  ASSERT_TRUE(d.frames_until([] { return lib::transport_state() == lib::PlayState::stopped; }));
+  const uint64_t clocked = engine::SUPERVISOR.clocked_buffers.load();
+  ASSERT_TRUE(d.frames_until([&] { return engine::SUPERVISOR.clocked_buffers.load() >= clocked + 2; }));
   const std::size_t steps_before = testing::history().size();
   testing::start_take_on_v1(d);
-  auto reach = [&](double step) { return d.frames_until([&] { return d.app().transport.playhead >= step; }); };
+  // Each move waits for the song as heard (the clock the take places events by) to have gone on
+  // from the previous one: a frame late under load would otherwise bring the wheel onto the
+  // note's own step.
+  auto heard = [] { return lib::heard_tick(std::chrono::steady_clock::now()).tick; };
+  auto reach = [&](double step) { return d.frames_until([&] { return heard() >= step; }); };
+  ASSERT_LT(heard(), 4.0) << "the take begins at the song's start";
   ASSERT_TRUE(reach(4));
   ASSERT_TRUE(ports.send("Bend Keys", {0x90, 60, 100}));
-  ASSERT_TRUE(reach(6));
-  const double up = d.app().transport.playhead;
+  const double on = heard();
+  ASSERT_TRUE(reach(on + 2));
   ASSERT_TRUE(ports.send("Bend Keys", {0xE0, 0x7F, 0x7F}));  // the wheel at its top: +8191
-  ASSERT_TRUE(reach(10));
-  const double down = d.app().transport.playhead;
+  const double up = heard();
+  ASSERT_TRUE(reach(up + 4));
   ASSERT_TRUE(ports.send("Bend Keys", {0xE0, 0x00, 0x40}));  // back at rest
-  ASSERT_TRUE(reach(13));
+  const double down = heard();
+  ASSERT_TRUE(reach(down + 3));
   ASSERT_TRUE(ports.send("Bend Keys", {0x80, 60, 0}));
-  ASSERT_TRUE(reach(16));
+  ASSERT_TRUE(reach(heard() + 3));
   testing::stop_take_on_v1(d);
 
   ASSERT_EQ(testing::history().size(), steps_before + 1);

@@ -199,35 +199,69 @@ std::vector<std::pair<double, float>> take_bend_line(uint8_t voice, TakeBend at_
   return line;
 }
 
-void add_take_bends(std::vector<TakeClip>& clips, const std::vector<std::pair<double, float>>& line, float tolerance) {
-  if (line.empty()) return;
-  for (TakeClip& c : clips) {
-    const std::size_t length = c.steps.size() / STEP_BYTES;
-    std::vector<uint32_t> starts;
-    for (std::size_t s = 0; s < length; ++s)
-      if (c.steps[s * STEP_BYTES] >= 1 && c.steps[s * STEP_BYTES] < kRelease) starts.push_back(uint32_t(s));
-    if (starts.empty()) continue;
-    // The wheel from its value at the clip's start to the clip's end, in the clip's steps.
-    std::vector<bendfit::BendSample> samples;
-    float before = 0;
-    for (const auto& [t, v] : line)
-      if (t <= double(c.start)) before = v;
-    samples.push_back({0.0, before});
-    for (const auto& [t, v] : line)
-      if (t > double(c.start) && t < double(c.start) + double(length)) samples.push_back({t - double(c.start), v});
-    if (std::all_of(samples.begin(), samples.end(), [](const bendfit::BendSample& b) { return b.value == 0.0f; }))
-      continue;
-    for (const bendfit::BendPoint& p : bendfit::fit_note_bends(samples, starts, uint32_t(length), tolerance)) {
-      if (p.step >= length || c.cells[std::size_t(p.step) * 3] != 0) continue;  // an ARP keeps its cell
-      const auto [p1, p2] = app::bnd_operands(double(p.value));
-      c.cells[std::size_t(p.step) * 3] = CMD_BND;
-      c.cells[std::size_t(p.step) * 3 + 1] = p1;
-      c.cells[std::size_t(p.step) * 3 + 2] = p2;
-    }
-    c.wheel.clear();
-    for (const bendfit::BendSample& b : samples) c.wheel.emplace_back(b.time, b.value);
-    c.tolerance = tolerance;
+namespace {
+
+// The wheel over one clip, in its steps: its value at the clip's start, then each change inside;
+// empty when the clip has no note or the wheel rests all along.
+std::vector<bendfit::BendSample> clip_bend_samples(const TakeClip& c, const std::vector<std::pair<double, float>>& line,
+                                                   std::vector<uint32_t>& starts) {
+  const std::size_t length = c.steps.size() / STEP_BYTES;
+  starts.clear();
+  for (std::size_t s = 0; s < length; ++s)
+    if (c.steps[s * STEP_BYTES] >= 1 && c.steps[s * STEP_BYTES] < kRelease) starts.push_back(uint32_t(s));
+  if (starts.empty() || line.empty()) return {};
+  std::vector<bendfit::BendSample> samples;
+  float before = 0;
+  for (const auto& [t, v] : line)
+    if (t <= double(c.start)) before = v;
+  samples.push_back({0.0, before});
+  for (const auto& [t, v] : line)
+    if (t > double(c.start) && t < double(c.start) + double(length)) samples.push_back({t - double(c.start), v});
+  if (std::all_of(samples.begin(), samples.end(), [](const bendfit::BendSample& b) { return b.value == 0.0f; }))
+    return {};
+  return samples;
+}
+
+// The clip's bend points fitted to its notes as they stand (each bend point counts from the
+// whole semitones held at its note's step).
+void fit_clip_bends(TakeClip& c, const std::vector<bendfit::BendSample>& samples, const std::vector<uint32_t>& starts,
+                    float tolerance) {
+  const std::size_t length = c.steps.size() / STEP_BYTES;
+  for (const bendfit::BendPoint& p : bendfit::fit_note_bends(samples, starts, uint32_t(length), tolerance)) {
+    if (p.step >= length || c.cells[std::size_t(p.step) * 3] != 0) continue;  // an ARP keeps its cell
+    const auto [p1, p2] = app::bnd_operands(double(p.value));
+    c.cells[std::size_t(p.step) * 3] = CMD_BND;
+    c.cells[std::size_t(p.step) * 3 + 1] = p1;
+    c.cells[std::size_t(p.step) * 3 + 2] = p2;
   }
+  c.wheel.clear();
+  for (const bendfit::BendSample& b : samples) c.wheel.emplace_back(b.time, b.value);
+  c.tolerance = tolerance;
+}
+
+}  // namespace
+
+void add_take_bends(std::vector<TakeClip>& clips, const std::vector<std::pair<double, float>>& line, float tolerance) {
+  std::vector<uint32_t> starts;
+  for (TakeClip& c : clips) {
+    const std::vector<bendfit::BendSample> samples = clip_bend_samples(c, line, starts);
+    if (samples.empty()) continue;
+    // A note struck with the wheel away from rest sounded that many whole semitones off its key:
+    // it lands at that pitch, and its bend points count from there.
+    for (const uint32_t s : starts) {
+      uint8_t& note = c.steps[std::size_t(s) * STEP_BYTES];
+      note = uint8_t(std::clamp<int64_t>(int64_t(note) + bendfit::note_offset_at(samples, double(s)), 1, 95));
+    }
+    fit_clip_bends(c, samples, starts, tolerance);
+  }
+}
+
+void refit_take_bends_on_notes(std::vector<TakeClip>& clips, const std::vector<std::pair<double, float>>& line,
+                               float tolerance) {
+  std::vector<uint32_t> starts;
+  for (TakeClip& c : clips)
+    if (const std::vector<bendfit::BendSample> samples = clip_bend_samples(c, line, starts); !samples.empty())
+      fit_clip_bends(c, samples, starts, tolerance);
 }
 
 void add_take_stick(std::vector<TakeClip>& clips, const std::vector<TakeStick>& stick, bool held_at_start,

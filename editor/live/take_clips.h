@@ -52,8 +52,13 @@ struct TakeBend {
 std::vector<std::pair<double, float>> take_bend_line(uint8_t voice, TakeBend at_start, const std::vector<TakeBend>& bends);
 
 // The wheel fitted into each clip's bend points (BND cells, in cells left free) note by note,
-// to `tolerance` cents, and kept with the clip. A clip with no note keeps none.
+// to `tolerance` cents, and kept with the clip. A clip with no note keeps none. Each note first
+// moves by the whole semitones the wheel holds at its step (0 within 0.03 of rest; the note
+// within 1 to 95), so that the clip plays the pitch heard.
 void add_take_bends(std::vector<TakeClip>& clips, const std::vector<std::pair<double, float>>& line, float tolerance);
+// The same fitting over clips whose notes were already moved by that wheel: the notes stay.
+void refit_take_bends_on_notes(std::vector<TakeClip>& clips, const std::vector<std::pair<double, float>>& line,
+                               float tolerance);
 
 // The vibrato stick switched during a take: where it was heard, and on (1) or off (0).
 struct TakeStick {

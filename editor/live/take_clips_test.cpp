@@ -228,6 +228,69 @@ TEST(TakeBends, AClipsNotesGetBendPointsWithinTheToleranceOfTheWheel) {
   EXPECT_EQ(none[0], empty);
 }
 
+// The pitch a clip plays on each step: its note (1 to 95, the last struck) plus the bend point
+// in force (the last BND on or after that note's step, else 0).
+std::vector<double> pitch_by_step(const live::TakeClip& c) {
+  std::vector<double> out;
+  double note = 0, bend = 0;
+  for (std::size_t k = 0; k * STEP_BYTES < c.steps.size(); ++k) {
+    if (const uint8_t n = c.steps[k * STEP_BYTES]; n >= 1 && n <= 95) note = n, bend = 0;
+    if (c.cells[k * 3] == CMD_BND) bend = double(int16_t(uint16_t(c.cells[k * 3 + 1] << 8 | c.cells[k * 3 + 2]))) / 256.0;
+    out.push_back(note + bend);
+  }
+  return out;
+}
+
+TEST(TakeBends, ANoteStruckWithTheWheelHeldLandsAtThePitchHeard) {
+  // An 8-step clip from step 16 with one note on its first step; the wheel is held from before
+  // the clip until step 20 (clip step 4), then rests. The clip must play what was heard: the key
+  // plus the wheel, on every step away from the wheel's move.
+  struct Case {
+    uint8_t key;
+    float held;
+    uint8_t landed;  // the note on the clip's first step
+  };
+  const std::vector<Case> cases = {
+      {40, 2.0f, 42},     // up a whole tone: the note sounded two semitones up
+      {40, -1.0f, 39},    // down a semitone
+      {40, 0.6f, 41},     // the nearest whole semitone, the rest as a bend
+      {40, -0.4f, 40},    // under half a semitone: the note stays, bent down
+      {94, 3.0f, 95},     // the note stays within 95
+  };
+  for (const Case& k : cases) {
+    live::TakeClip c{0, 16, std::vector<uint8_t>(8 * STEP_BYTES, 0), std::vector<uint8_t>(8 * 3, 0), {}, 0};
+    c.steps[0] = k.key;
+    std::vector<live::TakeClip> clips{c};
+    live::add_take_bends(clips, {{10.0, k.held}, {20.0, 0.0f}}, 10.0f);
+    EXPECT_EQ(clips[0].steps[0], k.landed) << "key " << int(k.key) << " with the wheel at " << k.held;
+    if (k.key + k.held > 95) continue;
+    const std::vector<double> pitch = pitch_by_step(clips[0]);
+    // (A note's bend line starts at its note, so a part of a semitone is reached a step on.)
+    for (std::size_t step : {1u, 2u, 3u})
+      EXPECT_NEAR(pitch[step], k.key + k.held, 0.1) << "key " << int(k.key) << " with the wheel at " << k.held << ", step " << step;
+    for (std::size_t step : {5u, 6u, 7u})
+      EXPECT_NEAR(pitch[step], k.key, 0.1) << "key " << int(k.key) << " with the wheel at " << k.held << ", step " << step;
+  }
+}
+
+TEST(TakeBends, ANoteRoundedOntoAStepAfterTheWheelWentUpIsRaisedWithIt) {
+  // Played with the wheel a few milliseconds after the key: the key heard at 6.68 lands on step
+  // 7, the wheel heard up two semitones at 6.83 is already up on that step. The clip plays the
+  // note two semitones up on 7 to 10, back on the key's pitch once the wheel rests at 10.5.
+  std::vector<live::TakeClip> clips =
+      live::take_events_to_clips(0, {{6.68, 0, 0, 37, 1, 0}, {13.63, 0, 0, 96, 0, 0}}, std::nullopt, 15.8, {64, 0});
+  ASSERT_EQ(clips.size(), 1u);
+  ASSERT_EQ(clips[0].start, 7u);
+  ASSERT_EQ(clips[0].steps[0], 37);
+  live::add_take_bends(clips, {{0.0, 0.0f}, {6.83, 2.0f}, {10.5, 0.0f}}, 10.0f);
+  EXPECT_EQ(clips[0].steps[0], 39);
+  const std::vector<double> pitch = pitch_by_step(clips[0]);
+  for (std::size_t step : {0u, 1u, 2u, 3u}) EXPECT_NEAR(pitch[step], 39.0, 0.1) << "step " << 7 + step;
+  for (std::size_t step : {4u, 5u, 6u}) EXPECT_NEAR(pitch[step], 37.0, 0.1) << "step " << 7 + step;
+  // The wheel kept for fitting again is the wheel as played, from the clip's start.
+  EXPECT_EQ(clips[0].wheel, (std::vector<std::pair<double, float>>{{0.0, 2.0f}, {3.5, 0.0f}}));
+}
+
 TEST(TakeBends, BendsStopTheVibratoOfInstrumentsWithOneWhileLayeredPitchIsOff) {
   // Notes of instruments 2, 1 and 2 again with bend points, one of instrument 3 without.
   live::TakeClip c{0, 0, std::vector<uint8_t>(8 * STEP_BYTES, 0), std::vector<uint8_t>(8 * 3, 0), {}, 0};

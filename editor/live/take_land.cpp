@@ -130,7 +130,7 @@ void refit_take_bends(TakeClip& clip, float tolerance) {
   std::vector<std::pair<double, float>> line;
   for (const auto& [t, v] : clip.wheel) line.emplace_back(t + double(clip.start), v);
   std::vector<TakeClip> one{std::move(clip)};
-  add_take_bends(one, line, tolerance);
+  refit_take_bends_on_notes(one, line, tolerance);
   clip = std::move(one.front());
 }
 

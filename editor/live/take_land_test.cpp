@@ -169,6 +169,22 @@ TEST(TakeBendRoom, RefittingFromTheKeptWheelFollowsTheTolerance) {
   EXPECT_EQ(drawn, was);
 }
 
+TEST(TakeBendRoom, RefittingANoteRaisedByTheHeldWheelKeepsItsPitch) {
+  // A note struck with the wheel held a whole tone up, which comes back to rest on step 4.
+  TakeClip c = take_clip(0, 8, {{0, 40, 0, 0, 0}});
+  std::vector<TakeClip> one{c};
+  live::add_take_bends(one, {{0.0, 2.0f}, {4.0, 0.0f}}, 10.0f);
+  const TakeClip recorded = one.front();
+  ASSERT_EQ(recorded.steps[0], 42) << "the note as heard";
+  // Fitted again from the kept wheel, at any tolerance, the note is not raised a second time.
+  for (const float cents : {10.0f, 40.0f}) {
+    TakeClip again = recorded;
+    live::refit_take_bends(again, cents);
+    EXPECT_EQ(again.steps, recorded.steps) << cents << " cents";
+    EXPECT_EQ(again.cells, recorded.cells) << cents << " cents";
+  }
+}
+
 // The song's answer stood in for by the tolerance the bends were fitted to (or none once they
 // are left out): which tolerance the ladder stops at, its message and what the clips keep.
 TEST(TakeBendRoom, TheLadderStopsAtTheFirstToleranceThatBuildsElseLeavesTheBendsOut) {
