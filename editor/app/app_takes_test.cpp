@@ -566,13 +566,6 @@ TEST(Takes, APitchWheelBendingAMidiNoteLandsAsBendPointsOnTheTakeClip) {
     s.params.pitch_layer = 0;
     for (auto& v : s.instr_vibrato) v = {0x10, 0x20, 0};
   });
-  // An earlier test or repeat stopped the song a moment ago. Played again before the audio
-  // callback has seen that stop, the seek back to the start is taken for a rewind that waits for
-  // a fade, and the song holds where the earlier take stopped: the callback sees the stop within
-  // two buffers.
-  ASSERT_TRUE(d.frames_until([] { return lib::transport_state() == lib::PlayState::stopped; }));
-  const uint64_t clocked = engine::SUPERVISOR.clocked_buffers.load();
-  ASSERT_TRUE(d.frames_until([&] { return engine::SUPERVISOR.clocked_buffers.load() >= clocked + 2; }));
   const std::size_t steps_before = testing::history().size();
   testing::start_take_on_v1(d);
   // Each move waits for the song as heard (the clock the take places events by) to have gone on
