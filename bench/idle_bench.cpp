@@ -7,12 +7,15 @@
 // JACK with the first clip picked by a click (xdotool moves the window to the screen's corner and
 // clicks where the default layout puts it), measured once its pulse holds still, 7 JACK as in
 // case 1 measured once the quiet stream rests (case 1 is measured before it does: a stopped
-// stream's cost is case 1's figure less case 7's).
+// stream's cost is case 1's figure less case 7's), 8 JACK with the first clip picked, measured
+// once both the pulse holds still and the stream rests, 9 and 10 no device and JACK with the
+// refused song, measured as late as case 7 (on JACK: once the stream rests).
 // Needs a display (run under xvfb-run) and, for the JACK cases, jackd.
 // BM_FirstSoundAfterRest: the delay from a sound asked for to its first sample at the output,
 // in this process on JACK's dummy server (48 kHz, 256 frames): the supervisor on a stream it
 // lets rest (case 1) or on one that never rests (case 0), a JACK client of its own as the output
-// device, a file preview's samples as the sound (heard from the first sample of its fade-in).
+// device, a file preview's samples as the sound (heard from the first sample of its fade-in);
+// over_100ms counts the wakes that came late.
 #if defined(MORVANE_EXE)
 
 #include <benchmark/benchmark.h>
@@ -98,8 +101,11 @@ void leave_refused_copy(const std::filesystem::path& config) {
 
 void BM_IdleProgram(benchmark::State& state) {
   const int64_t mode = state.range(0);
-  const bool jack = mode == 1 || mode == 3 || mode == 6 || mode == 7;
-  const bool pick = mode == 5 || mode == 6;
+  const bool jack = mode == 1 || mode == 3 || mode == 6 || mode == 7 || mode == 8 || mode == 10;
+  const bool pick = mode == 5 || mode == 6 || mode == 8;
+  const bool refused = mode == 2 || mode == 3 || mode == 9 || mode == 10;
+  // Measured once a quiet stream rests (no device: as late as that).
+  const bool late = mode >= 7;
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("no display: run under xvfb-run");
     return;
@@ -116,7 +122,7 @@ void BM_IdleProgram(benchmark::State& state) {
   const std::filesystem::path config =
       std::filesystem::temp_directory_path() / ("morvane-idle-" + std::to_string(getpid()));
   std::filesystem::create_directories(config);
-  if (mode == 2 || mode == 3) leave_refused_copy(config);
+  if (refused) leave_refused_copy(config);
   std::vector<std::pair<std::string, std::string>> env{
       {"XDG_CONFIG_HOME", config.string()}, {"MORVANE_NO_SPLASH", "1"}};
   pid_t server_pid = -1;
@@ -137,6 +143,8 @@ void BM_IdleProgram(benchmark::State& state) {
   }
   for (auto _ : state) {
     const pid_t program = spawn({MORVANE_EXE}, env);
+    const auto spawned = std::chrono::steady_clock::now();
+    auto quiet_from = spawned;
     std::this_thread::sleep_for(4s);  // start-up and the first frames
     if (pick) {
       // The first clip of voice 1 in the default layout, then the pointer off the timeline;
@@ -149,9 +157,12 @@ void BM_IdleProgram(benchmark::State& state) {
         state.SkipWithError("xdotool could not click the window");
         break;
       }
+      quiet_from = std::chrono::steady_clock::now();
       std::this_thread::sleep_for(8s);
     }
-    if (mode == 7) std::this_thread::sleep_for(engine::kRestAfter + 2s);  // the stream at rest
+    // The stream at rest: its quiet spell over since the start (or the click, should it sound).
+    if (late)
+      std::this_thread::sleep_until(std::max(spawned + 4s, quiet_from) + engine::kRestAfter + 2s);
     const double from = cpu_of(program);
     std::this_thread::sleep_for(10s);
     const double to = cpu_of(program);
@@ -166,7 +177,7 @@ void BM_IdleProgram(benchmark::State& state) {
   std::error_code ec;
   std::filesystem::remove_all(config, ec);
 }
-BENCHMARK(BM_IdleProgram)->ArgName("case")->DenseRange(0, 7)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_IdleProgram)->ArgName("case")->DenseRange(0, 10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Waits for a condition, at most `limit` (a bound on a wait, not a measurement).
 bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
@@ -184,6 +195,7 @@ void BM_FirstSoundAfterRest(benchmark::State& state) {
     state.SkipWithError("jackd is not installed");
     return;
   }
+  signal(SIGPIPE, SIG_IGN);  // a client whose server timed it out is told so, not ended
   jack_testing::DummyServer server("morvane-first-" + std::to_string(getpid()));
   setenv("JACK_NO_START_SERVER", "1", 1);
   setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
@@ -247,6 +259,10 @@ void BM_FirstSoundAfterRest(benchmark::State& state) {
   state.counters["median_ms"] = delays[delays.size() / 2];
   state.counters["max_ms"] = delays.back();
   state.counters["min_ms"] = delays.front();
+  // Wakes that took the server's client timeout (500 ms): it stalls a cycle on the graph change
+  // the start makes (MORVANE_AUDIO_TIMING=1 shows the start itself taking it).
+  state.counters["over_100ms"] =
+      double(std::count_if(delays.begin(), delays.end(), [](double d) { return d > 100.0; }));
 }
 BENCHMARK(BM_FirstSoundAfterRest)->ArgName("rests")->DenseRange(0, 1)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -55,6 +58,20 @@ RtAudio::Api api_of(std::string_view name) {
 void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
 
 std::atomic<uint64_t> g_rtaudio_made{0};
+
+// MORVANE_AUDIO_TIMING=1: each start of a stream says on standard error how long its steps took
+// (the interface's start, a close and open before a retry, the first callback after it).
+bool timing_wanted() {
+  static const bool wanted = [] {
+    const char* v = std::getenv("MORVANE_AUDIO_TIMING");
+    return v && *v && *v != '0';
+  }();
+  return wanted;
+}
+
+double ms_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
 
 std::unique_ptr<RtAudio> make_rtaudio(RtAudio::Api api) {
   static std::once_flag once;
@@ -137,15 +154,28 @@ class RtStream final : public engine::OutputStream {
   // connection: RtAudio then reports the stream stopped but leaves its client active, and that
   // stream does not start again. A new client starts from nothing.
   Result<void> start() override {
+    const auto asked = std::chrono::steady_clock::now();
     const std::lock_guard hold(engine::device_client_lock());
+    const double locked_ms = ms_since(asked);
     Result<void> started = start_once();
     for (int tries = 1; !started && tries < kStartTries; ++tries) {
+      const auto reopen = std::chrono::steady_clock::now();
       try {
         if (rt_->isStreamOpen()) rt_->closeStream();
       } catch (const RtAudioError&) {
       }
-      if (auto opened = open(); !opened) return opened;
+      const double closed_ms = ms_since(reopen);
+      auto opened = open();
+      if (timing_wanted())
+        std::fprintf(stderr, "audio timing: try %d failed (%s); closed in %.1f ms, opened in %.1f ms\n", tries,
+                     started.error().c_str(), closed_ms, ms_since(reopen) - closed_ms);
+      if (!opened) return opened;
       started = start_once();
+    }
+    if (timing_wanted()) {
+      std::fprintf(stderr, "audio timing: start %s in %.1f ms (lock %.1f ms, last try's start %.1f ms)\n",
+                   started ? "done" : "failed", ms_since(asked), locked_ms, last_start_ms_);
+      started_at_ = std::chrono::steady_clock::now().time_since_epoch().count();
     }
     return started;
   }
@@ -155,10 +185,12 @@ class RtStream final : public engine::OutputStream {
     const std::lock_guard hold(engine::device_client_lock());
     stopped_.store(true, std::memory_order_release);
     { const std::lock_guard wait(calling_); }
+    const auto from = std::chrono::steady_clock::now();
     try {
       if (rt_->isStreamRunning()) rt_->abortStream();
     } catch (const RtAudioError&) {
     }
+    if (timing_wanted()) std::fprintf(stderr, "audio timing: stop in %.1f ms\n", ms_since(from));
   }
   bool running() override { return rt_->isStreamOpen() && rt_->isStreamRunning(); }
   bool closed() override { return !rt_->isStreamOpen(); }
@@ -174,6 +206,11 @@ class RtStream final : public engine::OutputStream {
       std::fill_n(static_cast<float*>(out), samples, 0.0f);
       return 0;
     }
+    if (const int64_t at = s->started_at_.exchange(0, std::memory_order_relaxed)) {
+      const auto since = std::chrono::steady_clock::now().time_since_epoch().count() - at;
+      std::fprintf(stderr, "audio timing: first callback %.1f ms after the start returned\n",
+                   double(since) * 1e3 * std::chrono::steady_clock::period::num / std::chrono::steady_clock::period::den);
+    }
     s->data_(out, samples, true, s->latency_);
     return 0;
   }
@@ -182,12 +219,15 @@ class RtStream final : public engine::OutputStream {
 
   Result<void> start_once() {
     stopped_.store(false, std::memory_order_release);
+    const auto from = std::chrono::steady_clock::now();
     try {
       rt_->startStream();
     } catch (const RtAudioError& e) {
+      last_start_ms_ = ms_since(from);
       stopped_ = true;
       return morvane::fail(e.getMessage());
     }
+    last_start_ms_ = ms_since(from);
     if (!rt_->isStreamRunning()) {
       stopped_ = true;
       return morvane::fail(take_last_error("the stream did not start"));
@@ -206,6 +246,8 @@ class RtStream final : public engine::OutputStream {
   double latency_ = 0;
   std::mutex calling_;  // held by the data callback while it runs
   std::atomic<bool> stopped_{false};
+  double last_start_ms_ = 0;  // the last startStream's time
+  std::atomic<int64_t> started_at_{0};  // with MORVANE_AUDIO_TIMING: when the last start returned
 };
 
 // The layer's name of a device as an owned text; none when the layer could not read it.
