@@ -6,6 +6,7 @@
 #include "sidcore/base/dev_switch.h"
 #include "sidcore/store/image_backend.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,6 +22,9 @@ int run_import(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write to a pipe whose reader is gone (a sound server that dropped this client) fails with
+  // EPIPE for the writer to handle: it must not end the program.
+  std::signal(SIGPIPE, SIG_IGN);
   // Every republish of the store builds the song's player image from here on.
   lib::install_image_backend();
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -1,5 +1,5 @@
 // The real program with MORVANE_SILENT under the display the tests run on: the engine opens no
-// device and says once that it runs on its own clock.
+// device and says once that it runs on its own clock; a broken pipe does not end it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -44,9 +44,16 @@ TEST(Silent, TheEngineRunsOnItsClockAndSaysSoOnce) {
   // Waits (at most 30 s) for the line, then closes the window.
   for (int i = 0; i < 300 && read_file(err).find(line) == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  kill(pid, SIGTERM);
+  // A broken pipe (a sound server gone from under its client) does not end the program.
+  kill(pid, SIGPIPE);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   int status = 0;
-  waitpid(pid, &status, 0);
+  const pid_t ended = waitpid(pid, &status, WNOHANG);
+  EXPECT_EQ(ended, 0) << "the program ended on SIGPIPE";
+  if (ended == 0) {
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+  }
   const std::string text = read_file(err);
   fs::remove_all(dir);
   ASSERT_NE(text.find(line), std::string::npos) << text;
