@@ -163,6 +163,9 @@ PaceClock& steady_pace() {
 
 bool clock_step(PlaybackState& state, std::vector<float>& buffer, PaceClock& clock,
                 PaceClock::time_point& deadline) {
+  // A wake ended the last sleep early: the rest of it is slept first, so that no wake makes a
+  // buffer ahead of its time and the clock never runs ahead of real time.
+  if (deadline > clock.now() && !clock.sleep_until(deadline)) return false;
   stream_callback(state, SampleFormat::f32, buffer.data(), buffer.size(), true, 0.032);
   SUPERVISOR.clocked_buffers.fetch_add(1, std::memory_order_relaxed);
   deadline += kClockStep;

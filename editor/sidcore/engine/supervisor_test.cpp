@@ -112,6 +112,43 @@ TEST(ClockStep, KeepsA32MsRunningDeadlineAndDoesNotCatchUpAfterAStall) {
   EXPECT_EQ(s[3], TP{} + 296ms + 32ms);
 }
 
+// A pace whose next sleeps end early, as a wake of the supervisor ends them, with no time gone.
+class WakingPace final : public PaceClock {
+ public:
+  TP now() override { return now_; }
+  bool sleep_until(TP t) override {
+    if (wakes > 0) {
+      --wakes;
+      return false;
+    }
+    now_ = std::max(now_, t);
+    return true;
+  }
+  int wakes = 0;
+
+ private:
+  TP now_{};
+};
+
+// Woken ten times in a row before its next buffer is due, the clock makes that buffer at its own
+// 32 ms all the same: a wake must not put the engine ahead of real time (each one used to make
+// the next buffer at once, for good).
+TEST(ClockStep, AWakeDoesNotMakeABufferBeforeItsTime) {
+  auto st = new_playback_state(kClockRate, 2);
+  ASSERT_TRUE(st);
+  WakingPace pace;
+  std::vector<float> buffer(kClockFrames * 2);
+  TP deadline = pace.now();
+  const uint64_t before = SUPERVISOR.clocked_buffers.load();
+  pace.wakes = 10;
+  for (int i = 0; i < 10; ++i) EXPECT_FALSE(clock_step(**st, buffer, pace, deadline));
+  EXPECT_EQ(SUPERVISOR.clocked_buffers.load() - before, 1u) << "one buffer at the start, none ahead of time";
+  EXPECT_EQ(pace.now(), TP{});
+  ASSERT_TRUE(clock_step(**st, buffer, pace, deadline));
+  EXPECT_EQ(SUPERVISOR.clocked_buffers.load() - before, 2u);
+  EXPECT_EQ(pace.now(), TP{} + 64ms) << "the second buffer made at 32 ms, then a sleep to the third's";
+}
+
 class SupervisorTest : public ::testing::Test {
  protected:
   void SetUp() override {
