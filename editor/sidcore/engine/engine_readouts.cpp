@@ -234,18 +234,15 @@ Heard heard_tick_by_frames_at(const Timeline& t, double s) noexcept {
   return {static_cast<uint8_t>(std::min<std::size_t>(c - 1, 255)), start + double(c - 1) / d};
 }
 
-namespace {
-// A seek or rewind the callback has not taken yet: its step is the position (the marks are
-// still the run it leaves).
-std::optional<Heard> position_asked_for() {
-  if (TRANSPORT_SHARED.seek_pending.load()) return Heard{0, double(TRANSPORT_SHARED.resume_pos.load())};
-  if (engine::CALLBACK_REQUESTS.rewind.load()) return Heard{0, 0};
+std::optional<uint32_t> tick_asked_for() noexcept {
+  if (TRANSPORT_SHARED.seek_pending.load()) return TRANSPORT_SHARED.resume_pos.load();
+  if (engine::CALLBACK_REQUESTS.rewind.load()) return 0;
   return std::nullopt;
 }
-}  // namespace
 
 Heard heard_tick(Instant moment) {
-  if (const auto asked = position_asked_for()) return *asked;
+  // A seek or rewind not taken yet: its step (the marks are still the run it leaves).
+  if (const auto asked = tick_asked_for()) return Heard{0, double(*asked)};
   // A copy, so that the tick length lookup runs with the lock let go again.
   std::optional<Timeline> t;
   TIMELINE_READOUTS.timeline.with([&](std::optional<Timeline>& now) { t = now; });
@@ -260,7 +257,8 @@ Heard heard_tick(Instant moment) {
 }
 
 Heard heard_tick_by_frames(Instant moment) {
-  if (const auto asked = position_asked_for()) return *asked;
+  // A seek or rewind not taken yet: its step (the marks are still the run it leaves).
+  if (const auto asked = tick_asked_for()) return Heard{0, double(*asked)};
   std::optional<Heard> out;
   TIMELINE_READOUTS.timeline.with([&](std::optional<Timeline>& t) {
     if (const auto tick = restart_awaited(t)) {
@@ -413,7 +411,7 @@ namespace {
 // The held frames, or none while they are a run the engine is leaving: a seek or rewind not
 // taken yet, or a restart announced whose frames have not been played.
 std::optional<std::vector<PlayedFrame>> current_frames() {
-  if (TRANSPORT_SHARED.seek_pending.load() || engine::CALLBACK_REQUESTS.rewind.load()) return std::nullopt;
+  if (tick_asked_for()) return std::nullopt;
   const TimelineRestart r = timeline_restart();
   std::vector<PlayedFrame> frames = TIMELINE_READOUTS.played_frames.held();
   if (frames.empty() || frames.back().restart != (r.serial & 0x7FFFFFFFu)) return std::nullopt;

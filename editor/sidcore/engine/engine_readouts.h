@@ -160,6 +160,9 @@ Heard heard_tick_by_frames_at(const Timeline& t, double sample) noexcept;
 // not taken yet gives its step, a rewind step 0, as the playhead does.
 Heard heard_tick(Instant moment);
 Heard heard_tick_by_frames(Instant moment);
+// Any thread: the step of a seek the callback has not taken yet, 0 for a rewind it has not
+// taken yet; none when neither waits (the marks and the play position are then the run's own).
+std::optional<uint32_t> tick_asked_for() noexcept;
 // UI thread: the first pair of the newest unbroken run of ticks; none before the first.
 std::optional<Mark> first_mark_of_run();
 // UI thread: the output sample heard at an instant (the audible clock's estimate).

@@ -83,8 +83,7 @@ void halt(bool rewind) {
 }
 
 uint32_t start_tick_now() {
-  if (TRANSPORT_SHARED.seek_pending.load()) return TRANSPORT_SHARED.resume_pos.load();
-  if (engine::CALLBACK_REQUESTS.rewind.load()) return 0;
+  if (const auto asked = tick_asked_for()) return *asked;
   return engine::CALLBACK_READOUTS.play_tick.load();
 }
 
@@ -594,12 +593,11 @@ std::array<VoicePosition, 3> voice_positions_at(uint32_t tick) {
 uint32_t heard_playhead_tick(Instant now) {
   const bool stale = TRANSPORT_SHARED.image_stale.load() != 0;
   if (engine::COUNT_IN_STATE.running.load()) {
-    if (stale || TRANSPORT_SHARED.seek_pending.load()) return TRANSPORT_SHARED.resume_pos.load();
-    if (engine::CALLBACK_REQUESTS.rewind.load()) return 0;
+    if (stale) return TRANSPORT_SHARED.resume_pos.load();
+    if (const auto asked = tick_asked_for()) return *asked;
     return TRANSPORT_SHARED.play_pos.load();
   }
-  if (TRANSPORT_SHARED.seek_pending.load()) return TRANSPORT_SHARED.resume_pos.load();
-  if (engine::CALLBACK_REQUESTS.rewind.load()) return 0;
+  if (const auto asked = tick_asked_for()) return *asked;
   // Marks of an earlier run than the callback's newest restart: that restart's tick (the seek
   // let go, the marks not caught up yet).
   std::optional<uint32_t> heard = TIMELINE_READOUTS.timeline.with([&](std::optional<Timeline>& t) -> std::optional<uint32_t> {
@@ -623,8 +621,7 @@ std::array<VoicePosition, 3> playhead_positions() {
 uint32_t position_readout_tick() {
   if (TRANSPORT_SHARED.image_stale.load()) return TRANSPORT_SHARED.resume_pos.load();
   if (engine::COUNT_IN_STATE.running.load() || engine::METRO.count_in_end.load()) {
-    if (TRANSPORT_SHARED.seek_pending.load()) return TRANSPORT_SHARED.resume_pos.load();
-    if (engine::CALLBACK_REQUESTS.rewind.load()) return 0;
+    if (const auto asked = tick_asked_for()) return *asked;
     if (const uint32_t end = engine::METRO.count_in_end.load(); end != 0) return end;
   }
   return TRANSPORT_SHARED.play_pos.load();
