@@ -17,7 +17,8 @@
 // output device, a file preview's samples as the sound (heard from the first sample of its
 // fade-in), asked for with the wake the program's requests make (case 2) or without it, found at
 // the resting supervisor's next look (case 1); case 3 as case 2 on the server's own playback
-// ports, with no other client in this process, timed to the stream's start; over_100ms and
+// ports, with no other client in this process, timed to the stream's start, case 4 as case 2
+// with the listener in a process of its own, timed so too; over_100ms and
 // starts_over_100ms count the wakes that came late.
 #if defined(MORVANE_EXE)
 
@@ -198,6 +199,8 @@ void BM_FirstSoundAfterRest(benchmark::State& state) {
   // Case 3: the server's own playback ports as the output, no client of this process beside the
   // stream's: the sound is not heard here, its delay is the stream's start.
   const bool system = state.range(0) == 3;
+  // Case 4: as case 2 with the listener in a process of its own (timed to the stream's start).
+  const bool apart = state.range(0) == 4;
   if (!jack_testing::jackd_installed()) {
     state.SkipWithError("jackd is not installed");
     return;
@@ -212,11 +215,22 @@ void BM_FirstSoundAfterRest(benchmark::State& state) {
   }
   const std::string device = system ? "system" : audio::testing::Listener::kName;
   audio::testing::Listener listener;
-  if ((!system && !listener.open()) || !wait_until([&] {
+  pid_t listener_pid = -1;
+  if (apart) {
+    listener_pid = fork();
+    if (listener_pid == 0) {
+      audio::testing::Listener own;
+      if (!own.open()) _exit(1);
+      for (;;) pause();
+    }
+  }
+  const bool heard = !system && !apart;  // the listener is this process's
+  if ((heard && !listener.open()) || !wait_until([&] {
         auto l = audio::rtaudio_host("jack")->list();
         return l && std::any_of(l->begin(), l->end(), [&](const engine::DeviceInfo& d) { return d.name == device; });
       })) {
     state.SkipWithError("the output did not come up as a device");
+    end(listener_pid);
     return;
   }
   lib::install_image_backend();
@@ -235,9 +249,9 @@ void BM_FirstSoundAfterRest(benchmark::State& state) {
     state.PauseTiming();
     // At rest (or, never resting, a second of silence), the listener cleared.
     const bool ready =
-        rest ? wait_until([&] { return engine::SUPERVISOR.stream_resting.load() == 1 && (system || !listener.connected()); })
+        rest ? wait_until([&] { return engine::SUPERVISOR.stream_resting.load() == 1 && (!heard || !listener.connected()); })
              : wait_until([&] { return engine::CALLBACK_READOUTS.output_peak.load() == 0; });
-    if (!ready || (!system && !listener.clear())) {
+    if (!ready || (heard && !listener.clear())) {
       state.SkipWithError("the stream did not come to rest");
       break;
     }
@@ -255,7 +269,7 @@ void BM_FirstSoundAfterRest(benchmark::State& state) {
       }
       starts.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
     }
-    if (!system) {
+    if (heard) {
       if (!wait_until([&] { return listener.first() > 0; })) {
         state.SkipWithError("the preview was not heard");
         break;
@@ -272,6 +286,7 @@ void BM_FirstSoundAfterRest(benchmark::State& state) {
   supervisor.join();
   engine::SUPERVISOR.output_device_name.put(std::nullopt);
   engine::SUPERVISOR.rest_after_ms = 0;
+  end(listener_pid);
   const auto median = [](std::vector<double>& v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -294,7 +309,7 @@ void BM_FirstSoundAfterRest(benchmark::State& state) {
     state.counters["starts_over_100ms"] = late(starts);
   }
 }
-BENCHMARK(BM_FirstSoundAfterRest)->ArgName("case")->DenseRange(0, 3)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstSoundAfterRest)->ArgName("case")->DenseRange(0, 4)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
