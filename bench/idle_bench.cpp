@@ -13,9 +13,13 @@
 // Needs a display (run under xvfb-run) and, for the JACK cases, jackd.
 // BM_FirstSoundAfterRest: the delay from a sound asked for to its first sample at the output,
 // in this process on JACK's dummy server (48 kHz, 256 frames): the supervisor on a stream it
-// lets rest (case 1) or on one that never rests (case 0), a JACK client of its own as the output
-// device, a file preview's samples as the sound (heard from the first sample of its fade-in);
-// over_100ms counts the wakes that came late.
+// lets rest (cases 1 and 2) or on one that never rests (case 0), a JACK client of its own as the
+// output device, a file preview's samples as the sound (heard from the first sample of its
+// fade-in), asked for with the wake the program's requests make (case 2) or without it, found at
+// the resting supervisor's next look (case 1); case 3 as case 2 on the server's own playback
+// ports, with no other client in this process, timed to the stream's start, case 4 as case 2
+// with the listener in a process of its own, timed so too; over_100ms and
+// starts_over_100ms count the wakes that came late.
 #if defined(MORVANE_EXE)
 
 #include <benchmark/benchmark.h>
@@ -190,7 +194,13 @@ bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = 
 }
 
 void BM_FirstSoundAfterRest(benchmark::State& state) {
-  const bool rest = state.range(0) == 1;
+  const bool rest = state.range(0) >= 1;
+  const bool woken = state.range(0) >= 2;
+  // Case 3: the server's own playback ports as the output, no client of this process beside the
+  // stream's: the sound is not heard here, its delay is the stream's start.
+  const bool system = state.range(0) == 3;
+  // Case 4: as case 2 with the listener in a process of its own (timed to the stream's start).
+  const bool apart = state.range(0) == 4;
   if (!jack_testing::jackd_installed()) {
     state.SkipWithError("jackd is not installed");
     return;
@@ -203,20 +213,30 @@ void BM_FirstSoundAfterRest(benchmark::State& state) {
     state.SkipWithError("jackd did not start its dummy backend");
     return;
   }
+  const std::string device = system ? "system" : audio::testing::Listener::kName;
   audio::testing::Listener listener;
-  if (!listener.open() || !wait_until([] {
+  pid_t listener_pid = -1;
+  if (apart) {
+    listener_pid = fork();
+    if (listener_pid == 0) {
+      audio::testing::Listener own;
+      if (!own.open()) _exit(1);
+      for (;;) pause();
+    }
+  }
+  const bool heard = !system && !apart;  // the listener is this process's
+  if ((heard && !listener.open()) || !wait_until([&] {
         auto l = audio::rtaudio_host("jack")->list();
-        return l && std::any_of(l->begin(), l->end(), [](const engine::DeviceInfo& d) {
-                 return d.name == audio::testing::Listener::kName;
-               });
+        return l && std::any_of(l->begin(), l->end(), [&](const engine::DeviceInfo& d) { return d.name == device; });
       })) {
-    state.SkipWithError("the listener did not come up as a device");
+    state.SkipWithError("the output did not come up as a device");
+    end(listener_pid);
     return;
   }
   lib::install_image_backend();
   lib::start_with_default_song();
   engine::CALLBACK_REQUESTS.restart = 1;
-  engine::SUPERVISOR.output_device_name.put(std::string(audio::testing::Listener::kName));
+  engine::SUPERVISOR.output_device_name.put(device);
   engine::SUPERVISOR.rest_after_ms = rest ? 200 : 0;
   engine::AudioHosts hosts;
   hosts.system = [] { return audio::rtaudio_host("jack"); };
@@ -224,26 +244,38 @@ void BM_FirstSoundAfterRest(benchmark::State& state) {
     engine::supervise(hosts, engine::default_hooks(), engine::steady_pace(), stop);
   });
   std::vector<int16_t> tone(4800, 8192);
-  std::vector<double> delays;
+  std::vector<double> delays, starts;
   for (auto _ : state) {
     state.PauseTiming();
     // At rest (or, never resting, a second of silence), the listener cleared.
-    const bool ready = rest ? wait_until([&] { return engine::SUPERVISOR.stream_resting.load() == 1 && !listener.connected(); })
-                            : wait_until([&] { return engine::CALLBACK_READOUTS.output_peak.load() == 0; });
-    if (!ready || !listener.clear()) {
+    const bool ready =
+        rest ? wait_until([&] { return engine::SUPERVISOR.stream_resting.load() == 1 && (!heard || !listener.connected()); })
+             : wait_until([&] { return engine::CALLBACK_READOUTS.output_peak.load() == 0; });
+    if (!ready || (heard && !listener.clear())) {
       state.SkipWithError("the stream did not come to rest");
       break;
     }
     if (!rest) std::this_thread::sleep_for(300ms);
+    const uint32_t wakes = engine::SUPERVISOR.stream_wakes.load();
     state.ResumeTiming();
     engine::FILE_PREVIEW_QUEUE.push(tone.data(), tone.size());
     const auto asked = std::chrono::steady_clock::now();
     engine::CALLBACK_REQUESTS.file_preview = 1;
-    if (!wait_until([&] { return listener.first() > 0; })) {
-      state.SkipWithError("the preview was not heard");
-      break;
+    if (woken) engine::wake_for_sound();
+    if (rest) {
+      if (!wait_until([&] { return engine::SUPERVISOR.stream_wakes.load() > wakes; })) {
+        state.SkipWithError("the stream did not start");
+        break;
+      }
+      starts.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
     }
-    delays.push_back(std::chrono::duration<double, std::milli>(listener.first_at() - asked).count());
+    if (heard) {
+      if (!wait_until([&] { return listener.first() > 0; })) {
+        state.SkipWithError("the preview was not heard");
+        break;
+      }
+      delays.push_back(std::chrono::duration<double, std::milli>(listener.first_at() - asked).count());
+    }
     state.PauseTiming();
     engine::CALLBACK_REQUESTS.file_preview = 2;
     wait_until([] { return engine::CALLBACK_REQUESTS.file_preview.load() == 0; });
@@ -254,17 +286,30 @@ void BM_FirstSoundAfterRest(benchmark::State& state) {
   supervisor.join();
   engine::SUPERVISOR.output_device_name.put(std::nullopt);
   engine::SUPERVISOR.rest_after_ms = 0;
-  if (delays.empty()) return;
-  std::sort(delays.begin(), delays.end());
-  state.counters["median_ms"] = delays[delays.size() / 2];
-  state.counters["max_ms"] = delays.back();
-  state.counters["min_ms"] = delays.front();
+  end(listener_pid);
+  const auto median = [](std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
   // Wakes that took the server's client timeout (500 ms): it stalls a cycle on the graph change
   // the start makes (MORVANE_AUDIO_TIMING=1 shows the start itself taking it).
-  state.counters["over_100ms"] =
-      double(std::count_if(delays.begin(), delays.end(), [](double d) { return d > 100.0; }));
+  const auto late = [](const std::vector<double>& v) {
+    return double(std::count_if(v.begin(), v.end(), [](double d) { return d > 100.0; }));
+  };
+  if (!delays.empty()) {
+    state.counters["median_ms"] = median(delays);
+    state.counters["max_ms"] = delays.back();
+    state.counters["min_ms"] = delays.front();
+    state.counters["over_100ms"] = late(delays);
+  }
+  // From the ask to the stream started again (polled every millisecond).
+  if (!starts.empty()) {
+    state.counters["start_median_ms"] = median(starts);
+    state.counters["start_max_ms"] = starts.back();
+    state.counters["starts_over_100ms"] = late(starts);
+  }
 }
-BENCHMARK(BM_FirstSoundAfterRest)->ArgName("rests")->DenseRange(0, 1)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstSoundAfterRest)->ArgName("case")->DenseRange(0, 4)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -30,8 +30,10 @@
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/jack_server_testing.h"
 #include "sidcore/engine/supervisor.h"
+#include "sidcore/store/file_preview.h"
 #include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
+#include "sidcore/store/lib_engine.h"
 
 namespace {
 
@@ -133,12 +135,12 @@ class JackDevice : public ::testing::Test {
     server_.stop();
     unsetenv("MORVANE_RATE");
   }
-  void start_supervisor() {
+  void start_supervisor(engine::PaceClock& clock = engine::steady_pace()) {
     engine::AudioHosts hosts;
     hosts.system = [] { return audio::rtaudio_host("jack"); };
     count_ = engine::SUPERVISOR.open_output_count.load();
-    thread_ = std::jthread([hosts](std::stop_token stop) {
-      engine::supervise(hosts, engine::default_hooks(), engine::steady_pace(), stop);
+    thread_ = std::jthread([hosts, &clock](std::stop_token stop) {
+      engine::supervise(hosts, engine::default_hooks(), clock, stop);
     });
   }
   void stop_supervisor() {
@@ -366,6 +368,33 @@ struct Waker {
   float level = 0;  // the loudest sample the sound reaches, where the test knows it (0: not known)
 };
 
+// The steady clock on the supervisor's parker, whose sleeps the test can hold: a held sleep ends
+// only when the supervisor is woken, never at its time, so that a resting stream's timed looks
+// for a sound stop.
+class HoldingClock final : public engine::PaceClock {
+ public:
+  time_point now() override { return std::chrono::steady_clock::now(); }
+  bool sleep_until(time_point t) override {
+    if (!held_.load()) return !engine::SUPERVISOR_PARKER.park_until(t);
+    held_sleeps_.fetch_add(1);
+    return !engine::SUPERVISOR_PARKER.park_until(now() + 60s);
+  }
+  // Holds the sleeps from the next one on; true once the supervisor sleeps in a held one.
+  bool hold() {
+    const uint32_t from = held_sleeps_.load();
+    held_ = true;
+    return wait_for([&] { return held_sleeps_.load() > from; });
+  }
+  void release() {
+    held_ = false;
+    engine::wake_supervisor();
+  }
+
+ private:
+  std::atomic<bool> held_{false};
+  std::atomic<uint32_t> held_sleeps_{0};
+};
+
 class JackRest : public JackDevice {
  protected:
   void SetUp() override {
@@ -381,7 +410,7 @@ class JackRest : public JackDevice {
     engine::SUPERVISOR.rest_after_ms = 400;
     rests_ = engine::SUPERVISOR.stream_rests.load();
     wakes_ = engine::SUPERVISOR.stream_wakes.load();
-    start_supervisor();
+    start_supervisor(clock_);
     ASSERT_TRUE(wait_for([&] { return published_after(1); }));
     ASSERT_EQ(published().kind, engine::OpenOutput::Kind::open) << published().error;
     ASSERT_EQ(published().name, "listener");
@@ -395,7 +424,13 @@ class JackRest : public JackDevice {
     });
   }
 
+  void TearDown() override {
+    clock_.release();
+    JackDevice::TearDown();
+  }
+
   audio::testing::Listener listener_;
+  HoldingClock clock_;
   uint32_t rests_ = 0, wakes_ = 0;
 };
 
@@ -445,6 +480,61 @@ TEST_F(JackRest, AQuietStreamRestsAndEachSoundStartsItAgain) {
     ++times;
     ASSERT_TRUE(rested(times));
   }
+}
+
+// Each way the program asks for a sound (Play, a key struck on an armed voice, a file preview)
+// wakes the resting supervisor: the stream starts with the supervisor's timed looks held, none
+// of them having run between the request and the start, and is heard.
+TEST_F(JackRest, EachSoundAskedForStartsTheRestingStreamBeforeItsNextLook) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("morvane-jack-wake-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  // The default song with notes on voice 1's clip, as a project file to preview.
+  Song notes = lib::default_song();
+  for (std::size_t i = 0; i + STEP_BYTES <= notes.pool[0].size(); i += 4 * STEP_BYTES) {
+    notes.pool[0][i] = 48;
+    notes.pool[0][i + 2] = 0;
+  }
+  const std::string file = (dir / "notes.morvane").string();
+  std::ofstream(file) << lib::song_json(notes, std::nullopt, std::nullopt);
+  const std::vector<Waker> wakers = {
+      {"play", [] { lib::start_playback(); }, [] { lib::stop(); }},
+      {"a key on an armed voice",
+       [] {
+         engine::CALLBACK_REQUESTS.keys_voices = 1;  // armed without a wake: the key wakes it
+         lib::live_note_strike(0, 48, 1);
+       },
+       [] {
+         lib::live_note_off(0);
+         engine::CALLBACK_REQUESTS.keys_voices = 0;
+       }},
+      {"a file preview", [&] { lib::start_file_preview({file, 0}); },
+       [] {
+         lib::stop_file_preview();
+         wait_for([] { return lib::file_preview_threads() == 0; });
+       }},
+  };
+  uint32_t times = 1;
+  for (const Waker& w : wakers) {
+    SCOPED_TRACE(w.name);
+    ASSERT_TRUE(rested(times));
+    ASSERT_TRUE(clock_.hold());
+    const uint64_t looks = engine::SUPERVISOR.rest_looks.load();
+    const uint32_t wakes = engine::SUPERVISOR.stream_wakes.load();
+    ASSERT_TRUE(listener_.clear());
+    w.wake();
+    ASSERT_TRUE(wait_for([&] { return engine::SUPERVISOR.stream_wakes.load() > wakes; }))
+        << "the resting stream was not woken by the request";
+    EXPECT_EQ(engine::SUPERVISOR.rest_looks.load(), looks);
+    EXPECT_EQ(engine::SUPERVISOR.stream_resting.load(), 0);
+    EXPECT_TRUE(wait_for([&] { return listener_.connected(); }));
+    w.end();
+    clock_.release();
+    ++times;
+  }
+  ASSERT_TRUE(rested(times));
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 // A resting stream's state still takes what the views ask of it while nothing sounds: a seek

@@ -165,6 +165,6 @@ sid_chip* make_engine_chip(uint32_t rate);
 // vanished device or an invalid stream raises OUTPUT_STATE.output_lost and wakes the supervisor.
 void stream_error(const StreamError& e);
 // Any thread: wakes the audio supervisor (its next wait returns at once when it is not waiting).
-void wake_supervisor();
+void wake_supervisor() noexcept;
 
 }  // namespace engine

@@ -2,6 +2,15 @@
 
 #include <pthread.h>
 
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
+#include <ctime>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -84,7 +93,12 @@ class StreamRest {
       stream_callback(st, device_.format, nothing_.data(), 0, false, 0.0);
       if (st.target > 0 || st.gain > 0 || st.preview_gain > 0) return wake();
       if (now >= until) return true;
-      if (!clock_.sleep_until(std::min(until, now + kRestStep))) return true;
+      if (!clock_.sleep_until(std::min(until, now + kRestStep))) {
+        // Woken early: by a sound asked for (started at once), or by a setting or the stop.
+        if (sound_wanted()) return wake();
+        return true;
+      }
+      SUPERVISOR.rest_looks.fetch_add(1, std::memory_order_relaxed);
     }
   }
   // Whether the layer lost the stream: a running stream that stopped by itself, or a resting
@@ -132,6 +146,43 @@ bool sound_wanted() noexcept {
          lib::CONTROL.record_on.load() != 0;
 }
 
+#if defined(__linux__)
+namespace {
+// The futex calls on the permit word; an absolute CLOCK_MONOTONIC deadline (the steady clock's).
+long futex_wait(std::atomic<uint32_t>& word, uint32_t expected, const timespec* at) {
+  return syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_BITSET_PRIVATE, expected, at, nullptr,
+                 FUTEX_BITSET_MATCH_ANY);
+}
+void futex_wake(std::atomic<uint32_t>& word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+}  // namespace
+
+bool Parker::park_until(steady_clock::time_point deadline) {
+  const auto since = deadline.time_since_epoch();
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
+  timespec at{};
+  at.tv_sec = static_cast<time_t>(secs.count());
+  at.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count());
+  for (;;) {
+    if (permit_.exchange(0) != 0) return true;
+    if (steady_clock::now() >= deadline) return false;
+    futex_wait(permit_, 0, &at);  // returns at an unpark, the deadline or a spurious wake
+  }
+}
+
+void Parker::park() {
+  for (;;) {
+    if (permit_.exchange(0) != 0) return;
+    futex_wait(permit_, 0, nullptr);
+  }
+}
+
+void Parker::unpark() noexcept {
+  if (permit_.exchange(1) == 0) futex_wake(permit_);
+}
+#else
 bool Parker::park_until(steady_clock::time_point deadline) {
   std::unique_lock<std::mutex> lock(m_);
   cv_.wait_until(lock, deadline, [&] { return permit_; });
@@ -146,15 +197,22 @@ void Parker::park() {
   permit_ = false;
 }
 
-void Parker::unpark() {
+void Parker::unpark() noexcept {
   {
     std::lock_guard<std::mutex> lock(m_);
     permit_ = true;
   }
   cv_.notify_all();
 }
+#endif
 
-void wake_supervisor() { SUPERVISOR_PARKER.unpark(); }
+void wake_supervisor() noexcept { SUPERVISOR_PARKER.unpark(); }
+
+void wake_for_sound() noexcept {
+  // The flags of the sound were stored before this load: a rest that begins after it looks at
+  // them before it first sleeps.
+  if (SUPERVISOR.stream_resting.load() != 0) SUPERVISOR_PARKER.unpark();
+}
 
 PaceClock& steady_pace() {
   static SteadyPace pace;

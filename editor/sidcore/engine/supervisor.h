@@ -31,7 +31,9 @@ inline constexpr const char* SUPERVISOR_THREAD = "audio-output";
 // Any thread: names the calling thread (at most 15 bytes are kept).
 void name_this_thread(const char* name) noexcept;
 
-// A park with a permit: an unpark while nobody waits makes the next park return at once.
+// A park with a permit: an unpark while nobody waits makes the next park return at once. The
+// unpark is lock-free and allocation-free (a futex on Linux), so that the MIDI input thread and
+// the audio callback may call it.
 class Parker {
  public:
   // The parking thread (the supervisor's): waits until unparked or the deadline; true when
@@ -40,12 +42,16 @@ class Parker {
   // The parking thread: waits until unparked.
   void park();
   // Any thread: wakes the parked thread, or makes its next park return at once.
-  void unpark();
+  void unpark() noexcept;
 
  private:
+#if defined(__linux__)
+  std::atomic<uint32_t> permit_{0};
+#else
   std::mutex m_;
   std::condition_variable cv_;
   bool permit_ = false;
+#endif
 };
 
 // What the supervisor opened, for the views.
@@ -83,11 +89,15 @@ struct SupervisorSettings {
   ResetAtomic<uint8_t> stream_resting{0};
   ResetAtomic<uint32_t> stream_rests{0};
   ResetAtomic<uint32_t> stream_wakes{0};
+  // The resting stream's looks that ended at their time (not woken): each is a kRestStep the
+  // stream waited for a sound it was not told of.
+  ResetAtomic<uint64_t> rest_looks{0};
   void reset() {
     for (auto* a : {&silent, &interface_driver, &low_latency, &stream_resting}) a->reset();
     rest_after_ms.reset();
     stream_rests.reset();
     stream_wakes.reset();
+    rest_looks.reset();
     output_reopens.reset();
     open_output_count.reset();
     clocked_buffers.reset();
@@ -110,6 +120,11 @@ inline constexpr std::chrono::milliseconds kRestStep{10};
 // file preview plays, a key is held or a live note waits, or live input is armed (the keys
 // play a voice, a take or recording waits for notes).
 bool sound_wanted() noexcept;
+
+// Any thread (the MIDI input thread too): lock-free and allocation-free. Called where a sound is
+// asked for (Play, a live note, a file preview): when the stream rests, wakes the supervisor so
+// that it starts the stream at once rather than at its next look (kRestStep).
+void wake_for_sound() noexcept;
 
 inline constexpr uint32_t kClockFrames = 1536;
 inline constexpr uint32_t kClockRate = 48'000;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -431,6 +432,49 @@ TEST(ThreadNames, EachEngineThreadIsNamedAndALongNameIsCut) {
   for (const char* name : {SUPERVISOR_THREAD, SCOPE_THREAD, REPLAY_THREAD})
     EXPECT_EQ(name_on_a_thread(name), name);
   EXPECT_EQ(name_on_a_thread("a-name-longer-than-fifteen"), "a-name-longer-t");
+}
+
+// The parker keeps one permit: unparks before a park make it return at once, once; a park with
+// none ends at its deadline; an unpark from another thread ends a park with a far deadline.
+TEST(Parker, KeepsOnePermitAndAnUnparkFromAnotherThreadEndsAPark) {
+  Parker p;
+  const auto soon = [] { return std::chrono::steady_clock::now() + 5ms; };
+  EXPECT_FALSE(p.park_until(soon()));
+  p.unpark();
+  p.unpark();
+  EXPECT_TRUE(p.park_until(soon()));
+  EXPECT_FALSE(p.park_until(soon()));
+  EXPECT_FALSE(p.park_until(std::chrono::steady_clock::now() - 1s));  // a past deadline
+  for (int i = 0; i < 50; ++i) {
+    std::atomic<bool> parked{false};
+    bool woken = false;
+    std::thread t([&] {
+      parked = true;
+      woken = p.park_until(std::chrono::steady_clock::now() + 30s);
+    });
+    while (!parked.load()) std::this_thread::yield();
+    p.unpark();
+    t.join();
+    EXPECT_TRUE(woken) << i;
+  }
+  std::thread t([&] { p.park(); });
+  p.unpark();
+  t.join();
+}
+
+// A sound asked for wakes the supervisor only while the stream rests: a running stream, or the
+// engine on its clock, is left to sleep (a wake there would only make it look at its output).
+TEST(WakeForSound, UnparksTheSupervisorOnlyWhileTheStreamRests) {
+  const auto soon = [] { return std::chrono::steady_clock::now() + 5ms; };
+  while (SUPERVISOR_PARKER.park_until(soon())) {
+  }
+  SUPERVISOR.stream_resting = 0;
+  wake_for_sound();
+  EXPECT_FALSE(SUPERVISOR_PARKER.park_until(soon()));
+  SUPERVISOR.stream_resting = 1;
+  wake_for_sound();
+  EXPECT_TRUE(SUPERVISOR_PARKER.park_until(soon()));
+  SUPERVISOR.stream_resting = 0;
 }
 
 TEST(RetryPause, DoublesFromOneSecondTo16) {
