@@ -179,6 +179,21 @@ BENCHMARK(BM_RealTrafficGoatTracker8580Filter48k)->Unit(benchmark::kMillisecond)
 void BM_RealTrafficGoatTracker6581Filter48kBaseline(benchmark::State& state) { replay(state, streams().goattracker, 1, true); }
 void BM_RealTrafficGoatTracker8580Filter48kBaseline(benchmark::State& state) { replay(state, streams().goattracker, 0, true); }
 BENCHMARK(BM_RealTrafficGoatTracker6581Filter48kBaseline)->Unit(benchmark::kMillisecond);
+// consultant.sng's stream alone (the song of the 180 s render figure), on both models.
+const std::vector<Stream>& consultant() {
+  static const std::vector<Stream> one = [] {
+    std::vector<Stream> v;
+    for (const Stream& s : streams().goattracker)
+      if (s.name == "consultant.sng") v.push_back(s);
+    return v;
+  }();
+  return one;
+}
+
+void BM_RealTrafficConsultant8580Filter48k(benchmark::State& state) { replay(state, consultant(), 0); }
+void BM_RealTrafficConsultant6581Filter48k(benchmark::State& state) { replay(state, consultant(), 1); }
+BENCHMARK(BM_RealTrafficConsultant8580Filter48k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealTrafficConsultant6581Filter48k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealTrafficGoatTracker8580Filter48kBaseline)->Unit(benchmark::kMillisecond);
 
 // The reference model on the default song's first two seconds.
@@ -258,6 +273,19 @@ BENCHMARK(BM_ReferenceRealTrafficDefaultSong8580)->Unit(benchmark::kMillisecond)
 // caches, envelopes); the 8580's filter tables, built at the start on worker threads, 6 % (both
 // models', 9 %, before a chip built only its own; of the wall time 0.09 s, was 0.14 s); the player,
 // import and WAV writing the rest.
+// Again (load 7-13, medians of five to seven alternated with the build before): each 8580 charge
+// reading its Vgdt^2 as the high half of an 8-byte word and finding its table index from the
+// product unshifted (the chain 32 -> 27 steps of latency by the instructions) runs the 8580 filter
+// stage at 209 M cycles a second, was 192 M; consultant.sng's stream alone (`BM_RealTrafficConsultant*`)
+// and the 180 s render stay where they were (57 M / 59 M, 2.96 s / 2.97 s): on the whole chip the
+// filter's loop is no longer held by its chain alone. Tried on the render and left out, each bit for
+// bit the same: the resampler fed from inside the filter's loop eight values at a time while the
+// filter runs the next stretch (3.03 s -> 3.36 s); the mixer's and volume's lookups with the
+// external filter in a loop of their own (2.95 s -> 3.32 s: the external filter's own recurrence,
+// hidden in the chain's loop, then shows); prefetching each charge's next table entry from its last
+// step (2.90 s -> 2.97 s); the high-pass Vgdt^2 squared from the summer's entry, not read from its
+// table (the consultant stream 56 M -> 52 M). For scale: with no resampler at all the render takes
+// 2.33 s (2.98 s with it); with the mixer's and volume's lookups taken out, 3.02 s (3.04 s).
 
 constexpr uint32_t kStageCycles = 3 * 50 * 19656;  // three seconds a song
 

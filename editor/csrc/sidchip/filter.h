@@ -238,13 +238,14 @@ class Integrator8580 {
 // The 8580's two integrators stepped together, their state in locals; the same results as solve()
 // on each. The high-pass integrator's Vgdt^2 comes by the summer's index, the band-pass one's and
 // both outputs by the charges, through the model's tables, so no square is on the feedback path.
-// The charges are held as vc + 2^30, within [0, 2^31): all the chain's arithmetic is 32 bits
-// (the charge's product fits while the DAC factor is below 2^15), the table index b >> 14 is
-// j + 65536 with no sign extension, and the clamp is a test of the sign bit.
+// The charges are held as vc + 2^30, within [0, 2^31): the charge's product fits 32 bits while the
+// DAC factor is below 2^15, the table index b >> 14 is j + 65536 with no sign extension, and the
+// clamp is one unsigned comparison. Between the loads the chain takes five steps a charge: a
+// subtraction, a shift, the product, an addition and the index's shift.
 class Integrator8580::Chain {
  public:
   Chain(const Integrator8580& hp, const Integrator8580& bp, const FilterCore& core)
-      : entries_(hp.by_charge_ - kCenter), summer_vgdt_2_(core.summer_vgdt_2), n_vgt_(static_cast<uint32_t>(hp.n_vgt_)),
+      : entries_(reinterpret_cast<uintptr_t>(hp.by_charge_ - kCenter)), summer_vgdt_2_(core.summer_vgdt_2), n_vgt_(static_cast<uint32_t>(hp.n_vgt_)),
         n_dac_(static_cast<int32_t>(hp.n_dac_)), lp16_(detail::index16(core.lp)), vx1_(hp.vx_), vx2_(bp.vx_),
         b1_(static_cast<uint32_t>(hp.vc_) + kBias), b2_(static_cast<uint32_t>(bp.vc_) + kBias) {}
   void store(Integrator8580& hp, Integrator8580& bp) const {
@@ -257,17 +258,17 @@ class Integrator8580::Chain {
   // the band-pass value and returns the low-pass one.
   [[gnu::always_inline]] int32_t step(uint32_t /*i*/, uint32_t r, int32_t& bp) {
     // The Vgdt^2's address less the low-pass value is found from r while that value's load is on
-    // its way, which then indexes it in the load itself.
-    const uintptr_t squares = opaque_address(summer_vgdt_2_, r);
-    b1_ = charge(at_address<uint32_t>(squares, lp16_), vx1_, b1_);
-    const uint32_t u1 = b1_ >> 14;  // j1 + 65536
-    const FilterModelConfig8580::ChargeEntry& c1 = entries_[u1];
-    vx1_ = c1.out + static_cast<int32_t>(u1) - kCenter;
-    b2_ = charge(c1.vgdt_2, vx2_, b2_);
-    const uint32_t u2 = b2_ >> 14;
-    const int32_t lp = entries_[u2].out;
+    // its way, which then indexes it in the load itself. Each Vgdt^2 is read as the high half of
+    // an 8-byte word (the summer's one with the entry before it, a charge entry's with its output).
+    const uintptr_t squares = opaque_address(summer_vgdt_2_ - 1, r);
+    const uint32_t u1 = charge(word(squares + uintptr_t{lp16_} * 4), vx1_, b1_);  // j1 + 65536
+    const uint64_t e1 = word(entries_ + uintptr_t{u1} * 8);
+    const auto out1 = static_cast<int32_t>(static_cast<uint32_t>(e1));
+    vx1_ = out1 + static_cast<int32_t>(u1) - kCenter;
+    const uint32_t u2 = charge(e1, vx2_, b2_);
+    const int32_t lp = reinterpret_cast<const FilterModelConfig8580::ChargeEntry*>(entries_)[u2].out;
     vx2_ = lp + static_cast<int32_t>(u2) - kCenter;
-    bp = c1.out;
+    bp = out1;
     lp16_ = detail::index16(lp);
     return lp;
   }
@@ -280,17 +281,32 @@ class Integrator8580::Chain {
  private:
   static constexpr uint32_t kBias = 1u << 30;
   static constexpr int32_t kCenter = 65536;
-  // Integrator8580::charge on a biased charge b.
-  [[gnu::always_inline]] uint32_t charge(uint32_t vgdt_2, int32_t vx, uint32_t b) const {
+  static uint64_t word(uintptr_t at) {
+    uint64_t w;
+    __builtin_memcpy(&w, reinterpret_cast<const void*>(at), 8);
+    return w;
+  }
+  // Integrator8580::charge on the biased charge b, the input's Vgdt^2 the high half of w; returns
+  // the new charge >> 14. Its square sits in the high half of a word whose low half is all ones,
+  // so the subtraction leaves vgst^2 - Vgdt^2 (mod 2^32) in the high half, never borrowing from
+  // below, and one arithmetic shift makes that >> 15 a 64-bit value. The index is
+  // (16 b + current * 16 + the product's low four bits) >> 18, the same as the new charge >> 14,
+  // and needs no shift of the product first.
+  [[gnu::always_inline]] uint32_t charge(uint64_t w, int32_t vx, uint32_t& b) const {
     const uint32_t vgst = n_vgt_ - static_cast<uint32_t>(vx);
-    const int32_t current = ((static_cast<int32_t>(vgst * vgst - vgdt_2) >> 15) * n_dac_) >> 4;
-    const uint32_t next = b + static_cast<uint32_t>(current);
-    if (next > 0x7FFFFFFFu) [[unlikely]]
-      return static_cast<uint32_t>(detail::clamp_slow(int64_t{b} + current, 0, 0x7FFFFFFF));
-    return next;
+    const uint64_t square = (uint64_t{vgst * vgst} << 32) | 0xFFFFFFFFu;
+    const int64_t product = (static_cast<int64_t>(square - w) >> 47) * n_dac_;
+    const int64_t next = int64_t{b} + (product >> 4);
+    if (static_cast<uint64_t>(next) > 0x7FFFFFFFu) [[unlikely]] {
+      b = static_cast<uint32_t>(detail::clamp_slow(next, 0, 0x7FFFFFFF));
+      return b >> 14;
+    }
+    const auto u = static_cast<uint32_t>((uint64_t{b} * 16 + static_cast<uint64_t>(product)) >> 18);
+    b = static_cast<uint32_t>(next);
+    return u;
   }
 
-  const FilterModelConfig8580::ChargeEntry* entries_;  // the model's table from its first entry
+  uintptr_t entries_;  // the model's charge table from its first entry
   const uint32_t* summer_vgdt_2_;
   uint32_t n_vgt_;
   int32_t n_dac_;

@@ -30,9 +30,10 @@ class FilterModelConfig {
 
   const uint16_t* mixer_block(int k) const { return mixer.data() + (k == 0 ? 0 : 1 + 65536u * k * (k - 1) / 2); }
   const uint16_t* summer_block(int k) const { return summer.data() + 65536u * (k * (k - 1) / 2 + 2 * k); }
-  // The integrators' Vgdt^2 for each summer entry as their input, in the summer's layout.
+  // The integrators' Vgdt^2 for each summer entry as their input, in the summer's layout. The table
+  // has one entry more before the first, so that an 8-byte word can be read ending at any entry.
   const uint32_t* summer_vgdt_2_block(int k) const {
-    return summer_vgdt_2.data() + (summer_block(k) - summer.data());
+    return summer_vgdt_2.data() + 1 + (summer_block(k) - summer.data());
   }
   const uint16_t* volume_row(int k) const { return volume.data() + 65536u * k; }
   const uint16_t* resonance_row(int k) const { return resonance.data() + 65536u * k; }
@@ -55,8 +56,8 @@ class FilterModelConfig {
   // summer_vgdt_2 from the solved summer, for integrators whose Vgdt^2 of an input is vgdt_2(input).
   template <class F>
   void build_summer_vgdt_2(F vgdt_2) {
-    summer_vgdt_2.resize(summer.size());
-    std::transform(summer.begin(), summer.end(), summer_vgdt_2.begin(), vgdt_2);
+    summer_vgdt_2.assign(summer.size() + 1, 0);
+    std::transform(summer.begin(), summer.end(), summer_vgdt_2.begin() + 1, vgdt_2);
   }
 
   std::vector<Point> opamp_points_;
