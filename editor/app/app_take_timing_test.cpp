@@ -1,7 +1,9 @@
 // Takes timed by the engine on the real App: the vibrato stick moved during a take lands as
 // Vibrato commands where the engine switched it (and in the log), a pitch-wheel bend lands on
-// the position of the frame the engine bent in, and a take over a loop splits its laps at the
-// engine's jump in its played steps. MIDI goes through the App's port callback (no device).
+// the position of the frame the engine bent in, a take over a loop splits its laps at the
+// engine's jump in its played steps, and the notes of an armed voice whose instrument's heard
+// table the background worker measured land where that table says they were heard. MIDI goes
+// through the App's port callback (no device).
 #include "app/app_take_testing.h"
 #include "app/app_testing.h"
 #include "app/midi_port_testing.h"
@@ -13,6 +15,7 @@
 #include "sidcore/engine/engine_readouts.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
+#include "sidcore/store/measure/take_heard_job.h"
 
 #include "ui/keys.h"
 #include "views/timeline/timeline.h"
@@ -21,8 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 namespace app {
 namespace {
@@ -283,6 +288,128 @@ TEST(TakeTiming, ALoopLapSplitsWhereTheEnginesPlayedStepsJumpedBack) {
   ASSERT_TRUE(lib::undo());
   ASSERT_TRUE(lib::undo());  // the loop setting
   lib::set_locators(before.loop_a, before.loop_r, before.loop_b, before.loop_on);
+}
+
+// Where output sample `x` lies on the engine's tick marks, placed on the nearest tick: the tick
+// it falls in plus the part of it that had passed and the nearest whole frame since the tick
+// began (halves up, at most the tick's last frame), or the next tick's start with frame 0 when
+// that is nearer, or from the tick's second half on when playback jumps after it. A PAL frame
+// is 19,656 cycles of the 985,248.611 Hz clock. None outside the marks held.
+struct OnTicks {
+  double position = 0;
+  uint8_t frame = 0;
+};
+std::optional<OnTicks> on_ticks(const lib::Timeline& t, double x) {
+  const lib::MarkRing& m = t.ticks;
+  for (std::size_t k = 1; k < m.held(); ++k) {
+    const lib::Mark here = m.newest(k), next = m.newest(k - 1);
+    if (double(here.sample) > x) continue;
+    const double a = x - double(here.sample), b = double(next.sample - here.sample);
+    const double f = t.rate * 19'656 / 985'248.6111111111;
+    const double L = std::min(std::max(std::floor(a / f + 0.5), 0.0), std::max(std::ceil(b / f) - 1, 0.0));
+    if (std::fabs(a - f * L) > b - a || (2 * a >= b && next.tick != here.tick + 1)) return OnTicks{double(next.tick), 0};
+    return OnTicks{double(here.tick) + a / b, uint8_t(std::min(L, 255.0))};
+  }
+  return std::nullopt;
+}
+
+// The output sample at which a live event is heard as the song would play it, by a heard
+// table: the row's live delay at the part of the frame left when the engine took the event
+// (in eighths, linear between them), less the row's delay of the same event written on a step.
+double heard_by_table(const takeheard::HeardTable& table, std::size_t row, const lib::HeardEvent& h, double rate) {
+  const double e = std::min(8.0, double(h.cycle) / 19'656 * 8);
+  const std::size_t i = std::size_t(e);
+  const auto& live = table.live[row];
+  const double latency = live[i] + (e - double(i)) * (live[std::min<std::size_t>(i + 1, 8)] - live[i]);
+  return double(h.sample) + rate * (latency - table.song[row]) / 1000;
+}
+
+// V1 armed with the toolbar's instrument: its notes and releases, played on the computer keys
+// once the take-heard worker has measured that instrument's table for the image the take plays,
+// land in the take log where the table hears them: the engine's stamp of each event moved by
+// the table's delays, placed on the engine's ticks. With no table to be had (the worker held
+// off) the same take lands every event at the start of the frame the engine played it in.
+TEST(TakeTiming, NotesOfAnInstrumentWithAHeardTableLandWhereTheTableHearsThem) {
+  for (const bool with_table : {true, false}) {
+    SCOPED_TRACE(with_table ? "with the instrument's table" : "without a table");
+    TempConfig cfg;
+    Driver d(cfg.dir());
+    d.frames(3);
+    midi_state(d.app()).settings.take_logs = true;
+    const uint8_t instrument = d.app().transport.entry_instrument;
+    // The image carries the instrument the keys play, as their first note would bring it in.
+    lib::prepare_instrument(instrument);
+    ASSERT_TRUE(d.frames_until_image_taken());
+    ASSERT_TRUE(lib::image_holds_instrument(instrument));
+    // Without a table: no worker runs (one of an earlier test has ended) and none can start
+    // till the take has landed.
+    ASSERT_TRUE(d.frames_until([] { return !takeheard::HEARD_JOB_RUNNING.load(); }));
+    struct WorkerHeldOff {
+      bool on;
+      ~WorkerHeldOff() {
+        if (on) takeheard::HEARD_JOB_RUNNING.store(false);
+      }
+    } held_off{!with_table};
+    if (!with_table) {
+      takeheard::HEARD_JOB_RUNNING.store(true);
+      takeheard::HEARD_CACHE.with([](auto& c) { c.reset(); });
+    }
+    testing::start_take_on_v1(d);
+    std::optional<takeheard::HeardTable> table;
+    if (with_table) {
+      ASSERT_TRUE(d.frames_until([&] { return (table = takeheard::lookup(0, instrument, true)).has_value(); }, 60'000))
+          << "the worker measured V1's instrument for the image the take plays";
+    }
+    // Z (C) and X (D), each held for about two steps, the engine's serial of each press and
+    // release taken as it goes (the next serial of V1's channel).
+    std::vector<std::pair<uint32_t, uint8_t>> events;  // serial, onset (0 struck, 2 gate off)
+    const double from = d.app().transport.playhead;
+    auto reach = [&](double step) { return d.frames_until([&] { return d.app().transport.playhead >= from + step; }); };
+    double at = 1;
+    for (const SDL_Keycode key : {SDLK_z, SDLK_x}) {
+      ASSERT_TRUE(reach(at));
+      events.push_back({lib::live_event_serial(0), 0});
+      d.push_key_event(true, key), d.frame();
+      ASSERT_TRUE(reach(at + 2.3));
+      events.push_back({lib::live_event_serial(0), 2});
+      d.push_key_event(false, key), d.frame();
+      at += 4.6;
+    }
+    ASSERT_TRUE(reach(at + 1));
+    if (with_table) {
+      ASSERT_TRUE(takeheard::lookup(0, instrument, true)) << "the table stayed the image's";
+      EXPECT_EQ(*takeheard::lookup(0, instrument, true), *table);
+    }
+    testing::stop_take_on_v1(d);
+
+    std::optional<lib::Timeline> timeline;
+    lib::TIMELINE_READOUTS.timeline.with([&](std::optional<lib::Timeline>& t) { timeline = t; });
+    ASSERT_TRUE(timeline);
+    const auto logs = testing::take_logs(cfg.dir());
+    ASSERT_EQ(logs.size(), 1u);
+    const nlohmann::json j = nlohmann::json::parse(testing::file_text(logs[0]));
+    const auto& notes = j["stretches"][0]["notes"][0];
+    ASSERT_EQ(notes.size(), events.size()) << notes.dump();
+    bool moved = false;  // the table put some event elsewhere than its frame's start
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      SCOPED_TRACE("event " + std::to_string(i));
+      const lib::HeardEvent h = lib::heard_event(0, events[i].first);
+      ASSERT_TRUE(h.found) << "the engine logged serial " << events[i].first;
+      EXPECT_EQ(h.flags & 0x80, 0) << "played, not held";
+      EXPECT_EQ(notes[i][2] == 96, events[i].second == 2);
+      const std::size_t row = events[i].second == 2 ? 2 : 0;
+      const std::optional<OnTicks> at_start = on_ticks(*timeline, double(h.sample));
+      const std::optional<OnTicks> want = table ? on_ticks(*timeline, heard_by_table(*table, row, h, timeline->rate)) : at_start;
+      ASSERT_TRUE(want && at_start) << "the engine's tick marks hold it";
+      EXPECT_NEAR(notes[i][0].get<double>(), want->position, 1e-9) << notes.dump();
+      EXPECT_EQ(notes[i][1].get<int>(), want->frame);
+      if (std::fabs(want->position - at_start->position) > 1e-6) moved = true;
+    }
+    if (with_table) {
+      EXPECT_TRUE(moved) << "the table's delays differ from none";
+    }
+    ASSERT_TRUE(lib::undo());
+  }
 }
 
 }  // namespace

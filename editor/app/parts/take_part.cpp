@@ -19,6 +19,7 @@
 #include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
+#include "sidcore/store/measure/take_heard_job.h"
 #include "sidcore/store/measure/take_timing.h"
 #include "sidcore/store/view_readouts.h"
 
@@ -57,12 +58,37 @@ constexpr std::size_t kStickRing = 3, kBendRing = 4;
 TakeRingEvent control_ring_event(const TakeState& take, uint8_t kind, uint32_t serial, live::Moment at) {
   TakeRingEvent r;
   r.kind = kind;
+  r.onset = kind == TakeRingEvent::stick_kind ? 5 : 6;
   r.note.serial = serial;
   r.note.at = at;
   r.note.voice = uint8_t(std::countr_zero(unsigned(take.armed & 7) | 8u));
+  r.voice_instrument = take.play_instrument[std::min<uint8_t>(r.note.voice, 2)];
   const lib::Heard h = lib::heard_tick(at);
   r.note.heard = h.tick, r.note.frame = h.frame;
   return r;
+}
+
+// Each voice's play-along instrument: its own when it has one, else the toolbar's.
+std::array<uint8_t, 3> play_instruments(App& a) {
+  std::array<uint8_t, 3> out{};
+  for (uint8_t v = 0; v < 3; ++v) out[v] = headers(a).voice_instr[v].value_or(a.transport.entry_instrument);
+  return out;
+}
+
+// While a voice is armed, the heard tables wanted: each armed voice with its play-along
+// instrument and each voice of the running take with the instrument it last started. The
+// worker measures those the present image has no table for.
+void watch_take_heard(App& a) {
+  const uint8_t armed = headers(a).record_armed & 7;
+  if (!armed) return;
+  const std::array<uint8_t, 3> play = play_instruments(a);
+  std::vector<takeheard::HeardPair> pairs;
+  for (uint8_t v = 0; v < 3; ++v)
+    if (armed >> v & 1) pairs.push_back({v, play[v]});
+  if (const TakeState* take = a.transport.take.get())
+    for (uint8_t v = 0; v < 3; ++v)
+      if (take->armed >> v & 1) pairs.push_back({v, take->voice_instrument[v]});
+  takeheard::request(std::move(pairs));
 }
 
 // Moves the play-along's log into the take's rings (only the armed voices' notes; an Arp
@@ -90,6 +116,9 @@ void collect_take_input(TakeState& take, live::Moment now, bool close_all) {
       r.note = std::get<live::NoteEvent>(e);
     if (r.note.voice > 2 || !(take.armed >> r.note.voice & 1)) continue;
     if (chord) r.chord = live::take_chord_index(take.chords, {chord->offsets, chord->speed});
+    r.onset = r.note.note == kGateOff ? 2 : chord ? uint8_t(3 + (r.note.tie ? 1 : 0)) : uint8_t(r.note.tie ? 1 : 0);
+    if (r.note.note != kGateOff) take.voice_instrument[r.note.voice] = r.note.instrument;
+    r.voice_instrument = take.voice_instrument[r.note.voice];
     take.rings[r.note.voice].push_back(r);
   }
 }
@@ -105,39 +134,28 @@ struct Drained {
 };
 
 // The events that can be placed now, ring by ring (V1 to V3, the stick, the bends) in arrival
-// order: where the engine sounded them once that has been heard, or their estimate when they
-// carry no serial or the engine has not told within the wait. A ring stops at its first event
+// order: where the engine sounded them once that has been heard (by the heard table of the
+// voice's instrument when it has one, lib::event_heard_at), or their estimate when they carry
+// no serial or the engine has not told within the wait. A ring stops at its first event
 // still waiting. `force_heard` takes every event the engine has sounded, heard yet or not (a
 // loop lap splits); `force_all` takes every event (the take ends).
 std::vector<Drained> drain_take_rings(TakeState& take, live::Moment now, bool force_all, bool force_heard = false) {
   force_heard = force_heard || force_all;
-  std::optional<lib::Timeline> timeline;
-  lib::TIMELINE_READOUTS.timeline.with([&](std::optional<lib::Timeline>& t) { timeline = t; });
-  if (timeline) lib::drop_stale_marks(*timeline);  // an earlier run's marks time nothing
-  const lib::TickFramesAt tick_frames = lib::TIMELINE_READOUTS.tick_frames_at.load();
-  const std::optional<double> heard_sample = lib::heard_sample_at(now);
   std::vector<Drained> out;
   for (uint8_t c = 0; c < take.rings.size(); ++c) {
     auto& ring = take.rings[c];
     while (!ring.empty()) {
-      const live::NoteEvent& e = ring.front().note;
-      Drained d{ring.front(), e.heard, e.frame};
+      const TakeRingEvent& r = ring.front();
+      const live::NoteEvent& e = r.note;
+      Drained d{r, e.heard, e.frame};
       if (e.serial != 0) {
-        const lib::HeardEvent h = lib::heard_event(c, e.serial);
-        // The bend channel's entries always carry bit 7; the others carry it for an event the
-        // song did not play (held for a count-in).
-        const bool played = h.found && (c == kBendRing || !(h.flags & 0x80));
         const bool waited = force_all || now - e.at >= kHeardWait;
-        if (h.found && !played && take.start && h.sample < take.start->clock) {
-          d.before_start = true, d.sample = h.sample;
-        } else if (played && timeline) {
-          // Taken once heard, and once its step's length is known (the next step has begun:
-          // till then the place within the step would be a guess).
-          const lib::MarkRing& ticks = timeline->ticks;
-          const bool heard = heard_sample && *heard_sample >= double(h.sample);
-          if (!force_heard && !waited && (!heard || ticks.held() == 0 || ticks.newest(0).sample <= h.sample)) break;
-          const lib::Heard at = lib::heard_tick_at(*timeline, double(h.sample), tick_frames);
-          d.position = at.tick, d.frame = at.frame, d.heard = true, d.sample = h.sample;
+        const lib::EventHeard h = lib::event_heard_at(c, e.serial, r.onset, e.voice, r.voice_instrument, force_heard || waited);
+        const bool heard = h.state == lib::EventHeard::State::heard;
+        if (heard && h.held && take.start && h.played < take.start->clock) {
+          d.before_start = true, d.sample = h.played;
+        } else if (heard && !h.held) {
+          d.position = h.position, d.frame = h.frame, d.heard = true, d.sample = h.played;
         } else if (!waited) {
           break;
         }
@@ -359,6 +377,7 @@ void start_take(App& a, live::Moment now) {
   t->armed = headers(a).record_armed & 7;
   t->one_take = lib::with_song([](const Song* s) { return s && s->params.loop_take == 1; });
   t->vib = lib::stick_vibrato();
+  t->play_instrument = t->voice_instrument = play_instruments(a);
   t->stick_now = lib::CONTROL.stick_on.load() != 0;
   t->last_clock = lib::audio_clock_at(now).value_or(0);
   {
@@ -371,6 +390,7 @@ void start_take(App& a, live::Moment now) {
       if (live::open_take_window(s, v, t->start_heard) || s.sounding[v].is_none()) continue;
       const int note = std::clamp(int(live::key_note(s.sounding[v], s.octave[v])) + s.transpose, 1, 94);
       t->notes[v].push_back(live::TakeNote{t->start_heard, 0, 0, uint8_t(note), s.instrument[v], 0});
+      t->voice_instrument[v] = s.instrument[v];
     }
     s.log_mask = t->armed;
     // The wheel held when the take began bends its first notes.
@@ -527,6 +547,7 @@ void note_take_stick(App& a, uint32_t serial, bool on, live::Moment at) {
 }
 
 void take_frame_step(App& a) {
+  watch_take_heard(a);
   const live::Moment now = live::Clock::now();
   const bool may_run = take_may_run(a);
   if (a.transport.take && (!may_run || (headers(a).record_armed & 7) != a.transport.take->armed)) finish_take(a, now);
@@ -537,6 +558,7 @@ void take_frame_step(App& a) {
     return;
   }
   TakeState& take = *a.transport.take;
+  take.play_instrument = play_instruments(a);
   collect_take_input(take, now, false);
   settle_take_start(take);
   const double heard = heard_now(now);

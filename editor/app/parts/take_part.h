@@ -1,7 +1,9 @@
-// The take recorder's frame side: a take starts once the song plays with Record on and voices
+// The take recorder's frame side: while voices are armed it asks the take-heard worker for the
+// heard tables of their instruments; a take starts once the song plays with Record on and voices
 // armed (after any count-in), gathers what the play-along logged on those voices, places each
-// note where the engine sounded it, splits laps when the song loops, and when it ends lands its
-// clips named "Take" as the one undoable edit "Record" and writes its log.
+// note where the engine sounded it (moved by its instrument's heard table once measured),
+// splits laps when the song loops, and when it ends lands its clips named "Take" as the one
+// undoable edit "Record" and writes its log.
 //
 // Threads: UI thread; the play-along state is locked briefly to take its log.
 #pragma once
@@ -34,6 +36,12 @@ struct TakeRingEvent {
   uint8_t kind = note_kind;
   uint8_t value = 0;  // stick: 1 on, 0 off; bend: the voices it reaches
   float semitones = 0;
+  // The sound the engine is asked about: 0 a struck note, 1 a tied note, 2 a gate off, 3 a
+  // struck chord, 4 a changed chord, 5 the stick, 6 a bend.
+  uint8_t onset = 0;
+  // The instrument the voice plays at the event (a gate off: the voice's last note's), whose
+  // heard table times it.
+  uint8_t voice_instrument = 0;
 };
 
 // A loop jump seen by the heard position going back: when, the audio clock then (0 without
@@ -72,6 +80,8 @@ struct TakeState {
   double last_clock = 0;  // the output sample heard at the last frame (0 without a clock)
   std::optional<TakeWrap> wrap;
   std::array<uint8_t, 2> vib{};
+  std::array<uint8_t, 3> voice_instrument{};  // the instrument each voice last started
+  std::array<uint8_t, 3> play_instrument{};   // each voice's play-along instrument this frame
   std::vector<std::string> ports;         // the raw MIDI log's port names, each once
   std::vector<live::TakeRawMidi> midi;    // the current lap's raw MIDI messages
 };

@@ -1,6 +1,7 @@
 #include "sidcore/store/measure/take_timing.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "sidcore/engine/control.h"
@@ -9,6 +10,7 @@
 #include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
+#include "sidcore/store/measure/take_heard_job.h"
 
 namespace lib {
 
@@ -202,6 +204,44 @@ EventTiming time_live_event(uint8_t source, uint32_t serial, uint8_t kind,
   out.sounded = C;
   out.heard = H;
   return out;
+}
+
+namespace {
+
+// The event at the start of the frame the engine played it in, on a copy of the timeline (an
+// earlier run's marks dropped): once the listener has heard that frame and the next step has
+// begun (till then the place within the step would be a guess), or at once with `force`.
+EventHeard heard_at_frame_start(const HeardEvent& h, bool force) {
+  std::optional<Timeline> timeline;
+  TIMELINE_READOUTS.timeline.with([&](std::optional<Timeline>& t) { timeline = t; });
+  if (!timeline) return {};
+  drop_stale_marks(*timeline);
+  if (!force) {
+    const std::optional<double> heard = heard_sample_at(std::chrono::steady_clock::now());
+    const MarkRing& ticks = timeline->ticks;
+    if (!heard || *heard < double(h.sample) || ticks.held() == 0 || ticks.newest(0).sample <= h.sample) return {};
+  }
+  const Heard at = heard_tick_at(*timeline, double(h.sample), TIMELINE_READOUTS.tick_frames_at.load());
+  return {EventHeard::State::heard, false, at.frame, at.tick, h.sample};
+}
+
+}  // namespace
+
+EventHeard event_heard_at(uint8_t channel, uint32_t serial, uint8_t onset, uint64_t voice, uint8_t instrument,
+                          bool force) {
+  const HeardEvent h = heard_event(channel, serial);
+  if (!h.found) return {};
+  // The bend channel's stamps always carry bit 7; on the others it marks an event taken while
+  // the song held.
+  if (channel < 4 && (h.flags & 0x80)) return {EventHeard::State::heard, true, 0, 0, h.sample};
+  if (channel < 4)
+    if (std::optional<takeheard::HeardTable> table = takeheard::lookup(voice, instrument, true)) {
+      const EventTiming t = time_live_event(channel, serial, onset, TakeHeardRecord{std::move(table), std::nullopt}, force);
+      if (t.state == EventTiming::State::not_yet) return {};
+      if (t.state == EventTiming::State::placed) return {EventHeard::State::heard, false, t.step_delay, t.position, h.sample};
+      // Lost to the tick marks only (the stamp was found): placed as without a table.
+    }
+  return heard_at_frame_start(h, force);
 }
 
 }  // namespace lib

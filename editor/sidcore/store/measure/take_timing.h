@@ -66,4 +66,28 @@ EventTiming place_on_ticks(const TickTiming& timing, bool note_delay, uint32_t l
 EventTiming time_live_event(uint8_t source, uint32_t serial, uint8_t kind,
                             const TakeHeardRecord& heard, bool force);
 
+// Where one logged event of a take was heard, as the take recorder asks for it.
+struct EventHeard {
+  // Pending: not logged (not sounded yet, or gone from the log), or not yet heard.
+  enum class State : uint8_t { pending, heard };
+  State state = State::pending;
+  // The engine took it while the song held (a count-in): not played, so it has no place of its
+  // own; `played` tells when.
+  bool held = false;
+  uint8_t frame = 0;    // the frame within the step
+  double position = 0;  // steps, with fraction
+  uint64_t played = 0;  // the output sample at which the frame it was played in began
+  bool operator==(const EventHeard&) const = default;
+};
+
+// UI thread: the take timing of event `serial` on `channel` (0-2 a voice, 3 the stick, 4 the
+// bend) of the given onset (0 struck note, 1 tied note, 2 gate off, 3 struck chord, 4 changed
+// chord, 5 stick, 6 bend), played on `voice` with `instrument`. While that pair has a heard
+// table for the present image, the voice and stick events are placed where the table hears
+// them (time_live_event); otherwise, and for bends, at the start of the frame the engine
+// played them in, once the listener has heard that frame and the next step has begun. With
+// `force` a played event is placed at once.
+EventHeard event_heard_at(uint8_t channel, uint32_t serial, uint8_t onset, uint64_t voice, uint8_t instrument,
+                          bool force);
+
 }  // namespace lib

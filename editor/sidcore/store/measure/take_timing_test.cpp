@@ -9,6 +9,9 @@
 #include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
+#include "sidcore/store/measure/take_heard_job.h"
+
+#include <chrono>
 
 namespace {
 
@@ -243,6 +246,101 @@ TEST_F(TakeTiming, AnEventBeforeEveryTickMarkIsLost) {
   heard_up_to(30'000);
   lib::log_heard_event(0, 1, 9'000, 0, 0);
   EXPECT_EQ(lib::time_live_event(0, 1, 0, zero_table(), false).state, State::lost);
+}
+
+// The take's question for one event: a voice event of a (voice, instrument) pair with a heard
+// table for the present image is placed where the table hears it; without a table, and on the
+// bend channel, at the start of the frame the engine played it in.
+class EventHeardAt : public TakeTiming {
+ protected:
+  void SetUp() override {
+    TakeTiming::SetUp();
+    // V1 with instrument 5: a note is sounded 10 ms after its frame starts and, written in the
+    // song, heard 4 ms after its step starts; a release 1 ms after, and 0 ms.
+    takeheard::HeardEntry e;
+    e.voice = 0;
+    e.instrument = 5;
+    e.table.live[0].fill(10.0f);
+    e.table.live[2].fill(1.0f);
+    e.table.song[0] = 4.0f;
+    e.table.song[2] = 0.0f;
+    e.image_serial = lib::PUBLISHED.image_serial.load();
+    takeheard::HEARD_CACHE.with([&](auto& c) { c = std::vector<takeheard::HeardEntry>{e}; });
+  }
+  void TearDown() override {
+    takeheard::HEARD_CACHE.with([](auto& c) { c.reset(); });
+    TakeTiming::TearDown();
+  }
+  // The listener has heard every output frame up to 30,000.
+  static void listened_up_to_30000() {
+    lib::TIMELINE_READOUTS.timeline.with([](std::optional<lib::Timeline>& t) {
+      t->anchor = std::chrono::steady_clock::now();
+      t->base = t->lo = t->hi = 30'000;
+      t->latency_known = true;
+      t->latency = 0;
+    });
+  }
+};
+
+TEST_F(EventHeardAt, ATableMovesAVoiceEventToWhereItWasHeard) {
+  using HState = lib::EventHeard::State;
+  // Stamped 2.3 frames into tick 5 (ticks of 6 frames from output frame 10,000).
+  lib::log_heard_event(0, 1, 12'300, 0, 0x01);
+  lib::log_heard_event(0, 2, 12'300, 0, 0x04);
+  const double frames_a_ms = kRate / 1000;  // output frames a millisecond
+  struct Case {
+    const char* name;
+    uint32_t serial;
+    uint8_t onset, instrument;
+    double heard;  // the output frame it is placed at
+  };
+  const Case cases[] = {
+      {"a struck note: 10 - 4 ms later", 1, 0, 5, 12'300 + 6 * frames_a_ms},
+      {"a gate off: its own row, 1 - 0 ms later", 2, 2, 5, 12'300 + 1 * frames_a_ms},
+      {"an instrument without a table: the frame's start", 1, 0, 6, 12'300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const lib::EventHeard h = lib::event_heard_at(0, c.serial, c.onset, 0, c.instrument, true);
+    ASSERT_EQ(h.state, HState::heard);
+    EXPECT_FALSE(h.held);
+    EXPECT_EQ(h.played, 12'300u);
+    const double a = c.heard - 10'000;
+    EXPECT_EQ(h.frame, uint8_t(std::floor(a / 1000 + 0.5)));
+    EXPECT_NEAR(h.position, 5 + a / 6000, 1e-12);
+  }
+  // The table's move is real: 2.3 frames in without it, 2.6 with it.
+  EXPECT_EQ(lib::event_heard_at(0, 1, 0, 0, 6, true).frame, 2);
+  EXPECT_EQ(lib::event_heard_at(0, 1, 0, 0, 5, true).frame, 3);
+  // Another voice of the same instrument has no table.
+  lib::log_heard_event(1, 1, 12'300, 0, 0x01);
+  EXPECT_NEAR(lib::event_heard_at(1, 1, 0, 1, 5, true).position, 5 + 2300.0 / 6000, 1e-12);
+  // The bend channel's stamps carry bit 7 as the callback writes them: placed at the frame's
+  // start, table or not.
+  lib::log_heard_event(4, 1, 12'300, 19'656, 0x80);
+  const lib::EventHeard bend = lib::event_heard_at(4, 1, 6, 0, 5, true);
+  ASSERT_EQ(bend.state, HState::heard);
+  EXPECT_FALSE(bend.held);
+  EXPECT_NEAR(bend.position, 5 + 2300.0 / 6000, 1e-12);
+}
+
+TEST_F(EventHeardAt, PendingUntilLoggedAndHeardHeldWhileTheSongHeld) {
+  using HState = lib::EventHeard::State;
+  EXPECT_EQ(lib::event_heard_at(0, 1, 0, 0, 5, true).state, HState::pending) << "not logged";
+  lib::log_heard_event(0, 1, 12'300, 0, 0x01);
+  EXPECT_EQ(lib::event_heard_at(0, 1, 0, 0, 5, false).state, HState::pending) << "the output has not reached it";
+  EXPECT_EQ(lib::event_heard_at(0, 1, 0, 0, 6, false).state, HState::pending) << "nor the listener";
+  heard_up_to(30'000);
+  EXPECT_EQ(lib::event_heard_at(0, 1, 0, 0, 5, false).state, HState::heard);
+  EXPECT_EQ(lib::event_heard_at(0, 1, 0, 0, 6, false).state, HState::pending);
+  listened_up_to_30000();
+  EXPECT_EQ(lib::event_heard_at(0, 1, 0, 0, 6, false).state, HState::heard);
+  // Taken while the song held (a count-in): no place, only the frame it was played in.
+  lib::log_heard_event(2, 1, 11'000, 0, 0x81);
+  const lib::EventHeard held = lib::event_heard_at(2, 1, 0, 2, 5, false);
+  EXPECT_EQ(held.state, HState::heard);
+  EXPECT_TRUE(held.held);
+  EXPECT_EQ(held.played, 11'000u);
 }
 
 }  // namespace
