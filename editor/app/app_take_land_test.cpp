@@ -5,7 +5,6 @@
 // bent a semitone up, the wheel swinging there a little under a third of a semitone, then back.
 // And the Tolerance window opened on a recorded take's dots fits them again.
 #include "app/app_clip_testing.h"
-#include "app/app_take_testing.h"
 #include "app/midi_port_testing.h"
 #include "app/hosts/header_host.h"
 #include "app/hosts/midi_host.h"
@@ -94,7 +93,6 @@ void record_past_the_question(Driver& d, const std::string& room_sentence) {
 // From the song's start: the heard playhead shows the start before Play (an earlier test may
 // have left the song paused further on, and the bends go by the heard playhead).
 void play_into_a_take(Driver& d) {
-  testing::await_callback_buffers(d);
   lib::seek(0);
   ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead < 1; })) << d.app().transport.playhead;
   run_action(d.app(), keys::kind::Play, 0, 0);

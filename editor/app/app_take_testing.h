@@ -20,17 +20,8 @@
 
 namespace app::testing {
 
-// Two of the audio callback's buffers: by then it has seen a stop an earlier test pressed a moment
-// ago. A seek back to the start with Play that comes before the callback saw the stop is taken
-// for a rewind waiting on the stop's fade, and the take would begin where the earlier one ended.
-inline void await_callback_buffers(Driver& d) {
-  const uint64_t clocked = engine::SUPERVISOR.clocked_buffers.load();
-  ASSERT_TRUE(d.frames_until([&] { return engine::SUPERVISOR.clocked_buffers.load() >= clocked + 2; }));
-}
-
 // Arms V1 and switches Record on; the song plays from the start until a take runs.
 inline void start_take_on_v1(Driver& d) {
-  await_callback_buffers(d);
   run_action(d.app(), keys::kind::RecArm, 0, 0);
   run_action(d.app(), keys::kind::Record, 0, 0);
   d.frames(2);
@@ -38,8 +29,8 @@ inline void start_take_on_v1(Driver& d) {
   ASSERT_EQ(headers(d.app()).record_armed, 1);
   lib::seek(0);
   run_action(d.app(), keys::kind::Play, 0, 0);
-  // The playhead from the start: an earlier test's position, shown for a moment after Play in
-  // some whole-program orders, would meet every step the test waits for at once.
+  // The playhead from the start, where the take begins: the seek may still wait for the
+  // callback, which may not have seen the earlier test's stop yet either.
   ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead < 4; })) << "the playhead is back at the start";
   ASSERT_TRUE(d.frames_until([&] { return take_voices(d.app()) == 1; })) << "a take runs on V1";
 }

@@ -364,7 +364,7 @@ TEST(HeardTick, ByFramesCountsTheFramesOfTheTick) {
   EXPECT_NEAR(h.tick, 7 + 1.0 / 3, 1e-9);
 }
 
-TEST(Timeline, TheAudibleClockClampsAndTheRunStartsWhereTicksJump) {
+TEST(Timeline, TheAudibleClockClampsToItsKnownRange) {
   Timeline t;
   const Instant now = std::chrono::steady_clock::now();
   EXPECT_EQ(timeline_sample(t, now), std::nullopt);
@@ -379,22 +379,6 @@ TEST(Timeline, TheAudibleClockClampsAndTheRunStartsWhereTicksJump) {
   EXPECT_NEAR(*timeline_sample(t, now - std::chrono::milliseconds(200)), 9'700, 1e-6);
   EXPECT_EQ(*timeline_sample(t, now - std::chrono::seconds(5)), 9'500);  // never below lo
   EXPECT_NEAR(*timeline_sample(t, now - std::chrono::seconds(5), false), 9'900, 1e-6);
-
-  // (marks of the newest restart an earlier test's callback announced, not a stale run's)
-  Timeline fresh;
-  fresh.restart = timeline_restart().serial;
-  TIMELINE_READOUTS.timeline.put(fresh);
-  TIMELINE_READOUTS.timeline.with([](std::optional<Timeline>& tl) {
-    for (uint32_t i = 0; i < 200; ++i) tl->runs.push({i, 1000 + i});
-  });
-  EXPECT_EQ(first_mark_of_run()->sample, 72u);
-  TIMELINE_READOUTS.timeline.with([](std::optional<Timeline>& tl) {
-    tl->runs = {};
-    for (uint32_t i = 0; i < 200; ++i) tl->runs.push({i, i <= 150 ? i : i + 40});
-  });
-  EXPECT_EQ(first_mark_of_run()->sample, 151u);
-  TIMELINE_READOUTS.timeline.put(std::nullopt);
-  EXPECT_EQ(first_mark_of_run(), std::nullopt);
 }
 
 // The sample whose song position is heard at an instant: the audible clock's sample less the

@@ -272,17 +272,6 @@ Heard heard_tick_by_frames(Instant moment) {
   return out ? *out : fallback_position();
 }
 
-std::optional<Mark> first_mark_of_run() {
-  return TIMELINE_READOUTS.timeline.with([](std::optional<Timeline>& t) -> std::optional<Mark> {
-    if (!t || t->runs.count == 0 || restart_awaited(t)) return std::nullopt;
-    const MarkRing& r = t->runs;
-    const std::size_t steps = std::min<std::size_t>(r.held() - 1, 127);
-    for (std::size_t k = 0; k < steps; ++k)
-      if (r.newest(k).tick != r.newest(k + 1).tick + 1) return r.newest(k);
-    return r.newest(r.held() - 1);
-  });
-}
-
 std::optional<double> frames_heard_at(Instant at) {
   return TIMELINE_READOUTS.timeline.with([&](std::optional<Timeline>& t) -> std::optional<double> {
     return t ? timeline_sample(*t, at) : std::nullopt;

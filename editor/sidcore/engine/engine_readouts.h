@@ -116,7 +116,7 @@ struct Timeline {
   double samples_per_pair = 1;  // output samples a peak pair spans
   MarkRing ticks;           // (sample where a tick began, tick)
   MarkRing frames;          // (sample where a frame began, TRANSPORT_SHARED.play_pos of that frame)
-  MarkRing runs;            // (sample, tick) as ticks start, broken by jumps
+  MarkRing runs;            // (sample, tick) as ticks start, kept over restarts: how far the output played
   uint32_t restart = 0;     // the serial of the restart (seek, rewind, new player) the marks follow
 };
 
@@ -163,8 +163,6 @@ Heard heard_tick_by_frames(Instant moment);
 // Any thread: the step of a seek the callback has not taken yet, 0 for a rewind it has not
 // taken yet; none when neither waits (the marks and the play position are then the run's own).
 std::optional<uint32_t> tick_asked_for() noexcept;
-// UI thread: the first pair of the newest unbroken run of ticks; none before the first.
-std::optional<Mark> first_mark_of_run();
 // UI thread: the output sample heard at an instant (the audible clock's estimate).
 std::optional<double> frames_heard_at(Instant at);
 // UI thread: the output sample whose song position is heard at an instant: the audible

@@ -436,8 +436,8 @@ TEST(PeakPairs, EachStretchOfSamplesGivesItsMinimumAndMaximum) {
 }
 
 // The timeline: each buffer's sample span, the smoothed latency, a mark per played frame and
-// per begun step at its output sample, and a fresh start of the marks at a seek (the second
-// copy of the step marks keeps the jump, for the start of the run).
+// per begun step at its output sample, and a fresh start of the marks at a seek, where the
+// played frames begin their newest run.
 TEST(Timeline, MarksFramesAndStepsAtTheirSamplesAndRestartsAtASeek) {
   lib::TIMELINE_READOUTS.timeline.put(std::nullopt);
   auto st = started_state(song_image(melody_song()));
@@ -468,7 +468,7 @@ TEST(Timeline, MarksFramesAndStepsAtTheirSamplesAndRestartsAtASeek) {
     EXPECT_NEAR(frames, std::round(frames), 0.01) << "a step starts with a frame";
   }
   lib::TIMELINE_READOUTS.timeline.put(std::move(*t));
-  // A seek: the first marks start again from its tick; the runs keep the jump.
+  // A seek: the first marks start again from its tick.
   lib::TRANSPORT_SHARED.resume_pos = 20;
   lib::TRANSPORT_SHARED.seek_pending = 1;
   stream_callback(*st, SampleFormat::f32, buf.data(), buf.size(), true, 0.032);
@@ -478,9 +478,9 @@ TEST(Timeline, MarksFramesAndStepsAtTheirSamplesAndRestartsAtASeek) {
     EXPECT_LE(tl->frames.held(), 1u);
   });
   play_until_step(*st, 22, buf);
-  const auto run = lib::first_mark_of_run();
+  const auto run = lib::last_play_jump();
   ASSERT_TRUE(run);
-  EXPECT_EQ(run->tick, 20u);
+  EXPECT_EQ(run->step, 20u) << "the played steps' newest run begins at the seek";
   lib::TRANSPORT_SHARED.transport_state = 0;
   lib::TIMELINE_READOUTS.timeline.put(std::nullopt);
   reset_requests();
@@ -488,8 +488,9 @@ TEST(Timeline, MarksFramesAndStepsAtTheirSamplesAndRestartsAtASeek) {
 
 // A seek or rewind taken while another thread holds the timeline: the marks stay the earlier
 // run's until a later buffer finds the lock free, and meanwhile every reader of them takes the
-// restart's step for the position (the heard step, the run's start, the frames' step), never
-// the earlier run's; once the marks catch up they run on from the restart.
+// restart's step for the position (the heard step, the frames' step), never the earlier run's,
+// and the played frames, kept without that lock, begin their newest run there already; once the
+// marks catch up they run on from the restart.
 TEST(Timeline, ARestartTheMarksHaveNotCaughtUpWithReadsAsItsStep) {
   struct Case {
     const char* what;
@@ -529,7 +530,10 @@ TEST(Timeline, ARestartTheMarksHaveNotCaughtUpWithReadsAsItsStep) {
       EXPECT_EQ(h.tick, double(c.to));
       EXPECT_EQ(h.frame, 0);
     }
-    EXPECT_FALSE(lib::first_mark_of_run()) << "no run of the restart yet";
+    // The played frames, kept without the timeline's lock, have the restart's run already.
+    const auto jump = lib::last_play_jump();
+    ASSERT_TRUE(jump);
+    EXPECT_EQ(jump->step, c.to);
     // The next buffers publish the restart's own marks.
     play_until_step(*st, c.to + 2, buf);
     lib::TIMELINE_READOUTS.timeline.with([&](std::optional<lib::Timeline>& t) {
@@ -538,9 +542,9 @@ TEST(Timeline, ARestartTheMarksHaveNotCaughtUpWithReadsAsItsStep) {
       ASSERT_GT(t->ticks.held(), 0u);
       EXPECT_EQ(t->ticks.newest(t->ticks.held() - 1).tick, c.to) << "the first mark is the restart's step";
     });
-    const auto run = lib::first_mark_of_run();
+    const auto run = lib::last_play_jump();
     ASSERT_TRUE(run);
-    EXPECT_EQ(run->tick, c.to);
+    EXPECT_EQ(run->step, c.to);
     const double heard = lib::heard_tick(std::chrono::steady_clock::now()).tick;
     EXPECT_GE(heard, double(c.to));
     EXPECT_LE(heard, double(c.to) + 3);

@@ -2,6 +2,7 @@
 #include "sidcore/store/lib.h"
 
 #include "sidcore/engine/control.h"
+#include "sidcore/store/lib_engine.h"
 
 namespace lib {
 
@@ -64,7 +65,7 @@ void edit_song(std::string_view label, const Change& change) {
   backup.reset();
   if (work) {
     change(*work);
-    TRANSPORT_SHARED.resume_pos = TRANSPORT_SHARED.play_pos.load();
+    hold_play_position();
     TRANSPORT_SHARED.image_stale = 1;
     SONG.put(*work);  // the song replaced (an auditioned variant too) is dropped outside the lock
     republish_song(*work);
@@ -192,7 +193,7 @@ bool install_song(std::optional<Song> song) {
   if (!song) return false;
   AUDITION_BACKUP.take();
   SONG.with([&](std::optional<Song>& s) {
-    TRANSPORT_SHARED.resume_pos = TRANSPORT_SHARED.play_pos.load();
+    hold_play_position();
     TRANSPORT_SHARED.image_stale = 1;
     std::swap(s, song);
   });

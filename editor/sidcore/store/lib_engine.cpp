@@ -232,6 +232,12 @@ void start_playback() {
   }
 }
 
+void hold_play_position() {
+  // A seek the callback has not taken yet: resume_pos is its target, which the song goes to.
+  if (TRANSPORT_SHARED.seek_pending.load()) return;
+  TRANSPORT_SHARED.resume_pos = engine::CALLBACK_REQUESTS.rewind.load() ? 0 : TRANSPORT_SHARED.play_pos.load();
+}
+
 void pause() { halt(false); }
 void stop() { halt(true); }
 
@@ -434,7 +440,7 @@ void set_take_voices(uint8_t mask) {
   std::optional<Song> copy;
   SONG.with([&](std::optional<Song>& s) {
     if (!s) return;
-    TRANSPORT_SHARED.resume_pos = TRANSPORT_SHARED.play_pos.load();
+    hold_play_position();
     TRANSPORT_SHARED.image_stale = 1;
     copy = *s;
   });

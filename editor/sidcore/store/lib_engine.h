@@ -115,6 +115,10 @@ struct VoicePosition {
 };
 // UI thread: each voice's clip, step and step tick at a tick.
 std::array<VoicePosition, 3> voice_positions_at(uint32_t tick);
+// UI thread, by an edit whose image is still to be built: resume_pos takes the position the
+// readers hold meanwhile (TRANSPORT_SHARED.image_stale): the song's, 0 for a rewind not taken
+// yet, and a seek not taken yet keeps its own target, which the callback still goes to.
+void hold_play_position();
 // UI thread: the tick the listener hears now (a seek or rewind waiting counts as done).
 uint32_t heard_playhead_tick(Instant now);
 std::array<VoicePosition, 3> playhead_positions();

@@ -130,6 +130,57 @@ TEST_F(EngineSide, PlayFromAPlaceClickedRightAfterAStopStartsThere) {
   }
 }
 
+// Stop, a seek and Play, then an edit whose image is still to be built (a take arming its
+// voice, a song edit, an undo), all before the callback's next buffer: the edit holds the
+// sought place for the readers, and the song plays from there, not from where the earlier run
+// stood when the edit came.
+TEST_F(EngineSide, AnEditRightAfterASeekAndPlayLeavesTheSeekItsPlace) {
+  const uint32_t end = lib::with_song([](const Song* s) { return s ? s->end_tick() : 0u; });
+  ASSERT_GE(end, 16u);
+  struct Edit {
+    const char* what;
+    void (*make)();
+  };
+  const Edit edits[] = {
+      {"the take's voice", [] { lib::set_take_voices(1); }},
+      {"a song edit", [] { lib::edit_song("Volume", [](Song& s) { s.params.volume = s.params.volume == 15 ? 14 : 15; }); }},
+      {"an undo", [] { ASSERT_TRUE(lib::undo()); }},
+  };
+  open_callback();
+  for (const Edit& e : edits) {
+    for (const uint32_t to : {0u, end * 3 / 4}) {
+      SCOPED_TRACE(std::string(e.what) + " after a seek to " + std::to_string(to));
+      lib::edit_song("Volume", [](Song& s) { s.params.volume = s.params.volume == 15 ? 14 : 15; });  // for the undo
+      lib::seek(to == 0 ? end / 4 : 0);  // the earlier run stands far from the seek's place
+      lib::start_playback();
+      buffer(50);
+      const uint32_t earlier = lib::TRANSPORT_SHARED.play_pos.load();
+      ASSERT_GE(std::max(earlier, to) - std::min(earlier, to), 4u) << "the earlier run stands at " << earlier;
+      lib::stop();
+      lib::seek(to);
+      lib::start_playback();
+      e.make();
+      EXPECT_EQ(lib::position_readout_tick(), to) << "the readout holds the sought place";
+      uint32_t lowest = UINT32_MAX, highest = 0;
+      for (int i = 0; i < 20; ++i) {
+        buffer();
+        const uint32_t heard = lib::heard_playhead_tick(std::chrono::steady_clock::now());
+        lowest = std::min(lowest, heard);
+        highest = std::max(highest, heard);
+      }
+      // The sought player reads the tick before the sought one until it plays that row.
+      EXPECT_GE(lowest + 1, to) << "the playhead showed " << lowest;
+      EXPECT_LE(highest, to + 3) << "the playhead showed " << highest << " (the earlier run stood at " << earlier << ")";
+      const uint32_t at = lib::TRANSPORT_SHARED.play_pos.load();
+      EXPECT_GE(at + 1, to);
+      EXPECT_LE(at, to + 3) << "the song plays from " << at << ", not from the sought " << to;
+      lib::stop();
+      lib::set_take_voices(0);
+      buffer(40);
+    }
+  }
+}
+
 TEST_F(EngineSide, PlayWhileTheSongCannotPackIsRefusedAndEndsTheClipLoop) {
   lib::install_image_backend([](const Song&, const pack3::PackOptions&, pack3::CapacitySlot*)
                                  -> morvane::Result<pack3::Packed> {

@@ -54,20 +54,6 @@ bool try_live_note(uint8_t voice, uint8_t note, uint8_t instrument, uint8_t on) 
   return true;
 }
 
-std::optional<std::pair<double, uint32_t>> next_tick_jump(double x) {
-  return TIMELINE_READOUTS.timeline.with([&](std::optional<Timeline>& t) -> std::optional<std::pair<double, uint32_t>> {
-    if (!t || t->ticks.count < 2 || restart_awaited(t)) return std::nullopt;
-    const std::size_t n = t->ticks.held();
-    for (std::size_t k = n - 1; k > 0; --k) {  // oldest pair first
-      const Mark& earlier = t->ticks.newest(k);
-      const Mark& later = t->ticks.newest(k - 1);
-      if (double(later.sample) >= x && later.tick != earlier.tick + 1)
-        return std::make_pair(double(later.sample), later.tick);
-    }
-    return std::nullopt;
-  });
-}
-
 std::vector<uint8_t> instruments_played(const Song& song) {
   std::vector<uint8_t> used;
   for (std::size_t v = 0; v < VOICES; ++v)

@@ -34,9 +34,6 @@ namespace lib {
 // only when the image holds the instrument; never adds it (that costs a republish). Whether it
 // was posted.
 bool try_live_note(uint8_t voice, uint8_t note, uint8_t instrument, uint8_t on);
-// UI thread: the first jump in the newest 128 played ticks at or after output sample x: the
-// sample and tick of the entry whose tick does not follow its predecessor's.
-std::optional<std::pair<double, uint32_t>> next_tick_jump(double x);
 
 // The instruments the song's own notes play, copied from each image the republish builds.
 inline Slot<std::vector<uint8_t>> PLAYED_INSTRUMENTS;

@@ -204,39 +204,6 @@ TEST(OutputDevices, EachNameOnceInTheHostsOrderAndNoneWhenSilent) {
   EXPECT_EQ(lib::output_device_names(host), lib::OutputDeviceNames{});
 }
 
-class TickJumps : public ::testing::Test {
- protected:
-  void TearDown() override { lib::TIMELINE_READOUTS.timeline.put(std::nullopt); }
-  static void marks(const std::vector<lib::Mark>& list) {
-    lib::Timeline t;
-    for (const lib::Mark& m : list) t.ticks.push(m);
-    t.restart = lib::timeline_restart().serial;  // the newest restart's marks, not a stale run's
-    lib::TIMELINE_READOUTS.timeline.put(t);
-  }
-};
-
-TEST_F(TickJumps, TheFirstEntryThatDoesNotFollowItsPredecessor) {
-  EXPECT_EQ(lib::next_tick_jump(0), std::nullopt);
-  marks({{100, 4}});
-  EXPECT_EQ(lib::next_tick_jump(0), std::nullopt);
-  marks({{100, 4}, {200, 5}, {300, 6}});
-  EXPECT_EQ(lib::next_tick_jump(0), std::nullopt);
-  // A loop back to tick 0 at 400, and another at 700.
-  marks({{100, 14}, {200, 15}, {300, 16}, {400, 0}, {500, 1}, {600, 2}, {700, 0}});
-  using J = std::pair<double, uint32_t>;
-  EXPECT_EQ(lib::next_tick_jump(0), (J{400, 0}));
-  EXPECT_EQ(lib::next_tick_jump(400), (J{400, 0}));
-  EXPECT_EQ(lib::next_tick_jump(401), (J{700, 0}));
-  EXPECT_EQ(lib::next_tick_jump(701), std::nullopt);
-}
-
-TEST_F(TickJumps, OnlyTheNewest128TicksCount) {
-  std::vector<lib::Mark> list{{0, 50}};  // the jump from 50 to 0 falls out of the newest 128
-  for (uint32_t i = 0; i < 200; ++i) list.push_back({uint64_t(i + 1) * 10, i});
-  marks(list);
-  EXPECT_EQ(lib::next_tick_jump(0), std::nullopt);
-}
-
 class LiveNotes : public ::testing::Test {
  protected:
   void TearDown() override { lib::IMAGE_INSTRUMENTS.put(std::nullopt); }
