@@ -28,15 +28,21 @@ double seconds_since(republish_clock::time_point start) {
   return std::chrono::duration<double>(republish_clock::now() - start).count();
 }
 
+// One republish, the report dropped as the store's is replaced: kept out of line, so that a
+// profiler counts a republish as one call (valgrind --tool=callgrind
+// --toggle-collect='*republish_once*').
+[[gnu::noinline]] morvane::Result<pack3::PlayerImage> republish_once(const Song& song,
+                                                                     const pack3::PackOptions& options) {
+  pack3::CapacitySlot report;
+  return pack3::PlayerImage::build(song, options, 0x0800, &report, pack3::default_main_pass(),
+                                   pack3::SourceChoice::embedded);
+}
+
 void republish_over(benchmark::State& state, const morvane::Result<Song>& song, bool live = false) {
   if (!song) return state.SkipWithError(song.error().c_str());
   pack3::PackOptions options = pack3::PackOptions::for_song(*song, "");
   if (live) pack3::apply_build_fields(options, {}, true, false, {0, 0}, true, false);
-  const auto republish = [&] {
-    pack3::CapacitySlot report;
-    return pack3::PlayerImage::build(*song, options, 0x0800, &report, pack3::default_main_pass(),
-                                     pack3::SourceChoice::embedded);
-  };
+  const auto republish = [&] { return republish_once(*song, options); };
   auto first = republish();
   if (!first) return state.SkipWithError(first.error().c_str());
   auto defs = pack3::law_defs(first->packed, 0x0800);

@@ -18,8 +18,13 @@ inline std::string dollar_hex(uint32_t v, int digits) {
 }
 inline std::string hex4(uint32_t v) { return dollar_hex(v, 4); }  // "$0a1f"
 inline std::string hex2(uint32_t v) { return dollar_hex(v, 2); }  // "$0a"
-// Two digits of the low byte, without "$".
-inline std::string hex2_upper(uint32_t v) { return hex2(v & 0xFFu, true); }
-inline std::string hex2_lower(uint32_t v) { return hex2(v & 0xFFu, false); }
+// Two digits of the low byte, without "$" (written straight in: the capacity report names a
+// clip so at every place the song uses a sequence or a command row).
+inline std::string byte_hex(uint32_t v, bool upper) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  return std::string{digits[(v >> 4) & 15u], digits[v & 15u]};
+}
+inline std::string hex2_upper(uint32_t v) { return byte_hex(v, true); }
+inline std::string hex2_lower(uint32_t v) { return byte_hex(v, false); }
 
 }  // namespace pack3

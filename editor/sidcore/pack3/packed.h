@@ -91,10 +91,22 @@ struct PlacementRow {
   bool operator==(const PlacementRow&) const = default;
 };
 
-// One line of a capacity row's detail list.
+// One line of a capacity row's detail list. The line keeps its numbers, and its text is
+// written only when asked: a republish makes the report, and only some readers show the lines.
 struct CapacityDetail {
-  std::string text;
+  enum class Line : uint8_t {
+    none,       // no text
+    sequence,   // "sequence N: (clip XX, voice V, tick T)..." from the span's start and places
+    command,    // "row N: kind K (P1, P2)": the span's start, then `numbers`
+    orderlist,  // "voice V: L bytes" from the span's start and length
+    swing,      // "tempo T swing $WWWW at S, L tick(s)": `numbers` tempo, word, length
+    program,    // "S-E owners" from the span's rows and owners
+  };
   std::optional<PlacementRow> placement;  // the span, for every table that lists one
+  Line line = Line::none;
+  std::array<uint32_t, 3> numbers{};
+  // The line as the report writes it.
+  std::string text() const;
   bool operator==(const CapacityDetail&) const = default;
 };
 
@@ -223,6 +235,7 @@ struct Packed {
   std::vector<place::WaveRowMap> wave_maps;
   std::vector<place::CurveRowMap> curve_maps;
   Bytes used_instruments;
+  // The capacity report, where the pass was given no slot for it (else the slot holds it).
   std::vector<CapacityEntry> capacity;
   std::vector<BendExtra> bend_extras;
   Bytes start_rows;  // pairs (voice * 7, command row); the blob adds the $ff end

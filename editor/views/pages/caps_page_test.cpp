@@ -33,7 +33,7 @@ pack3::CapacityEntry table(std::string name, std::string unit, uint64_t used, ui
 }
 
 pack3::CapacityDetail placement(uint64_t start, uint64_t length, std::vector<uint8_t> owners) {
-  return {"", pack3::PlacementRow{start, length, std::move(owners), {}, 0}};
+  return {pack3::PlacementRow{start, length, std::move(owners), {}, 0}};
 }
 
 TEST(CapsTexts, EachTablesNumbersAndNote) {

@@ -1,7 +1,6 @@
 #include "sidcore/pack3/pass/capacity_uses.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string>
 
 namespace pack3 {
@@ -46,13 +45,6 @@ PlacementRow span_of(CapacityRow&& r, const ClipFinder& clips) {
   return PlacementRow{r.start, r.len, std::move(r.owners), std::move(r.places), r.bytes};
 }
 
-// Appends the decimal digits of `n`.
-void append_number(std::string& t, uint64_t n) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  t.append(digits, end);
-}
-
 }  // namespace
 
 void note_row_use(PassState& st, uint32_t row, std::size_t voice, const Placement& p, uint32_t tick,
@@ -78,23 +70,8 @@ std::vector<CapacityDetail> sequence_details(const PassState& st) {
   std::vector<CapacityRow> rows = report_sequence_rows(st.sequences, std::move(places), st.sequences.size());
   std::vector<CapacityDetail> out;
   out.reserve(rows.size());
-  for (CapacityRow& r : rows) {
-    // "sequence N:" and " (clip XX, voice V, tick T)" a place, written into one string
-    std::string t = "sequence ";
-    t.reserve(12 + 32 * r.places.size());
-    append_number(t, r.start - 1);
-    t += ':';
-    for (const RowPlace& at : r.places) {
-      t += " (clip ";
-      t += at.clip;
-      t += ", voice ";
-      append_number(t, at.voice + 1u);
-      t += ", tick ";
-      append_number(t, at.tick);
-      t += ')';
-    }
-    out.push_back({std::move(t), span_of(std::move(r), clips)});
-  }
+  for (CapacityRow& r : rows)
+    out.push_back({span_of(std::move(r), clips), CapacityDetail::Line::sequence, {}});
   return out;
 }
 
@@ -105,17 +82,7 @@ std::vector<CapacityDetail> command_details(const PassState& st) {
   out.reserve(rows.size());
   for (CapacityRow& r : rows) {
     const RowKey& k = st.rows[r.start - 1].first;
-    // "row N: kind K (P1, P2)"
-    std::string t = "row ";
-    append_number(t, r.start);
-    t += ": kind ";
-    append_number(t, k.kind);
-    t += " (";
-    append_number(t, k.p1);
-    t += ", ";
-    append_number(t, k.p2);
-    t += ')';
-    out.push_back({std::move(t), span_of(std::move(r), clips)});
+    out.push_back({span_of(std::move(r), clips), CapacityDetail::Line::command, {k.kind, k.p1, k.p2}});
   }
   return out;
 }
@@ -132,8 +99,7 @@ std::vector<CapacityDetail> orderlist_details(const PassState& st) {
                      [](const RowPlace& a, const RowPlace& b) { return a.tick < b.tick; });
   std::vector<CapacityDetail> out;
   for (CapacityRow& r : report_orderlist_rows(st.orderlists, std::move(places)))
-    out.push_back(
-        {"voice " + std::to_string(r.start) + ": " + std::to_string(r.len) + " bytes", span_of(std::move(r), clips)});
+    out.push_back({span_of(std::move(r), clips), CapacityDetail::Line::orderlist, {}});
   return out;
 }
 
@@ -147,10 +113,8 @@ std::vector<CapacityDetail> swing_details(const PassState& st) {
   std::vector<CapacityDetail> out;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const SwingProgram& p = st.swings[i];
-    out.push_back({"tempo " + std::to_string(p.tempo) + " swing $" + hex2_lower(p.word >> 8) +
-                       hex2_lower(p.word & 0xFF) + " at " + std::to_string(rows[i].start - 1) + ", " +
-                       std::to_string(p.length) + " tick(s)",
-                   span_of(std::move(rows[i]), clips)});
+    out.push_back(
+        {span_of(std::move(rows[i]), clips), CapacityDetail::Line::swing, {p.tempo, p.word, p.length}});
   }
   return out;
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <set>
 #include <tuple>
 
@@ -103,6 +104,67 @@ TEST(CapacityPlaces, AUseNamesTheClipThatPlaysItsTickWhereClipsOverlap) {
   }
   EXPECT_EQ(wheres(vol),
             (std::set<Where>{{0, 1, 0, 0}, {0, 3, 1, 0}, {0, 6, 0, 0}, {0, 13, 2, 0}, {0, 18, 2, 0}}));
+}
+
+// The report moves into the caller's slot whole (the packed song then holds none), the same
+// report a pass without a slot leaves in the packed song; each line writes its text in the
+// report's form from the span it lists.
+TEST(CapacityPlaces, TheSlotTakesTheWholeReportAndEachLineWritesItsText) {
+  Song s = song_testing::song_with_patterns({4});
+  s.arrangement[0] = {clip(0, 0, 4), clip(8, 0, 4)};
+  s.pool[0][0] = 30, s.pool[0][2] = 1;
+  s.cmds[0][3] = CMD_VOL, s.cmds[0][4] = 9;   // VOL 9 on step 1
+  s.cmds[0][9] = CMD_TMP, s.cmds[0][10] = 4;  // TMP 4 on step 3
+  CapacitySlot slot;
+  auto packed = main_pass(s, PackOptions::for_song(s), &slot);
+  ASSERT_TRUE(packed) << packed.error();
+  ASSERT_TRUE(slot);
+  EXPECT_TRUE(packed->capacity.empty());
+  auto alone = main_pass(s, PackOptions::for_song(s), nullptr);
+  ASSERT_TRUE(alone) << alone.error();
+  EXPECT_EQ(alone->capacity, *slot);
+
+  struct Case {
+    const char* table;
+    const char* form;
+  };
+  const Case cases[] = {
+      {"sequences", R"(sequence \d+:( \(clip ([0-9A-F]{2}|--), voice [1-3], tick \d+\))*)"},
+      {"commands", R"(row \d+: kind \d+ \(\d+, \d+\))"},
+      {"orderlist", R"(voice [0-2]: \d+ bytes)"},
+      {"wave", R"(\d+-\d+ ([0-9A-F]{2}(, [0-9A-F]{2})*|\(a command's program\)))"},
+      {"swing", R"(tempo \d+ swing \$[0-9a-f]{4} at \d+, \d+ tick\(s\))"},
+  };
+  for (const Case& c : cases) {
+    const CapacityEntry& e = table_named(*slot, c.table);
+    ASSERT_FALSE(e.details.empty()) << c.table;
+    for (const CapacityDetail& d : e.details) {
+      ASSERT_TRUE(d.placement) << c.table;
+      EXPECT_TRUE(std::regex_match(d.text(), std::regex(c.form))) << c.table << ": " << d.text();
+    }
+  }
+  // The numbers each text gives are its span's.
+  const PlacementRow& seq = *table_named(*slot, "sequences").details.front().placement;
+  EXPECT_EQ(table_named(*slot, "sequences")
+                .details.front()
+                .text()
+                .rfind("sequence " + std::to_string(seq.start - 1) + ":", 0),
+            0u);
+  const PlacementRow& program = *table_named(*slot, "wave").details.front().placement;
+  EXPECT_EQ(table_named(*slot, "wave")
+                .details.front()
+                .text()
+                .rfind(std::to_string(program.start) + "-" +
+                           std::to_string(program.start + program.length - 1) + " ",
+                       0),
+            0u);
+  const CapacityDetail& tmp = table_named(*slot, "swing").details[1];
+  EXPECT_EQ(tmp.text().rfind("tempo 4 swing $", 0), 0u) << tmp.text();
+  EXPECT_NE(tmp.text().find(" at " + std::to_string(tmp.placement->start - 1) + ", "), std::string::npos)
+      << tmp.text();
+  for (std::size_t v = 0; v < 3; ++v)
+    EXPECT_EQ(table_named(*slot, "orderlist").details[v].text(),
+              "voice " + std::to_string(v) + ": " + std::to_string(packed->orderlists[v].size()) + " bytes");
 }
 
 }  // namespace

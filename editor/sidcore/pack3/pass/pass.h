@@ -12,8 +12,9 @@
 
 namespace pack3 {
 
-// The caller's slot for the capacity report: filled before the capacity checks, so a song
-// refused for a full table still shows its tables.
+// The caller's slot for the capacity report: filled by every pass that reaches the report, so a
+// song refused for a full table still shows its tables. The report moves into the slot, and the
+// packed song then holds none.
 using CapacitySlot = std::optional<std::vector<CapacityEntry>>;
 
 // Walks the song once and writes every table the player reads. The song and the options are

@@ -42,13 +42,9 @@ std::vector<CapacityDetail> placement_details(const PlacementMap& m) {
   for (const auto& [pos, v] : m)
     placements[pos] = {v.first, std::vector<uint8_t>(v.second.begin(), v.second.end())};
   std::vector<CapacityDetail> out;
-  for (const CapacityRow& r : report_program_rows(placements)) {
-    std::string owners;
-    for (const std::string& o : owner_labels(r.owners)) owners += (owners.empty() ? "" : ", ") + o;
-    out.push_back({std::to_string(r.start) + "-" + std::to_string(r.start + r.len - 1) + " " +
-                       (owners.empty() ? "(a command's program)" : owners),
-                   PlacementRow{r.start, r.len, r.owners, {}, 0}});
-  }
+  for (CapacityRow& r : report_program_rows(placements))
+    out.push_back(
+        {PlacementRow{r.start, r.len, std::move(r.owners), {}, 0}, CapacityDetail::Line::program, {}});
   return out;
 }
 

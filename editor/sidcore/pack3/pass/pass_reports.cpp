@@ -305,14 +305,24 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
   phase_bends(st);
   if (auto r = phase_streams_sharing_starts(st); !r) return morvane::fail(r.error());
   phase_capacity(st);
-  if (capacity) *capacity = st.capacity;
-  if (auto r = capacity_checks(st); !r) return morvane::fail(r.error());
+  // The report moves out once, when the pass stops reading it: into the caller's slot on a
+  // refusal or a packing, or into the packed song where the caller gave no slot.
+  const auto hand_over_report = [&] {
+    if (capacity) *capacity = std::move(st.capacity);
+  };
+  if (auto r = capacity_checks(st); !r) {
+    hand_over_report();
+    return morvane::fail(r.error());
+  }
   phase_live_rows(st);
 
   Packed out;
   phase_stats_report(st, out.stats_report);
   phase_fuse_log(st, out.fuse_log);
-  if (auto r = phase_switches(st); !r) return morvane::fail(r.error());
+  if (auto r = phase_switches(st); !r) {
+    hand_over_report();
+    return morvane::fail(r.error());
+  }
   phase_law_report(st, out.law_report);
 
   // The sizes first: the tables then move out of the pass, which ends here.
@@ -371,7 +381,10 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
   out.curve_maps = std::move(st.curve_maps);
   place::tag_curve_maps(out.curve_maps, out.ptab, out.vtab, out.ftab);
   out.used_instruments = std::move(st.used_instruments);
-  out.capacity = std::move(st.capacity);  // (read no further)
+  if (capacity)
+    hand_over_report();
+  else
+    out.capacity = std::move(st.capacity);
   out.bend_extras = std::move(st.bend_extras);
   out.start_rows = std::move(st.start_rows);
   out.note_wraps = std::move(st.note_wraps);

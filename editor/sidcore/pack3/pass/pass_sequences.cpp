@@ -1,6 +1,7 @@
 // Sequence streams and order lists: each voice's placements become events, the events bytes,
 // the bytes sequences of at most 255 bytes (each stored once), the sequences an order list.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "sidcore/base/dev_switch.h"
@@ -90,6 +91,31 @@ struct Counts {
   }
 };
 
+// One chunk's bytes (its prefixes, its duration, then its note), written in place of a vector's
+// calls, as the chunk loop makes one an event; a chunk longer than the room (a step of many
+// command rows) goes on in `spill`, which then holds all of it.
+struct ChunkBytes {
+  static constexpr std::size_t kRoom = 48;
+  std::array<uint8_t, kRoom> room;
+  Bytes spill;
+  std::size_t n = 0;
+  void clear() {
+    n = 0;
+    spill.clear();
+  }
+  [[gnu::always_inline]] void push_back(uint8_t b) {
+    if (n < kRoom) {
+      room[n] = b;
+    } else {
+      if (n == kRoom) spill.assign(room.begin(), room.end());
+      spill.push_back(b);
+    }
+    ++n;
+  }
+  std::size_t size() const { return n; }
+  const uint8_t* data() const { return n <= kRoom ? room.data() : spill.data(); }
+};
+
 // The pass's counters by name, each found once a call: a map's values stay where they are, and
 // a name is kept by its text's address (a second address of one text only looks it up again).
 struct CounterCache {
@@ -145,7 +171,7 @@ Result<void> phase_streams(PassState& st) {
   // (one event's command rows, its commands and one chunk's bytes, their room kept from event to event)
   std::vector<uint32_t> rows_buf;
   std::vector<PatternCommand> cells_buf;
-  Bytes chunk_buf;
+  ChunkBytes chunk_buf;
   std::vector<const std::vector<Cell>*> lane_at;
   std::array<uint64_t, kChunkCounters> chunk_tally{};
   // plain_record by (instrument, voice) as a table: the pass reads it at every note
@@ -302,7 +328,7 @@ Result<void> phase_streams(PassState& st) {
         const bool note_starts = is_note(note) && !(flags & 0x90);
         if (record && note_starts) last_record_index = *record;
         bool has_tempo_change = false;
-        auto pack_one = [&](const Cell& c) -> Result<void> {
+        auto pack_one = [&](const Cell& c) __attribute__((always_inline)) -> Result<void> {
           if (c[0] == CMD_BND) return {};
           if (c[0] == CMD_TMP || c[0] == CMD_SWG) has_tempo_change = true;
           if (c[0] == CMD_ARP) {
@@ -473,8 +499,10 @@ Result<void> phase_streams(PassState& st) {
         // the chunk of a $b2 whose operand repeats the sequence's last.
         std::optional<std::optional<uint8_t>> glide;
         std::optional<std::size_t> repeat;
-        auto first_chunk = [&](Bytes& out, Counts& cnt,
-                               uint32_t d) -> Result<void> {
+        // (written into the loop, as the step's command rows are: made as a call, its
+        // captures were stored anew at every event)
+        auto first_chunk = [&](ChunkBytes& out, Counts& cnt, uint32_t d) __attribute__((always_inline))
+            -> Result<void> {
           glide.reset();
           repeat.reset();
           const auto speed_glide = [&](uint8_t operand) {
@@ -588,7 +616,7 @@ Result<void> phase_streams(PassState& st) {
           const uint32_t d = static_cast<uint32_t>(std::min<std::size_t>(16, len - c0));
           const uint8_t ev = c0 == 0 ? event : 0x7E;
           for (int attempt = 0; attempt < 2; ++attempt) {
-            Bytes& chunk = chunk_buf;
+            ChunkBytes& chunk = chunk_buf;
             chunk.clear();
             Counts cnt;
             if (c0 == 0) {
@@ -603,8 +631,8 @@ Result<void> phase_streams(PassState& st) {
             }
             if (c0 == 0 && repeat) w.glide_repeats.push_back(static_cast<uint8_t>(w.seq.size() + *repeat));
             if (c0 == 0 && glide) w.last_glide = *glide;
-            w.seq.insert(w.seq.end(), chunk.begin(), chunk.end());
-            w.seq.push_back(ev);
+            chunk.push_back(ev);
+            w.seq.insert(w.seq.end(), chunk.data(), chunk.data() + chunk.size());
             for (std::size_t c = 0; c < cnt.n; ++c) ++chunk_tally[cnt.ids[c]];
             ++counted.events();
             if (c0 == 0 && record) w.last_record = st.record_number[*record];

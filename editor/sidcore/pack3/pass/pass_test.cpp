@@ -312,18 +312,19 @@ TEST(PassCapacity, TheReportsRowsNameTheirPlaces) {
     return slot->front();
   };
   std::vector<std::string> sequences;
-  for (const auto& d : entry("sequences").details) sequences.push_back(d.text);
+  for (const auto& d : entry("sequences").details) sequences.push_back(d.text());
   EXPECT_NE(std::find(sequences.begin(), sequences.end(),
                       "sequence 0: (clip 00, voice 1, tick 0) (clip 00, voice 1, tick 8)"),
             sequences.end())
       << ::testing::PrintToString(sequences);
   const auto& commands = entry("commands").details;
   ASSERT_EQ(commands.size(), p->command_rows.size());
-  EXPECT_EQ(commands.front().text.rfind("row 1: kind ", 0), 0u) << commands.front().text;
+  EXPECT_EQ(commands.front().text().rfind("row 1: kind ", 0), 0u) << commands.front().text();
   const auto& lists = entry("orderlist").details;
   ASSERT_EQ(lists.size(), 3u);
   for (std::size_t v = 0; v < 3; ++v)
-    EXPECT_EQ(lists[v].text, "voice " + std::to_string(v) + ": " + std::to_string(p->orderlists[v].size()) + " bytes");
+    EXPECT_EQ(lists[v].text(),
+              "voice " + std::to_string(v) + ": " + std::to_string(p->orderlists[v].size()) + " bytes");
 }
 
 TEST(PassRules, PerOriginFamily) {
