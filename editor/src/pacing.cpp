@@ -7,8 +7,6 @@
 
 namespace app {
 
-std::atomic<bool> MIDI_NOTE_WAITING{false};
-
 namespace {
 
 // FRAME_PERIOD: written once before the window opens, read every frame after.
@@ -75,8 +73,7 @@ void pace_frame() {
       [] { return Pacer::Clock::now(); },
       [](Nanos d) { std::this_thread::sleep_for(d); },
       [] {
-        return MIDI_NOTE_WAITING.load(std::memory_order_relaxed) ||
-               (g_key_waiting && g_key_waiting());
+        return g_key_waiting && g_key_waiting();
       },
       [](Nanos d) {
         if (g_waiter) g_waiter(d);

@@ -12,9 +12,6 @@ namespace app {
 
 using Nanos = std::chrono::nanoseconds;
 
-// Set by the MIDI input callback when it queues a note event; cleared when the UI takes them.
-extern std::atomic<bool> MIDI_NOTE_WAITING;
-
 // The rate the frames are paced at: a reported rate below 20 or above 500 Hz counts as 60.
 int paced_rate(int reported_hz);
 // "display: swap without vsync, frames paced at 60.000 Hz".
@@ -53,7 +50,7 @@ class Pacer {
   std::optional<Clock::time_point> start_;
 };
 
-// How pace_frame learns that a key waits in the window system's queue (set by the shell).
+// The check that input waits (a key or a MIDI note), which ends the wait for the frame boundary.
 void set_key_waiting_check(bool (*check)());
 // How pace_frame waits for input with a deadline (set by the shell); without it, it sleeps.
 void set_input_waiter(std::function<void(Nanos)> waiter);

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/art/pictures.h"
 #include "app/hosts/song_watch.h"
+#include "live/midi_input.h"
 
 #include "ui/keys.h"
 
@@ -209,13 +210,17 @@ bool start_video() {
 
 }  // namespace
 
+bool frame_input_waiting() {
+  return deckwork::Shell::key_waiting() || live::MIDI_NOTE_WAITING.load(std::memory_order_relaxed);
+}
+
 int run_window() {
   read_env_flags();
   if (silent()) lib::set_silent(true);
   if (!start_video()) return 1;
   const bool vsync = vsync_wanted(std::getenv("MORVANE_VSYNC"));
   setup_frame_period(vsync, display_refresh_rate());
-  set_key_waiting_check(&deckwork::Shell::key_waiting);
+  set_key_waiting_check(&frame_input_waiting);
   deckwork::ShellOptions opts;
   opts.title = "Morvane";
   opts.icon = window_icon();

@@ -8,4 +8,8 @@ namespace app {
 // could not start (the reason is on standard error, one line).
 int run_window();
 
+// Whether a key press or a MIDI note waits for the UI thread: either ends the frame pacer's wait,
+// so a note whose instrument the player lacks starts in this frame, not the next.
+bool frame_input_waiting();
+
 }  // namespace app

@@ -1,5 +1,7 @@
 // The real program under the display the tests run on (xvfb-run in ./test.sh).
 #include "app/window_testing.h"
+#include "live/midi_input.h"
+#include "window_main.h"
 
 #include <gtest/gtest.h>
 
@@ -248,3 +250,12 @@ TEST(Window, TheHelpLensLabelsWhatIsUnderThePointer) {
 
 }  // namespace
 
+
+// The MIDI callback raises live::MIDI_NOTE_WAITING for a note the UI must start; the frame
+// pacer's input check has to see that very flag, or a waiting note sleeps through the frame.
+TEST(Window, AMidiNoteWaitingForTheUiEndsTheFramesWait) {
+  live::MIDI_NOTE_WAITING = true;
+  EXPECT_TRUE(app::frame_input_waiting());
+  live::MIDI_NOTE_WAITING = false;
+  EXPECT_FALSE(app::frame_input_waiting());
+}
