@@ -15,6 +15,7 @@
 #include "sidcore/base/temp_dir.h"
 #include "ui/keys.h"
 #include "views/pages/editor_page.h"
+#include "views/timeline/timeline.h"
 
 #include "deckwork/testing/gl_leaks.h"
 
