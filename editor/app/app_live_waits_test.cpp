@@ -10,6 +10,7 @@
 
 #include "live/live_state.h"
 #include "live/midi_input.h"
+#include "app/app_midi_jack_testing.h"
 #include "midi/jack_midi_testing.h"
 
 #include "sidcore/store/lib.h"
@@ -57,26 +58,12 @@ bool v1_sounds(int note) {
   return voice_gate(r, 0) && std::abs(voice_freq(r, 0) - table_freq(note)) <= 3.0;
 }
 
-bool port_open(const App& a, const std::string& name) {
-  return a.midi && std::any_of(a.midi->open.begin(), a.midi->open.end(),
-                               [&](const MidiState::Open& o) { return *o.name == name; });
-}
-
-class AppLiveWaits : public ::testing::Test {
+class AppLiveWaits : public testing::JackMidiAppTest {
  protected:
-  void SetUp() override {
-    if (!midi_testing::jackd_installed()) GTEST_SKIP() << "jackd is not installed (scripts/install-deps installs jackd1)";
-    env_.emplace();
-    if (!server_.start()) GTEST_SKIP() << "jackd could not start its dummy backend here";
-  }
-  void TearDown() override {
-    server_.stop();
-    env_.reset();
-  }
 
   // The App listening to the sender's port, its play-along voice V1 handed to the keys.
   void listen(Driver& d) {
-    ASSERT_TRUE(d.frames_until([&] { return port_open(d.app(), "keys:out"); })) << "the port was not opened";
+    ASSERT_TRUE(d.frames_until([&] { return testing::midi_port_open(d.app(), "keys:out"); })) << "the port was not opened";
     d.frames_for(300);
     ASSERT_TRUE(without_frames([] { return !gate_now(0); })) << "V1 sounds before any key";
   }
@@ -128,8 +115,6 @@ class AppLiveWaits : public ::testing::Test {
     return without_frames([] { return live::MIDI_NOTE_WAITING.load(); });
   }
 
-  midi_testing::MidiJackServer server_;
-  std::optional<midi_testing::TestServerEnv> env_;
 };
 
 TEST_F(AppLiveWaits, AKeyWhoseInstrumentIsMissingWaitsForTheNextFrameThenSoundsAndItsReleaseLetsGo) {

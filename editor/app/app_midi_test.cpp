@@ -9,6 +9,7 @@
 #include "deckwork/controls/knob.h"
 
 #include "live/live_state.h"
+#include "app/app_midi_jack_testing.h"
 #include "midi/jack_midi_testing.h"
 
 #include "sidcore/engine/callback.h"
@@ -52,22 +53,9 @@ std::optional<std::chrono::microseconds> midi_test_regs_within(
   return std::nullopt;
 }
 
-bool midi_test_open(App& a, const std::string& name) {
-  if (!a.midi) return false;
-  return std::any_of(a.midi->open.begin(), a.midi->open.end(), [&](const MidiState::Open& o) { return *o.name == name; });
-}
 
-class AppMidi : public ::testing::Test {
+class AppMidi : public testing::JackMidiAppTest {
  protected:
-  void SetUp() override {
-    if (!midi_testing::jackd_installed()) GTEST_SKIP() << "jackd is not installed (scripts/install-deps installs jackd1)";
-    env_.emplace();
-    if (!server_.start()) GTEST_SKIP() << "jackd could not start its dummy backend here";
-  }
-  void TearDown() override {
-    server_.stop();
-    env_.reset();
-  }
   // The note the play-along voice sounds for a MIDI key: max(key + 12 O, 60) - 59 at the octave.
   static int sounded_note(const App& a, int key) { return std::max(key + 12 * a.transport.entry_octave, 60) - 59; }
 
@@ -90,8 +78,6 @@ class AppMidi : public ::testing::Test {
     EXPECT_LE(*released, bound);
   }
 
-  midi_testing::MidiJackServer server_;
-  std::optional<midi_testing::TestServerEnv> env_;
 };
 
 TEST_F(AppMidi, NoteOnStrikesThePlayAlongVoiceWithinABufferAndNoteOffReleasesIt) {
@@ -99,7 +85,7 @@ TEST_F(AppMidi, NoteOnStrikesThePlayAlongVoiceWithinABufferAndNoteOffReleasesIt)
   midi_testing::MidiSender keys("keys");
   ASSERT_TRUE(keys.ok());
   Driver d(cfg.dir());
-  ASSERT_TRUE(d.frames_until([&] { return midi_test_open(d.app(), "keys:out"); })) << "the port was not opened";
+  ASSERT_TRUE(d.frames_until([&] { return testing::midi_port_open(d.app(), "keys:out"); })) << "the port was not opened";
   d.frames_for(300);  // the play-along voices handed to the keys, their instrument prepared
   // Note Off, then a Note On of velocity 0, which is the same.
   for (std::vector<uint8_t> off : {std::vector<uint8_t>{0x80, 60, 64}, std::vector<uint8_t>{0x90, 60, 0}}) {
@@ -182,7 +168,7 @@ TEST_F(AppMidi, MidiTxtSkipsWhatItCannotReadAndTheListenChoiceHoldsAfterARestart
     EXPECT_EQ(s.controllers[0].keys[0], (std::pair<uint8_t, uint8_t>{0, 127}));
     EXPECT_TRUE(s.controllers[0].bindings.empty());
     d.frames_for(1200);  // a second look at the ports
-    EXPECT_FALSE(midi_test_open(d.app(), "keys:out")) << "Listen off leaves the port closed";
+    EXPECT_FALSE(testing::midi_port_open(d.app(), "keys:out")) << "Listen off leaves the port closed";
 
     // Preferences > MIDI: the controller shows as off; its Listen switch opens it at once.
     d.key(SDLK_p, KMOD_LCTRL);
@@ -192,7 +178,7 @@ TEST_F(AppMidi, MidiTxtSkipsWhatItCannotReadAndTheListenChoiceHoldsAfterARestart
     ASSERT_TRUE(d.app().midi->page.drawn.count("listen"));
     d.click_at(d.app().midi->page.drawn.at("listen"));
     EXPECT_TRUE(d.app().midi->settings.controllers[0].listen);
-    EXPECT_TRUE(midi_test_open(d.app(), "keys:out"));
+    EXPECT_TRUE(testing::midi_port_open(d.app(), "keys:out"));
     d.frame();
     EXPECT_NE(d.find("keys:out"), nullptr);
     EXPECT_EQ(file_text(txt), "bend_range 24\nstick_vib 136 88\ncontroller keys:out\nkeys 2 40 60\n");
@@ -201,7 +187,7 @@ TEST_F(AppMidi, MidiTxtSkipsWhatItCannotReadAndTheListenChoiceHoldsAfterARestart
   }
   // After a restart the choice holds: the port opens and its keys play.
   Driver d(cfg.dir());
-  ASSERT_TRUE(d.frames_until([&] { return midi_test_open(d.app(), "keys:out"); })) << "not opened after the restart";
+  ASSERT_TRUE(d.frames_until([&] { return testing::midi_port_open(d.app(), "keys:out"); })) << "not opened after the restart";
   EXPECT_TRUE(d.app().midi->settings.controllers[0].listen);
   d.frames_for(300);
   key_sounds_and_releases(d, keys, {0x80, 60, 0});
@@ -212,7 +198,7 @@ TEST_F(AppMidi, APortThatGoesAwaySaysSoAndOpensAgainWhenItReturns) {
   auto keys = std::make_unique<midi_testing::MidiSender>("keys");
   ASSERT_TRUE(keys->ok());
   Driver d(cfg.dir());
-  ASSERT_TRUE(d.frames_until([&] { return midi_test_open(d.app(), "keys:out"); }));
+  ASSERT_TRUE(d.frames_until([&] { return testing::midi_port_open(d.app(), "keys:out"); }));
   keys->send({0x90, 62, 90});  // a key held when the keyboard goes
   ASSERT_TRUE(d.frames_until([&] { return midi_test_gate(lib::sid_registers_now(), 0); }));
   keys.reset();
@@ -221,7 +207,7 @@ TEST_F(AppMidi, APortThatGoesAwaySaysSoAndOpensAgainWhenItReturns) {
     const auto& m = d.app().status.message();
     return m && m->text == said;
   })) << "no status line";
-  EXPECT_FALSE(midi_test_open(d.app(), "keys:out"));
+  EXPECT_FALSE(testing::midi_port_open(d.app(), "keys:out"));
   EXPECT_TRUE(midi_test_regs_within([](auto& r) { return !midi_test_gate(r, 0); }))
       << "the held key was let go with its port";
   ASSERT_EQ(d.app().midi->settings.controllers.size(), 1u) << "the controller keeps its record";
@@ -234,7 +220,7 @@ TEST_F(AppMidi, APortThatGoesAwaySaysSoAndOpensAgainWhenItReturns) {
 
   midi_testing::MidiSender back("keys");
   ASSERT_TRUE(back.ok());
-  ASSERT_TRUE(d.frames_until([&] { return midi_test_open(d.app(), "keys:out"); })) << "not opened again";
+  ASSERT_TRUE(d.frames_until([&] { return testing::midi_port_open(d.app(), "keys:out"); })) << "not opened again";
   EXPECT_FALSE(d.app().status.message() && d.app().status.message()->text == said) << "the line went with it";
   EXPECT_EQ(d.app().midi->settings.controllers.size(), 1u) << "the same controller took its port back";
   d.frames_for(300);
@@ -246,7 +232,7 @@ TEST_F(AppMidi, ThePitchWheelBendsTheSoundingVoiceByTheBendRange) {
   midi_testing::MidiSender keys("keys");
   ASSERT_TRUE(keys.ok());
   Driver d(cfg.dir());
-  ASSERT_TRUE(d.frames_until([&] { return midi_test_open(d.app(), "keys:out"); }));
+  ASSERT_TRUE(d.frames_until([&] { return testing::midi_port_open(d.app(), "keys:out"); }));
   d.frames_for(300);
   const int note = sounded_note(d.app(), 60);
   keys.send({0x90, 60, 100});
@@ -273,7 +259,7 @@ TEST_F(AppMidi, AKnobLearnedInMidiTxtTurnsTheAttackAndTheModWheelTheStick) {
   midi_testing::MidiSender keys("keys");
   ASSERT_TRUE(keys.ok());
   Driver d(cfg.dir());
-  ASSERT_TRUE(d.frames_until([&] { return midi_test_open(d.app(), "keys:out"); }));
+  ASSERT_TRUE(d.frames_until([&] { return testing::midi_port_open(d.app(), "keys:out"); }));
   d.app().transport.entry_instrument = 0;
   const std::size_t steps = testing::history().size();
   keys.send({0xB0, 74, 127});
@@ -308,7 +294,7 @@ TEST_F(AppMidi, ACcLearnedOntoTheAttackKnobFromAJackPortTurnsItAndHoldsInMidiTxt
   const keys::Action attack{keys::kind::EnvAttack, 0};
   {
     Driver d(cfg.dir(), {1920, 1440});
-    ASSERT_TRUE(d.frames_until([&] { return midi_test_open(d.app(), "keys:out"); })) << "the port was not opened";
+    ASSERT_TRUE(d.frames_until([&] { return testing::midi_port_open(d.app(), "keys:out"); })) << "the port was not opened";
     lib::edit_song("Test instruments", [](Song& s) {
       while (s.names.size() < 2) s.add_instrument();
       s.instruments[0][4] = 0x09;  // attack 0, decay 9
@@ -340,7 +326,7 @@ TEST_F(AppMidi, ACcLearnedOntoTheAttackKnobFromAJackPortTurnsItAndHoldsInMidiTxt
   }
   // After a restart the binding is read back from midi.txt and the knob turns the Attack again.
   Driver d(cfg.dir(), {1920, 1440});
-  ASSERT_TRUE(d.frames_until([&] { return midi_test_open(d.app(), "keys:out"); })) << "not opened after the restart";
+  ASSERT_TRUE(d.frames_until([&] { return testing::midi_port_open(d.app(), "keys:out"); })) << "not opened after the restart";
   const auto& cs = midi_state(d.app()).settings.controllers;
   ASSERT_EQ(cs.size(), 1u);
   EXPECT_EQ(cs[0].bindings, (std::vector<keys::MidiBinding>{{0, 0, 74, attack}}));

@@ -18,6 +18,7 @@
 #include "ui/keys.h"
 
 #include "mapping/clip_ref.h"
+#include "app/app_midi_jack_testing.h"
 #include "midi/jack_midi_testing.h"
 
 #include <nlohmann/json.hpp>
@@ -649,20 +650,7 @@ TEST(Takes, APitchWheelBendingAMidiNoteLandsAsBendPointsOnTheTakeClip) {
 
 // Through a real MIDI port: a JACK dummy server of the test's own and a client whose output
 // Morvane's input listens to. Skipped, saying why, only where jackd cannot start.
-class AppMidiTakes : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!midi_testing::jackd_installed()) GTEST_SKIP() << "jackd is not installed";
-    env_.emplace();
-    if (!server_.start()) GTEST_SKIP() << "jackd could not start its dummy backend here";
-  }
-  void TearDown() override {
-    server_.stop();
-    env_.reset();
-  }
-  midi_testing::MidiJackServer server_;
-  std::optional<midi_testing::TestServerEnv> env_;
-};
+class AppMidiTakes : public testing::JackMidiAppTest {};
 
 TEST_F(AppMidiTakes, NotesFromAMidiKeyboardLandOnTheArmedVoiceAsATake) {
   TempConfig cfg;
