@@ -78,10 +78,9 @@ std::array<uint8_t, 3> play_instruments(App& a) {
 // While a voice is armed, the heard tables wanted: each armed voice with its play-along
 // instrument and each voice of the running take with the instrument it last started. The
 // worker measures those the present image has no table for.
-void watch_take_heard(App& a) {
+void watch_take_heard(App& a, const std::array<uint8_t, 3>& play) {
   const uint8_t armed = headers(a).record_armed & 7;
   if (!armed) return;
-  const std::array<uint8_t, 3> play = play_instruments(a);
   std::vector<takeheard::HeardPair> pairs;
   for (uint8_t v = 0; v < 3; ++v)
     if (armed >> v & 1) pairs.push_back({v, play[v]});
@@ -547,7 +546,8 @@ void note_take_stick(App& a, uint32_t serial, bool on, live::Moment at) {
 }
 
 void take_frame_step(App& a) {
-  watch_take_heard(a);
+  const std::array<uint8_t, 3> play = play_instruments(a);
+  watch_take_heard(a, play);
   const live::Moment now = live::Clock::now();
   const bool may_run = take_may_run(a);
   if (a.transport.take && (!may_run || (headers(a).record_armed & 7) != a.transport.take->armed)) finish_take(a, now);
@@ -558,7 +558,7 @@ void take_frame_step(App& a) {
     return;
   }
   TakeState& take = *a.transport.take;
-  take.play_instrument = play_instruments(a);
+  take.play_instrument = play;
   collect_take_input(take, now, false);
   settle_take_start(take);
   const double heard = heard_now(now);

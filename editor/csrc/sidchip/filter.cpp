@@ -25,13 +25,8 @@ void Filter::bind_tables(const FilterModelConfig& fmc) {
   core_.vvr = fmc.vvr;
   core_.vmin = fmc.vmin;
   core_.n16 = fmc.n16;
-  core_.mixer = fmc.mixer_block(0);
-  core_.summer = fmc.summer_block(0);
-  core_.summer_vgdt_2 = fmc.summer_vgdt_2_block(0);
-  core_.resonance = fmc.resonance_row(0);
-  core_.volume = fmc.volume_row(0);
   core_.resonance = fmc.resonance_row(res_filt_ >> 4);
-  update_mixing();
+  update_mixing();  // the volume row, the summer's and the mixer's blocks
   update_cutoff();
 }
 

@@ -381,10 +381,8 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
   out.curve_maps = std::move(st.curve_maps);
   place::tag_curve_maps(out.curve_maps, out.ptab, out.vtab, out.ftab);
   out.used_instruments = std::move(st.used_instruments);
-  if (capacity)
-    hand_over_report();
-  else
-    out.capacity = std::move(st.capacity);
+  if (capacity) *capacity = std::move(st.capacity);
+  else out.capacity = std::move(st.capacity);
   out.bend_extras = std::move(st.bend_extras);
   out.start_rows = std::move(st.start_rows);
   out.note_wraps = std::move(st.note_wraps);
