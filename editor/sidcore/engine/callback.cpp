@@ -373,10 +373,12 @@ void prepare_frame(PlaybackState& st, bool advance) noexcept {
   const uint64_t frame_sample = st.samples_out + st.q_len;
   if (advance) {
     if (p.ended() && p.fault().empty() && lib::TRANSPORT_SHARED.transport_state.load() == 1) {
+      // Stopped and rewound once the song has faded out, by the callback's own request: the
+      // seek request's target is the UI's to write while it holds the position for an edit, so
+      // a request through it could be overwritten by an edit made in the same instant.
       lib::TRANSPORT_SHARED.transport_state = 0;
       CALLBACK_REQUESTS.silence = 1;
-      lib::TRANSPORT_SHARED.resume_pos = 0;
-      lib::TRANSPORT_SHARED.seek_pending = 1;
+      CALLBACK_REQUESTS.rewind = 1;
       CALLBACK_READOUTS.playback_ended = 1;
     }
     raster_update(p.frame_cycles_used());

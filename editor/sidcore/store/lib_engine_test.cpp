@@ -181,6 +181,45 @@ TEST_F(EngineSide, AnEditRightAfterASeekAndPlayLeavesTheSeekItsPlace) {
   }
 }
 
+// The song ends in the callback while an edit holds the position for its image (the UI thread
+// found no seek waiting, then wrote the song's place as the callback ended the song): the song
+// still stops rewound, not at the place the edit held.
+TEST_F(EngineSide, AnEditHoldingThePlaceAsTheSongEndsLeavesItRewound) {
+  // The song stops at its loop's end while the loop button is off.
+  const uint32_t end = 24;
+  lib::set_locators(0, 0, end, true);
+  lib::sync_locators();
+  open_callback();
+  lib::seek(end - 4);
+  lib::start_playback();
+  lib::set_loop(false);
+  int buffers = 0;
+  for (; buffers < 400 && lib::transport_state() == lib::PlayState::playing; ++buffers) buffer();
+  ASSERT_EQ(lib::transport_state(), lib::PlayState::stopped) << "the song ended within " << buffers << " buffers";
+  const uint32_t ended_at = lib::TRANSPORT_SHARED.play_pos.load();
+  ASSERT_GE(ended_at, end - 4);
+  // The edit's late write of the place it held, as it lands right after the song's end.
+  lib::TRANSPORT_SHARED.resume_pos = ended_at;
+  lib::TRANSPORT_SHARED.image_stale = 1;
+  lib::republish_current();
+  lib::TRANSPORT_SHARED.song_edited = 1;
+  buffer(60);
+  EXPECT_EQ(lib::transport_state(), lib::PlayState::stopped);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.play_pos.load(), 0u) << "the song stopped at " << ended_at << " and stays there";
+  EXPECT_EQ(lib::position_readout_tick(), 0u);
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.rewind.load(), 0);
+  // A hold made after the end holds the rewind's place.
+  lib::seek(end - 4);
+  lib::start_playback();
+  lib::set_loop(false);
+  for (buffers = 0; buffers < 400 && lib::transport_state() == lib::PlayState::playing; ++buffers) buffer();
+  ASSERT_EQ(lib::transport_state(), lib::PlayState::stopped);
+  lib::hold_play_position();
+  EXPECT_EQ(lib::TRANSPORT_SHARED.resume_pos.load(), 0u);
+  buffer(60);
+  EXPECT_EQ(lib::TRANSPORT_SHARED.play_pos.load(), 0u);
+}
+
 TEST_F(EngineSide, PlayWhileTheSongCannotPackIsRefusedAndEndsTheClipLoop) {
   lib::install_image_backend([](const Song&, const pack3::PackOptions&, pack3::CapacitySlot*)
                                  -> morvane::Result<pack3::Packed> {
