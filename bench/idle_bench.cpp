@@ -26,6 +26,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,8 +55,12 @@ using namespace std::chrono_literals;
 
 // A child process with the given environment added, its output thrown away.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env) {
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid != 0) return pid;
+  // The child (a JACK server, or the program measured) ends with the benchmark, even one killed.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(1);
   for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
   const int null = open("/dev/null", O_WRONLY);
   dup2(null, 1);

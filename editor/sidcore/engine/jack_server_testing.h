@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,8 +39,12 @@ class DummyServer {
     std::error_code ec;
     std::filesystem::create_directories(shm_root() / "default", ec);
     log_ = std::filesystem::temp_directory_path() / ("morvane-jackd-" + name_ + ".log");
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      // The server ends with the test process, even one killed before it could stop it.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(1);
       const int null = open("/dev/null", O_RDONLY);
       const int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(null, 0);
