@@ -196,6 +196,12 @@ class SincResampler final : public Resampler {
   }
   int32_t output() const override { return output_; }
   void reset() override;
+  // The baseline build's loop on any processor (both builds give the same samples).
+  void force_baseline() {
+#ifdef SIDCHIP_X86_BUILDS
+    avx2_ = false;
+#endif
+  }
 
   int fir_n() const { return fir_n_; }
   int fir_res() const { return fir_res_; }
