@@ -71,6 +71,21 @@ SincResampler::SincResampler(double fc, double fs, double fh)
   // The last row interpolates toward row 0 one sample later: that row, shifted by one entry, over
   // the same window start (fir_n_ is odd and stride_ even, so its last entry fits).
   std::copy_n(fir_.begin(), fir_n_, fir_.begin() + static_cast<std::ptrdiff_t>(fir_res_) * stride_ + 1);
+  // The Kaiser window's ends round to 0 in every row: the dot products start past the entries 0 in
+  // all rows and run whole vectors up to the last entry other than 0 in any (skipped products of 0
+  // change no sum), within the stride.
+  int lead = stride_, end = 0;
+  for (int i = 0; i <= fir_res_; ++i) {
+    const int16_t* row = &fir_[static_cast<std::size_t>(i) * stride_];
+    for (int j = 0; j < stride_; ++j)
+      if (row[j] != 0) {
+        lead = std::min(lead, j);
+        end = std::max(end, j + 1);
+      }
+  }
+  lead = std::min(lead, end);
+  span_ = std::max((end - lead + 15) & ~15, 16);
+  skip_ = std::min(lead, stride_ - span_);
 }
 
 void SincResampler::reset() {
@@ -158,10 +173,10 @@ template <class Ops>
 
   // The output made after value j has its windows start at lo[j] (fir_n_ + 1 samples, the last
   // value j itself): the row pair for the position's fraction, then interpolated between them.
-  const int16_t* const lo = &lo_[static_cast<std::size_t>(first - fir_n_)];
-  const int16_t* const hi = &hi_[static_cast<std::size_t>(first - fir_n_)];
-  const int16_t* const fir = fir_.data();
-  const int stride = stride_, fir_res = fir_res_;
+  const int16_t* const lo = &lo_[static_cast<std::size_t>(first - fir_n_ + skip_)];
+  const int16_t* const hi = &hi_[static_cast<std::size_t>(first - fir_n_ + skip_)];
+  const int16_t* const fir = fir_.data() + skip_;
+  const int stride = stride_, fir_res = fir_res_, span = span_;
   const int64_t narrow_from = last_wide_ + fir_n_ - base;  // j past it: no wide sample in the windows
   ResampleStep step = step_;
   // The position at value j; an output is due where it is below one input cycle.
@@ -171,8 +186,8 @@ template <class Ops>
   while (j < n) {
     const int f = fir_res * (offset >> 10);
     const int16_t* const c1 = fir + static_cast<std::ptrdiff_t>(f >> 10) * stride;
-    const detail::Dot2 d = static_cast<int64_t>(j) > narrow_from ? Ops::narrow(lo + j, c1, c1 + stride, stride)
-                                                                  : Ops::wide(lo + j, hi + j, c1, c1 + stride, stride);
+    const detail::Dot2 d = static_cast<int64_t>(j) > narrow_from ? Ops::narrow(lo + j, c1, c1 + stride, span)
+                                                                  : Ops::wide(lo + j, hi + j, c1, c1 + stride, span);
     const int32_t y1 = scale_back(d.a), y2 = scale_back(d.b);
     out[m] = y1 + static_cast<int32_t>((int64_t{y2} - y1) * (f & 1023) >> 10);
     at[m++] = j;

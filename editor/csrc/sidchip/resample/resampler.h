@@ -227,6 +227,7 @@ class SincResampler final : public Resampler {
   int fir_res_ = 0;
   int fir_n_ = 0;
   int stride_ = 0;
+  int skip_ = 0, span_ = 0;  // the entries the dot products take: span_ (a multiple of 16) from skip_
   int n_ = 0;
   ResampleStep step_;
   int32_t offset_ = 0;
