@@ -249,13 +249,21 @@ __attribute__((target("avx2"))) inline __m256i load256(const int16_t* p) {
 }
 // Eight values into the low half, the high half 0.
 __attribute__((target("avx2"))) inline __m256i load_low(const int16_t* p) { return _mm256_zextsi128_si256(load(p)); }
-__attribute__((target("avx2"))) inline __m128i fold(__m256i v) {
-  return _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-}
-__attribute__((target("avx2"))) inline __m128i fold16(__m256i v) {
-  return _mm_add_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-}
 }  // namespace
+
+// Both rows' sums of eight lanes at once: adjacent lanes of a and of b side by side, the two
+// halves added, then the last pair (integer sums wrap alike in any order).
+__attribute__((target("avx2"))) inline Dot2 sum_both(__m256i a, __m256i b) {
+  const __m256i pairs = _mm256_hadd_epi32(a, b);
+  __m128i q = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+  q = _mm_add_epi32(q, _mm_shuffle_epi32(q, 0xB1));
+  return {static_cast<uint32_t>(_mm_cvtsi128_si32(q)), static_cast<uint32_t>(_mm_extract_epi32(q, 2))};
+}
+// The high halves' 16-bit products, pairs summed, moved up 16 bits into the low halves' lanes:
+// only the low 16 bits of their sum count, so the lane sums give combine()'s total.
+__attribute__((target("avx2"))) inline __m256i with_high(__m256i low, __m256i high) {
+  return _mm256_add_epi32(low, _mm256_slli_epi32(_mm256_madd_epi16(high, _mm256_set1_epi16(1)), 16));
+}
 
 // The AVX2 bodies, inlined into the resampler's AVX2 build.
 __attribute__((target("avx2"))) inline Dot2 dot2_wide256(const int16_t* lo, const int16_t* hi, const int16_t* c1,
@@ -272,7 +280,7 @@ __attribute__((target("avx2"))) inline Dot2 dot2_wide256(const int16_t* lo, cons
   for (; k + 16 <= n; k += 16) add(load256(lo + k), load256(hi + k), load256(c1 + k), load256(c2 + k));
   if (k < n)  // the last eight (n is a multiple of 8), the upper lanes 0
     add(load_low(lo + k), load_low(hi + k), load_low(c1 + k), load_low(c2 + k));
-  return {combine(hsum_epi32(fold(a)), hsum_epi16(fold16(a_hi))), combine(hsum_epi32(fold(b)), hsum_epi16(fold16(b_hi)))};
+  return sum_both(with_high(a, a_hi), with_high(b, b_hi));
 }
 
 __attribute__((target("avx2"))) inline Dot2 dot2_narrow256(const int16_t* lo, const int16_t* c1, const int16_t* c2,
@@ -280,7 +288,10 @@ __attribute__((target("avx2"))) inline Dot2 dot2_narrow256(const int16_t* lo, co
   __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
   int k = 0;
   for (; k + 16 <= n; k += 16) {
-    const __m256i l = load256(lo + k);
+    __m256i l = load256(lo + k);
+    // Held in a register: the compiler would otherwise load the samples again for the second row,
+    // four loads where three do.
+    asm("" : "+x"(l));
     a = _mm256_add_epi32(a, _mm256_madd_epi16(l, load256(c1 + k)));
     b = _mm256_add_epi32(b, _mm256_madd_epi16(l, load256(c2 + k)));
   }
@@ -289,7 +300,7 @@ __attribute__((target("avx2"))) inline Dot2 dot2_narrow256(const int16_t* lo, co
     a = _mm256_add_epi32(a, _mm256_madd_epi16(l, load_low(c1 + k)));
     b = _mm256_add_epi32(b, _mm256_madd_epi16(l, load_low(c2 + k)));
   }
-  return {hsum_epi32(fold(a)), hsum_epi32(fold(b))};
+  return sum_both(a, b);
 }
 
 Dot2 dot2_avx2(const int16_t* lo, const int16_t* hi, const int16_t* c1, const int16_t* c2, int n) {
@@ -336,12 +347,35 @@ struct Avx2Ops {
   }
 };
 
+// Avx2Ops with the span of the 16-bit products known when compiled, so their loop unrolls whole.
+template <int kSpan>
+struct Avx2Span : Avx2Ops {
+  __attribute__((target("avx2"))) static detail::Dot2 narrow(const int16_t* lo, const int16_t* c1, const int16_t* c2,
+                                                             int) {
+    __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
+#pragma GCC unroll 16
+    for (int k = 0; k < kSpan; k += 16) {
+      __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo + k));
+      asm("" : "+x"(l));  // one load of the samples for both rows, as in dot2_narrow256()
+      a = _mm256_add_epi32(a, _mm256_madd_epi16(l, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c1 + k))));
+      b = _mm256_add_epi32(b, _mm256_madd_epi16(l, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c2 + k))));
+    }
+    return detail::sum_both(a, b);
+  }
+};
+
 }  // namespace
 
-// Everything inlined, so the AVX2 bodies run inside the loop.
+// Everything inlined, so the AVX2 bodies run inside the loop; the spans of both passes at 44.1
+// and 48 kHz with their own builds.
 __attribute__((target("avx2"), flatten)) uint32_t SincResampler::block_avx2(const int32_t* v, uint32_t n, int32_t* out,
                                                                             uint32_t* at) {
-  return block_body<Avx2Ops>(v, n, out, at);
+  switch (span_) {
+    case 80: return block_body<Avx2Span<80>>(v, n, out, at);
+    case 96: return block_body<Avx2Span<96>>(v, n, out, at);
+    case 144: return block_body<Avx2Span<144>>(v, n, out, at);
+    default: return block_body<Avx2Ops>(v, n, out, at);
+  }
 }
 
 }  // namespace sidchip
