@@ -26,6 +26,31 @@ bool usable(double clock, double rate) {
          clock / rate < 2000.0;
 }
 
+// The coefficients: fir_res rows of stride (fir_n of them, then 0) and one more row.
+std::vector<int16_t> make_sinc_table(double fc, double fs, int fir_n, int fir_res, int stride) {
+  constexpr double pi = std::numbers::pi;
+  std::vector<int16_t> fir(static_cast<std::size_t>(fir_res + 1) * stride, 0);
+  const double half = fir_n / 2;
+  const double scale = (fs / fc) * 102943.70807283034 / pi;  // 32768 * fs / fc
+  for (int i = 0; i < fir_res; ++i) {
+    for (int j = 0; j < fir_n; ++j) {
+      const double x = j - (static_cast<double>(i) / fir_res + half);
+      const double xt = x / half;
+      // Kaiser window, beta 9.6567817670975, I0(beta) 2033.9090969016643.
+      const double window =
+          std::fabs(xt) < 1 ? bessel_i0(9.6567817670975 * std::sqrt(1 - xt * xt)) / 2033.9090969016643 : 0.0;
+      const double w = x * pi * fs / fc;
+      const double sinc = std::fabs(w) >= 1e-8 ? std::sin(w) / w : 1.0;
+      const double c = std::clamp(std::trunc(sinc * scale * window), -32768.0, 32767.0);
+      fir[static_cast<std::size_t>(i) * stride + j] = static_cast<int16_t>(c);
+    }
+  }
+  // The last row interpolates toward row 0 one sample later: that row, shifted by one entry, over
+  // the same window start (fir_n is odd and stride even, so its last entry fits).
+  std::copy_n(fir.begin(), fir_n, fir.begin() + static_cast<std::ptrdiff_t>(fir_res) * stride + 1);
+  return fir;
+}
+
 }  // namespace
 
 ResampleStep::ResampleStep(double clock, double rate) {
@@ -48,35 +73,22 @@ SincResampler::SincResampler(double fc, double fs, double fh)
   fir_res_ = static_cast<int>(std::ceil(284.37901469693577 * fs / fc));  // sqrt(1.234 * 65536)
   // Whole AVX2 vectors: the padding is multiplied by zero coefficients, so adds nothing to the sums.
   stride_ = (fir_n_ + 15) & ~15;
-  fir_.assign(static_cast<std::size_t>(fir_res_ + 1) * stride_, 0);
   lo_.assign(kBuffer + kPadding, 0);
   hi_.assign(kBuffer + kPadding, 0);
   write_ = stride_;
+  clock_ = fc;
+  rate_ = fs;
+}
 
-  const double half = fir_n_ / 2;
-  const double scale = (fs / fc) * 102943.70807283034 / pi;  // 32768 * fs / fc
-  for (int i = 0; i < fir_res_; ++i) {
-    for (int j = 0; j < fir_n_; ++j) {
-      const double x = j - (static_cast<double>(i) / fir_res_ + half);
-      const double xt = x / half;
-      // Kaiser window, beta 9.6567817670975, I0(beta) 2033.9090969016643.
-      const double window =
-          std::fabs(xt) < 1 ? bessel_i0(9.6567817670975 * std::sqrt(1 - xt * xt)) / 2033.9090969016643 : 0.0;
-      const double w = x * pi * fs / fc;
-      const double sinc = std::fabs(w) >= 1e-8 ? std::sin(w) / w : 1.0;
-      const double c = std::clamp(std::trunc(sinc * scale * window), -32768.0, 32767.0);
-      fir_[static_cast<std::size_t>(i) * stride_ + j] = static_cast<int16_t>(c);
-    }
-  }
-  // The last row interpolates toward row 0 one sample later: that row, shifted by one entry, over
-  // the same window start (fir_n_ is odd and stride_ even, so its last entry fits).
-  std::copy_n(fir_.begin(), fir_n_, fir_.begin() + static_cast<std::ptrdiff_t>(fir_res_) * stride_ + 1);
+void SincResampler::make_table() const {
+  fir_ = make_sinc_table(clock_, rate_, fir_n_, fir_res_, stride_);
+  const std::vector<int16_t>& fir = fir_;
   // The Kaiser window's ends round to 0 in every row: the dot products start past the entries 0 in
   // all rows and run whole vectors up to the last entry other than 0 in any (skipped products of 0
   // change no sum), within the stride.
   int lead = stride_, end = 0;
   for (int i = 0; i <= fir_res_; ++i) {
-    const int16_t* row = &fir_[static_cast<std::size_t>(i) * stride_];
+    const int16_t* row = &fir[static_cast<std::size_t>(i) * stride_];
     for (int j = 0; j < stride_; ++j)
       if (row[j] != 0) {
         lead = std::min(lead, j);
@@ -207,6 +219,8 @@ uint32_t SincResampler::block_base(const int32_t* v, uint32_t n, int32_t* out, u
 }
 
 uint32_t SincResampler::block(const int32_t* v, uint32_t n, int32_t* out, uint32_t* at) {
+  if (fir_.empty()) [[unlikely]]
+    make_table();
 #ifdef SIDCHIP_X86_BUILDS
   if (avx2_) return block_avx2(v, n, out, at);
 #endif

@@ -209,7 +209,10 @@ class SincResampler final : public Resampler {
   // Row r's coefficients start at r * stride(); the entries past fir_n() are 0. A last row past
   // the fir_res() rows holds row 0 one sample later (its first entry 0).
   int stride() const { return stride_; }
-  const std::vector<int16_t>& coefficients() const { return fir_; }
+  const std::vector<int16_t>& coefficients() const {
+    if (fir_.empty()) make_table();
+    return fir_;
+  }
 
  private:
   // block() with the stores and dot products of one instruction set, Ops (the same sums from any).
@@ -223,11 +226,15 @@ class SincResampler final : public Resampler {
 #ifdef SIDCHIP_X86_BUILDS
   bool avx2_ = cpu::has_avx2();
 #endif
-  std::vector<int16_t> fir_;  // fir_res_ + 1 rows of stride_ (fir_n_ rounded up to 16, zero padded)
+  // The coefficients and the dot products' span, made at the first use: a chip's rate is often
+  // tried by making a resampler that is never run.
+  void make_table() const;
+  double clock_ = 0, rate_ = 0;
+  mutable std::vector<int16_t> fir_;  // fir_res_ + 1 rows of stride_ (fir_n_ rounded up to 16, zero padded)
   int fir_res_ = 0;
   int fir_n_ = 0;
   int stride_ = 0;
-  int skip_ = 0, span_ = 0;  // the entries the dot products take: span_ (a multiple of 16) from skip_
+  mutable int skip_ = 0, span_ = 0;  // the entries the dot products take: span_ (a multiple of 16) from skip_
   int n_ = 0;
   ResampleStep step_;
   int32_t offset_ = 0;

@@ -296,6 +296,39 @@ TEST(Resampler, EveryDotWidthGivesThePlainSum) {
   }
 }
 
+// Each clock, rate and band has its own coefficients, the same whenever its resampler is made
+// (they are made at the first use): each table has its resampler's sizes, each row's sum is the
+// unity gain of 2^15 (within the rounding of its entries), and the row past the last is row 0 one
+// entry later.
+TEST(Resampler, EachClockRateAndBandHasItsOwnCoefficients) {
+  const struct {
+    double clock, rate, band;
+  } cases[] = {{kPal, 48000, 20000}, {kPal, 48000, 21000}, {1022727.14, 48000, 20000}, {kPal, 44100, 19845}, {kPal, 121045.20, 20000}};
+  std::vector<std::vector<int16_t>> first;
+  for (const auto& c : cases) first.push_back(SincResampler(c.clock, c.rate, c.band).coefficients());
+  for (int k = static_cast<int>(std::size(cases)) - 1; k >= 0; --k) {
+    const auto& c = cases[k];
+    SCOPED_TRACE(testing::Message() << c.clock << " " << c.rate << " " << c.band);
+    const SincResampler r(c.clock, c.rate, c.band);
+    const auto& fir = r.coefficients();
+    EXPECT_EQ(fir, first[static_cast<std::size_t>(k)]);
+    ASSERT_EQ(fir.size(), static_cast<std::size_t>(r.fir_res() + 1) * r.stride());
+    for (int row = 0; row < r.fir_res(); row += 7) {
+      long sum = 0;
+      for (int j = 0; j < r.stride(); ++j) sum += fir[static_cast<std::size_t>(row) * r.stride() + j];
+      EXPECT_NEAR(sum, 32768, r.fir_n()) << row;
+    }
+    const std::size_t last = static_cast<std::size_t>(r.fir_res()) * r.stride();
+    EXPECT_EQ(fir[last], 0);
+    for (int j = 1; j < r.stride(); ++j) ASSERT_EQ(fir[last + j], fir[static_cast<std::size_t>(j - 1)]) << j;
+    for (std::size_t other = 0; other < first.size(); ++other) {
+      if (other != static_cast<std::size_t>(k)) {
+        EXPECT_NE(fir, first[other]) << other;
+      }
+    }
+  }
+}
+
 TEST(Resampler, RefusesRatesItCannotServe) {
   for (double rate : {0.0, -1.0, 2e6, std::nan(""), 100.0}) EXPECT_THROW(TwoPassSincResampler(kPal, rate), SidError) << rate;
 }
