@@ -171,134 +171,70 @@ inline Dot2 dot2(const int16_t* lo, const int16_t* hi, const int16_t* c1, const 
 
 class SincResampler final : public Resampler {
  public:
+  // The longest window the resampler takes (the filter must be shorter).
   static constexpr int kRing = 2048;
   // Band-limited to fh (highest accurate frequency) for output rate fs; throws SidError when the
   // filter would not fit the ring.
   SincResampler(double clock, double rate, double highest_accurate_frequency);
-  [[gnu::always_inline]] bool input(int32_t v) override {
-    bool made = false;
-    input_block(&v, 1, [&made](uint32_t, int32_t) { made = true; });
-    return made;
+  bool input(int32_t v) override {
+    int32_t y;
+    uint32_t at;
+    return block(&v, 1, &y, &at) != 0;
   }
-  // input() over n values (n <= kBlock), calling emit(j, output) after each value j that makes a
-  // sample: the values go into the ring at once, then the outputs due among them are made in turn
-  // (a window never reaches back past the block's start by more than the ring holds).
   static constexpr uint32_t kBlock = 512;
+  // input() over n values (n <= kBlock): out[i] is the i-th output the values make, made after the
+  // value at[i]; returns the outputs' count. The values go into the buffer at once, then the outputs
+  // due among them are made in turn.
+  uint32_t block(const int32_t* v, uint32_t n, int32_t* out, uint32_t* at);
+  // block() calling emit(j, output) after each value j that makes a sample.
   template <class Emit>
   void input_block(const int32_t* v, uint32_t n, Emit&& emit) {
-    const int first = index_;
-    const int64_t base = stored_;
-    store_block(v, n);
-    for (uint32_t j = 0; j < n;) {
-      if (offset_ >= (1 << 20)) {
-        const uint32_t idle = std::min<uint32_t>(n - j, static_cast<uint32_t>((offset_ - (1 << 20)) >> 20) + 1);
-        offset_ -= static_cast<int32_t>(idle << 20);
-        j += idle;
-        continue;
-      }
-      // The windows end at sample j and reach fir_n_ samples back.
-      produce((first + static_cast<int>(j) + 1) & (kRing - 1), base + j - last_wide_ > fir_n_);
-      offset_ -= 1 << 20;
-      emit(j, output_);
-      ++j;
-    }
+    int32_t out[kBlock];
+    uint32_t at[kBlock];
+    const uint32_t m = block(v, n, out, at);
+    for (uint32_t q = 0; q < m; ++q) emit(at[q], out[q]);
   }
   int32_t output() const override { return output_; }
   void reset() override;
+  // The baseline build's loop on any processor (both builds give the same samples).
+  void force_baseline() {
+#ifdef SIDCHIP_X86_BUILDS
+    avx2_ = false;
+#endif
+  }
 
   int fir_n() const { return fir_n_; }
   int fir_res() const { return fir_res_; }
   int n() const { return n_; }
-  // Row r's coefficients start at r * stride(); the entries past fir_n() are 0.
+  // Row r's coefficients start at r * stride(); the entries past fir_n() are 0. A last row past
+  // the fir_res() rows holds row 0 one sample later (its first entry 0).
   int stride() const { return stride_; }
-  const std::vector<int16_t>& coefficients() const { return fir_; }
+  const std::vector<int16_t>& coefficients() const {
+    if (fir_.empty()) make_table();
+    return fir_;
+  }
 
  private:
-  // Rounded and scaled back by 2^15.
-  static int32_t scale_back(uint32_t sum) { return static_cast<int32_t>(sum + 16384u) >> 15; }
-  void store_block(const int32_t* v, uint32_t n) {
-    for (uint32_t j = 0; j < n;) {
-      const uint32_t run = std::min<uint32_t>(n - j, static_cast<uint32_t>(kRing - index_));
-      int16_t* const lo = &lo_[static_cast<std::size_t>(index_)];
-      int16_t* const hi = &hi_[static_cast<std::size_t>(index_)];
-      const int32_t* const in = v + j;
-      uint32_t t = 0;
-#if defined(__SSE2__)
-      // Eight at a time: the low halves sign-extended and the high halves shifted down both fit 16
-      // bits, so the saturating packs are exact.
-      for (; t + 8 <= run; t += 8) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + t));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + t + 4));
-        const __m128i la = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16), lb = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
-        const __m128i l = _mm_packs_epi32(la, lb);
-        const __m128i h = _mm_packs_epi32(_mm_srai_epi32(_mm_sub_epi32(a, la), 16), _mm_srai_epi32(_mm_sub_epi32(b, lb), 16));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + t), l);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + t + kRing), l);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + t), h);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + t + kRing), h);
-        // The eight's last sample stands for any of them (later than the wide one only widens more windows).
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(h, _mm_setzero_si128())) != 0xFFFF) [[unlikely]]
-          last_wide_ = stored_ + j + t + 7;
-      }
-#endif
-      for (; t < run; ++t) {
-        const auto l = static_cast<int16_t>(in[t]);
-        const auto h = static_cast<int16_t>((static_cast<uint32_t>(in[t]) - static_cast<uint32_t>(int32_t{l})) >> 16);
-        lo[t] = l;
-        lo[t + kRing] = l;
-        hi[t] = h;
-        hi[t + kRing] = h;
-        if (h != 0) [[unlikely]] last_wide_ = stored_ + j + t;
-      }
-      j += run;
-      index_ = (index_ + static_cast<int>(run)) & (kRing - 1);
-    }
-    stored_ += n;
-  }
-  // The output whose window ends just before ring position `end`; narrow: every sample in its
-  // windows has a high half of 0.
-  void produce(int end, bool narrow) {
-    const int f = fir_res_ * (offset_ >> 10);
-    const int row = f >> 10;
-    const int frac = f & 1023;
-    const int start = end - fir_n_ + kRing - 1;
-    const int16_t* c1 = &fir_[static_cast<std::size_t>(row) * stride_];
-    int32_t y1, y2;
-    if (row + 1 < fir_res_) {
-      const detail::Dot2 d = narrow ? dot2_narrow(&lo_[start], c1, c1 + stride_) : dot2(&lo_[start], &hi_[start], c1, c1 + stride_);
-      y1 = scale_back(d.a);
-      y2 = scale_back(d.b);
-    } else {
-      // The last row interpolates toward row 0 one sample later.
-      y1 = scale_back(dot(&lo_[start], &hi_[start], c1));
-      y2 = scale_back(dot(&lo_[start + 1], &hi_[start + 1], fir_.data()));
-    }
-    output_ = y1 + static_cast<int32_t>((int64_t{y2} - y1) * frac >> 10);
-    step_.advance(offset_);
-  }
-
-  detail::Dot2 dot2(const int16_t* lo, const int16_t* hi, const int16_t* c1, const int16_t* c2) const {
+  // block() with the stores and dot products of one instruction set, Ops (the same sums from any).
+  template <class Ops>
+  uint32_t block_body(const int32_t* v, uint32_t n, int32_t* out, uint32_t* at);
+  uint32_t block_base(const int32_t* v, uint32_t n, int32_t* out, uint32_t* at);
 #ifdef SIDCHIP_X86_BUILDS
-    if (avx2_) return detail::dot2_avx2(lo, hi, c1, c2, stride_);
+  __attribute__((target("avx2"))) uint32_t block_avx2(const int32_t* v, uint32_t n, int32_t* out, uint32_t* at);
 #endif
-    return detail::dot2(lo, hi, c1, c2, stride_);
-  }
-  detail::Dot2 dot2_narrow(const int16_t* lo, const int16_t* c1, const int16_t* c2) const {
-#ifdef SIDCHIP_X86_BUILDS
-    if (avx2_) return detail::dot2_narrow_avx2(lo, c1, c2, stride_);
-#endif
-    return detail::dot2_narrow(lo, c1, c2, stride_);
-  }
-  uint32_t dot(const int16_t* lo, const int16_t* hi, const int16_t* c) const { return detail::dot(lo, hi, c, stride_); }
 
 #ifdef SIDCHIP_X86_BUILDS
   bool avx2_ = cpu::has_avx2();
 #endif
-  std::vector<int16_t> fir_;  // fir_res_ rows of stride_ (fir_n_ rounded up to 8, zero padded)
-  int index_ = 0;
+  // The coefficients and the dot products' span, made at the first use: a chip's rate is often
+  // tried by making a resampler that is never run.
+  void make_table() const;
+  double clock_ = 0, rate_ = 0;
+  mutable std::vector<int16_t> fir_;  // fir_res_ + 1 rows of stride_ (fir_n_ rounded up to 16, zero padded)
   int fir_res_ = 0;
   int fir_n_ = 0;
   int stride_ = 0;
+  mutable int skip_ = 0, span_ = 0;  // the entries the dot products take: span_ (a multiple of 16) from skip_
   int n_ = 0;
   ResampleStep step_;
   int32_t offset_ = 0;
@@ -307,8 +243,13 @@ class SincResampler final : public Resampler {
   // The sample count at or after the last sample with a high half other than 0; far back while none.
   static constexpr int64_t kNoWide = INT64_MIN / 2;
   int64_t last_wide_ = kNoWide;
-  // Each sample's halves at i and i + kRing, so every window is contiguous; the padding past 2 * kRing
-  // is only read against zero coefficients.
+  // Each sample's halves at write_ - 1 and before, in a straight buffer so every window is
+  // contiguous; when a block would run past kBuffer, the last stride_ samples (the longest reach
+  // back of a window) move to the start. The padding past kBuffer is only read against zero
+  // coefficients.
+  static constexpr int kBuffer = 2 * kRing;
+  static constexpr int kPadding = 16;
+  int write_ = 0;
   std::vector<int16_t> lo_, hi_;
 };
 
@@ -317,16 +258,11 @@ class TwoPassSincResampler final : public Resampler {
   TwoPassSincResampler(double clock, double rate);
   [[gnu::always_inline]] bool input(int32_t v) override { return first_.input(v) && second_.input(first_.output()); }
   // n <= SincResampler::kBlock. The first pass's samples go on to the second as one block.
+  uint32_t block(const int32_t* v, uint32_t n);
   template <class Emit>
   void input_block(const int32_t* v, uint32_t n, Emit&& emit) {
-    int32_t* const middle = middle_.data();
-    uint32_t* const at = at_.data();
-    uint32_t m = 0;
-    first_.input_block(v, n, [&](uint32_t j, int32_t y) __attribute__((always_inline)) {
-      at[m] = j;
-      middle[m++] = y;
-    });
-    second_.input_block(middle, m, [&](uint32_t q, int32_t y) __attribute__((always_inline)) { emit(at[q], y); });
+    const uint32_t m = block(v, n);
+    for (uint32_t q = 0; q < m; ++q) emit(at_[q], out_[q]);
   }
   int32_t output() const override { return second_.output(); }
   void reset() override {
@@ -339,8 +275,11 @@ class TwoPassSincResampler final : public Resampler {
 
  private:
   SincResampler first_, second_;
-  // One block's first-pass samples and the input each came after.
+  // One block's first-pass samples and the input each came after; the second pass's samples and
+  // the first pass's sample each came after, then the input that one came after.
   std::array<int32_t, SincResampler::kBlock> middle_{};
+  std::array<uint32_t, SincResampler::kBlock> middle_at_{};
+  std::array<int32_t, SincResampler::kBlock> out_{};
   std::array<uint32_t, SincResampler::kBlock> at_{};
 };
 
