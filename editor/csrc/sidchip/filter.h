@@ -247,7 +247,9 @@ class Integrator8580 {
   }
 
   const uint16_t* opamp_rev_ = nullptr;  // shifted so index 0 is the middle entry
-  const FilterModelConfig8580::ChargeEntry* by_charge_ = nullptr;  // the model's table, shifted so index j is entry j + 65536
+  // The clock loop's table: the model's charge entries as 8-byte words, then for each output
+  // voltage vx (0 to 65535) the word (vgst^2 << 32) | 0xFFFFFFFF, vgst = nVgt - vx.
+  const uint64_t* chain_table_ = nullptr;
   int32_t n_vgt_ = 0;
   uint32_t n_dac_ = 0;
   int32_t vx_ = 0;
@@ -256,7 +258,9 @@ class Integrator8580 {
 
 // The 8580's two integrators stepped together, their state in locals; the same results as solve()
 // on each. The high-pass integrator's Vgdt^2 comes by the summer's index, the band-pass one's and
-// both outputs by the charges, through the model's tables, so no square is on the feedback path.
+// both outputs by the charges, through the model's tables, and each output's vgst^2 by that output
+// from a table beside them, so no square is worked out in the loop. Output voltages stay within 0 to
+// 65535 (op-amp inverse entries or the start value).
 // The charges are held as vc + 2^30, within [0, 2^31): the charge's product fits 32 bits while the
 // DAC factor is below 2^15, the table index b >> 14 is j + 65536 with no sign extension, and the
 // clamp is one unsigned comparison. Between the loads the chain takes five steps a charge: a
@@ -264,7 +268,7 @@ class Integrator8580 {
 class Integrator8580::Chain {
  public:
   Chain(const Integrator8580& hp, const Integrator8580& bp, const FilterCore& core)
-      : entries_(reinterpret_cast<uintptr_t>(hp.by_charge_ - kCenter)), summer_vgdt_2_(core.summer_vgdt_2), n_vgt_(static_cast<uint32_t>(hp.n_vgt_)),
+      : entries_(reinterpret_cast<uintptr_t>(hp.chain_table_)), summer_vgdt_2_(core.summer_vgdt_2),
         n_dac_(static_cast<int32_t>(hp.n_dac_)), lp16_(detail::index16(core.lp)), vx1_(hp.vx_), vx2_(bp.vx_),
         b1_(static_cast<uint32_t>(hp.vc_) + kBias), b2_(static_cast<uint32_t>(bp.vc_) + kBias) {}
   void store(Integrator8580& hp, Integrator8580& bp) const {
@@ -285,7 +289,8 @@ class Integrator8580::Chain {
     const auto out1 = static_cast<int32_t>(static_cast<uint32_t>(e1));
     vx1_ = out1 + static_cast<int32_t>(u1) - kCenter;
     const uint32_t u2 = charge(e1, vx2_, b2_);
-    const int32_t lp = reinterpret_cast<const FilterModelConfig8580::ChargeEntry*>(entries_)[u2].out;
+    int32_t lp;
+    __builtin_memcpy(&lp, reinterpret_cast<const void*>(entries_ + uintptr_t{u2} * 8), 4);  // entry u2's output
     vx2_ = lp + static_cast<int32_t>(u2) - kCenter;
     bp = out1;
     lp16_ = detail::index16(lp);
@@ -311,9 +316,9 @@ class Integrator8580::Chain {
   // below, and one arithmetic shift makes that >> 15 a 64-bit value. The index is
   // (16 b + current * 16 + the product's low four bits) >> 18, the same as the new charge >> 14,
   // and needs no shift of the product first.
+  // The output's vgst^2 word comes from the table beside the charge entries, by the same base.
   [[gnu::always_inline]] uint32_t charge(uint64_t w, int32_t vx, uint32_t& b) const {
-    const uint32_t vgst = n_vgt_ - static_cast<uint32_t>(vx);
-    const uint64_t square = (uint64_t{vgst * vgst} << 32) | 0xFFFFFFFFu;
+    const uint64_t square = word(entries_ + (kSquares + static_cast<uintptr_t>(static_cast<uint32_t>(vx))) * 8);
     const int64_t product = (static_cast<int64_t>(square - w) >> 47) * n_dac_;
     const int64_t next = int64_t{b} + (product >> 4);
     if (static_cast<uint64_t>(next) > 0x7FFFFFFFu) [[unlikely]] {
@@ -325,9 +330,9 @@ class Integrator8580::Chain {
     return u;
   }
 
-  uintptr_t entries_;  // the model's charge table from its first entry
+  static constexpr uintptr_t kSquares = 2 * 65536;  // where the vgst^2 words start in the table
+  uintptr_t entries_;  // the chain table from its first entry
   const uint32_t* summer_vgdt_2_;
-  uint32_t n_vgt_;
   int32_t n_dac_;
   uint32_t lp16_;  // the clamped low-pass value of the last cycle
   int32_t vx1_, vx2_;
