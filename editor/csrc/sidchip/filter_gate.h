@@ -3,7 +3,8 @@
 // through one register: the integrators' VCR gate value at the current cutoff, with the drain-side
 // current it draws, by what determines their input (the summer's index for the high-pass
 // integrator, the high-pass charge for the band-pass one), each with its input's Vgdt^2; the VCR
-// current, the op-amp inverse and the VCR gate table. The gate entries are filled on first use
+// current (also held out for the source side), each output's Vgdt^2, the op-amp inverse and the
+// VCR gate table. The gate entries are filled on first use
 // after a change of cutoff or summer table (players write the cutoff every frame, and a frame meets
 // only a few thousand inputs), a run of them at a time; a generation number, kept per run,
 // invalidates them all.
@@ -104,14 +105,11 @@ class GateCache6581 {
   uintptr_t charge_entries() const noexcept { return reinterpret_cast<uintptr_t>(by_charge_ - kChargeMin); }
   // Op-amp inverse table entry for vc >> 15 (within +-32768).
   [[gnu::always_inline]] int32_t opamp_rev(int64_t v) const noexcept { return rev_[v + 32768]; }
-  // 16 bits of trunc(uCox * VCR current table entry i) << 15.
-  [[gnu::always_inline]] int32_t current_15(int64_t i) const noexcept { return ids_15_[i]; }
-  // The current table's address less d entries, for at_address<int32_t>(that, k + d).
-  [[gnu::always_inline]] uintptr_t current_less(int64_t d) const noexcept { return opaque_address(ids_15_, -d); }
   // For an integrator's output vx (within 0 to 65535), the address from which the source-side
-  // current of gate value g, current_15 at clamp(g - vx - offset, 0, 65535) with offset the
-  // integrators' nVmin + nVt - 32768, is g entries on: the table held out on both sides with its
-  // end values over every g and vx, so the step needs no test of the index.
+  // current of gate value g, 16 bits of trunc(uCox * VCR current table entry
+  // clamp(g - vx - offset, 0, 65535)) << 15 with offset the integrators' nVmin + nVt - 32768, is g
+  // entries on: the table held out on both sides with its end values over every g and vx, so the
+  // step needs no test of the index.
   [[gnu::always_inline]] uintptr_t source_currents(int64_t vx) const noexcept {
     return opaque_address(ids_wide_ + 65535, -vx);
   }

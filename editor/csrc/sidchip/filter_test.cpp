@@ -241,6 +241,22 @@ TEST(FilterGateCache, MatchesTheFormulaAcrossCutoffAndSummerChanges) {
   }
 }
 
+// The source-side currents and output squares the 6581 chain reads with no test of the index,
+// against the formula at the ends of the gate value's and the output's ranges and between.
+TEST(FilterGateCache, SourceCurrentsAndOutputSquaresCoverEveryGateAndOutput) {
+  const FilterModelConfig6581& m = FilterModelConfig6581::get();
+  auto cache = std::make_unique<GateCache6581>(m, Integrator6581(m).k_offset());
+  const uint32_t n_vddt = static_cast<uint32_t>(static_cast<int32_t>((m.vddt - m.vmin) * m.n16));
+  const uint32_t values[] = {0, 1, 255, 8533, 24235, 32767, 32768, 41300, 60000, 65534, 65535};
+  for (const uint32_t vx : values) {
+    const uint32_t d = n_vddt - vx;
+    EXPECT_EQ(cache->square_word(vx), (uint64_t{d * d} << 32) | 0xFFFFFFFFu) << "vx " << vx;
+    for (const uint32_t g : values)
+      EXPECT_EQ(at_address<int32_t>(cache->source_currents(vx), g) >> 15, static_cast<int32_t>(expected_current(m, static_cast<uint16_t>(g), vx)))
+          << "gate " << g << " vx " << vx;
+  }
+}
+
 TEST(FilterGateCache, TagWrapLeavesNoStaleEntry) {
   const FilterModelConfig6581& m = FilterModelConfig6581::get();
   const std::vector<uint16_t> cutoff = m.cutoff_table();
