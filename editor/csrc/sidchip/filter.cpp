@@ -1,6 +1,8 @@
 #include "csrc/sidchip/filter.h"
 
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 namespace sidchip {
 
@@ -12,9 +14,27 @@ void Integrator6581::bind(const FilterModelConfig6581& fmc) {
   n_snake_ = static_cast<uint16_t>(static_cast<int64_t>(fmc.curr_factor_coeff * 8192 * fmc.wl_snake));
 }
 
+namespace {
+// The 8580 clock loop's table (Integrator8580::chain_table_), made once from the first model bound:
+// the tables are the same for every build of the model.
+const uint64_t* chain_table8580(const FilterModelConfig8580& fmc) {
+  static const std::vector<uint64_t> table = [&fmc] {
+    std::vector<uint64_t> t(fmc.by_charge.size() + 65536);
+    for (std::size_t u = 0; u < fmc.by_charge.size(); ++u)
+      t[u] = static_cast<uint32_t>(fmc.by_charge[u].out) | (uint64_t{fmc.by_charge[u].vgdt_2} << 32);
+    for (uint32_t vx = 0; vx < 65536; ++vx) {
+      const uint32_t vgst = static_cast<uint32_t>(fmc.n_vgt) - vx;
+      t[fmc.by_charge.size() + vx] = (uint64_t{vgst * vgst} << 32) | 0xFFFFFFFFu;
+    }
+    return t;
+  }();
+  return table.data();
+}
+}  // namespace
+
 void Integrator8580::bind(const FilterModelConfig8580& fmc) {
   opamp_rev_ = fmc.opamp_rev.data() + 32768;
-  by_charge_ = fmc.by_charge.data() + 65536;
+  chain_table_ = chain_table8580(fmc);
   n_vgt_ = fmc.n_vgt;
 }
 

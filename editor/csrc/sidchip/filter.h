@@ -79,6 +79,10 @@ class Integrator6581 {
   void attach(GateCache6581* gates) { gates_ = gates; }
   // nVmin + nVt, which the filter's gate tables need too.
   int32_t k_offset() const { return n_k_offset_; }
+  // The snake transistor's factor, 16 bits of trunc(currFactorCoeff * 8192 * snake W/L), for the
+  // model's constants: the clock loop's chain takes it as this constant, bind() finds it anew.
+  static constexpr int32_t kSnake = 15;
+  int32_t snake_factor() const { return n_snake_; }
   IntegratorState state() const { return {vx_, vc_}; }
   [[gnu::always_inline]] int32_t solve(int32_t vi) { return solve_with(vi, vx_, vc_); }
   // One step on the output voltage vx and capacitor charge vc held by the caller.
@@ -110,18 +114,31 @@ class Integrator6581 {
     // vc - Ir + snake current + If, If added last as it is known last.
     return detail::clamp_charge(vc - ir + snake_current(vx, vgdt_2) + current(k_vgt_vs));
   }
-  // charge_with_ir for a gate entry. The source-side current's address in the table is found from vx
-  // before the entry arrives, so its lookup waits on the entry's load alone, not on a subtraction.
-  template <class Current>
-  [[gnu::always_inline]] int64_t charge_of_entry(const GateCache6581::Entry& e, uint32_t vgdt_2, int64_t vx, int64_t vc,
-                                                 const GateCache6581& t, const Current& current) const {
-    const int64_t vxo = vx + offset();
-    const uintptr_t currents = t.current_less(vxo);
-    const int64_t k_vgt_vs = int64_t{e.gate} - vxo;
-    int64_t i_f = 0;
-    if (static_cast<uint64_t>(k_vgt_vs) > 65535) [[unlikely]] i_f = current(detail::clamp_slow(k_vgt_vs, 0, 65535));
-    else i_f = at_address<int32_t>(currents, e.gate);
-    return detail::clamp_charge(vc - (int64_t{e.ir} << 15) + snake_current(vx, vgdt_2) + i_f);
+  // charge_with_ir for the gate entry at index k from two bases, gate_base for its gate value and
+  // base for the rest, each load finding the address in its own addressing rather than all three
+  // waiting on one shared addition. The source-side current's address is found from vx before the
+  // entry arrives, in a table that needs no test of the index, so its lookup waits on the gate
+  // value's load alone. The snake current is kSnake (15) times s = int32(Vgdt^2(vx) - the entry's
+  // Vgdt^2) >> 15: the entry's 8-byte word less Vgdt^2(vx) << 32 with all ones below leaves that
+  // difference in the high half, never borrowing from below, so one arithmetic shift gives s as a
+  // 64-bit value; 15 s is added as 16 s - s, the -s with the terms known first, so that after the
+  // entry's load the charge waits on two shifts and two additions, not on a multiply, and If is
+  // added last as it is known last. vx is within 0 to 65535 (an op-amp inverse entry or the start
+  // value).
+  [[gnu::always_inline]] static int64_t charge_at(uintptr_t gate_base, uintptr_t base, int64_t k, int64_t vx, int64_t vc,
+                                                  const GateCache6581& t) {
+    using Entry = GateCache6581::Entry;
+    const uint32_t gate = at_address<Entry>(gate_base, k).gate;
+    const int64_t i_f = at_address<int32_t>(t.source_currents(vx), gate);
+    int64_t k_too = k;
+    asm("" : "+r"(k_too));  // a second index, so the two loads from base keep their own addressing too
+    const int64_t ir = int64_t{at_address<Entry>(base, k_too).ir} << 15;
+    uint64_t word;
+    __builtin_memcpy(&word, &at_address<Entry>(base, k), 8);
+    const int64_t s = static_cast<int64_t>(t.square_word(vx) - word) >> 47;
+    int64_t s16 = s * 16;
+    asm("" : "+r"(s16));  // kept apart, so 16 s - s is not folded back into a multiply by 15
+    return detail::clamp_charge(((vc - ir - s) + s16) + i_f);
   }
   // The snake transistor's current at output voltage vx for an input of that Vgdt^2.
   [[gnu::always_inline]] int32_t snake_current(int64_t vx, uint32_t vgdt_2) const {
@@ -141,15 +158,17 @@ class Integrator6581 {
 };
 
 // A filter's two integrators stepped together by the clock loop, their state in locals; the same
-// results as solve() on each. The gate values and drain-side currents come from the filter's lazily
-// filled tables: the high-pass integrator's by the summer's index (its input is that entry), the
-// band-pass one's by the high-pass charge (its input is a function of that), as is the band-pass
-// input's Vgdt^2. So no step waits on a square of its input, and the band-pass one not on the op-amp
-// inverse. Both integrators carry one cutoff.
+// results as solve() on each. The gate values, drain-side currents and inputs' Vgdt^2 come from the
+// filter's lazily filled tables: the high-pass integrator's by the summer's index (its input is that
+// entry), the band-pass one's by the high-pass charge (its input is a function of that). So no step
+// waits on a square of its input, and the band-pass one not on the op-amp inverse. Both integrators
+// carry one cutoff.
 class Integrator6581::Chain : public IntegratorPair<Integrator6581> {
  public:
   Chain(const Integrator6581& hp, const Integrator6581& bp, const FilterCore& core)
-      : IntegratorPair(hp, bp), p_(hp), t_(hp.gates_), summer_vgdt_2_(core.summer_vgdt_2) {
+      : IntegratorPair(hp, bp), t_(hp.gates_),
+        summer_entries_(reinterpret_cast<const GateCache6581::Entry*>(opaque_address(t_->summer_entries(), 0))),
+        charge_entries_(opaque_address(reinterpret_cast<const char*>(t_->charge_entries()), 0)) {
     t_->use_summer(core.summer);
     generation_ = t_->generation();
     lp_base_ = int64_t{detail::index16(core.lp)} + (vc2 >> 14);
@@ -158,20 +177,19 @@ class Integrator6581::Chain : public IntegratorPair<Integrator6581> {
   // band-pass value and returns the low-pass one.
   [[gnu::always_inline]] int32_t step(uint32_t i, uint32_t r, int32_t& bp) {
     GateCache6581& t = *t_;
-    auto current = [&t](int64_t k) { return int64_t{t.current_15(k)}; };
-    // i is lp_base_ + r - j2 (j2 the band-pass charge >> 14). The high-pass entry's and Vgdt^2's
-    // addresses less lp_base_ are found from r and j2 while the op-amp inverse's load brings the
-    // low-pass value, whose base then indexes them in the loads themselves.
+    // i is lp_base_ + r - j2 (j2 the band-pass charge >> 14). The high-pass entry's address less
+    // lp_base_ is found from r and j2 while the op-amp inverse's load brings the low-pass value,
+    // whose base then indexes it in the loads themselves.
     const int64_t d = int64_t{r} - (vc2 >> 14);
     const uintptr_t entries = opaque_address(t.summer_entries(), d);
-    const uintptr_t squares = opaque_address(summer_vgdt_2_, d);
+    const uintptr_t entries_too = opaque_address(summer_entries_, d);
     t.make_summer_current(i, generation_);
-    vc1 = p_.charge_of_entry(at_address<GateCache6581::Entry>(entries, lp_base_),
-                             at_address<uint32_t>(squares, lp_base_), vx1, vc1, t, current);
+    vc1 = charge_at(entries, entries_too, lp_base_, vx1, vc1, t);
     const int64_t j1 = vc1 >> 14;
     vx1 = t.opamp_rev(vc1 >> 15);
     const int64_t bp64 = vx1 - j1;
-    vc2 = p_.charge_of_entry(t.entry_of_charge(j1, generation_), t.vgdt_2_of_charge(j1), vx2, vc2, t, current);
+    t.make_charge_current(j1, generation_);
+    vc2 = charge_at(t.charge_entries(), charge_entries_, j1, vx2, vc2, t);
     vx2 = t.opamp_rev(vc2 >> 15);
     bp = static_cast<int32_t>(bp64);
     const int64_t j2 = vc2 >> 14;
@@ -188,9 +206,10 @@ class Integrator6581::Chain : public IntegratorPair<Integrator6581> {
   std::array<int64_t, 5> key() const { return {vx1, vc1, vx2, vc2, lp_base_}; }
 
  private:
-  const Integrator6581 p_;
   GateCache6581* t_;
-  const uint32_t* summer_vgdt_2_;
+  // The tables' entries again, as bases the compiler cannot tell from the cache's own.
+  const GateCache6581::Entry* summer_entries_;
+  uintptr_t charge_entries_;
   int64_t lp_base_;  // the clamped low-pass value plus j2, so the next summer index is lp_base_ + r - j2
   uint16_t generation_;
 };
@@ -228,7 +247,9 @@ class Integrator8580 {
   }
 
   const uint16_t* opamp_rev_ = nullptr;  // shifted so index 0 is the middle entry
-  const FilterModelConfig8580::ChargeEntry* by_charge_ = nullptr;  // the model's table, shifted so index j is entry j + 65536
+  // The clock loop's table: the model's charge entries as 8-byte words, then for each output
+  // voltage vx (0 to 65535) the word (vgst^2 << 32) | 0xFFFFFFFF, vgst = nVgt - vx.
+  const uint64_t* chain_table_ = nullptr;
   int32_t n_vgt_ = 0;
   uint32_t n_dac_ = 0;
   int32_t vx_ = 0;
@@ -237,7 +258,9 @@ class Integrator8580 {
 
 // The 8580's two integrators stepped together, their state in locals; the same results as solve()
 // on each. The high-pass integrator's Vgdt^2 comes by the summer's index, the band-pass one's and
-// both outputs by the charges, through the model's tables, so no square is on the feedback path.
+// both outputs by the charges, through the model's tables, and each output's vgst^2 by that output
+// from a table beside them, so no square is worked out in the loop. Output voltages stay within 0 to
+// 65535 (op-amp inverse entries or the start value).
 // The charges are held as vc + 2^30, within [0, 2^31): the charge's product fits 32 bits while the
 // DAC factor is below 2^15, the table index b >> 14 is j + 65536 with no sign extension, and the
 // clamp is one unsigned comparison. Between the loads the chain takes five steps a charge: a
@@ -245,7 +268,7 @@ class Integrator8580 {
 class Integrator8580::Chain {
  public:
   Chain(const Integrator8580& hp, const Integrator8580& bp, const FilterCore& core)
-      : entries_(reinterpret_cast<uintptr_t>(hp.by_charge_ - kCenter)), summer_vgdt_2_(core.summer_vgdt_2), n_vgt_(static_cast<uint32_t>(hp.n_vgt_)),
+      : entries_(reinterpret_cast<uintptr_t>(hp.chain_table_)), summer_vgdt_2_(core.summer_vgdt_2),
         n_dac_(static_cast<int32_t>(hp.n_dac_)), lp16_(detail::index16(core.lp)), vx1_(hp.vx_), vx2_(bp.vx_),
         b1_(static_cast<uint32_t>(hp.vc_) + kBias), b2_(static_cast<uint32_t>(bp.vc_) + kBias) {}
   void store(Integrator8580& hp, Integrator8580& bp) const {
@@ -266,7 +289,8 @@ class Integrator8580::Chain {
     const auto out1 = static_cast<int32_t>(static_cast<uint32_t>(e1));
     vx1_ = out1 + static_cast<int32_t>(u1) - kCenter;
     const uint32_t u2 = charge(e1, vx2_, b2_);
-    const int32_t lp = reinterpret_cast<const FilterModelConfig8580::ChargeEntry*>(entries_)[u2].out;
+    int32_t lp;
+    __builtin_memcpy(&lp, reinterpret_cast<const void*>(entries_ + uintptr_t{u2} * 8), 4);  // entry u2's output
     vx2_ = lp + static_cast<int32_t>(u2) - kCenter;
     bp = out1;
     lp16_ = detail::index16(lp);
@@ -292,9 +316,9 @@ class Integrator8580::Chain {
   // below, and one arithmetic shift makes that >> 15 a 64-bit value. The index is
   // (16 b + current * 16 + the product's low four bits) >> 18, the same as the new charge >> 14,
   // and needs no shift of the product first.
+  // The output's vgst^2 word comes from the table beside the charge entries, by the same base.
   [[gnu::always_inline]] uint32_t charge(uint64_t w, int32_t vx, uint32_t& b) const {
-    const uint32_t vgst = n_vgt_ - static_cast<uint32_t>(vx);
-    const uint64_t square = (uint64_t{vgst * vgst} << 32) | 0xFFFFFFFFu;
+    const uint64_t square = word(entries_ + (kSquares + static_cast<uintptr_t>(static_cast<uint32_t>(vx))) * 8);
     const int64_t product = (static_cast<int64_t>(square - w) >> 47) * n_dac_;
     const int64_t next = int64_t{b} + (product >> 4);
     if (static_cast<uint64_t>(next) > 0x7FFFFFFFu) [[unlikely]] {
@@ -306,9 +330,9 @@ class Integrator8580::Chain {
     return u;
   }
 
-  uintptr_t entries_;  // the model's charge table from its first entry
+  static constexpr uintptr_t kSquares = 2 * 65536;  // where the vgst^2 words start in the table
+  uintptr_t entries_;  // the chain table from its first entry
   const uint32_t* summer_vgdt_2_;
-  uint32_t n_vgt_;
   int32_t n_dac_;
   uint32_t lp16_;  // the clamped low-pass value of the last cycle
   int32_t vx1_, vx2_;

@@ -6,15 +6,16 @@ namespace sidchip {
 
 GateCache6581::GateCache6581(const FilterModelConfig6581& fmc, int32_t k_offset)
     : n_vddt_(fmc.n_vddt()), k_offset_(k_offset) {
-  std::fill(std::begin(by_summer_), std::end(by_summer_), Entry{0, 0});
-  std::fill(std::begin(by_charge_), std::end(by_charge_), Entry{0, 0});
+  std::fill(std::begin(by_summer_), std::end(by_summer_), Entry{0, 0, 0});
+  std::fill(std::begin(by_charge_), std::end(by_charge_), Entry{0, 0, 0});
   std::fill(std::begin(charge_tag_), std::end(charge_tag_), uint16_t{0});
   std::fill(std::begin(summer_tag_), std::end(summer_tag_), uint16_t{0});
   std::copy(fmc.vcr_n_ids_15.begin(), fmc.vcr_n_ids_15.end(), ids_15_);
   std::copy(fmc.vcr_gate.begin(), fmc.vcr_gate.end(), vcr_gate_);
   std::copy(fmc.opamp_rev.begin(), fmc.opamp_rev.end(), rev_);
-  for (int64_t j = kChargeMin; j < kChargeMin + kChargeCount; ++j)
-    charge_vgdt_2_[j - kChargeMin] = vgdt_square(n_vddt_, input_of_charge(j));
+  const int64_t offset = int64_t{k_offset} - 32768;
+  for (int64_t m = 0; m < 2 * 65536; ++m) ids_wide_[m] = ids_15_[std::clamp<int64_t>(m - 65535 - offset, 0, 65535)];
+  for (int64_t vx = 0; vx < 65536; ++vx) square_words_[vx] = (uint64_t{vgdt_square(n_vddt_, vx)} << 32) | 0xFFFFFFFFu;
   use_summer(fmc.summer_block(0));
   set_vw(0);
 }

@@ -2,11 +2,12 @@
 // What the 6581 filter's clock loop looks up, in one block per filter so the loop reaches all of it
 // through one register: the integrators' VCR gate value at the current cutoff, with the drain-side
 // current it draws, by what determines their input (the summer's index for the high-pass
-// integrator, the high-pass charge for the band-pass one); the band-pass input's Vgdt^2 by that
-// charge; the VCR current, the op-amp inverse and the VCR gate table. The gate entries are filled on
-// first use after a change of cutoff or summer table (players write the cutoff every frame, and a
-// frame meets only a few thousand inputs), a run of them at a time; a generation number, kept per
-// run, invalidates them all.
+// integrator, the high-pass charge for the band-pass one), each with its input's Vgdt^2; the VCR
+// current (also held out for the source side), each output's Vgdt^2, the op-amp inverse and the
+// VCR gate table. The gate entries are filled on first use
+// after a change of cutoff or summer table (players write the cutoff every frame, and a frame meets
+// only a few thousand inputs), a run of them at a time; a generation number, kept per run,
+// invalidates them all.
 
 #include "csrc/sidchip/filter_model.h"
 
@@ -50,13 +51,16 @@ class GateCache6581 {
  public:
   // A gate value nVg and the 16-bit VCR current at kVgt - vi + 32768 (kVgt = nVg - nVmin - nVt) for
   // the entry's input vi: the drain-side current, so the integrator's step needs one current lookup,
-  // not two. Valid while its run's tag equals the generation. The halves are read apart, so the gate
-  // value comes straight from its load, with no masking after it.
+  // not two; and the input's Vgdt^2, in the high half of the entry's 8-byte word, so the step's snake
+  // current reads it from the same address. Valid while its run's tag equals the generation. The
+  // fields are read apart, so the gate value comes straight from its load, with no masking after it.
   struct Entry {
     uint16_t gate;
     uint16_t ir;
+    uint32_t vgdt_2;
     friend bool operator==(const Entry&, const Entry&) = default;
   };
+  static_assert(sizeof(Entry) == 8);
   // The largest summer block sums four inputs, the resonance and the low-pass value.
   static constexpr uint32_t kSummerMax = 6 * 65536;
   // j = vc >> 14 of an integrator, whose charge vc stays within +-2^30.
@@ -90,17 +94,27 @@ class GateCache6581 {
   // The entry for the input rev[j >> 1] - j, the band-pass integrator's input when j is the
   // high-pass integrator's charge >> 14, of this generation.
   [[gnu::always_inline]] const Entry& entry_of_charge(int64_t j, uint16_t generation) noexcept {
-    if (charge_tag_[run_of_charge(j)] != generation) [[unlikely]] fill_charge(j, generation);
+    make_charge_current(j, generation);
     return charge(j);
   }
-  // Vgdt^2 of that input; fixed by the model.
-  [[gnu::always_inline]] uint32_t vgdt_2_of_charge(int64_t j) const noexcept { return charge_vgdt_2_[j - kChargeMin]; }
+  // Fills the run of the entry for j if it is not of this generation.
+  [[gnu::always_inline]] void make_charge_current(int64_t j, uint16_t generation) noexcept {
+    if (charge_tag_[run_of_charge(j)] != generation) [[unlikely]] fill_charge(j, generation);
+  }
+  // The address of the entry for j = 0, so that the entry for j is j entries on.
+  uintptr_t charge_entries() const noexcept { return reinterpret_cast<uintptr_t>(by_charge_ - kChargeMin); }
   // Op-amp inverse table entry for vc >> 15 (within +-32768).
   [[gnu::always_inline]] int32_t opamp_rev(int64_t v) const noexcept { return rev_[v + 32768]; }
-  // 16 bits of trunc(uCox * VCR current table entry i) << 15.
-  [[gnu::always_inline]] int32_t current_15(int64_t i) const noexcept { return ids_15_[i]; }
-  // The current table's address less d entries, for at_address<int32_t>(that, k + d).
-  [[gnu::always_inline]] uintptr_t current_less(int64_t d) const noexcept { return opaque_address(ids_15_, -d); }
+  // For an integrator's output vx (within 0 to 65535), the address from which the source-side
+  // current of gate value g, 16 bits of trunc(uCox * VCR current table entry
+  // clamp(g - vx - offset, 0, 65535)) << 15 with offset the integrators' nVmin + nVt - 32768, is g
+  // entries on: the table held out on both sides with its end values over every g and vx, so the
+  // step needs no test of the index.
+  [[gnu::always_inline]] uintptr_t source_currents(int64_t vx) const noexcept {
+    return opaque_address(ids_wide_ + 65535, -vx);
+  }
+  // (Vgdt^2 of the input vx) << 32 with all ones below, for vx within 0 to 65535.
+  [[gnu::always_inline]] uint64_t square_word(int64_t vx) const noexcept { return square_words_[vx]; }
 
   // The gate value straight from the formula, for an input vi.
   uint16_t gate(int64_t vi) const noexcept { return vcr_gate_of_square(vcr_gate_, n_vddt_vw_2_, vgdt_square(n_vddt_, vi)); }
@@ -109,11 +123,12 @@ class GateCache6581 {
  private:
   Entry& charge(int64_t j) noexcept { return by_charge_[j - kChargeMin]; }
   static uint64_t run_of_charge(int64_t j) noexcept { return static_cast<uint64_t>(j - kChargeMin) / kFill; }
-  // The gate value for input vi and the drain-side current it draws.
+  // The gate value for input vi, the drain-side current it draws and the input's Vgdt^2.
   Entry packed(int64_t vi) const noexcept {
-    const uint16_t g = gate(vi);
+    const uint32_t vgdt_2 = vgdt_square(n_vddt_, vi);
+    const uint16_t g = vcr_gate_of_square(vcr_gate_, n_vddt_vw_2_, vgdt_2);
     const int64_t at = std::clamp<int64_t>(int64_t{g} - vi - k_offset_ + 32768, 0, 65535);
-    return {g, static_cast<uint16_t>(ids_15_[at] >> 15)};
+    return {g, static_cast<uint16_t>(ids_15_[at] >> 15), vgdt_2};
   }
   // Out of line, so the clock loop keeps only the calls.
   [[gnu::noinline]] void fill_summer(uint32_t i, uint16_t generation) noexcept {
@@ -132,8 +147,9 @@ class GateCache6581 {
   uint16_t summer_tag_[kSummerMax / kFill];
   Entry by_charge_[kChargeCount];
   uint16_t charge_tag_[kChargeCount / kFill];
-  uint32_t charge_vgdt_2_[kChargeCount];
   int32_t ids_15_[65536];
+  int32_t ids_wide_[2 * 65536];  // ids_15_ at clamp(m - 65535 - offset, 0, 65535) for entry m
+  uint64_t square_words_[65536];
   uint16_t vcr_gate_[65536];
   uint16_t rev_[65536];
   const uint16_t* summer_ = nullptr;

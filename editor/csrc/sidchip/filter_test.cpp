@@ -46,6 +46,15 @@ TEST(FilterTables, LayoutAndConstants) {
   EXPECT_DOUBLE_EQ(b.voice_dc(200), 4.7975);
 }
 
+// The 6581 clock loop's chain multiplies by the snake transistor's factor as a constant: the
+// factor from the model's constants must be that one.
+TEST(FilterTables, SnakeFactorIsTheClockLoopsConstant) {
+  const FilterModelConfig6581& m = FilterModelConfig6581::get();
+  const auto factor = static_cast<uint16_t>(static_cast<int64_t>(m.curr_factor_coeff * 8192 * m.wl_snake));
+  EXPECT_EQ(factor, Integrator6581::kSnake);
+  EXPECT_EQ(Integrator6581(m).snake_factor(), Integrator6581::kSnake);
+}
+
 TEST(FilterTables, ResonanceGainFallsAlongTheRows) {
   // An inverting stage's output range shrinks with its gain: rows 0 to 15 have falling gains.
   auto range = [](const uint16_t* row) {
@@ -188,15 +197,16 @@ uint32_t expected_current(const FilterModelConfig6581& m, uint16_t g, int64_t vi
 
 // Every entry of both lazily filled tables against the formula: the high-pass one over a summer
 // block, the band-pass one over every charge (its input rev[j >> 1] - j reaches about -65536 to
-// 131071, where the square wraps at 32 bits), each gate value with the current it draws, and the
-// band-pass input's Vgdt^2. Reads twice, so filled entries are checked too.
+// 131071, where the square wraps at 32 bits), each gate value with the current it draws and its
+// input's Vgdt^2. Reads twice, so filled entries are checked too.
 void expect_gates(GateCache6581& cache, const FilterModelConfig6581& m, uint16_t vw, const uint16_t* summer,
                   uint32_t summer_size) {
   const uint16_t* rev = m.opamp_rev.data() + 32768;
   const uint32_t n_vddt = static_cast<uint32_t>(static_cast<int32_t>((m.vddt - m.vmin) * m.n16));
   auto entry = [&](int64_t vi) {
     const uint16_t g = expected_gate(m, vw, vi);
-    return GateCache6581::Entry{g, static_cast<uint16_t>(expected_current(m, g, vi))};
+    const uint32_t d = n_vddt - static_cast<uint32_t>(vi);
+    return GateCache6581::Entry{g, static_cast<uint16_t>(expected_current(m, g, vi)), d * d};
   };
   for (int pass = 0; pass < 2; ++pass) {
     const uint16_t g = cache.generation();
@@ -207,9 +217,7 @@ void expect_gates(GateCache6581& cache, const FilterModelConfig6581& m, uint16_t
         ++bad;
       }
     for (int64_t j = GateCache6581::kChargeMin; j < GateCache6581::kChargeMin + GateCache6581::kChargeCount && bad < 5; ++j) {
-      const int64_t vi = int64_t{rev[j >> 1]} - j;
-      const uint32_t d = n_vddt - static_cast<uint32_t>(vi);
-      if (cache.entry_of_charge(j, g) != entry(vi) || cache.vgdt_2_of_charge(j) != d * d) {
+      if (cache.entry_of_charge(j, g) != entry(int64_t{rev[j >> 1]} - j)) {
         ADD_FAILURE() << "charge " << j << " vw " << vw << " pass " << pass;
         ++bad;
       }
@@ -230,6 +238,22 @@ TEST(FilterGateCache, MatchesTheFormulaAcrossCutoffAndSummerChanges) {
     cache->set_vw(vw);
     cache->use_summer(m.summer_block(c.summer_block));
     expect_gates(*cache, m, vw, m.summer_block(c.summer_block), (c.summer_block + 2) * 65536u);
+  }
+}
+
+// The source-side currents and output squares the 6581 chain reads with no test of the index,
+// against the formula at the ends of the gate value's and the output's ranges and between.
+TEST(FilterGateCache, SourceCurrentsAndOutputSquaresCoverEveryGateAndOutput) {
+  const FilterModelConfig6581& m = FilterModelConfig6581::get();
+  auto cache = std::make_unique<GateCache6581>(m, Integrator6581(m).k_offset());
+  const uint32_t n_vddt = static_cast<uint32_t>(static_cast<int32_t>((m.vddt - m.vmin) * m.n16));
+  const uint32_t values[] = {0, 1, 255, 8533, 24235, 32767, 32768, 41300, 60000, 65534, 65535};
+  for (const uint32_t vx : values) {
+    const uint32_t d = n_vddt - vx;
+    EXPECT_EQ(cache->square_word(vx), (uint64_t{d * d} << 32) | 0xFFFFFFFFu) << "vx " << vx;
+    for (const uint32_t g : values)
+      EXPECT_EQ(at_address<int32_t>(cache->source_currents(vx), g) >> 15, static_cast<int32_t>(expected_current(m, static_cast<uint16_t>(g), vx)))
+          << "gate " << g << " vx " << vx;
   }
 }
 
