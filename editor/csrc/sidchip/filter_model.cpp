@@ -8,7 +8,10 @@
 #include <thread>
 
 #if defined(__linux__)
+#include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace sidchip {
@@ -104,22 +107,15 @@ void FilterModelConfig::build_tables(const ModelConstants& k, double (*volume_ga
   for (int r = 0; r < 16; ++r) blocks.push_back({volume.data() + 65536u * r, 65536, volume_gain(r), 1.0});
   for (int r = 0; r < 16; ++r) blocks.push_back({resonance.data() + 65536u * r, 65536, resonance_gain(r), 1.0});
   // A model mostly builds alone (a chip builds only its own model's tables), so on up to eight
-  // cores; longest blocks first, each to the worker with the least work so far.
+  // cores, sharing the blocks cut into chunks of equal length.
   const unsigned cores = usable_cores();
   const std::size_t workers = std::clamp(cores, 1u, 8u);
-  std::vector<std::vector<OpAmpSolver::Block>> shares(workers);
-  std::vector<std::size_t> load(workers, 0);
-  std::stable_sort(blocks.begin(), blocks.end(), [](const auto& p, const auto& q) { return p.count > q.count; });
-  for (const auto& b : blocks) {
-    const std::size_t w = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
-    shares[w].push_back(b);
-    load[w] += b.count;
-  }
+  ChunkedSolve solve(opamp_points_, vddt, vmin, vmax, n16, blocks);
   std::vector<std::function<void()>> jobs;
-  for (const auto& share : shares)
-    jobs.emplace_back([this, &share] { OpAmpSolver::fill_blocks(opamp_points_, vddt, vmin, vmax, n16, share); });
+  for (std::size_t w = 0; w < workers; ++w) jobs.emplace_back([&solve] { solve.work(); });
   for (auto job : extra) jobs.emplace_back([this, job] { job(*this); });
   run_parallel(jobs);
+  solve.join();
 }
 
 // ---- 6581 ----
@@ -162,6 +158,9 @@ FilterModelConfig6581::FilterModelConfig6581() : FilterModelConfig(constants6581
 }
 
 namespace {
+// Table builds the calling thread ran or waited for.
+thread_local unsigned builds_here = 0;
+
 // Each model is built once, by the first thread to ask; a build that throws is tried again by the
 // next request.
 template <class Config>
@@ -169,7 +168,9 @@ struct ModelSlot {
   std::once_flag once;
   std::unique_ptr<const Config> config;
   std::atomic<bool> built{false};
+  std::atomic<bool> background{false};  // a background build was started
   const Config& get(std::unique_ptr<Config> (*build)()) {
+    if (!built.load(std::memory_order_acquire)) ++builds_here;
     std::call_once(once, [&] {
       config = build();
       built.store(true, std::memory_order_release);
@@ -177,11 +178,18 @@ struct ModelSlot {
     return *config;
   }
 };
-ModelSlot<FilterModelConfig6581> slot6581;
-ModelSlot<FilterModelConfig8580> slot8580;
+// Never destroyed: a background build may still run while the process exits.
+ModelSlot<FilterModelConfig6581>& slot6581() {
+  static auto* slot = new ModelSlot<FilterModelConfig6581>;
+  return *slot;
+}
+ModelSlot<FilterModelConfig8580>& slot8580() {
+  static auto* slot = new ModelSlot<FilterModelConfig8580>;
+  return *slot;
+}
 }  // namespace
 
-const FilterModelConfig6581& FilterModelConfig6581::get() { return slot6581.get(&FilterModelConfig6581::build); }
+const FilterModelConfig6581& FilterModelConfig6581::get() { return slot6581().get(&FilterModelConfig6581::build); }
 
 std::vector<uint16_t> FilterModelConfig6581::cutoff_table() const {
   std::vector<uint16_t> t(2048);
@@ -205,11 +213,40 @@ FilterModelConfig8580::FilterModelConfig8580() : FilterModelConfig(constants8580
   build_summer_vgdt_2([top = n_vgt](uint16_t s) { return vgdt_2(top, s); });
 }
 
-const FilterModelConfig8580& FilterModelConfig8580::get() { return slot8580.get(&FilterModelConfig8580::build); }
+const FilterModelConfig8580& FilterModelConfig8580::get() { return slot8580().get(&FilterModelConfig8580::build); }
 
 bool filter_models::built(ChipModel model) {
-  return (model == ChipModel::MOS6581 ? slot6581.built : slot8580.built).load(std::memory_order_acquire);
+  return (model == ChipModel::MOS6581 ? slot6581().built : slot8580().built).load(std::memory_order_acquire);
 }
+
+void filter_models::prepare(ChipModel model) {
+  if (model == ChipModel::MOS6581) FilterModelConfig6581::get();
+  else FilterModelConfig8580::get();
+}
+
+void filter_models::prepare_in_background(ChipModel model) {
+  std::atomic<bool>& started = model == ChipModel::MOS6581 ? slot6581().background : slot8580().background;
+  if (built(model) || started.exchange(true)) return;
+  try {
+    std::thread([model] {
+#if defined(__linux__)
+      pthread_setname_np(pthread_self(), "chip-tables");
+      // The lowest priority, inherited by the build's workers: the build takes the time the
+      // program leaves idle.
+      setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+#endif
+      try {
+        prepare(model);
+      } catch (...) {
+        // Met again, and reported, by the chip that asks for the tables.
+      }
+    }).detach();
+  } catch (...) {
+    // No thread: the first chip of the model builds the tables.
+  }
+}
+
+unsigned filter_models::builds_on_this_thread() { return builds_here; }
 
 void filter_models::prepare_all() {
   std::thread other;

@@ -39,6 +39,8 @@ class FilterModelConfig {
   const uint16_t* resonance_row(int k) const { return resonance.data() + 65536u * k; }
   // A voltage v maps to the 16-bit value (v - vmin) * N16.
   double to_n16(double v) const { return (v - vmin) * n16; }
+  // The op-amp's measured transfer curve (volts in, volts out) the tables are solved on.
+  const std::vector<Point>& opamp_points() const { return opamp_points_; }
 
   double c, vdd, vth, vddt, ucox;
   double vmin, vmax, denorm, norm, n16;
@@ -121,6 +123,13 @@ namespace filter_models {
 void prepare_all();
 // Whether the model's tables have been built in this process.
 bool built(ChipModel model);
+// Builds the model's tables on this thread, or waits for the build under way; a no-op once they exist.
+void prepare(ChipModel model);
+// Starts the model's build on a thread of its own at the lowest priority and returns at once; the
+// thread ends with the build. Once per model; nothing when the tables exist.
+void prepare_in_background(ChipModel model);
+// How many table builds the calling thread ran or waited for.
+unsigned builds_on_this_thread();
 }
 
 }  // namespace sidchip

@@ -57,6 +57,8 @@ void sid_set_chip_model(sid_chip* chip, int model) {
   if (chip) guarded([&] { chip->sid.select_model(sidchip::chip_model_from(model)); });
 }
 
+int sid_chip_model(const sid_chip* chip) { return chip && chip->sid.model() == ChipModel::MOS6581 ? 1 : 2; }
+
 void sid_set_dac_flag(sid_chip* chip, int flag) {
   if (chip) guarded([&] { chip->sid.set_dac_leakage(flag != 0 ? 1.0 : 0.0); });
 }
@@ -119,6 +121,18 @@ float sid_voice_level(const sid_chip* chip, int voice) {
 void sid_voice_env_reset(sid_chip* chip, int voice) {
   if (chip && valid_voice(voice)) chip->sid.voice(voice).env.restart_rate_counter();
 }
+
+int sid_model_ready(int model) { return sidchip::filter_models::built(sidchip::chip_model_from(model)) ? 1 : 0; }
+
+int sid_prepare_model(int model) {
+  return guarded([&] { sidchip::filter_models::prepare(sidchip::chip_model_from(model)); });
+}
+
+void sid_prepare_model_in_background(int model) {
+  sidchip::filter_models::prepare_in_background(sidchip::chip_model_from(model));
+}
+
+unsigned sid_model_builds_on_this_thread(void) { return sidchip::filter_models::builds_on_this_thread(); }
 
 void sid_dac_table(int model, int flag, float out[256]) {
   if (out == nullptr) return;

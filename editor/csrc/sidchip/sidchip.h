@@ -20,6 +20,7 @@ typedef struct sid_chip sid_chip;
 sid_chip* sid_create(void);
 void sid_destroy(sid_chip* chip);                          /* null does nothing */
 void sid_set_chip_model(sid_chip* chip, int model);        /* 1: 6581, anything else: 8580 */
+int sid_chip_model(const sid_chip* chip);                  /* 1: 6581, 2: 8580 [2 for null] */
 void sid_set_dac_flag(sid_chip* chip, int flag);           /* leakage 1.0 when non-zero, else 0.0 */
 void sid_set_noise_bits(sid_chip* chip, int bits);         /* 1 .. 8; other values change nothing */
 /* resample non-zero: two-pass sinc, zero: zero-order. 0 on success, 1 when refused. */
@@ -43,6 +44,16 @@ uint32_t sid_voice_noise_lfsr(const sid_chip* chip, int voice);  /* 23 bits, sto
 uint32_t sid_voice_accumulator(const sid_chip* chip, int voice); /* 24 bits [0] */
 float sid_voice_level(const sid_chip* chip, int voice);          /* envelope DAC * waveform DAC [0.0] */
 void sid_voice_env_reset(sid_chip* chip, int voice);             /* restarts the rate counter */
+
+/* A model's filter tables (any thread; model 1: 6581, anything else: 8580). Whether they are built;
+ * builds them on the calling thread, or waits for the build under way, 0 on success and 1 when they
+ * cannot be built; starts their build on a thread of its own at the lowest priority and returns at
+ * once (once per model, nothing when they exist; the thread ends with the build). */
+int sid_model_ready(int model);
+int sid_prepare_model(int model);
+void sid_prepare_model_in_background(int model);
+/* How many table builds the calling thread ran or waited for. */
+unsigned sid_model_builds_on_this_thread(void);
 
 /* Stand-alone look-ups (any thread). */
 void sid_dac_table(int model, int flag, float out[256]);

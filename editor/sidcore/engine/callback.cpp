@@ -803,7 +803,7 @@ void collect_old_chip() {
   sid_destroy(old);
 }
 
-morvane::Result<void> prepare_chip(int model, uint8_t dac_preference, uint64_t rate) {
+morvane::Result<void> prepare_chip(int model, uint8_t dac_preference, uint64_t rate, uint64_t request) {
   collect_old_chip();
   sid_chip* chip = sid_create();
   if (!chip) return morvane::fail("the SID emulation could not be made (out of memory)");
@@ -817,14 +817,21 @@ morvane::Result<void> prepare_chip(int model, uint8_t dac_preference, uint64_t r
   sid_reset(chip);
   settle_sid(chip, settle_chunk(rate));
   sid_chip* superseded = nullptr;
+  bool stored = false;
   PREPARED_CHIP.with([&](std::optional<ChipSwap>& v) {
+    // Under the slot's lock: a later request's chip, stored or not yet, wins over this one.
+    if (request != 0 && request != CHIP_REQUEST.load()) {
+      superseded = chip;
+      return;
+    }
     if (!v) v.emplace();
     superseded = v->fresh;
     v->fresh = chip;
     v->rate = rate;
+    stored = true;
   });
   sid_destroy(superseded);
-  lib::CONTROL.chip_rebuild = 1;
+  if (stored) lib::CONTROL.chip_rebuild = 1;
   return {};
 }
 

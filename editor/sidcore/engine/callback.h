@@ -97,10 +97,14 @@ inline std::atomic<uint64_t> STREAM_RATE{48'000};
 constexpr bool dac_leaks(int model, uint8_t preference) {
   return preference == 1 || (preference != 2 && model == 1);
 }
-// UI thread (allocates): a chip of `model` with the preference's DAC leakage at `rate`, reset
-// and brought to rest, stored for the callback (a chip it has not taken yet is replaced);
-// frees the chip the callback left. The refusal of the rate comes back as text.
-morvane::Result<void> prepare_chip(int model, uint8_t dac_preference, uint64_t rate);
+// The number of the latest chip request (lib::rebuild_chips counts them): a chip made for an
+// earlier one is dropped, not stored.
+inline std::atomic<uint64_t> CHIP_REQUEST{0};
+// UI thread, or a thread the UI thread started (allocates): a chip of `model` with the
+// preference's DAC leakage at `rate`, reset and brought to rest, stored for the callback (a chip it
+// has not taken yet is replaced) unless `request` is not 0 and no longer CHIP_REQUEST; frees the
+// chip the callback left. The refusal of the rate comes back as text.
+morvane::Result<void> prepare_chip(int model, uint8_t dac_preference, uint64_t rate, uint64_t request = 0);
 // UI thread: frees the chip the callback left behind, if any.
 void collect_old_chip();
 

@@ -1,7 +1,12 @@
 #include "sidcore/engine/control.h"
 
 #include <cstdio>
+#include <thread>
 
+#include <pthread.h>
+
+#include "csrc/sidchip/sidchip.h"
+#include "sidcore/engine/callback.h"
 #include "sidcore/engine/engine_readouts.h"
 #include "sidcore/engine/scope_replay.h"
 
@@ -107,10 +112,39 @@ uint8_t voice_mutes() noexcept { return engine::CALLBACK_REQUESTS.voice_mutes.lo
 uint64_t instrument_mutes() noexcept { return engine::CALLBACK_REQUESTS.instrument_mutes.load(); }
 uint64_t instrument_solos() noexcept { return engine::CALLBACK_REQUESTS.instrument_solos.load(); }
 
+namespace {
+void make_requested_chip(int model, uint8_t dac, uint64_t rate, uint64_t request) {
+  if (auto ok = engine::prepare_chip(model, dac, rate, request); !ok) std::fprintf(stderr, "audio: %s\n", ok.error().c_str());
+}
+}  // namespace
+
 void rebuild_chips() {
-  if (auto ok = engine::prepare_chip(TRANSPORT_SHARED.chip_model.load(), CONTROL.dac_leakage.load(), engine::STREAM_RATE.load()); !ok)
-    std::fprintf(stderr, "audio: %s\n", ok.error().c_str());
+  const int model = TRANSPORT_SHARED.chip_model.load();
+  const uint8_t dac = CONTROL.dac_leakage.load();
+  const uint64_t rate = engine::STREAM_RATE.load();
+  const uint64_t request = engine::CHIP_REQUEST.fetch_add(1) + 1;
+  if (sid_model_ready(model)) {
+    make_requested_chip(model, dac, rate, request);
+  } else {
+    // The model's first chip in this process: its filter tables (about 0.1 s) are built, and the
+    // chip made, on a thread of its own; the callback swaps the chip in once it is stored, and
+    // plays the chip it has until then. A later request's chip wins over this one.
+    try {
+      std::thread([=] {
+        pthread_setname_np(pthread_self(), "chip-model");
+        sid_prepare_model(model);
+        make_requested_chip(model, dac, rate, request);
+        engine::SCOPE_READOUTS.chip_settled = 1;
+      }).detach();
+    } catch (...) {
+      make_requested_chip(model, dac, rate, request);  // no thread: here
+    }
+    // Raised here as well: the callback finds no new chip yet and lowers it.
+    CONTROL.chip_rebuild = 1;
+  }
   engine::SCOPE_READOUTS.chip_settled = 1;
+  // The other model's tables, built once while the program is idle: a later switch finds them.
+  sid_prepare_model_in_background(model == 1 ? 2 : 1);
 }
 
 uint8_t set_chip_model(uint8_t model) {

@@ -174,13 +174,15 @@ uint64_t instrument_mutes() noexcept;
 uint64_t instrument_solos() noexcept;
 
 // UI thread: the chip model (1: 6581); a change raises both chip-rebuild requests, the
-// callback's with a chip made here (engine::prepare_chip at the stream's rate, which
-// allocates) for it to swap in. Gives the old model.
+// callback's with a chip made as rebuild_chips makes it for it to swap in. Gives the old model.
 uint8_t set_chip_model(uint8_t model);
 uint8_t chip_model() noexcept;
 // UI thread (allocates): both chip-rebuild requests for TRANSPORT_SHARED.chip_model and CONTROL.dac_leakage as they
-// stand, the callback's with a chip made here; the store calls it when an installed song
-// changes TRANSPORT_SHARED.chip_model. A refused rate leaves the callback's chip as it is (a line on stderr).
+// stand, the callback's with a chip made here (engine::prepare_chip at the stream's rate), or, when
+// the model's filter tables are not built yet, made with them on a thread of its own (the callback
+// plays its chip until that one is stored); the store calls it when an installed song changes
+// TRANSPORT_SHARED.chip_model. It also starts the other model's tables' build at the lowest
+// priority, once. A refused rate leaves the callback's chip as it is (a line on stderr).
 void rebuild_chips();
 // UI thread: the DAC leakage preference; raises both chip-rebuild requests as above.
 void set_dac_leakage(uint8_t preference);

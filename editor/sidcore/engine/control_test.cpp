@@ -5,8 +5,10 @@
 #include <array>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <thread>
 
+#include "csrc/sidchip/sidchip.h"
 #include "sidcore/engine/callback.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/device.h"
@@ -507,6 +509,72 @@ TEST(HeardEvents, TheOldestEventAtOrAfterTheSerialUnlessItWasOverwritten) {
   log(2, 0xFFFFFE, 1);
   log(2, 0x000002, 2);
   EXPECT_EQ(heard_event(2, 0xFFFFFF).sample, 2u);
+}
+
+// ---- The switch to the other chip model, in a process of its own (no model's tables built yet) ----
+
+// The threads this process runs.
+std::size_t thread_count() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// Waits up to 30 s for `done`, calling `poll` between looks.
+template <class Done, class Poll>
+bool wait_for(Done done, Poll poll) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// This thread plays the UI thread and the audio callback; the stream's 8580 chip is made here
+// first, as the supervisor makes it. Exits 0 when the switch to the 6581 built no table on this
+// thread, the callback took the new chip, a 6581, and no thread was left running; else a code
+// naming the fault.
+[[noreturn]] void switch_before_the_tables_and_exit(bool preloaded) {
+  TRANSPORT_SHARED.chip_model = 2;
+  auto made = engine::make_playback_state(48'000, 2, 2);
+  if (!made) std::exit(2);
+  engine::PlaybackState& st = **made;
+  std::vector<float> buf(512 * 2);
+  auto buffer = [&] { engine::stream_callback(st, engine::SampleFormat::f32, buf.data(), buf.size(), false, 0); };
+  buffer();
+  const std::size_t threads_at_rest = thread_count();
+  if (preloaded) {
+    // A chip rebuild of the same model (as a song of the 8580 opened, or the DAC set) starts the
+    // 6581's build in the background; it ends, and leaves no thread behind.
+    rebuild_chips();
+    if (!wait_for([] { return sid_model_ready(1) != 0; }, [] {})) std::exit(3);
+    if (!wait_for([&] { return thread_count() == threads_at_rest; }, [] {})) std::exit(4);
+    buffer();
+  }
+  const unsigned builds = sid_model_builds_on_this_thread();
+  sid_chip* const before = st.sid;
+  set_chip_model(1);
+  if (sid_model_builds_on_this_thread() != builds) std::exit(5);
+  if (preloaded) {
+    // The tables were there: the chip is made at once, the next buffer takes it.
+    buffer();
+    if (st.sid == before) std::exit(6);
+  } else if (!wait_for([&] { return st.sid != before; }, buffer)) {
+    std::exit(7);
+  }
+  if (sid_model_builds_on_this_thread() != builds) std::exit(8);
+  if (!wait_for([&] { return thread_count() == threads_at_rest; }, [] {})) std::exit(9);
+  // The callback's chip is of the new model, and its filter's tables are there.
+  if (sid_chip_model(st.sid) != 1 || !sid_model_ready(1)) std::exit(10);
+  std::exit(0);
+}
+
+TEST(ChipModelSwitchDeathTest, TheOtherModelsTablesAreBuiltOffThisThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(switch_before_the_tables_and_exit(false), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(switch_before_the_tables_and_exit(true), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "csrc/sidchip/sidchip.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/supervisor.h"
 #include "sidcore/store/file_preview.h"
@@ -23,6 +24,9 @@ void engine_start(Song song, engine::AudioHosts hosts) {
   // The output setters wake the supervisor after a change.
   SUPERVISOR_WAKE = &engine::wake_supervisor;
   engine::start_engine_threads(std::move(hosts));
+  // The other chip model's filter tables, built once on a thread of the lowest priority (the time
+  // the start-up leaves idle): a later switch to that model finds them.
+  sid_prepare_model_in_background(TRANSPORT_SHARED.chip_model.load() == 1 ? 2 : 1);
 }
 
 void stop_audio_for_exit() {
