@@ -86,9 +86,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -99,10 +96,7 @@
 #include "csrc/sidchip/output.h"
 #include "csrc/sidchip/sid.h"
 #include "sidcore/engine/live_player.h"
-#include "sidcore/files/read_value.h"
-#include "sidcore/import/dispatch.h"
-#include "sidcore/pack3/image/image.h"
-#include "sidcore/song/song.h"
+#include "stage_recording.h"
 
 namespace filter_pair_bench {
 namespace {
@@ -121,121 +115,29 @@ constexpr uint64_t kSecond = 50 * 19656;             // a PAL second of cycles, 
 constexpr uint64_t kMeetLimit = 5 * kSecond;         // a guess not met by then is never met
 constexpr uint32_t kLook = 128;                      // cycles between looks at the states
 
-struct Write {
-  uint32_t delay;  // cycles run before the write
-  uint8_t reg, value;
-};
-
-struct Stream {
-  std::string name;
-  std::vector<Write> writes;
-  uint32_t tail = 0;
-  uint64_t cycles = 0;
-};
-
-// The player's SID writes over kFrames frames at their cycles, as sidchip_traffic_bench.cpp records them.
-morvane::Result<Stream> record(const Song& song, std::string name) {
-  const pack3::PackOptions options = pack3::PackOptions::for_song(song);
-  auto image = pack3::PlayerImage::build_quiet(song, options, 0x0800, pack3::default_main_pass(),
-                                               pack3::SourceChoice::embedded);
-  if (!image) return morvane::fail(name + ": " + image.error());
-  auto player = engine::LivePlayer::for_image(std::make_shared<const pack3::PlayerImage>(std::move(*image)));
-  if (!player) return morvane::fail(name + ": " + player.error());
-  engine::LivePlayer& p = **player;
-  Stream s;
-  s.name = std::move(name);
-  uint64_t at = 0;
-  for (const engine::RegWrite& w : p.writes())
-    if (w.reg < 25) s.writes.push_back({0, w.reg, w.value});
-  p.clear_writes();
-  for (int f = 0; f < kFrames && !p.ended(); ++f) {
-    p.play_frame();
-    if (!p.fault().empty()) return morvane::fail(s.name + ": " + std::string(p.fault()));
-    const uint64_t start = uint64_t(f) * p.frame_cycles;
-    for (const engine::RegWrite& w : p.writes()) {
-      if (w.reg >= 25) continue;
-      const uint64_t off = w.cycle > p.frame_start() ? std::min<uint64_t>(w.cycle - p.frame_start(), p.frame_cycles) : 0;
-      const uint64_t t = std::max(at, start + off);
-      s.writes.push_back({static_cast<uint32_t>(t - at), w.reg, w.value});
-      at = t;
-    }
-    s.cycles = start + p.frame_cycles;
-  }
-  s.tail = static_cast<uint32_t>(s.cycles - at);
-  return s;
-}
+using stage_recording::Segment;
+using stage_recording::Stream;
+using stage_recording::voice_sums;
+using stage_recording::Write;
+using stage_recording::write_filter;
 
 struct Streams {
   std::vector<Stream> list;
   std::string error;  // the fixtures without a stream, each with its reason
 };
 
+// The fixtures' SID writes over kFrames frames at their cycles.
 const Streams& streams() {
   static const Streams all = [] {
-    Streams out;
-    const std::filesystem::path dir = std::filesystem::path(MORVANE_FIXTURES) / "goattracker";
-    std::vector<std::filesystem::path> paths;
-    if (std::filesystem::exists(dir))
-      for (const auto& e : std::filesystem::directory_iterator(dir))
-        if (e.path().extension() == ".sng") paths.push_back(e.path());
-    std::sort(paths.begin(), paths.end());
-    for (const auto& path : paths) {
-      std::ifstream in(path, std::ios::binary);
-      const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-      const std::string name = path.filename().string();
-      auto imported = import::import_song(bytes, {});
-      if (!imported) {
-        out.error += name + ": " + imported.error() + "; ";
-        continue;
-      }
-      auto save = read_project_value(imported->project);
-      if (!save) {
-        out.error += name + ": " + save.error() + "; ";
-        continue;
-      }
-      if (auto s = record(Song::from_save(std::move(*save)), name)) out.list.push_back(std::move(*s));
-      else out.error += s.error() + "; ";
-    }
+    stage_recording::Fixtures fixtures = stage_recording::record_goattracker(kFrames);
+    Streams out{std::move(fixtures.list), std::move(fixtures.skipped)};
     if (out.list.empty() && out.error.empty()) out.error = "no songs (fixtures missing?)";
     return out;
   }();
   return all;
 }
 
-template <class F>
-void write_filter(F& f, uint8_t reg, uint8_t value) {
-  switch (reg) {
-    case 21: f.write_fc_lo(value); break;
-    case 22: f.write_fc_hi(value); break;
-    case 23: f.write_res_filt(value); break;
-    case 24: f.write_mode_vol(value); break;
-    default: break;
-  }
-}
-
-// n cycles of the voices: each cycle's summer and mixer inputs, summed as the chip sums them.
-void voice_sums(sidchip::Sid& sid, const sidchip::FilterCore& core, uint32_t n, uint32_t* vsum, uint32_t* vmix) {
-  for (uint32_t k = 0; k < n; ++k) {
-    sid.clock_no_output(1);
-    uint32_t s = core.summer_base, m = core.mixer_base;
-    for (int i = 0; i < 3; ++i) {
-      const auto& v = sid.voice(i);
-      const uint8_t e = v.env.counter();
-      const uint32_t x = core.normalise(sid.envelope_dac()[e] * sid.waveform_dac()[v.osc.waveform_output()] * core.gain[i], e);
-      s += x & core.to_summer[i];
-      m += x & core.to_mixer[i];
-    }
-    vsum[k] = s;
-    vmix[k] = m;
-  }
-}
-
 // ---- Throughput ----
-
-struct Segment {
-  uint32_t cycles;  // run before the writes
-  std::vector<Write> writes;
-};
 
 // One half of the recorded input: the writes before it (registers only) and its segments.
 struct Half {
@@ -246,9 +148,7 @@ struct Half {
   uint64_t cycles = 0;
 };
 
-struct StageInput {
-  std::vector<Segment> segments;
-  std::vector<uint32_t> vsum, vmix;
+struct StageInput : stage_recording::VoiceInput {
   Half halves[2];
 };
 
@@ -256,31 +156,8 @@ struct StageInput {
 template <class F>
 StageInput record_stages(ChipModel model, bool consultant) {
   StageInput in;
-  sidchip::Sid sid;
-  sid.select_model(model);
-  F filter;
-  const uint32_t length = consultant ? kConsultantCycles : kStageCycles;
-  for (const Stream& stream : streams().list) {
-    if (consultant && stream.name != "consultant.sng") continue;
-    sid.reset();
-    uint64_t at = 0;
-    auto run = [&](uint32_t n) {
-      const std::size_t from = in.vsum.size();
-      in.vsum.resize(from + n);
-      in.vmix.resize(from + n);
-      voice_sums(sid, filter.kernel().core, n, &in.vsum[from], &in.vmix[from]);
-      in.segments.push_back({n, {}});
-    };
-    for (const Write& w : stream.writes) {
-      if (at + w.delay > length) break;
-      if (w.delay || in.segments.empty()) run(w.delay);
-      in.segments.back().writes.push_back({0, w.reg, w.value});
-      sid.write(w.reg, w.value);
-      write_filter(filter, w.reg, w.value);
-      at += w.delay;
-    }
-    run(static_cast<uint32_t>(length - at));
-  }
+  static_cast<stage_recording::VoiceInput&>(in) = stage_recording::record_voices<F>(
+      streams().list, model, consultant ? kConsultantCycles : kStageCycles, consultant ? "consultant.sng" : "");
   // The halves: the cycles before the middle one and from it on.
   const uint64_t middle = in.vsum.size() / 2;
   uint64_t at = 0;
