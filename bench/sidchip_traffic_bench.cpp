@@ -11,72 +11,23 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_songs.h"
 #include "csrc/sidchip/reference.h"
 #include "csrc/sidchip/sid.h"
 #include "csrc/sidchip/sidchip.h"
 #include "sidcore/engine/live_player.h"
-#include "sidcore/files/default_song.h"
-#include "sidcore/files/read_value.h"
-#include "sidcore/import/dispatch.h"
-#include "sidcore/pack3/image/image.h"
-#include "sidcore/song/song.h"
+#include "stage_recording.h"
 
 namespace {
 
 constexpr int kTrafficFrames = 1000;  // 20 seconds of PAL frames a song
 
-struct Write {
-  uint32_t delay;  // cycles run before the write
-  uint8_t reg, value;
-};
-
-struct Stream {
-  std::string name;
-  std::vector<Write> writes;
-  uint32_t tail = 0;    // cycles after the last write to the end of the last frame
-  uint64_t cycles = 0;  // the whole stream's length
-};
-
-// The player's writes over kTrafficFrames frames, each at its cycle within its frame.
-morvane::Result<Stream> record(const Song& song, std::string name) {
-  const pack3::PackOptions options = pack3::PackOptions::for_song(song);
-  auto image = pack3::PlayerImage::build_quiet(song, options, 0x0800, pack3::default_main_pass(),
-                                               pack3::SourceChoice::embedded);
-  if (!image) return morvane::fail(name + ": " + image.error());
-  auto player = engine::LivePlayer::for_image(std::make_shared<const pack3::PlayerImage>(std::move(*image)));
-  if (!player) return morvane::fail(name + ": " + player.error());
-  engine::LivePlayer& p = **player;
-  Stream s;
-  s.name = std::move(name);
-  uint64_t at = 0;  // the stream's time of the last write
-  for (const engine::RegWrite& w : p.writes())
-    if (w.reg < 25) s.writes.push_back({0, w.reg, w.value});  // init's writes, before the first frame
-  p.clear_writes();
-  for (int f = 0; f < kTrafficFrames && !p.ended(); ++f) {
-    p.play_frame();
-    if (!p.fault().empty()) return morvane::fail(s.name + ": " + std::string(p.fault()));
-    const uint64_t start = uint64_t(f) * p.frame_cycles;
-    for (const engine::RegWrite& w : p.writes()) {
-      if (w.reg >= 25) continue;
-      const uint64_t off = w.cycle > p.frame_start() ? std::min<uint64_t>(w.cycle - p.frame_start(), p.frame_cycles) : 0;
-      const uint64_t t = std::max(at, start + off);
-      s.writes.push_back({static_cast<uint32_t>(t - at), w.reg, w.value});
-      at = t;
-    }
-    s.cycles = start + p.frame_cycles;
-  }
-  s.tail = static_cast<uint32_t>(s.cycles - at);
-  return s;
-}
-
-Song song_of_save(SaveFile save) { return Song::from_save(std::move(save)); }
+using stage_recording::Stream;
+using stage_recording::Write;
+using stage_recording::write_filter;
 
 // The default song's stream and the GoatTracker fixtures' streams, recorded once.
 struct Streams {
@@ -88,35 +39,15 @@ struct Streams {
 const Streams& streams() {
   static const Streams all = [] {
     Streams out;
-    if (auto save = files::default_save_file()) {
-      if (auto s = record(song_of_save(std::move(*save)), "default song")) out.default_song.push_back(std::move(*s));
+    if (auto song = bench_songs::default_song()) {
+      if (auto s = stage_recording::record(*song, "default song", kTrafficFrames)) out.default_song.push_back(std::move(*s));
       else out.error = s.error();
     } else {
-      out.error = save.error();
+      out.error = song.error();
     }
-    const std::filesystem::path dir = std::filesystem::path(MORVANE_FIXTURES) / "goattracker";
-    std::vector<std::filesystem::path> paths;
-    if (std::filesystem::exists(dir))
-      for (const auto& e : std::filesystem::directory_iterator(dir))
-        if (e.path().extension() == ".sng") paths.push_back(e.path());
-    std::sort(paths.begin(), paths.end());
-    for (const auto& path : paths) {
-      std::ifstream in(path, std::ios::binary);
-      const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-      const std::string name = path.filename().string();
-      auto imported = import::import_song(bytes, {});
-      if (!imported) {  // a fixture the importer refuses is no traffic
-        out.skipped += name + ": " + imported.error() + "; ";
-        continue;
-      }
-      auto save = read_project_value(imported->project);
-      if (!save) {
-        out.skipped += name + ": " + save.error() + "; ";
-        continue;
-      }
-      if (auto s = record(song_of_save(std::move(*save)), name)) out.goattracker.push_back(std::move(*s));
-      else out.skipped += s.error() + "; ";
-    }
+    stage_recording::Fixtures fixtures = stage_recording::record_goattracker(kTrafficFrames);
+    out.goattracker = std::move(fixtures.list);
+    out.skipped = std::move(fixtures.skipped);
     return out;
   }();
   return all;
@@ -288,28 +219,12 @@ BENCHMARK(BM_ReferenceRealTrafficDefaultSong8580)->Unit(benchmark::kMillisecond)
 // 2.33 s (2.98 s with it); with the mixer's and volume's lookups taken out, 3.02 s (3.04 s).
 
 constexpr uint32_t kStageCycles = 3 * 50 * 19656;  // three seconds a song
+constexpr uint32_t kConsultantCycles = 12 * 50 * 19656;  // consultant.sng's first twelve seconds
 
-struct StageInput {
-  struct Segment {
-    uint32_t cycles;  // run before the writes
-    std::vector<Write> writes;  // delays 0
-  };
-  std::vector<Segment> segments;
-  std::vector<uint32_t> vsum, vmix;  // per cycle
-  std::vector<uint16_t> volume;      // the filter's output per cycle
-  std::vector<int32_t> outputs;      // the external filter's per cycle
+struct StageInput : stage_recording::VoiceInput {
+  std::vector<uint16_t> volume;  // the filter's output per cycle
+  std::vector<int32_t> outputs;  // the external filter's per cycle
 };
-
-template <class F>
-void write_filter(F& f, const Write& w) {
-  switch (w.reg) {
-    case 21: f.write_fc_lo(w.value); break;
-    case 22: f.write_fc_hi(w.value); break;
-    case 23: f.write_res_filt(w.value); break;
-    case 24: f.write_mode_vol(w.value); break;
-    default: break;
-  }
-}
 
 // Runs a stage input's filter over its segments in stretches as the chip does, calling each(k, mixer
 // index) for every cycle k.
@@ -327,46 +242,16 @@ void run_filter(F& filter, const StageInput& in, Each&& each) {
       n -= m;
     }
     filter.store(kernel);
-    for (const Write& w : s.writes) write_filter(filter, w);
+    for (const Write& w : s.writes) write_filter(filter, w.reg, w.value);
   }
 }
 
+// consultant: consultant.sng's first kConsultantCycles alone, else every stream's first kStageCycles.
 template <class F>
-StageInput record_stages(sidchip::ChipModel model) {
+StageInput record_stages(sidchip::ChipModel model, bool consultant) {
   StageInput in;
-  sidchip::Sid sid;
-  sid.select_model(model);
-  F filter;
-  for (const Stream& stream : streams().goattracker) {
-    sid.reset();  // the filter's registers follow from the next stream's writes
-    uint64_t at = 0;
-    auto run = [&](uint32_t n) {
-      const auto core = filter.kernel().core;
-      for (uint32_t k = 0; k < n; ++k) {
-        sid.clock_no_output(1);
-        uint32_t vsum = core.summer_base, vmix = core.mixer_base;
-        for (int i = 0; i < 3; ++i) {
-          const auto& v = sid.voice(i);
-          const uint8_t e = v.env.counter();
-          const uint32_t x = core.normalise(sid.envelope_dac()[e] * sid.waveform_dac()[v.osc.waveform_output()] * core.gain[i], e);
-          vsum += x & core.to_summer[i];
-          vmix += x & core.to_mixer[i];
-        }
-        in.vsum.push_back(vsum);
-        in.vmix.push_back(vmix);
-      }
-      in.segments.push_back({n, {}});
-    };
-    for (const Write& w : stream.writes) {
-      if (at + w.delay > kStageCycles) break;
-      if (w.delay || in.segments.empty()) run(w.delay);
-      in.segments.back().writes.push_back({0, w.reg, w.value});
-      sid.write(w.reg, w.value);
-      write_filter(filter, w);
-      at += w.delay;
-    }
-    run(static_cast<uint32_t>(kStageCycles - at));
-  }
+  static_cast<stage_recording::VoiceInput&>(in) = stage_recording::record_voices<F>(
+      streams().goattracker, model, consultant ? kConsultantCycles : kStageCycles, consultant ? "consultant.sng" : "");
   F replay;
   in.volume.resize(in.vsum.size());
   run_filter(replay, in, [&](std::size_t k, const auto& kernel, uint32_t m) { in.volume[k] = kernel.volume_output(m); });
@@ -377,9 +262,9 @@ StageInput record_stages(sidchip::ChipModel model) {
   return in;
 }
 
-template <class F>
+template <class F, bool kConsultant = false>
 const StageInput& stage_input(sidchip::ChipModel model) {
-  static const StageInput in = record_stages<F>(model);
+  static const StageInput in = record_stages<F>(model, kConsultant);
   return in;
 }
 
@@ -389,10 +274,14 @@ bool stages_ready(benchmark::State& state) {
   return false;
 }
 
-template <class F>
+template <class F, bool kConsultant = false>
 void stage_filter(benchmark::State& state, sidchip::ChipModel model) {
   if (!stages_ready(state)) return;
-  const StageInput& in = stage_input<F>(model);
+  const StageInput& in = stage_input<F, kConsultant>(model);
+  if (in.vsum.empty()) {
+    state.SkipWithError("no consultant.sng");
+    return;
+  }
   F filter;
   uint32_t sum = 0;
   for (auto _ : state) {
@@ -514,6 +403,11 @@ void BM_StageChipWithoutOutput6581(benchmark::State& s) { stage_chip_without_out
 void BM_StageChipWithoutOutput8580(benchmark::State& s) { stage_chip_without_output<Filter8580>(s, ChipModel::MOS8580); }
 BENCHMARK(BM_StageFilter6581)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StageFilter8580)->Unit(benchmark::kMillisecond);
+// consultant.sng's first twelve seconds alone: the filter hardly rests, where the fixtures' mix rests 58 % of cycles.
+void BM_StageFilterConsultant8580(benchmark::State& s) { stage_filter<Filter8580, true>(s, ChipModel::MOS8580); }
+void BM_StageFilterConsultant6581(benchmark::State& s) { stage_filter<Filter6581, true>(s, ChipModel::MOS6581); }
+BENCHMARK(BM_StageFilterConsultant8580)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageFilterConsultant6581)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StageExternalFilter6581)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StageExternalFilter8580)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StageResampler6581)->Unit(benchmark::kMillisecond);
