@@ -253,17 +253,18 @@ inline void Sid::voice_alone_body(int i, uint32_t n, uint32_t source, uint32_t s
     // the waveform outputs come.
     v.env.skip_idle(n);
     cache.use_envelope(v.env.counter());
-    // A level that lasts (a held note) gets the whole table at once, so the lookups need no tags.
-    if (!cache.complete && ++cache.stretches > 8) {
-      for (uint32_t x = 0; x < 4096; ++x)
-        if (!cache.holds(x)) fill_level(i, x, core);
-      cache.complete = true;
-    }
     if (v.osc.pulse_alone() && !(kTap && tap_here)) {
       const auto low = static_cast<uint16_t>(level_entry(i, 0, core));
       const auto high = static_cast<uint16_t>(level_entry(i, 0xFFF, core));
       v.osc.render_pulse(n, low, high, normalised);
       return;
+    }
+    // A level that lasts (a held note) gets the whole table at once, so the lookups need no tags.
+    // The pulse alone above reads two entries only: its stretches do not count toward this.
+    if (!cache.complete && ++cache.stretches > 8) {
+      for (uint32_t x = 0; x < 4096; ++x)
+        if (!cache.holds(x)) fill_level(i, x, core);
+      cache.complete = true;
     }
     const uint32_t* const entries = cache.entry.data();
     if (cache.complete) {
