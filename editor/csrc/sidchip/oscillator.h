@@ -55,7 +55,9 @@ class Oscillator {
   // Runs n cycles (at most kMaxRender) while renders_plain(), the ring source being plain from
   // `source` with step `source_step`, calling each(k, waveform output, OSC3) for cycle k in order.
   // The whole state after it is as after n cycles of clock() and output().
-  static constexpr uint32_t kMaxRender = 256;
+  // (512: the clock loop's stretches, which a longer one amortises the per-stretch work over, up to the
+  // largest block the resampler takes; 256 ran the consultant traffic 3 % slower.)
+  static constexpr uint32_t kMaxRender = 512;
   template <class Each>
   [[gnu::always_inline]] inline void render_plain(uint32_t n, uint32_t source, uint32_t source_step, Each&& each);
   // The pulse alone (its output is 0 or 0xFFF): render_pulse() can run it.

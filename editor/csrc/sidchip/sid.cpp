@@ -261,10 +261,14 @@ inline void Sid::voice_alone_body(int i, uint32_t n, uint32_t source, uint32_t s
     }
     // A level that lasts (a held note) gets the whole table at once, so the lookups need no tags.
     // The pulse alone above reads two entries only: its stretches do not count toward this.
-    if (!cache.complete && ++cache.stretches > 8) {
-      for (uint32_t x = 0; x < 4096; ++x)
-        if (!cache.holds(x)) fill_level(i, x, core);
-      cache.complete = true;
+    if (!cache.complete) {
+      if (cache.served >= LevelCache::kCompleteAfter) {
+        for (uint32_t x = 0; x < 4096; ++x)
+          if (!cache.holds(x)) fill_level(i, x, core);
+        cache.complete = true;
+      } else {
+        cache.served += n;
+      }
     }
     const uint32_t* const entries = cache.entry.data();
     if (cache.complete) {
@@ -341,6 +345,7 @@ inline int Sid::run_body(F& filter, R* resampler, uint32_t cycles, int16_t* samp
   // filter, and the resampler. Apart, each loop stays small, the voices' state stays in registers,
   // and the filter's chain of dependent lookups is not held up by anything else.
   constexpr uint32_t kStretch = Oscillator::kMaxRender;
+  static_assert(kStretch <= SincResampler::kBlock, "each stretch goes to the resampler as one block");
   alignas(64) uint16_t normalised[3][kStretch];
   alignas(64) uint32_t vsum[kStretch];
   alignas(64) uint32_t vmix[kStretch];

@@ -136,10 +136,11 @@ class Sid {
     int envelope = -1;
     float gain = 0.0f;
     const void* filter = nullptr;
-    uint32_t stretches = 0;  // whole stretches this generation has served
+    uint32_t served = 0;  // cycles this generation has served before the current stretch
+    static constexpr uint32_t kCompleteAfter = 2048;  // cycles before the whole table is filled
     bool complete = false;   // every entry holds this generation's value
     void renew() {
-      stretches = 0;
+      served = 0;
       complete = false;
       tag = (tag + 1) & 0xFFFFu;
       if (tag == 0) {  // the tags wrapped: old entries could match again
