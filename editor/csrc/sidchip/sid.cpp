@@ -159,6 +159,13 @@ inline int16_t Sid::tap_value(const Voice& v, uint32_t osc3, bool tap_on) noexce
              : int16_t{0};
 }
 
+void Sid::render_complete(Oscillator& o, uint32_t n, uint32_t source, uint32_t source_step, const uint32_t* entries,
+                          uint16_t* out) noexcept {
+  o.render_plain(n, source, source_step, [entries, out](uint32_t k, uint32_t x, uint32_t) __attribute__((always_inline)) {
+    out[k] = static_cast<uint16_t>(entries[x]);
+  });
+}
+
 template <bool kTap>
 inline void Sid::voice_alone_body(int i, uint32_t n, uint32_t source, uint32_t source_step, const FilterCore& core,
                                 bool tap_here, uint16_t* normalised, int16_t* taps) noexcept {
@@ -271,6 +278,10 @@ inline void Sid::voice_alone_body(int i, uint32_t n, uint32_t source, uint32_t s
       }
     }
     const uint32_t* const entries = cache.entry.data();
+    if (cache.complete && !(kTap && tap_here)) {
+      render_complete(v.osc, n, source, source_step, entries, normalised);
+      return;
+    }
     if (cache.complete) {
       v.osc.render_plain(n, source, source_step, [&](uint32_t k, uint32_t x, uint32_t o3) __attribute__((always_inline)) {
         normalised[k] = static_cast<uint16_t>(entries[x]);
