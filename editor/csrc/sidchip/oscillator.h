@@ -55,7 +55,9 @@ class Oscillator {
   // Runs n cycles (at most kMaxRender) while renders_plain(), the ring source being plain from
   // `source` with step `source_step`, calling each(k, waveform output, OSC3) for cycle k in order.
   // The whole state after it is as after n cycles of clock() and output().
-  static constexpr uint32_t kMaxRender = 256;
+  // (512: the clock loop's stretches, which a longer one amortises the per-stretch work over, up to the
+  // largest block the resampler takes; 256 ran the consultant traffic 3 % slower.)
+  static constexpr uint32_t kMaxRender = 512;
   template <class Each>
   [[gnu::always_inline]] inline void render_plain(uint32_t n, uint32_t source, uint32_t source_step, Each&& each);
   // The pulse alone (its output is 0 or 0xFFF): render_pulse() can run it.
@@ -239,21 +241,20 @@ inline void tops(uint32_t start, uint32_t f, uint32_t n, uint16_t* out) {
       [out](uint32_t k, uint32_t top) { out[k] = static_cast<uint16_t>(top); });
 }
 
-// out[k] = high where the top of k reaches pw, else low.
+// out[k] = high where the top of k reaches pw, else low. The top of k reaches pw exactly where
+// (start + k * f) mod 2^24 reaches pw << 12, and that changes only where the accumulator reaches it or
+// wraps, a few times a stretch at most: each run between those cycles is found by a division and filled.
 inline void compare(uint32_t start, uint32_t f, uint32_t pw, uint16_t low, uint16_t high, uint32_t n, uint16_t* out) {
-#if defined(__SSE2__)
-  const __m128i below = _mm_set1_epi32(static_cast<int>(pw) - 1);
-  const __m128i lo16 = _mm_set1_epi16(static_cast<int16_t>(low)), hi16 = _mm_set1_epi16(static_cast<int16_t>(high));
-#endif
-  each_top(
-      start, f, n,
-      [&]([[maybe_unused]] uint32_t k, [[maybe_unused]] auto lo, [[maybe_unused]] auto hi) {
-#if defined(__SSE2__)
-        const __m128i m = _mm_packs_epi32(_mm_cmpgt_epi32(lo, below), _mm_cmpgt_epi32(hi, below));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(_mm_and_si128(m, hi16), _mm_andnot_si128(m, lo16)));
-#endif
-      },
-      [&](uint32_t k, uint32_t top) { out[k] = top >= pw ? high : low; });
+  const uint32_t edge = pw << 12;
+  for (uint32_t k = 0; k < n;) {
+    const uint32_t a = (start + k * f) & 0xFFFFFFu;
+    const bool on = a >= edge;
+    // Cycles until the next change: the wrap while on, reaching the edge while off.
+    const uint32_t to = on ? 0x1000000u - a : edge - a;
+    const uint32_t run = f == 0 ? n - k : std::min(n - k, (to + f - 1) / f);
+    std::fill_n(out + k, run, on ? high : low);
+    k += run;
+  }
 }
 }  // namespace accumulator_run
 

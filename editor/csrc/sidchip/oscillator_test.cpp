@@ -272,8 +272,8 @@ TEST(Oscillator, ResetKeepsTheAccumulatorAndSameControlTwiceChangesNothing) {
 
 // The chip runs a plain oscillator a whole stretch at a time; that must give the outputs, OSC3 and
 // the whole state that clocking it cycle by cycle gives: every waveform without noise, both models,
-// ring modulation from a plain source, pulse widths at the edges, stretches of every length, and the
-// noise register clocked along the way.
+// ring modulation from a plain source, pulse widths at the edges, frequencies 0 and 0xFFFF, stretches
+// of every length, and the noise register clocked along the way.
 TEST(Oscillator, RenderedStretchesMatchClockingEveryCycle) {
   uint32_t seed = 5;
   auto next = [&] {
@@ -285,7 +285,8 @@ TEST(Oscillator, RenderedStretchesMatchClockingEveryCycle) {
       SCOPED_TRACE(::testing::Message() << "model " << static_cast<int>(m) << " control " << int{control});
       Osc cycled(m), rendered(m);
       for (int round = 0; round < 60; ++round) {
-        const uint32_t f = round % 7 == 0 ? 0xFFFF : next() & (round % 2 ? 0xFFFF : 0x0FFF);
+        // (A frequency of 0 holds the accumulator: the pulse's comparison then never changes.)
+        const uint32_t f = round % 7 == 0 ? 0xFFFF : round % 13 == 6 ? 0 : next() & (round % 2 ? 0xFFFF : 0x0FFF);
         const uint32_t pw = round % 5 == 0 ? 0 : round % 5 == 1 ? 0xFFF : next() & 0xFFF;
         const uint32_t rf = next() & 0x3FFF;
         for (Osc* s : {&cycled, &rendered}) {
@@ -319,6 +320,40 @@ TEST(Oscillator, RenderedStretchesMatchClockingEveryCycle) {
         ASSERT_EQ(got, want) << "round " << round;
         ASSERT_EQ(rendered.o.snapshot(), cycled.o.snapshot()) << "round " << round;
       }
+    }
+  }
+}
+
+// The pulse alone runs a stretch by the cycles where its comparison changes; from an accumulator the
+// test bit cleared, steps of whole top units land exactly on the pulse width's edge and on the wrap,
+// where a comparison off by one would show. Each case: frequency, pulse width, stretch length.
+TEST(Oscillator, RenderedPulseChangesExactlyAtTheEdgeAndTheWrap) {
+  const uint32_t cases[][3] = {{0x1000, 0x010, 40}, {0x1000, 0xFF0, 512}, {0x0800, 0x004, 17},
+                               {0x4000, 0x800, 512}, {0x2000, 0x000, 300}, {0x1000, 0xFFF, 512},
+                               {0xC000, 0x600, 512}, {0x0000, 0x000, 64}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "frequency " << c[0] << " pulse width " << c[1]);
+    Osc cycled(ChipModel::MOS8580), rendered(ChipModel::MOS8580);
+    for (Osc* s : {&cycled, &rendered}) {
+      s->o.write_frequency_lo(static_cast<uint8_t>(c[0]));
+      s->o.write_frequency_hi(static_cast<uint8_t>(c[0] >> 8));
+      s->o.write_pulse_width_lo(static_cast<uint8_t>(c[1]));
+      s->o.write_pulse_width_hi(static_cast<uint8_t>(c[1] >> 8));
+      s->o.write_control(0x48);  // the test bit clears the accumulator
+      s->cycle();
+      s->o.write_control(0x40);
+    }
+    for (int round = 0; round < 12; ++round) {
+      std::vector<uint32_t> want, got;
+      for (uint32_t k = 0; k < c[2]; ++k) {
+        cycled.cycle();
+        want.push_back(cycled.o.waveform_output());
+      }
+      std::vector<uint16_t> out(c[2]);
+      rendered.o.render_pulse(c[2], 0x1234, 0xABCD, out.data());
+      for (uint16_t x : out) got.push_back(x == 0xABCD ? 0xFFFu : x == 0x1234 ? 0u : 1u);
+      ASSERT_EQ(got, want) << "round " << round;
+      ASSERT_EQ(rendered.o.snapshot(), cycled.o.snapshot()) << "round " << round;
     }
   }
 }

@@ -159,6 +159,13 @@ inline int16_t Sid::tap_value(const Voice& v, uint32_t osc3, bool tap_on) noexce
              : int16_t{0};
 }
 
+void Sid::render_complete(Oscillator& o, uint32_t n, uint32_t source, uint32_t source_step, const uint32_t* entries,
+                          uint16_t* out) noexcept {
+  o.render_plain(n, source, source_step, [entries, out](uint32_t k, uint32_t x, uint32_t) __attribute__((always_inline)) {
+    out[k] = static_cast<uint16_t>(entries[x]);
+  });
+}
+
 template <bool kTap>
 inline void Sid::voice_alone_body(int i, uint32_t n, uint32_t source, uint32_t source_step, const FilterCore& core,
                                 bool tap_here, uint16_t* normalised, int16_t* taps) noexcept {
@@ -253,19 +260,28 @@ inline void Sid::voice_alone_body(int i, uint32_t n, uint32_t source, uint32_t s
     // the waveform outputs come.
     v.env.skip_idle(n);
     cache.use_envelope(v.env.counter());
-    // A level that lasts (a held note) gets the whole table at once, so the lookups need no tags.
-    if (!cache.complete && ++cache.stretches > 8) {
-      for (uint32_t x = 0; x < 4096; ++x)
-        if (!cache.holds(x)) fill_level(i, x, core);
-      cache.complete = true;
-    }
     if (v.osc.pulse_alone() && !(kTap && tap_here)) {
       const auto low = static_cast<uint16_t>(level_entry(i, 0, core));
       const auto high = static_cast<uint16_t>(level_entry(i, 0xFFF, core));
       v.osc.render_pulse(n, low, high, normalised);
       return;
     }
+    // A level that lasts (a held note) gets the whole table at once, so the lookups need no tags.
+    // The pulse alone above reads two entries only: its stretches do not count toward this.
+    if (!cache.complete) {
+      if (cache.served >= LevelCache::kCompleteAfter) {
+        for (uint32_t x = 0; x < 4096; ++x)
+          if (!cache.holds(x)) fill_level(i, x, core);
+        cache.complete = true;
+      } else {
+        cache.served += n;
+      }
+    }
     const uint32_t* const entries = cache.entry.data();
+    if (cache.complete && !(kTap && tap_here)) {
+      render_complete(v.osc, n, source, source_step, entries, normalised);
+      return;
+    }
     if (cache.complete) {
       v.osc.render_plain(n, source, source_step, [&](uint32_t k, uint32_t x, uint32_t o3) __attribute__((always_inline)) {
         normalised[k] = static_cast<uint16_t>(entries[x]);
@@ -340,6 +356,7 @@ inline int Sid::run_body(F& filter, R* resampler, uint32_t cycles, int16_t* samp
   // filter, and the resampler. Apart, each loop stays small, the voices' state stays in registers,
   // and the filter's chain of dependent lookups is not held up by anything else.
   constexpr uint32_t kStretch = Oscillator::kMaxRender;
+  static_assert(kStretch <= SincResampler::kBlock, "each stretch goes to the resampler as one block");
   alignas(64) uint16_t normalised[3][kStretch];
   alignas(64) uint32_t vsum[kStretch];
   alignas(64) uint32_t vmix[kStretch];
