@@ -217,6 +217,23 @@ BENCHMARK(BM_ReferenceRealTrafficDefaultSong8580)->Unit(benchmark::kMillisecond)
 // step (2.90 s -> 2.97 s); the high-pass Vgdt^2 squared from the summer's entry, not read from its
 // table (the consultant stream 56 M -> 52 M). For scale: with no resampler at all the render takes
 // 2.33 s (2.98 s with it); with the mixer's and volume's lookups taken out, 3.02 s (3.04 s).
+// Again, four changes together, each bit for bit the same (every WAV and stem `cmp` equal):
+// the sinc resampler makes a block's outputs in one loop (the last row as one more row, a straight
+// buffer in place of the mirrored ring, the windows' zero ends skipped, both rows' products over
+// samples loaded once), its instructions 773 M -> 355 M on a 20 s render (callgrind); the 6581
+// chain's gate entries carry their input's Vgdt^2 and the snake current is 16 s - s (its loop 135
+// -> 112 instructions a cycle) and the 8580's output squares come from a table beside its charge
+// entries (100 -> 87); the pulse alone is filled by runs between its edges, and stretches are 512
+// cycles (the voices' instructions 1,335 M -> 837 M on a 60 s render); the filter tables are
+// solved in chunks joined exactly on four-wide lanes (one core: 138 / 133 ms -> 94 / 85 ms). The
+// 180 s render: 4.20 s -> 3.21 s (medians of seven alternated in the same minutes, a slow phase of
+// the machine at load 1-2; in other minutes 3.37 s -> 2.85 s and 4.40 s -> 3.48 s without and
+// with the voices' part), 1.2-1.3x. Sampled again: the clock loop 64 %, the resampler 14 %, the
+// voices 11 %, the tables 4 %. On consultant.sng alone the filter stage runs about 95 M cycles a
+// second (`BM_StageFilterConsultant*`), not the fixtures' 200 M: two of the four fixtures never
+// feed the filter, and the rest shortcut skips 58 % of their cycles. Splitting a render in two
+// halves whose chains share one loop gains too little (1.0-1.2x with the external filter), and
+// where the filter is used a guessed state never meets the true one (`bench/filter_pair_bench.cpp`).
 
 constexpr uint32_t kStageCycles = 3 * 50 * 19656;  // three seconds a song
 constexpr uint32_t kConsultantCycles = 12 * 50 * 19656;  // consultant.sng's first twelve seconds
