@@ -308,7 +308,7 @@ struct Kernel {
     const M below = f < 0;
     g.bk = below ? x : g.bk;
     g.ak = below ? g.ak : x;
-    const V bisected = (xn > g.ak) & (xn < g.bk) ? xn : (g.ak + g.bk) * 0.5;
+    const V bisected = ((xn > g.ak) & (xn < g.bk)) ? xn : (g.ak + g.bk) * 0.5;
     g.iteration += 1;
     g.x = converged ? xn : bisected;
     const unsigned done = bits(converged | (g.iteration == 500)) & g.active;
