@@ -321,10 +321,6 @@ Dot2 dot2_avx2(const int16_t* lo, const int16_t* hi, const int16_t* c1, const in
   return dot2_wide256(lo, hi, c1, c2, n);
 }
 
-Dot2 dot2_narrow_avx2(const int16_t* lo, const int16_t* c1, const int16_t* c2, int n) {
-  return dot2_narrow256(lo, c1, c2, n);
-}
-
 }  // namespace sidchip::detail
 
 namespace sidchip {

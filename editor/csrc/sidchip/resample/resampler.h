@@ -121,10 +121,9 @@ inline uint32_t dot(const int16_t* lo, const int16_t* hi, const int16_t* c, int 
 
 #ifdef SIDCHIP_X86_BUILDS
 // dot2 sixteen lanes at a time on processors with AVX2 (integer sums wrap alike in any order, so
-// the results are identical). The single row is rare enough to stay as it is.
+// the results are identical). The resampler's AVX2 build inlines the same body; this out-of-line
+// entry lets the tests hold its products against the plain sums.
 Dot2 dot2_avx2(const int16_t* lo, const int16_t* hi, const int16_t* c1, const int16_t* c2, int n);
-// dot2_narrow sixteen lanes at a time.
-Dot2 dot2_narrow_avx2(const int16_t* lo, const int16_t* c1, const int16_t* c2, int n);
 #endif
 
 // dot2 of samples whose high halves are all 0 (values within 16 bits, as the chip's output mostly
