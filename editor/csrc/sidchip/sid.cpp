@@ -129,7 +129,6 @@ inline void Sid::run_cycles(uint32_t cycles, Cycle&& cycle) noexcept {
     clock_voices();
     cycle();
   }
-  for (Voice& v : voices_) v.env.end_run();
 }
 
 uint32_t Sid::fill_level(int i, uint32_t w, const FilterCore& core) noexcept {
@@ -159,11 +158,27 @@ inline int16_t Sid::tap_value(const Voice& v, uint32_t osc3, bool tap_on) noexce
              : int16_t{0};
 }
 
-void Sid::render_complete(Oscillator& o, uint32_t n, uint32_t source, uint32_t source_step, const uint32_t* entries,
+void Sid::render_complete(Oscillator& o, uint32_t n, uint32_t source, uint32_t source_step, LevelCache& cache,
                           uint16_t* out) noexcept {
-  o.render_plain(n, source, source_step, [entries, out](uint32_t k, uint32_t x, uint32_t) __attribute__((always_inline)) {
-    out[k] = static_cast<uint16_t>(entries[x]);
-  });
+  const uint32_t* const entries = cache.entry.data();
+  const uint16_t* const row = o.row();
+  const uint16_t* const pulldown = o.pulldown_row();
+  if (o.pulse_alone()) {
+    o.render_plain(n, source, source_step, [entries, out](uint32_t k, uint32_t x, uint32_t) __attribute__((always_inline)) {
+      out[k] = static_cast<uint16_t>(entries[x]);
+    });
+    return;
+  }
+  // The entries composed with the waveform's rows once a generation and waveform (4096 lookups,
+  // against two or three a cycle for the generation's many stretches).
+  if (cache.by_index_row != row || cache.by_index_pulldown != pulldown) {
+    for (uint32_t x = 0; x < 4096; ++x)
+      cache.by_index[x] = static_cast<uint16_t>(entries[pulldown ? pulldown[row[x]] : row[x]]);
+    cache.by_index_row = row;
+    cache.by_index_pulldown = pulldown;
+  }
+  const auto low = static_cast<uint16_t>(entries[pulldown ? pulldown[0] : 0]);
+  o.render_by_index(n, source, source_step, cache.by_index.data(), low, out);
 }
 
 template <bool kTap>
@@ -279,7 +294,7 @@ inline void Sid::voice_alone_body(int i, uint32_t n, uint32_t source, uint32_t s
     }
     const uint32_t* const entries = cache.entry.data();
     if (cache.complete && !(kTap && tap_here)) {
-      render_complete(v.osc, n, source, source_step, entries, normalised);
+      render_complete(v.osc, n, source, source_step, cache, normalised);
       return;
     }
     if (cache.complete) {
@@ -484,16 +499,34 @@ int Sid::clock_with_tap(uint32_t cycles, int16_t* samples, int16_t* tap, int voi
 
 void Sid::clock_no_output(uint32_t cycles) noexcept {
   while (cycles > 0) {
-    const uint32_t n = std::min(cycles, cycles_to_sync_);
-    run_cycles(n, [this]() noexcept {
-      voices_[0].osc.output();
-      voices_[1].osc.output();
-      voices_[2].osc.output();
-    });
+    const uint32_t n = std::min({cycles, cycles_to_sync_, Oscillator::kMaxRender});
+    // As the clock loop: each voice runs the stretch alone unless a ring source's accumulator follows
+    // its own output; the envelopes never read the oscillators.
+    bool voices_alone = true;
+    for (const Voice& v : voices_)
+      voices_alone &= !v.osc.reads_ring_source() || v.osc.ring_source().accumulator_is_plain();
+    if (voices_alone) {
+      uint32_t start[3], step[3];
+      for (int i = 0; i < 3; ++i) {
+        start[i] = voices_[i].osc.ring_source().accumulator();
+        step[i] = voices_[i].osc.ring_source().plain_step();
+      }
+      for (int i = 0; i < 3; ++i) {
+        voices_[i].osc.run_without_output(n, start[i], step[i]);
+        voices_[i].env.tick_many(n);
+      }
+    } else {
+      run_cycles(n, [this]() noexcept {
+        voices_[0].osc.output();
+        voices_[1].osc.output();
+        voices_[2].osc.output();
+      });
+    }
     cycles -= n;
     cycles_to_sync_ -= n;
     if (cycles_to_sync_ == 0) schedule_sync(true);
   }
+  for (Voice& v : voices_) v.env.end_run();
 }
 
 ChipSnapshot Sid::snapshot() const {
