@@ -187,7 +187,7 @@ inline void Sid::voice_alone_body(int i, uint32_t n, uint32_t source, uint32_t s
   Voice& v = voices_[i];
   // m cycles (from cycle k) of one waveform output w and OSC3 o3: each stretch of an envelope
   // counter writes one level.
-  auto hold = [&](uint32_t k, uint32_t m, uint32_t w, uint32_t o3) {
+  auto hold = [&](uint32_t k, uint32_t m, uint32_t w, uint32_t o3) __attribute__((always_inline)) {
     for (const uint32_t end = k + m; k < end;) {
       uint32_t run = std::min(end - k, v.env.idle_left());
       if (run == 0) {
@@ -320,8 +320,14 @@ inline void Sid::voice_alone_body(int i, uint32_t n, uint32_t source, uint32_t s
     w[k] = static_cast<uint16_t>(x);
     if constexpr (kTap) osc3[k] = static_cast<uint16_t>(o3);
   });
-  // The envelope counter stands still between its busy clocks: each stretch between them reads one
-  // cache generation.
+  // The envelope counter stands still between its busy clocks. A counter that moves within the
+  // stretch mostly starts a new cache generation at each step, whose entries would each be computed
+  // once: the levels are computed here as fill_level does (the same float operations in the same
+  // order), in a loop the compiler can widen, with no cache lookups. A complete generation of the
+  // same counter is still read.
+  const float* const wave_dac = v.wave_dac;
+  const float gain = core.gain[i];
+  const double vvr = core.vvr, vmin = core.vmin, n16 = core.n16;
   for (uint32_t k = 0; k < n;) {
     uint32_t m = std::min(n - k, v.env.idle_left());
     if (m == 0) {
@@ -330,13 +336,23 @@ inline void Sid::voice_alone_body(int i, uint32_t n, uint32_t source, uint32_t s
     } else {
       v.env.skip_idle(m);
     }
-    cache.use_envelope(v.env.counter());
-    for (const uint32_t end = k + m; k < end; ++k) {
-      normalised[k] = static_cast<uint16_t>(level_entry(i, w[k], core));
-      if constexpr (kTap) {
-        if (tap_here) taps[k] = tap_value(v, osc3[k], true);
+    const uint8_t e = v.env.counter();
+    const uint32_t end = k + m;
+    if (cache.complete && cache.envelope == e) {
+      for (uint32_t c = k; c < end; ++c) normalised[c] = static_cast<uint16_t>(cache.entry[w[c]]);
+    } else {
+      const float envelope = v.env_dac[e];
+      const double dc = core.voice_dc[e];
+      for (uint32_t c = k; c < end; ++c) {
+        const float x = envelope * wave_dac[w[c]] * gain;
+        normalised[c] = static_cast<uint16_t>(static_cast<int32_t>((dc + x * vvr - vmin) * n16));
       }
     }
+    if constexpr (kTap) {
+      if (tap_here)
+        for (uint32_t c = k; c < end; ++c) taps[c] = tap_value(v, osc3[c], true);
+    }
+    k = end;
   }
 }
 
