@@ -114,9 +114,10 @@ class Sid {
   [[gnu::cold, gnu::noinline]] uint32_t fill_level(int i, uint32_t w, const FilterCore& core) noexcept;
   static inline int16_t tap_value(const Voice& v, uint32_t osc3, bool tap_on) noexcept;
   struct LevelCache;
-  // render_plain of oscillator o through a complete level cache's entries into out. Out of the voices'
-  // large body, where its loop reloaded its pointers from the stack every cycle; both clock builds
-  // call this one (integer lookups only, the same in either).
+  // render_plain of oscillator o through a complete level cache's entries into out, read through the
+  // cache's table by accumulator top (built here when the generation or the waveform's rows are new).
+  // Out of the voices' large body, where its loop reloaded its pointers from the stack every cycle;
+  // both clock builds call this one (integer lookups only, the same in either).
   [[gnu::noinline]] static void render_complete(Oscillator& o, uint32_t n, uint32_t source, uint32_t source_step,
                                                 LevelCache& cache, uint16_t* out) noexcept;
   // Voice i alone for n cycles, its ring source plain from `source`, writing its normalised filter input.
