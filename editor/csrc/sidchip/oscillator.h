@@ -169,6 +169,10 @@ class Oscillator {
   [[gnu::always_inline]] inline void run_pulled_down(uint32_t n, uint32_t source, uint32_t source_step, Each& each);
   template <bool kPulldown, bool kLate, bool kPulse, class Each>
   [[gnu::always_inline]] inline void render_rows(uint32_t n, const uint16_t* index, const uint16_t* pulse, Each& each);
+  // The row index of each of the next n plain cycles (the accumulator's top 12 bits, the ring
+  // source's top bit replacing its top bit under ring modulation).
+  [[gnu::always_inline]] inline void row_indices(uint32_t n, uint32_t source, uint32_t source_step,
+                                                 uint16_t* index) const;
   // The noise register's clocking over the next n cycles of a running accumulator.
   void advance_noise_clock(uint32_t n);
   // The accumulator, its top bit's rise and the pulse comparison after n plain cycles from acc.
@@ -407,6 +411,19 @@ inline void Oscillator::run_pulled_down(uint32_t n, uint32_t source, uint32_t so
   top_bit_rising_ = rising;
 }
 
+inline void Oscillator::row_indices(uint32_t n, uint32_t source, uint32_t source_step, uint16_t* index) const {
+  const uint32_t acc = accumulator_, f = frequency_, ring = ring_mask_;
+  if (ring == 0) {
+    accumulator_run::tops(acc + f, f, n, index);
+    return;
+  }
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint32_t a = (acc + (k + 1) * f) & 0xFFFFFFu;
+    const uint32_t s = (source + (k + 1) * source_step) & 0xFFFFFFu;
+    index[k] = static_cast<uint16_t>((a ^ (~s & ring)) >> 12);
+  }
+}
+
 template <class Each>
 inline void Oscillator::render_plain(uint32_t n, uint32_t source, uint32_t source_step, Each&& each) {
   if (n == 0) return;
@@ -418,19 +435,11 @@ inline void Oscillator::render_plain(uint32_t n, uint32_t source, uint32_t sourc
     return;
   }
   advance_noise_clock(n);
-  const uint32_t acc = accumulator_, f = frequency_, ring = ring_mask_;
+  const uint32_t acc = accumulator_, f = frequency_;
   const bool with_pulse = waveform_ & 4u;
   if (with_pulse) accumulator_run::compare(acc + f, f, pulse_width_, 0, 0xFFF, n, pulse);
   alignas(64) uint16_t index[kMaxRender];
-  if (ring == 0) {
-    accumulator_run::tops(acc + f, f, n, index);
-  } else {
-    for (uint32_t k = 0; k < n; ++k) {
-      const uint32_t a = (acc + (k + 1) * f) & 0xFFFFFFu;
-      const uint32_t s = (source + (k + 1) * source_step) & 0xFFFFFFu;
-      index[k] = static_cast<uint16_t>((a ^ (~s & ring)) >> 12);
-    }
-  }
+  row_indices(n, source, source_step, index);
   const bool late = !is6581_ && (waveform_ & 3u);
   if (pulldown_row_) {
     if (with_pulse) {
@@ -454,17 +463,9 @@ inline void Oscillator::render_by_index(uint32_t n, uint32_t source, uint32_t so
                                         uint16_t low, uint16_t* out) {
   if (n == 0) return;
   advance_noise_clock(n);
-  const uint32_t acc = accumulator_, f = frequency_, ring = ring_mask_;
+  const uint32_t acc = accumulator_, f = frequency_;
   alignas(64) uint16_t index[kMaxRender];
-  if (ring == 0) {
-    accumulator_run::tops(acc + f, f, n, index);
-  } else {
-    for (uint32_t k = 0; k < n; ++k) {
-      const uint32_t a = (acc + (k + 1) * f) & 0xFFFFFFu;
-      const uint32_t s = (source + (k + 1) * source_step) & 0xFFFFFFu;
-      index[k] = static_cast<uint16_t>((a ^ (~s & ring)) >> 12);
-    }
-  }
+  row_indices(n, source, source_step, index);
   // With the pulse, each cycle's output is the row's value masked by the comparison of the cycle
   // before: all of it (0xFFFF here) or nothing, which the pull-down keeps at 0.
   const bool with_pulse = waveform_ & 4u;

@@ -370,6 +370,23 @@ void configure(Osc& s, uint32_t f, uint32_t pw, uint32_t ring_frequency, uint8_t
   s.ring.write_control(0x40);  // the source's pulse: its accumulator only adds
 }
 
+// A fixed sequence of pseudo-random 24-bit numbers.
+struct Lcg {
+  uint32_t seed;
+  uint32_t operator()() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  }
+};
+
+// The ring source's own n cycles, after the oscillator ran its stretch alone.
+void clock_ring(Osc& s, uint32_t n) {
+  for (uint32_t k = 0; k < n; ++k) {
+    s.ring.clock();
+    s.ring.output();
+  }
+}
+
 // A level for each waveform output, all different, as a level cache holds them.
 uint16_t level_of(uint32_t w) { return static_cast<uint16_t>((w * 40503u + 17u) & 0xFFFFu); }
 
@@ -378,21 +395,16 @@ uint16_t level_of(uint32_t w) { return static_cast<uint16_t>((w * 40503u + 17u) 
 // same whole state: every waveform without noise but the pulse alone, both models, ring modulation
 // from a plain source, pulse widths at the edges, frequencies 0 and 0xFFFF, stretches of every length.
 TEST(Oscillator, StretchesByAccumulatorTopMatchClockingEveryCycle) {
-  uint32_t seed = 11;
-  auto next = [&] {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-  };
+  Lcg next{11};
   for (ChipModel m : {ChipModel::MOS6581, ChipModel::MOS8580}) {
     for (uint8_t control : {0x10, 0x14, 0x20, 0x30, 0x50, 0x54, 0x60, 0x70, 0x74, 0x12}) {
       SCOPED_TRACE(::testing::Message() << "model " << static_cast<int>(m) << " control " << int{control});
       Osc cycled(m), rendered(m);
       for (int round = 0; round < 60; ++round) {
+        // Frequencies 0xFFFF, 0 and of either range, pulse widths at both edges and between.
         const uint32_t f = round % 7 == 0 ? 0xFFFF : round % 13 == 6 ? 0 : next() & (round % 2 ? 0xFFFF : 0x0FFF);
-        const uint32_t pw = round % 5 == 0 ? 0 : round % 5 == 1 ? 0xFFF : next() & 0xFFF;
-        const uint32_t rf = next() & 0x3FFF;
-        configure(cycled, f, pw, rf, control);
-        configure(rendered, f, pw, rf, control);
+        const uint32_t pw = round % 5 < 2 ? (round % 5) * 0xFFFu : next() & 0xFFF;
+        for (Osc* s : {&cycled, &rendered}) configure(*s, f, pw, next.seed & 0x3FFF, control);
         if (!rendered.o.renders_plain()) continue;  // the 6581's pulled-down sawtooth runs cycle by cycle
         std::array<uint16_t, 4096> by_index{};
         const uint16_t* row = rendered.o.row();
@@ -406,10 +418,7 @@ TEST(Oscillator, StretchesByAccumulatorTopMatchClockingEveryCycle) {
         }
         rendered.o.render_by_index(n, rendered.ring.accumulator(), rendered.ring.plain_step(), by_index.data(),
                                    level_of(pulldown ? pulldown[0] : 0), got.data());
-        for (uint32_t k = 0; k < n; ++k) {
-          rendered.ring.clock();
-          rendered.ring.output();
-        }
+        clock_ring(rendered, n);
         ASSERT_EQ(got, want) << "round " << round;
         ASSERT_EQ(rendered.o.snapshot(), cycled.o.snapshot()) << "round " << round;
       }
@@ -421,11 +430,7 @@ TEST(Oscillator, StretchesByAccumulatorTopMatchClockingEveryCycle) {
 // test bit) or rendered; the whole state after it must be what clocking cycle by cycle leaves, for
 // every kind of waveform, the test bit's settling and fades, and the 6581's pulled-down sawtooth.
 TEST(Oscillator, StretchesWithoutOutputMatchClockingEveryCycle) {
-  uint32_t seed = 29;
-  auto next = [&] {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-  };
+  Lcg next{29};
   for (ChipModel m : {ChipModel::MOS6581, ChipModel::MOS8580}) {
     for (uint8_t control : {0x00, 0x80, 0x08, 0x88, 0x18, 0x90, 0xC0, 0xF0, 0x10, 0x14, 0x40, 0x30, 0x70, 0x60}) {
       SCOPED_TRACE(::testing::Message() << "model " << static_cast<int>(m) << " control " << int{control});
@@ -445,10 +450,7 @@ TEST(Oscillator, StretchesWithoutOutputMatchClockingEveryCycle) {
         for (int r = 0; r < stretches; ++r) {
           for (uint32_t k = 0; k < n; ++k) cycled.cycle();
           run.o.run_without_output(n, run.ring.accumulator(), run.ring.plain_step());
-          for (uint32_t k = 0; k < n; ++k) {
-            run.ring.clock();
-            run.ring.output();
-          }
+          clock_ring(run, n);
           ASSERT_EQ(run.o.snapshot(), cycled.o.snapshot()) << "round " << round << " stretch " << r;
         }
       }

@@ -517,15 +517,16 @@ void Sid::clock_no_output(uint32_t cycles) noexcept {
   while (cycles > 0) {
     const uint32_t n = std::min({cycles, cycles_to_sync_, Oscillator::kMaxRender});
     // As the clock loop: each voice runs the stretch alone unless a ring source's accumulator follows
-    // its own output; the envelopes never read the oscillators.
-    bool voices_alone = true;
-    for (const Voice& v : voices_)
-      voices_alone &= !v.osc.reads_ring_source() || v.osc.ring_source().accumulator_is_plain();
-    if (voices_alone) {
+    // its own output (its ring source read as it stands before any voice runs); the envelopes never
+    // read the oscillators.
+    if (std::all_of(voices_.begin(), voices_.end(), [](const Voice& v) {
+          return !v.osc.reads_ring_source() || v.osc.ring_source().accumulator_is_plain();
+        })) {
       uint32_t start[3], step[3];
       for (int i = 0; i < 3; ++i) {
-        start[i] = voices_[i].osc.ring_source().accumulator();
-        step[i] = voices_[i].osc.ring_source().plain_step();
+        const Oscillator& source = voices_[i].osc.ring_source();
+        start[i] = source.accumulator();
+        step[i] = source.plain_step();
       }
       for (int i = 0; i < 3; ++i) {
         voices_[i].osc.run_without_output(n, start[i], step[i]);
