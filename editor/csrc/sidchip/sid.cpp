@@ -285,8 +285,16 @@ inline void Sid::voice_alone_body(int i, uint32_t n, uint32_t source, uint32_t s
     // The pulse alone above reads two entries only: its stretches do not count toward this.
     if (!cache.complete) {
       if (cache.served >= LevelCache::kCompleteAfter) {
-        for (uint32_t x = 0; x < 4096; ++x)
-          if (!cache.holds(x)) fill_level(i, x, core);
+        // Every entry as fill_level makes it (the same float operations in the same order; an entry
+        // already held gets its own value again), in one loop over the waveform DAC the compiler widens.
+        const uint8_t e = v.env.counter();
+        const float envelope = v.env_dac[e], gain = core.gain[i];
+        const double dc = core.voice_dc[e], vvr = core.vvr, vmin = core.vmin, n16 = core.n16;
+        const uint32_t tag = cache.tag << 16;
+        for (uint32_t x = 0; x < 4096; ++x) {
+          const float level = envelope * v.wave_dac[x] * gain;
+          cache.entry[x] = tag | static_cast<uint16_t>(static_cast<int32_t>((dc + level * vvr - vmin) * n16));
+        }
         cache.complete = true;
       } else {
         cache.served += n;
