@@ -59,13 +59,27 @@ class AdsrEnvelope {
   uint32_t idle_left() const { return idle_; }
   // Counts m of those clocks at once (m <= idle_left()).
   void skip_idle(uint32_t m) { idle_ -= m; }
+  // n clocks of tick().
+  void tick_many(uint32_t n) {
+    while (n != 0) {
+      if (idle_ == 0) {
+        tick_busy();
+        --n;
+        continue;
+      }
+      const uint32_t m = idle_ < n ? idle_ : n;
+      idle_ -= m;
+      n -= m;
+    }
+  }
+  // Makes the whole state exact. The idle clocks left stay counted into the next run: the state
+  // they follow from changes only by a write, which starts the count again (thaw).
   void end_run() {
     if (period_ != 0) {
       materialise();
       return;
     }
     apply_idle();
-    idle_ = idle_run_ = 0;
   }
   void write_attack_decay(uint8_t v);
   void write_sustain_release(uint8_t v);
@@ -92,7 +106,21 @@ class AdsrEnvelope {
     apply_idle();
     clock();
     ++time_;
-    idle_ = idle_run_ = idle_cycles();
+    idle_ = idle_run_ = idle_cycles_from(lfsr_position());
+  }
+  inline uint32_t idle_cycles_from(uint32_t from) const;
+  // The rate counter's step in its cycle (lfsr15::Tables::step of its value). A busy clock moves it
+  // one step or restarts it, so the entry after the last one known mostly gives it: the table
+  // lookups, which miss the cache once a busy clock, stay off its chain.
+  uint32_t lfsr_position() {
+    if (lfsr_ != known_lfsr_) {
+      const uint32_t next = known_position_ + 1u;
+      known_position_ = next < static_cast<uint32_t>(lfsr15::kPeriod) && lfsr_tables_->value[next] == lfsr_
+                            ? next
+                            : lfsr_tables_->step[lfsr_ & 0x7FFFu];
+      known_lfsr_ = lfsr_;
+    }
+    return known_position_;
   }
   // While the counter cannot move, the whole state comes back after a fixed number of clocks; once
   // that period is seen, the envelope stands frozen and is brought up to date only when looked at.
@@ -100,9 +128,10 @@ class AdsrEnvelope {
   void watch_for_period();
   // Brings a frozen envelope's state up to date; it stays frozen on the same period.
   void materialise();
-  // Leaves the frozen state (the fields are exact after end_run) and forgets the watched state.
+  // Leaves the frozen state and any idle stretch (the fields are exact after end_run) and forgets
+  // the watched state.
   void thaw() {
-    if (period_ != 0) idle_ = idle_run_ = 0;
+    idle_ = idle_run_ = 0;
     period_ = 0;
     seed_hits_ = 0;
   }
@@ -111,8 +140,11 @@ class AdsrEnvelope {
     if (done == 0) return;
     time_ += done;
     env3_ = counter_;
-    const uint32_t from = lfsr_tables_->step[lfsr_ & 0x7FFFu];
-    lfsr_ = lfsr_tables_->value[(from + done % lfsr15::kPeriod) % lfsr15::kPeriod];
+    const uint32_t from = lfsr_position();
+    const uint32_t to = (from + done % lfsr15::kPeriod) % lfsr15::kPeriod;
+    lfsr_ = lfsr_tables_->value[to];
+    known_lfsr_ = lfsr_;
+    known_position_ = to;
     idle_run_ = idle_;
   }
   inline void set_exponential_period();
@@ -142,13 +174,17 @@ class AdsrEnvelope {
   uint32_t seed_hits_ = 0;  // rate-counter matches compared with the seed; 0 = no seed
   uint64_t seed_time_ = 0;
   Snapshot seed_{};
+  uint16_t known_lfsr_ = 0x7FFF;  // a rate counter value and its step, value[known_position_]
+  uint32_t known_position_ = 0;
 };
 
-inline uint32_t AdsrEnvelope::idle_cycles() const {
+inline uint32_t AdsrEnvelope::idle_cycles() const { return idle_cycles_from(lfsr_tables_->step[lfsr_ & 0x7FFFu]); }
+
+// idle_cycles() where `from` is the rate counter's step.
+inline uint32_t AdsrEnvelope::idle_cycles_from(uint32_t from) const {
   if ((pending_period_ | static_cast<uint32_t>(state_pipeline_) | envelope_pipeline_ |
        static_cast<uint32_t>(exponential_pipeline_) | uint32_t{lfsr_reset_pending_}) != 0)
     return 0;
-  const uint32_t from = lfsr_tables_->step[lfsr_ & 0x7FFFu];
   const uint32_t to = lfsr_tables_->step[rate_ & 0x7FFFu];
   if (from == lfsr15::kUnreachable || rate_ > 0x7FFFu) return 0;
   if (to == lfsr15::kUnreachable) return UINT32_MAX;  // the rate is never met

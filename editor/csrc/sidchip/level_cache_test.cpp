@@ -1,12 +1,16 @@
 // The clock loop memoises each voice's filter input by waveform output; these cases change the DAC tables
 // and the model between runs and check the filter sees fresh values.
 
+#include "csrc/sidchip/reference.h"
 #include "csrc/sidchip/sid.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace sidchip {
@@ -72,6 +76,57 @@ TEST(LevelCache, FollowsDacAndModelChanges) {
       ASSERT_EQ(filter_state(*a), filter_state(*b)) << "run " << run;
     }
     EXPECT_NE(filter_state(*a), (FilterState{0, 0, 0}));
+  }
+}
+
+// A held note's cache fills completely and is then read through its waveform's rows; a waveform
+// changed under the same envelope level must be read through the new rows (every waveform, ring
+// modulation, the pulse's width, and a filter routing change that renews the cache), as the plain
+// reference model plays it, sample for sample.
+TEST(LevelCache, FollowsWaveformChangesUnderAHeldEnvelope) {
+  const uint8_t controls[] = {0x11, 0x21, 0x41, 0x31, 0x51, 0x61, 0x71, 0x15, 0x21, 0x45, 0x11, 0x81, 0x21};
+  for (const ChipModel model : {ChipModel::MOS6581, ChipModel::MOS8580}) {
+    SCOPED_TRACE(static_cast<int>(model));
+    Sid fast;
+    reference::Chip ref;
+    fast.select_model(model);
+    ref.select_model(model);
+    fast.select_sampling(kPal, Sid::TwoPassSinc, 48000.0);
+    ref.select_sampling(kPal, reference::Chip::TwoPassSinc, 48000.0);
+    auto write = [&](int reg, int value) {
+      fast.write(reg, static_cast<uint8_t>(value));
+      ref.write(reg, static_cast<uint8_t>(value));
+    };
+    std::vector<int16_t> a(4096), b(4096);
+    long compared = 0;
+    auto run = [&](uint32_t cycles) {
+      while (cycles > 0) {
+        const uint32_t n = std::min<uint32_t>(cycles, 3000);
+        const int fn = fast.clock(n, a.data(), 4096);
+        const int rn = ref.clock(n, b.data());
+        ASSERT_EQ(fn, rn);
+        for (int k = 0; k < fn; ++k) ASSERT_EQ(a[k], b[k]) << "sample " << compared + k;
+        compared += fn;
+        cycles -= n;
+      }
+    };
+    // Voice 1 held at full sustain; voice 3 (its ring source) a plain pulse; the filter takes voice 1.
+    for (const auto& r : std::initializer_list<std::pair<int, int>>{
+             {0, 0xD6}, {1, 0x1C}, {2, 0x00}, {3, 0x07}, {5, 0x00}, {6, 0xF0}, {14, 0x31}, {15, 0x09},
+             {16, 0x00}, {17, 0x08}, {19, 0x00}, {20, 0xF0}, {18, 0x41}, {21, 0x03}, {22, 0x30},
+             {23, 0x01}, {24, 0x1F}, {4, 0x11}})
+      write(r.first, r.second);
+    run(40000);
+    int step = 0;
+    for (const uint8_t control : controls) {
+      write(4, control);
+      if (step % 3 == 1) write(3, (step * 5) & 0x0F);  // the pulse width
+      if (step == 6) write(23, 0x00);                  // the voice out of the filter
+      if (step == 9) write(1, 0x2A);                   // a new frequency
+      ++step;
+      run(12000);
+    }
+    EXPECT_GT(compared, 6000);
   }
 }
 

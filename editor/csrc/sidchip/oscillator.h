@@ -60,6 +60,14 @@ class Oscillator {
   static constexpr uint32_t kMaxRender = 512;
   template <class Each>
   [[gnu::always_inline]] inline void render_plain(uint32_t n, uint32_t source, uint32_t source_step, Each&& each);
+  // render_plain() for a waveform other than the pulse alone, writing for each cycle in place of its
+  // output w the value `by_index[i]` where w is the row's (and pull-down's) value at accumulator top i,
+  // or `low` where the pulse (if the waveform has it) holds the output at 0. One lookup a cycle where
+  // render_plain() makes two or three; the state after it is the same.
+  inline void render_by_index(uint32_t n, uint32_t source, uint32_t source_step, const uint16_t* by_index, uint16_t low,
+                              uint16_t* out);
+  const uint16_t* row() const { return row_; }
+  const uint16_t* pulldown_row() const { return pulldown_row_; }
   // The pulse alone (its output is 0 or 0xFFF): render_pulse() can run it.
   bool pulse_alone() const { return waveform_ == 4; }
   // render_plain() for the pulse alone, writing for each cycle `high` where the output is 0xFFF and
@@ -128,6 +136,9 @@ class Oscillator {
   // with accumulator `source` and step `source_step`; calls each(k, waveform output, osc3) after cycle k.
   template <class Each>
   [[gnu::always_inline]] inline void run_alone(uint32_t n, uint32_t source, uint32_t source_step, Each&& each);
+  // Runs n cycles (at most kMaxRender) of clock() and output() for this oscillator alone, its ring
+  // source being plain as for run_alone, by the shortest way its state allows (held outputs at once).
+  inline void run_without_output(uint32_t n, uint32_t source, uint32_t source_step);
   // Hard sync of `target` by this oscillator, `source` being this oscillator's own sync source.
   void synchronize(Oscillator& target, const Oscillator& source) const {
     if (top_bit_rising_ && target.sync_ && !(sync_ && source.top_bit_rising_)) target.accumulator_ = 0;
@@ -158,6 +169,10 @@ class Oscillator {
   [[gnu::always_inline]] inline void run_pulled_down(uint32_t n, uint32_t source, uint32_t source_step, Each& each);
   template <bool kPulldown, bool kLate, bool kPulse, class Each>
   [[gnu::always_inline]] inline void render_rows(uint32_t n, const uint16_t* index, const uint16_t* pulse, Each& each);
+  // The row index of each of the next n plain cycles (the accumulator's top 12 bits, the ring
+  // source's top bit replacing its top bit under ring modulation).
+  [[gnu::always_inline]] inline void row_indices(uint32_t n, uint32_t source, uint32_t source_step,
+                                                 uint16_t* index) const;
   // The noise register's clocking over the next n cycles of a running accumulator.
   void advance_noise_clock(uint32_t n);
   // The accumulator, its top bit's rise and the pulse comparison after n plain cycles from acc.
@@ -320,6 +335,47 @@ inline void Oscillator::run_alone(uint32_t n, uint32_t source, uint32_t source_s
   }
 }
 
+inline void Oscillator::run_without_output(uint32_t n, uint32_t source, uint32_t source_step) {
+  auto one = [&](uint32_t k) { step((source + (k + 1) * source_step) & 0xFFFFFFu); };
+  // Each hold runs its cycles at once, and the cycle that ends it (a fade or a shift) alone.
+  auto by_holds = [&](auto&& hold, auto&& skip) {
+    for (uint32_t k = 0; k < n;) {
+      const uint32_t m = std::min(n - k, hold());
+      if (m == 0) {
+        one(k++);
+      } else {
+        skip(m);
+        k += m;
+      }
+    }
+  };
+  if (floating_hold() != 0) {
+    by_holds([this] { return floating_hold(); }, [this](uint32_t m) { skip_floating(m); });
+  } else if (noise_hold() != 0) {
+    by_holds([this] { return noise_hold(); }, [this](uint32_t m) { skip_noise(m); });
+  } else if (test_alone()) {
+    // Settled once a cycle leaves the state as it found it but for the countdowns.
+    bool settled = false;
+    for (uint32_t k = 0; k < n;) {
+      const uint32_t m = settled ? std::min(n - k, countdown_hold()) : 0;
+      if (m == 0) {
+        const Snapshot before = snapshot();
+        one(k++);
+        settled = settled_since(before);
+      } else {
+        skip_countdowns(m);
+        k += m;
+      }
+    }
+  } else if (renders_plain()) {
+    alignas(64) uint16_t out[kMaxRender];
+    if (pulse_alone()) render_pulse(n, 0, 0, out);
+    else render_plain(n, source, source_step, [](uint32_t, uint32_t, uint32_t) {});
+  } else {
+    run_alone(n, source, source_step, [](uint32_t, uint32_t, uint32_t) {});
+  }
+}
+
 template <bool kPulldown, class Each>
 inline void Oscillator::run_pulled_down(uint32_t n, uint32_t source, uint32_t source_step, Each& each) {
   uint32_t acc = accumulator_;
@@ -355,6 +411,19 @@ inline void Oscillator::run_pulled_down(uint32_t n, uint32_t source, uint32_t so
   top_bit_rising_ = rising;
 }
 
+inline void Oscillator::row_indices(uint32_t n, uint32_t source, uint32_t source_step, uint16_t* index) const {
+  const uint32_t acc = accumulator_, f = frequency_, ring = ring_mask_;
+  if (ring == 0) {
+    accumulator_run::tops(acc + f, f, n, index);
+    return;
+  }
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint32_t a = (acc + (k + 1) * f) & 0xFFFFFFu;
+    const uint32_t s = (source + (k + 1) * source_step) & 0xFFFFFFu;
+    index[k] = static_cast<uint16_t>((a ^ (~s & ring)) >> 12);
+  }
+}
+
 template <class Each>
 inline void Oscillator::render_plain(uint32_t n, uint32_t source, uint32_t source_step, Each&& each) {
   if (n == 0) return;
@@ -366,19 +435,11 @@ inline void Oscillator::render_plain(uint32_t n, uint32_t source, uint32_t sourc
     return;
   }
   advance_noise_clock(n);
-  const uint32_t acc = accumulator_, f = frequency_, ring = ring_mask_;
+  const uint32_t acc = accumulator_, f = frequency_;
   const bool with_pulse = waveform_ & 4u;
   if (with_pulse) accumulator_run::compare(acc + f, f, pulse_width_, 0, 0xFFF, n, pulse);
   alignas(64) uint16_t index[kMaxRender];
-  if (ring == 0) {
-    accumulator_run::tops(acc + f, f, n, index);
-  } else {
-    for (uint32_t k = 0; k < n; ++k) {
-      const uint32_t a = (acc + (k + 1) * f) & 0xFFFFFFu;
-      const uint32_t s = (source + (k + 1) * source_step) & 0xFFFFFFu;
-      index[k] = static_cast<uint16_t>((a ^ (~s & ring)) >> 12);
-    }
-  }
+  row_indices(n, source, source_step, index);
   const bool late = !is6581_ && (waveform_ & 3u);
   if (pulldown_row_) {
     if (with_pulse) {
@@ -394,6 +455,43 @@ inline void Oscillator::render_plain(uint32_t n, uint32_t source, uint32_t sourc
   } else {
     if (late) render_rows<false, true, false>(n, index, pulse, each);
     else render_rows<false, false, false>(n, index, pulse, each);
+  }
+  end_plain(acc, n);
+}
+
+inline void Oscillator::render_by_index(uint32_t n, uint32_t source, uint32_t source_step, const uint16_t* by_index,
+                                        uint16_t low, uint16_t* out) {
+  if (n == 0) return;
+  advance_noise_clock(n);
+  const uint32_t acc = accumulator_, f = frequency_;
+  alignas(64) uint16_t index[kMaxRender];
+  row_indices(n, source, source_step, index);
+  // With the pulse, each cycle's output is the row's value masked by the comparison of the cycle
+  // before: all of it (0xFFFF here) or nothing, which the pull-down keeps at 0.
+  const bool with_pulse = waveform_ & 4u;
+  alignas(64) uint16_t pulse[kMaxRender];
+  if (with_pulse) {
+    pulse[0] = pulse_output_ ? 0xFFFFu : 0u;
+    accumulator_run::compare(acc + f, f, pulse_width_, 0, 0xFFFF, n - 1, pulse + 1);
+    for (uint32_t k = 0; k < n; ++k)
+      out[k] = static_cast<uint16_t>((by_index[index[k]] & pulse[k]) | (low & ~pulse[k]));
+  } else {
+    for (uint32_t k = 0; k < n; ++k) out[k] = by_index[index[k]];
+  }
+  // The last cycle's output, OSC3 and tri/saw pipeline, as render_rows() leaves them.
+  const uint32_t mask = with_pulse ? (no_pulse_ | (pulse[n - 1] & 0xFFFu)) : 0xFFFu;
+  const uint32_t raw = row_[index[n - 1]];
+  const uint32_t pipeline = n == 1 ? tri_saw_pipeline_ : row_[index[n - 2]];
+  uint32_t x = raw & mask;
+  if (pulldown_row_) x = pulldown_row_[x];
+  waveform_output_ = x;
+  if (!is6581_ && (waveform_ & 3u)) {
+    uint32_t o3 = with_pulse ? pipeline & mask : pipeline;
+    if (pulldown_row_) o3 = pulldown_row_[o3];
+    osc3_ = o3;
+    tri_saw_pipeline_ = raw;
+  } else {
+    osc3_ = x;
   }
   end_plain(acc, n);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -354,6 +355,105 @@ TEST(Oscillator, RenderedPulseChangesExactlyAtTheEdgeAndTheWrap) {
       for (uint16_t x : out) got.push_back(x == 0xABCD ? 0xFFFu : x == 0x1234 ? 0u : 1u);
       ASSERT_EQ(got, want) << "round " << round;
       ASSERT_EQ(rendered.o.snapshot(), cycled.o.snapshot()) << "round " << round;
+    }
+  }
+}
+
+void configure(Osc& s, uint32_t f, uint32_t pw, uint32_t ring_frequency, uint8_t control) {
+  s.o.write_frequency_lo(static_cast<uint8_t>(f));
+  s.o.write_frequency_hi(static_cast<uint8_t>(f >> 8));
+  s.o.write_pulse_width_lo(static_cast<uint8_t>(pw));
+  s.o.write_pulse_width_hi(static_cast<uint8_t>(pw >> 8));
+  s.o.write_control(control);
+  s.ring.write_frequency_lo(static_cast<uint8_t>(ring_frequency));
+  s.ring.write_frequency_hi(static_cast<uint8_t>(ring_frequency >> 8));
+  s.ring.write_control(0x40);  // the source's pulse: its accumulator only adds
+}
+
+// A fixed sequence of pseudo-random 24-bit numbers.
+struct Lcg {
+  uint32_t seed;
+  uint32_t operator()() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  }
+};
+
+// The ring source's own n cycles, after the oscillator ran its stretch alone.
+void clock_ring(Osc& s, uint32_t n) {
+  for (uint32_t k = 0; k < n; ++k) {
+    s.ring.clock();
+    s.ring.output();
+  }
+}
+
+// A level for each waveform output, all different, as a level cache holds them.
+uint16_t level_of(uint32_t w) { return static_cast<uint16_t>((w * 40503u + 17u) & 0xFFFFu); }
+
+// A plain waveform run through a table of levels by accumulator top (each top's row value, pulled
+// down, looked up) must write the level of the output clocking cycle by cycle gives, and leave the
+// same whole state: every waveform without noise but the pulse alone, both models, ring modulation
+// from a plain source, pulse widths at the edges, frequencies 0 and 0xFFFF, stretches of every length.
+TEST(Oscillator, StretchesByAccumulatorTopMatchClockingEveryCycle) {
+  Lcg next{11};
+  for (ChipModel m : {ChipModel::MOS6581, ChipModel::MOS8580}) {
+    for (uint8_t control : {0x10, 0x14, 0x20, 0x30, 0x50, 0x54, 0x60, 0x70, 0x74, 0x12}) {
+      SCOPED_TRACE(::testing::Message() << "model " << static_cast<int>(m) << " control " << int{control});
+      Osc cycled(m), rendered(m);
+      for (int round = 0; round < 60; ++round) {
+        // Frequencies 0xFFFF, 0 and of either range, pulse widths at both edges and between.
+        const uint32_t f = round % 7 == 0 ? 0xFFFF : round % 13 == 6 ? 0 : next() & (round % 2 ? 0xFFFF : 0x0FFF);
+        const uint32_t pw = round % 5 < 2 ? (round % 5) * 0xFFFu : next() & 0xFFF;
+        for (Osc* s : {&cycled, &rendered}) configure(*s, f, pw, next.seed & 0x3FFF, control);
+        if (!rendered.o.renders_plain()) continue;  // the 6581's pulled-down sawtooth runs cycle by cycle
+        std::array<uint16_t, 4096> by_index{};
+        const uint16_t* row = rendered.o.row();
+        const uint16_t* pulldown = rendered.o.pulldown_row();
+        for (uint32_t x = 0; x < 4096; ++x) by_index[x] = level_of(pulldown ? pulldown[row[x]] : row[x]);
+        const uint32_t n = round % 9 == 0 ? 1 : round % 9 == 1 ? 2 : 1 + next() % Oscillator::kMaxRender;
+        std::vector<uint16_t> want, got(n);
+        for (uint32_t k = 0; k < n; ++k) {
+          cycled.cycle();
+          want.push_back(level_of(cycled.o.waveform_output()));
+        }
+        rendered.o.render_by_index(n, rendered.ring.accumulator(), rendered.ring.plain_step(), by_index.data(),
+                                   level_of(pulldown ? pulldown[0] : 0), got.data());
+        clock_ring(rendered, n);
+        ASSERT_EQ(got, want) << "round " << round;
+        ASSERT_EQ(rendered.o.snapshot(), cycled.o.snapshot()) << "round " << round;
+      }
+    }
+  }
+}
+
+// Without an output an oscillator runs a stretch by its holds (no waveform, the noise alone, the
+// test bit) or rendered; the whole state after it must be what clocking cycle by cycle leaves, for
+// every kind of waveform, the test bit's settling and fades, and the 6581's pulled-down sawtooth.
+TEST(Oscillator, StretchesWithoutOutputMatchClockingEveryCycle) {
+  Lcg next{29};
+  for (ChipModel m : {ChipModel::MOS6581, ChipModel::MOS8580}) {
+    for (uint8_t control : {0x00, 0x80, 0x08, 0x88, 0x18, 0x90, 0xC0, 0xF0, 0x10, 0x14, 0x40, 0x30, 0x70, 0x60}) {
+      SCOPED_TRACE(::testing::Message() << "model " << static_cast<int>(m) << " control " << int{control});
+      Osc cycled(m), run(m);
+      for (int round = 0; round < 40; ++round) {
+        const uint32_t f = round % 7 == 0 ? 0xFFFF : round % 11 == 5 ? 0 : next() & 0xFFFF;
+        const uint32_t pw = next() & 0xFFF;
+        const uint32_t rf = next() & 0x3FFF;
+        // Every fourth round runs a waveform first, so the no-waveform and test cases start from an
+        // output to hold or fade.
+        const uint8_t c = round % 4 == 3 ? uint8_t{0x30} : control;
+        configure(cycled, f, pw, rf, c);
+        configure(run, f, pw, rf, c);
+        const uint32_t n = round % 6 == 0 ? 1 : 1 + next() % Oscillator::kMaxRender;
+        // Some rounds run long enough for the 6581's floating output and shift register to fade.
+        const int stretches = round % 8 == 2 ? 150 : 1;
+        for (int r = 0; r < stretches; ++r) {
+          for (uint32_t k = 0; k < n; ++k) cycled.cycle();
+          run.o.run_without_output(n, run.ring.accumulator(), run.ring.plain_step());
+          clock_ring(run, n);
+          ASSERT_EQ(run.o.snapshot(), cycled.o.snapshot()) << "round " << round << " stretch " << r;
+        }
+      }
     }
   }
 }

@@ -199,10 +199,14 @@ TEST(Reference, AgreesThroughTheFloatingOutputAndShiftRegisterFades) {
       {0, 4, 0x00},        // voice 1 released without a waveform
   };
   for (const ChipModel m : {ChipModel::MOS6581, ChipModel::MOS8580}) {
-    for (const Clocking how : {Clocking::Samples, Clocking::Tap}) {
-      SCOPED_TRACE(std::to_string(static_cast<int>(m)) + (how == Clocking::Tap ? " tap" : ""));
+    for (const Clocking how : {Clocking::Samples, Clocking::Tap, Clocking::Silent}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(m)) +
+                   (how == Clocking::Tap ? " tap" : how == Clocking::Silent ? " silent" : ""));
       Pair p(m, Sid::TwoPassSinc, 48000);
-      EXPECT_GT(compare(p, w, how), 90000);
+      const long n = compare(p, w, how);
+      if (how != Clocking::Silent) {
+        EXPECT_GT(n, 90000);
+      }
     }
   }
 }
@@ -218,8 +222,10 @@ TEST(Reference, AgreesOnHardSyncFromAPulledDownVoice) {
         {0, 4, static_cast<uint8_t>(wave | 1)}, {0, 11, 0x23},
     };
     for (int k = 0; k < 40; ++k) w.push_back({2000, 3, static_cast<uint8_t>(k % 16)});
-    Pair p(ChipModel::MOS6581, Sid::TwoPassSinc, 48000);
-    compare(p, w, Clocking::Samples);
+    for (const Clocking how : {Clocking::Samples, Clocking::Silent}) {
+      Pair p(ChipModel::MOS6581, Sid::TwoPassSinc, 48000);
+      compare(p, w, how);
+    }
   }
 }
 

@@ -129,7 +129,6 @@ inline void Sid::run_cycles(uint32_t cycles, Cycle&& cycle) noexcept {
     clock_voices();
     cycle();
   }
-  for (Voice& v : voices_) v.env.end_run();
 }
 
 uint32_t Sid::fill_level(int i, uint32_t w, const FilterCore& core) noexcept {
@@ -159,11 +158,27 @@ inline int16_t Sid::tap_value(const Voice& v, uint32_t osc3, bool tap_on) noexce
              : int16_t{0};
 }
 
-void Sid::render_complete(Oscillator& o, uint32_t n, uint32_t source, uint32_t source_step, const uint32_t* entries,
+void Sid::render_complete(Oscillator& o, uint32_t n, uint32_t source, uint32_t source_step, LevelCache& cache,
                           uint16_t* out) noexcept {
-  o.render_plain(n, source, source_step, [entries, out](uint32_t k, uint32_t x, uint32_t) __attribute__((always_inline)) {
-    out[k] = static_cast<uint16_t>(entries[x]);
-  });
+  const uint32_t* const entries = cache.entry.data();
+  const uint16_t* const row = o.row();
+  const uint16_t* const pulldown = o.pulldown_row();
+  if (o.pulse_alone()) {
+    o.render_plain(n, source, source_step, [entries, out](uint32_t k, uint32_t x, uint32_t) __attribute__((always_inline)) {
+      out[k] = static_cast<uint16_t>(entries[x]);
+    });
+    return;
+  }
+  // The entries composed with the waveform's rows once a generation and waveform (4096 lookups,
+  // against two or three a cycle for the generation's many stretches).
+  if (cache.by_index_row != row || cache.by_index_pulldown != pulldown) {
+    for (uint32_t x = 0; x < 4096; ++x)
+      cache.by_index[x] = static_cast<uint16_t>(entries[pulldown ? pulldown[row[x]] : row[x]]);
+    cache.by_index_row = row;
+    cache.by_index_pulldown = pulldown;
+  }
+  const auto low = static_cast<uint16_t>(entries[pulldown ? pulldown[0] : 0]);
+  o.render_by_index(n, source, source_step, cache.by_index.data(), low, out);
 }
 
 template <bool kTap>
@@ -172,7 +187,7 @@ inline void Sid::voice_alone_body(int i, uint32_t n, uint32_t source, uint32_t s
   Voice& v = voices_[i];
   // m cycles (from cycle k) of one waveform output w and OSC3 o3: each stretch of an envelope
   // counter writes one level.
-  auto hold = [&](uint32_t k, uint32_t m, uint32_t w, uint32_t o3) {
+  auto hold = [&](uint32_t k, uint32_t m, uint32_t w, uint32_t o3) __attribute__((always_inline)) {
     for (const uint32_t end = k + m; k < end;) {
       uint32_t run = std::min(end - k, v.env.idle_left());
       if (run == 0) {
@@ -270,8 +285,16 @@ inline void Sid::voice_alone_body(int i, uint32_t n, uint32_t source, uint32_t s
     // The pulse alone above reads two entries only: its stretches do not count toward this.
     if (!cache.complete) {
       if (cache.served >= LevelCache::kCompleteAfter) {
-        for (uint32_t x = 0; x < 4096; ++x)
-          if (!cache.holds(x)) fill_level(i, x, core);
+        // Every entry as fill_level makes it (the same float operations in the same order; an entry
+        // already held gets its own value again), in one loop over the waveform DAC the compiler widens.
+        const uint8_t e = v.env.counter();
+        const float envelope = v.env_dac[e], gain = core.gain[i];
+        const double dc = core.voice_dc[e], vvr = core.vvr, vmin = core.vmin, n16 = core.n16;
+        const uint32_t tag = cache.tag << 16;
+        for (uint32_t x = 0; x < 4096; ++x) {
+          const float level = envelope * v.wave_dac[x] * gain;
+          cache.entry[x] = tag | static_cast<uint16_t>(static_cast<int32_t>((dc + level * vvr - vmin) * n16));
+        }
         cache.complete = true;
       } else {
         cache.served += n;
@@ -279,7 +302,7 @@ inline void Sid::voice_alone_body(int i, uint32_t n, uint32_t source, uint32_t s
     }
     const uint32_t* const entries = cache.entry.data();
     if (cache.complete && !(kTap && tap_here)) {
-      render_complete(v.osc, n, source, source_step, entries, normalised);
+      render_complete(v.osc, n, source, source_step, cache, normalised);
       return;
     }
     if (cache.complete) {
@@ -305,8 +328,14 @@ inline void Sid::voice_alone_body(int i, uint32_t n, uint32_t source, uint32_t s
     w[k] = static_cast<uint16_t>(x);
     if constexpr (kTap) osc3[k] = static_cast<uint16_t>(o3);
   });
-  // The envelope counter stands still between its busy clocks: each stretch between them reads one
-  // cache generation.
+  // The envelope counter stands still between its busy clocks. A counter that moves within the
+  // stretch mostly starts a new cache generation at each step, whose entries would each be computed
+  // once: the levels are computed here as fill_level does (the same float operations in the same
+  // order), in a loop the compiler can widen, with no cache lookups. A complete generation of the
+  // same counter is still read.
+  const float* const wave_dac = v.wave_dac;
+  const float gain = core.gain[i];
+  const double vvr = core.vvr, vmin = core.vmin, n16 = core.n16;
   for (uint32_t k = 0; k < n;) {
     uint32_t m = std::min(n - k, v.env.idle_left());
     if (m == 0) {
@@ -315,13 +344,23 @@ inline void Sid::voice_alone_body(int i, uint32_t n, uint32_t source, uint32_t s
     } else {
       v.env.skip_idle(m);
     }
-    cache.use_envelope(v.env.counter());
-    for (const uint32_t end = k + m; k < end; ++k) {
-      normalised[k] = static_cast<uint16_t>(level_entry(i, w[k], core));
-      if constexpr (kTap) {
-        if (tap_here) taps[k] = tap_value(v, osc3[k], true);
+    const uint8_t e = v.env.counter();
+    const uint32_t end = k + m;
+    if (cache.complete && cache.envelope == e) {
+      for (uint32_t c = k; c < end; ++c) normalised[c] = static_cast<uint16_t>(cache.entry[w[c]]);
+    } else {
+      const float envelope = v.env_dac[e];
+      const double dc = core.voice_dc[e];
+      for (uint32_t c = k; c < end; ++c) {
+        const float x = envelope * wave_dac[w[c]] * gain;
+        normalised[c] = static_cast<uint16_t>(static_cast<int32_t>((dc + x * vvr - vmin) * n16));
       }
     }
+    if constexpr (kTap) {
+      if (tap_here)
+        for (uint32_t c = k; c < end; ++c) taps[c] = tap_value(v, osc3[c], true);
+    }
+    k = end;
   }
 }
 
@@ -484,16 +523,35 @@ int Sid::clock_with_tap(uint32_t cycles, int16_t* samples, int16_t* tap, int voi
 
 void Sid::clock_no_output(uint32_t cycles) noexcept {
   while (cycles > 0) {
-    const uint32_t n = std::min(cycles, cycles_to_sync_);
-    run_cycles(n, [this]() noexcept {
-      voices_[0].osc.output();
-      voices_[1].osc.output();
-      voices_[2].osc.output();
-    });
+    const uint32_t n = std::min({cycles, cycles_to_sync_, Oscillator::kMaxRender});
+    // As the clock loop: each voice runs the stretch alone unless a ring source's accumulator follows
+    // its own output (its ring source read as it stands before any voice runs); the envelopes never
+    // read the oscillators.
+    if (std::all_of(voices_.begin(), voices_.end(), [](const Voice& v) {
+          return !v.osc.reads_ring_source() || v.osc.ring_source().accumulator_is_plain();
+        })) {
+      uint32_t start[3], step[3];
+      for (int i = 0; i < 3; ++i) {
+        const Oscillator& source = voices_[i].osc.ring_source();
+        start[i] = source.accumulator();
+        step[i] = source.plain_step();
+      }
+      for (int i = 0; i < 3; ++i) {
+        voices_[i].osc.run_without_output(n, start[i], step[i]);
+        voices_[i].env.tick_many(n);
+      }
+    } else {
+      run_cycles(n, [this]() noexcept {
+        voices_[0].osc.output();
+        voices_[1].osc.output();
+        voices_[2].osc.output();
+      });
+    }
     cycles -= n;
     cycles_to_sync_ -= n;
     if (cycles_to_sync_ == 0) schedule_sync(true);
   }
+  for (Voice& v : voices_) v.env.end_run();
 }
 
 ChipSnapshot Sid::snapshot() const {

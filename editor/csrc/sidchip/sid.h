@@ -113,11 +113,13 @@ class Sid {
   inline uint32_t level_entry(int i, uint32_t w, const FilterCore& core) noexcept;
   [[gnu::cold, gnu::noinline]] uint32_t fill_level(int i, uint32_t w, const FilterCore& core) noexcept;
   static inline int16_t tap_value(const Voice& v, uint32_t osc3, bool tap_on) noexcept;
-  // render_plain of oscillator o through a complete level cache's entries into out. Out of the voices'
-  // large body, where its loop reloaded its pointers from the stack every cycle; both clock builds
-  // call this one (integer lookups only, the same in either).
+  struct LevelCache;
+  // render_plain of oscillator o through a complete level cache's entries into out, read through the
+  // cache's table by accumulator top (built here when the generation or the waveform's rows are new).
+  // Out of the voices' large body, where its loop reloaded its pointers from the stack every cycle;
+  // both clock builds call this one (integer lookups only, the same in either).
   [[gnu::noinline]] static void render_complete(Oscillator& o, uint32_t n, uint32_t source, uint32_t source_step,
-                                                const uint32_t* entries, uint16_t* out) noexcept;
+                                                LevelCache& cache, uint16_t* out) noexcept;
   // Voice i alone for n cycles, its ring source plain from `source`, writing its normalised filter input.
   template <bool kTap>
   [[gnu::always_inline]] inline void voice_alone_body(int i, uint32_t n, uint32_t source, uint32_t source_step,
@@ -144,9 +146,15 @@ class Sid {
     uint32_t served = 0;  // cycles this generation has served before the current stretch
     static constexpr uint32_t kCompleteAfter = 2048;  // cycles before the whole table is filled
     bool complete = false;   // every entry holds this generation's value
+    // A complete generation's levels by accumulator top for one waveform row and pull-down row:
+    // entry[pulldown[row[i]]], so a cycle takes one lookup. Valid while `by_index_row` is set.
+    std::array<uint16_t, 4096> by_index{};
+    const uint16_t* by_index_row = nullptr;
+    const uint16_t* by_index_pulldown = nullptr;
     void renew() {
       served = 0;
       complete = false;
+      by_index_row = nullptr;
       tag = (tag + 1) & 0xFFFFu;
       if (tag == 0) {  // the tags wrapped: old entries could match again
         entry.fill(0);
