@@ -5,13 +5,9 @@
 namespace sidchip {
 
 GateCache6581::GateCache6581(const FilterModelConfig6581& fmc, int32_t k_offset)
-    : n_vddt_(fmc.n_vddt()), k_offset_(k_offset) {
-  std::fill(std::begin(by_summer_), std::end(by_summer_), Entry{0, 0, 0});
-  std::fill(std::begin(by_charge_), std::end(by_charge_), Entry{0, 0, 0});
+    : ids_15_(fmc.vcr_n_ids_15.data()), vcr_gate_(fmc.vcr_gate.data()), n_vddt_(fmc.n_vddt()), k_offset_(k_offset) {
   std::fill(std::begin(charge_tag_), std::end(charge_tag_), uint16_t{0});
   std::fill(std::begin(summer_tag_), std::end(summer_tag_), uint16_t{0});
-  std::copy(fmc.vcr_n_ids_15.begin(), fmc.vcr_n_ids_15.end(), ids_15_);
-  std::copy(fmc.vcr_gate.begin(), fmc.vcr_gate.end(), vcr_gate_);
   std::copy(fmc.opamp_rev.begin(), fmc.opamp_rev.end(), rev_);
   const int64_t offset = int64_t{k_offset} - 32768;
   for (int64_t m = 0; m < 2 * 65536; ++m) ids_wide_[m] = ids_15_[std::clamp<int64_t>(m - 65535 - offset, 0, 65535)];

@@ -3,8 +3,8 @@
 // through one register: the integrators' VCR gate value at the current cutoff, with the drain-side
 // current it draws, by what determines their input (the summer's index for the high-pass
 // integrator, the high-pass charge for the band-pass one), each with its input's Vgdt^2; the VCR
-// current (also held out for the source side), each output's Vgdt^2, the op-amp inverse and the
-// VCR gate table. The gate entries are filled on first use
+// current held out for the source side, each output's Vgdt^2 and the op-amp inverse (the fills read
+// the model's VCR gate and current tables). The gate entries are filled on first use
 // after a change of cutoff or summer table (players write the cutoff every frame, and a frame meets
 // only a few thousand inputs), a run of them at a time; a generation number, kept per run,
 // invalidates them all.
@@ -143,14 +143,16 @@ class GateCache6581 {
   }
   void advance_generation() noexcept;
 
+  // Neither entry table is cleared: an entry is read only after its run is filled, so the pages no
+  // input reaches are never touched.
   Entry by_summer_[kSummerMax];
   uint16_t summer_tag_[kSummerMax / kFill];
   Entry by_charge_[kChargeCount];
   uint16_t charge_tag_[kChargeCount / kFill];
-  int32_t ids_15_[65536];
+  const int32_t* ids_15_;  // the model's VCR current table << 15, read by the fills alone
   int32_t ids_wide_[2 * 65536];  // ids_15_ at clamp(m - 65535 - offset, 0, 65535) for entry m
   uint64_t square_words_[65536];
-  uint16_t vcr_gate_[65536];
+  const uint16_t* vcr_gate_;  // the model's, read by the fills alone
   uint16_t rev_[65536];
   const uint16_t* summer_ = nullptr;
   uint32_t n_vddt_vw_2_ = 0;

@@ -47,6 +47,22 @@ constexpr double kResonance8580[16] = {
 
 uint16_t to_u16(double v) { return static_cast<uint16_t>(std::clamp(std::trunc(v), 0.0, 65535.0)); }
 
+// A model's voltage range from its constants: vmin the op-amp curve's first input, vmax the larger
+// of Vdd - Vth and that point's output, and N16 = 1 / (vmax - vmin) * 65535.
+struct Range {
+  double vmin, vmax, n16;
+  explicit Range(const ModelConstants& k)
+      : vmin(k.opamp.front().x), vmax(std::max(k.vdd - k.vth, k.opamp.front().y)), n16(1.0 / (vmax - vmin) * 65535.0) {}
+};
+
+// The 6581 cutoff register's gate voltage for each 11-bit value: trunc((dac_zero + dac_scale *
+// DAC(i) - vmin) * N16), the 11-bit DAC built with leakage 1.0.
+std::vector<uint16_t> cutoff_table6581(const LadderDac& dac11, double dac_zero, double dac_scale, double vmin, double n16) {
+  std::vector<uint16_t> t(2048);
+  for (unsigned i = 0; i < 2048; ++i) t[i] = to_u16((dac_zero + dac_scale * dac11.output(i, false) - vmin) * n16);
+  return t;
+}
+
 // The cores this process may run on.
 unsigned usable_cores() {
 #if defined(__linux__)
@@ -75,11 +91,12 @@ void run_parallel(const std::vector<std::function<void()>>& jobs) {
 
 FilterModelConfig::FilterModelConfig(const ModelConstants& k)
     : c(k.c), vdd(k.vdd), vth(k.vth), vddt(k.vdd - k.vth), ucox(k.ucox), vvr(k.vvr), opamp_points_(k.opamp) {
-  vmin = k.opamp.front().x;
-  vmax = std::max(vddt, k.opamp.front().y);
+  const Range range(k);
+  vmin = range.vmin;
+  vmax = range.vmax;
   denorm = vmax - vmin;
   norm = 1.0 / denorm;
-  n16 = norm * 65535.0;
+  n16 = range.n16;
   curr_factor_coeff = ucox * 0.5 * 1e-6 / c * denorm;
 
   std::vector<Point> scaled;
@@ -149,12 +166,10 @@ FilterModelConfig6581::FilterModelConfig6581() : FilterModelConfig(constants6581
       self.vcr_n_ids_15[k + 32768] = int32_t{n_ids} << 15;
     }
   };
+  // The 6581's chain finds its inputs' Vgdt^2 in its own gate entries, so the model holds no
+  // summer_vgdt_2.
   build_tables(
       constants6581(), [](int k) { return k / 12.0; }, [](int k) { return (~k & 15) / 8.0; }, {gate, current});
-  build_summer_vgdt_2([top = n_vddt()](uint16_t s) {
-    const uint32_t vgdt = static_cast<uint32_t>(top) - s;
-    return vgdt * vgdt;
-  });
 }
 
 namespace {
@@ -192,9 +207,14 @@ ModelSlot<FilterModelConfig8580>& slot8580() {
 const FilterModelConfig6581& FilterModelConfig6581::get() { return slot6581().get(&FilterModelConfig6581::build); }
 
 std::vector<uint16_t> FilterModelConfig6581::cutoff_table() const {
-  std::vector<uint16_t> t(2048);
-  for (unsigned i = 0; i < 2048; ++i) t[i] = to_u16(to_n16(dac_zero + dac_scale * dac11_.output(i, false)));
-  return t;
+  return cutoff_table6581(dac11_, dac_zero, dac_scale, vmin, n16);
+}
+
+std::vector<uint16_t> FilterModelConfig6581::cutoff_curve() {
+  LadderDac dac11(11);
+  dac11.build(ChipModel::MOS6581, 1.0);
+  const Range range(constants6581());
+  return cutoff_table6581(dac11, kDacZero, kDacScale, range.vmin, range.n16);
 }
 
 // ---- 8580 ----
@@ -210,7 +230,8 @@ FilterModelConfig8580::FilterModelConfig8580() : FilterModelConfig(constants8580
   }
   build_tables(
       constants8580(), [](int k) { return k / 16.0; }, [](int k) { return kResonance8580[k]; }, {});
-  build_summer_vgdt_2([top = n_vgt](uint16_t s) { return vgdt_2(top, s); });
+  summer_vgdt_2.assign(summer.size() + 1, 0);
+  std::transform(summer.begin(), summer.end(), summer_vgdt_2.begin() + 1, [top = n_vgt](uint16_t s) { return vgdt_2(top, s); });
 }
 
 const FilterModelConfig8580& FilterModelConfig8580::get() { return slot8580().get(&FilterModelConfig8580::build); }

@@ -30,11 +30,9 @@ class FilterModelConfig {
 
   const uint16_t* mixer_block(int k) const { return mixer.data() + (k == 0 ? 0 : 1 + 65536u * k * (k - 1) / 2); }
   const uint16_t* summer_block(int k) const { return summer.data() + 65536u * (k * (k - 1) / 2 + 2 * k); }
-  // The integrators' Vgdt^2 for each summer entry as their input, in the summer's layout. The table
-  // has one entry more before the first, so that an 8-byte word can be read ending at any entry.
-  const uint32_t* summer_vgdt_2_block(int k) const {
-    return summer_vgdt_2.data() + 1 + (summer_block(k) - summer.data());
-  }
+  // The integrators' Vgdt^2 for each entry of summer block k as their input, where the model's clock
+  // loop reads them (the 8580's); null for a model without them.
+  virtual const uint32_t* summer_vgdt_2_block(int /*k*/) const { return nullptr; }
   const uint16_t* volume_row(int k) const { return volume.data() + 65536u * k; }
   const uint16_t* resonance_row(int k) const { return resonance.data() + 65536u * k; }
   // A voltage v maps to the 16-bit value (v - vmin) * N16.
@@ -47,20 +45,12 @@ class FilterModelConfig {
   double vvr;
   double curr_factor_coeff;
   std::vector<uint16_t> mixer, summer, volume, resonance, opamp_rev;
-  std::vector<uint32_t> summer_vgdt_2;
 
  protected:
   explicit FilterModelConfig(const ModelConstants& k);
   // Solved tables, each on its own thread; `extra` jobs run alongside them.
   void build_tables(const ModelConstants& k, double (*volume_gain)(int), double (*resonance_gain)(int),
                     std::vector<void (*)(FilterModelConfig&)> extra);
-
-  // summer_vgdt_2 from the solved summer, for integrators whose Vgdt^2 of an input is vgdt_2(input).
-  template <class F>
-  void build_summer_vgdt_2(F vgdt_2) {
-    summer_vgdt_2.assign(summer.size() + 1, 0);
-    std::transform(summer.begin(), summer.end(), summer_vgdt_2.begin() + 1, vgdt_2);
-  }
 
   std::vector<Point> opamp_points_;
 };
@@ -74,11 +64,14 @@ class FilterModelConfig6581 final : public FilterModelConfig {
   double voice_dc(uint8_t envelope) const override { return voice_dc_[envelope]; }
   // The cutoff register's gate voltage for each 11-bit value (adjustment 0.5).
   std::vector<uint16_t> cutoff_table() const;
+  // The same from the model's constants alone, with none of its tables built.
+  static std::vector<uint16_t> cutoff_curve();
 
   double wl_vcr = 9.0;
   double wl_snake = 1.0 / 115;
-  double dac_zero = 7.15;
-  double dac_scale = 2.63;
+  static constexpr double kDacZero = 7.15, kDacScale = 2.63;
+  double dac_zero = kDacZero;
+  double dac_scale = kDacScale;
   std::vector<uint16_t> vcr_gate;       // indexed by the unsigned (Vddt - Vw)^2/2 + Vgdt^2/2 >> 16
   std::vector<double> vcr_current;      // indexed by k + 32768
   // 16 bits of trunc(uCox * vcr_current), as the integrator reads it, shifted left by 15 as it adds it.
@@ -113,6 +106,12 @@ class FilterModelConfig8580 final : public FilterModelConfig {
     uint32_t vgdt_2;
   };
   std::vector<ChargeEntry> by_charge;
+  // The integrators' Vgdt^2 for each summer entry as their input, in the summer's layout. The table
+  // has one entry more before the first, so that an 8-byte word can be read ending at any entry.
+  std::vector<uint32_t> summer_vgdt_2;
+  const uint32_t* summer_vgdt_2_block(int k) const override {
+    return summer_vgdt_2.data() + 1 + (summer_block(k) - summer.data());
+  }
 
  private:
   FilterModelConfig8580();

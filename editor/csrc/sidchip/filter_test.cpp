@@ -589,5 +589,34 @@ TEST(FilterTablesOnFirstUseDeathTest, ChipsMadeOnThreadsAtOnceShareOneBuild) {
   EXPECT_EXIT(race_for_one_model_and_exit(), testing::ExitedWithCode(0), "");
 }
 
+// The cutoff curve from the model's constants alone is the built model's, entry for entry; in a
+// process of its own, reading it builds neither model's tables. Exits 0 when both hold.
+[[noreturn]] void read_cutoff_curve_and_exit() {
+  const std::vector<uint16_t> curve = FilterModelConfig6581::cutoff_curve();
+  const bool built = filter_models::built(ChipModel::MOS6581) || filter_models::built(ChipModel::MOS8580);
+  std::exit(built ? 3 : curve != FilterModelConfig6581::get().cutoff_table() ? 4 : 0);
+}
+
+TEST(FilterTablesOnFirstUseDeathTest, TheCutoffCurveBuildsNoModel) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(read_cutoff_curve_and_exit(), testing::ExitedWithCode(0), "");
+}
+
+// Only the 8580's chain reads the summer entries' Vgdt^2, so only the 8580 model holds them: one a
+// summer entry and one before the first, each (nVgt - s)^2 below nVgt, else 0.
+TEST(FilterTables, OnlyThe8580HoldsTheSummersVgdtSquares) {
+  EXPECT_EQ(FilterModelConfig6581::get().summer_vgdt_2_block(3), nullptr);
+  const FilterModelConfig8580& m = FilterModelConfig8580::get();
+  ASSERT_EQ(m.summer_vgdt_2.size(), m.summer.size() + 1);
+  for (int k = 0; k < 5; ++k) {
+    const uint16_t* summer = m.summer_block(k);
+    const uint32_t* squares = m.summer_vgdt_2_block(k);
+    for (uint32_t i = 0; i < (k + 2) * 65536u; i += 997) {
+      const uint32_t d = summer[i] < m.n_vgt ? static_cast<uint32_t>(m.n_vgt - summer[i]) : 0u;
+      ASSERT_EQ(squares[i], d * d) << "block " << k << " entry " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sidchip::test

@@ -144,7 +144,7 @@ void sid_dac_table(int model, int flag, float out[256]) {
 void sid_filter_curve(uint16_t out[2048]) {
   if (out == nullptr) return;
   try {
-    const auto table = sidchip::FilterModelConfig6581::get().cutoff_table();
+    const auto table = sidchip::FilterModelConfig6581::cutoff_curve();
     std::copy(table.begin(), table.end(), out);
   } catch (...) {
     std::fill(out, out + 2048, uint16_t{0});

@@ -24,10 +24,21 @@ void fnv1a(uint64_t& h, const std::vector<T>& v) {
   }
 }
 
+// The integrators' Vgdt^2 of each summer entry, with a 0 before the first: the 8580's table, and for
+// the 6581, which holds none (its chain reads the squares from its own gate entries), the same
+// squares (nVddt - s)^2 made here, so the sums recorded with both models' tables still apply.
+std::vector<uint32_t> summer_squares(const FilterModelConfig& m) {
+  if (const auto* m8580 = dynamic_cast<const FilterModelConfig8580*>(&m)) return m8580->summer_vgdt_2;
+  const auto top = static_cast<uint32_t>(static_cast<const FilterModelConfig6581&>(m).n_vddt());
+  std::vector<uint32_t> squares(m.summer.size() + 1, 0);
+  for (std::size_t i = 0; i < m.summer.size(); ++i) squares[i + 1] = (top - m.summer[i]) * (top - m.summer[i]);
+  return squares;
+}
+
 uint64_t solved_tables_hash(const FilterModelConfig& m) {
   uint64_t h = 14695981039346656037ull;
   for (const auto* t : {&m.mixer, &m.summer, &m.volume, &m.resonance, &m.opamp_rev}) fnv1a(h, *t);
-  fnv1a(h, m.summer_vgdt_2);
+  fnv1a(h, summer_squares(m));
   return h;
 }
 
