@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace sidchip::test {
@@ -164,6 +166,69 @@ TEST(Interface, FilterCurveAndProbe) {
   EXPECT_EQ(out[0], 1);
   sid_filter_probe(chip.get(), in.data(), out.data(), 100);
   for (uint16_t v : out) EXPECT_EQ(v, out[0]) << "volume 0: a constant";
+}
+
+// A chip told its model without its tables settles, takes writes (the filter's among them) and then
+// clocks as a chip told its model with them: same samples, same state, for both models and DAC flags.
+TEST(Interface, AModelTakenWithoutItsTablesClocksAsOneTakenWithThem) {
+  const std::vector<std::pair<int, int>> notes = {{0, 0x00}, {1, 0x12}, {2, 0x00}, {3, 0x08}, {5, 0x09},
+                                                  {6, 0xF0}, {7, 0x00}, {8, 0x30}, {12, 0x0A}, {13, 0xF0},
+                                                  {21, 6}, {22, 0xB0}, {23, 0xE1}, {24, 0x1F}, {4, 0x41},
+                                                  {11, 0x21}};
+  struct Case {
+    int model, dac;
+  } cases[] = {{1, 1}, {1, 0}, {2, 0}, {2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "model " << c.model << ", DAC flag " << c.dac);
+    Chip told(sid_create()), used(sid_create());
+    for (sid_chip* chip : {told.get(), used.get()}) {
+      sid_set_noise_bits(chip, 2);
+      sid_set_dac_flag(chip, c.dac);
+    }
+    sid_set_chip_model(told.get(), c.model);
+    sid_use_chip_model(used.get(), c.model);
+    const Sid& late = *reinterpret_cast<const Sid*>(used.get());
+    EXPECT_EQ(sid_chip_model(used.get()), c.model);
+    for (sid_chip* chip : {told.get(), used.get()}) {
+      ASSERT_EQ(sid_set_sampling(chip, kPal, 44100, 1), 0);
+      write_all(chip, {{1, 0xFF}, {4, 0x81}, {8, 0xFF}, {11, 0x81}, {15, 0xFF}, {18, 0x81}});
+      sid_clock_silent(chip, 30000);
+      for (int r = 0; r < 25; ++r) sid_write(chip, r, 0);
+      sid_clock_silent(chip, 20000);
+      for (const auto& [reg, value] : notes) sid_write(chip, reg, value);
+    }
+    EXPECT_FALSE(late.filter().bound()) << "the tables wait for the first clock";
+    std::vector<int16_t> a(4096), b(4096);
+    ASSERT_EQ(sid_clock(told.get(), 60000, a.data(), 4096), sid_clock(used.get(), 60000, b.data(), 4096));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(reinterpret_cast<const Sid*>(told.get())->snapshot(), late.snapshot());
+    const auto [low, high] = std::minmax_element(b.begin(), b.end());
+    EXPECT_GT(int{*high} - int{*low}, 4000) << "the voices sound";
+  }
+}
+
+// In a process of its own: a chip told its model without its tables, set up, settled and written
+// builds no table; its first clock builds its model's.
+[[noreturn]] void use_model_then_clock_and_exit(int model) {
+  if (sid_model_ready(1) || sid_model_ready(2)) std::exit(3);
+  sid_chip* chip = sid_create();
+  sid_set_dac_flag(chip, 1);
+  sid_use_chip_model(chip, model);
+  sid_set_sampling(chip, kPal, 48000, 1);
+  sid_write(chip, 4, 0x81);
+  sid_clock_silent(chip, 10000);
+  sid_write(chip, 23, 0xF1);
+  if (sid_model_ready(model) || sid_model_builds_on_this_thread() != 0) std::exit(4);
+  int16_t out[100];
+  sid_clock(chip, 1000, out, 100);
+  const int other = model == 1 ? 2 : 1;
+  std::exit(!sid_model_ready(model) ? 5 : sid_model_ready(other) ? 6 : 0);
+}
+
+TEST(InterfaceDeathTest, AModelTakenWithoutItsTablesBuildsThemAtTheFirstClock) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(use_model_then_clock_and_exit(1), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(use_model_then_clock_and_exit(2), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -60,6 +60,10 @@ class Sid {
   // Builds the model's filter tables if no chip of the process has yet (a chip not told its model
   // builds the 8580's on its first clock; one whose tables cannot be built clocks nothing).
   void select_model(ChipModel model);
+  // select_model without binding the filter: the chip takes its model's tables at its first clock
+  // (building them, or waiting for a build under way), so they can build while it settles; the
+  // registers written meanwhile reach the filter as they would have. Throws as select_model does.
+  void use_model(ChipModel model);
   // Method 0 zero-order, 1 two-pass sinc, 2 pass-through; throws SidError otherwise.
   void select_sampling(double clock, int method, double rate);
   void probe_filter(const int16_t* inputs, uint16_t* outputs, int count) noexcept;
@@ -87,8 +91,6 @@ class Sid {
 
  private:
   void schedule_sync(bool do_sync) noexcept;
-  // select_model without binding the filter: the tables wait for a model named or the first clock.
-  void use_model(ChipModel model);
   // Binds the current filter; false when its tables could not be built (the chip then clocks nothing).
   [[gnu::cold, gnu::noinline]] bool bind_filter() noexcept;
   int16_t finish(int32_t y) noexcept { return limiter::clip(int64_t{y} * scale_ / 2 + dither_.next()); }

@@ -57,6 +57,10 @@ void sid_set_chip_model(sid_chip* chip, int model) {
   if (chip) guarded([&] { chip->sid.select_model(sidchip::chip_model_from(model)); });
 }
 
+void sid_use_chip_model(sid_chip* chip, int model) {
+  if (chip) guarded([&] { chip->sid.use_model(sidchip::chip_model_from(model)); });
+}
+
 int sid_chip_model(const sid_chip* chip) { return chip && chip->sid.model() == ChipModel::MOS6581 ? 1 : 2; }
 
 void sid_set_dac_flag(sid_chip* chip, int flag) {

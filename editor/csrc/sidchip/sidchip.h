@@ -15,11 +15,15 @@ typedef struct sid_chip sid_chip;
 /* Life cycle and setup (not on the audio thread: these allocate). */
 /* An 8580 with DAC leakage 1.0 and 5-bit dither, no sampling yet. Null when memory runs out.
  * A model's filter tables are built once per process, by the first sid_set_chip_model of that
- * model (or the first clock of a chip never given one); a chip whose tables cannot be built clocks
- * no samples. */
+ * model (or the first clock of a chip given it by sid_use_chip_model, or never given one); a chip
+ * whose tables cannot be built clocks no samples. */
 sid_chip* sid_create(void);
 void sid_destroy(sid_chip* chip);                          /* null does nothing */
 void sid_set_chip_model(sid_chip* chip, int model);        /* 1: 6581, anything else: 8580 */
+/* As sid_set_chip_model without taking the model's filter tables: the chip's first sid_clock (or
+ * sid_clock_wavtap, sid_filter_probe) takes them, waiting for a build under way. Writes, settings
+ * and sid_clock_silent work meanwhile and give the same samples as after sid_set_chip_model. */
+void sid_use_chip_model(sid_chip* chip, int model);
 int sid_chip_model(const sid_chip* chip);                  /* 1: 6581, 2: 8580 [2 for null] */
 void sid_set_dac_flag(sid_chip* chip, int flag);           /* leakage 1.0 when non-zero, else 0.0 */
 void sid_set_noise_bits(sid_chip* chip, int bits);         /* 1 .. 8; other values change nothing */

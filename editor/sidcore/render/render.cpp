@@ -6,6 +6,7 @@
 #include <deque>
 #include <cstdio>
 #include <limits>
+#include <thread>
 
 #include "csrc/sidchip/sidchip.h"
 #include "sidcore/export/audio_writer.h"
@@ -152,6 +153,31 @@ bool chip_takes_rate(sid_chip* chip, uint32_t rate) {
   return sid_set_sampling(chip, kClockHz, double(rate), 1) == 0;
 }
 
+// The model's filter tables, built on a thread of the render's own (at normal priority, the build
+// spreading over its own workers) from the moment the render knows its model, while the chips
+// settle and the player plays the first batch. The chips take the model without its tables; their
+// first clock takes them, waiting for the build still running (or building them itself when no
+// thread could start or the build failed), so the samples are the same as with tables taken first.
+// Joined when the render ends, however it ends.
+class TableBuild {
+ public:
+  explicit TableBuild(int model) {
+    if (sid_model_ready(model)) return;
+    try {
+      thread_ = std::thread([model] { (void)sid_prepare_model(model); });
+    } catch (...) {
+    }
+  }
+  TableBuild(const TableBuild&) = delete;
+  TableBuild& operator=(const TableBuild&) = delete;
+  ~TableBuild() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
 std::string thousands(uint32_t n) {
   std::string s = std::to_string(n);
   for (int i = int(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<std::size_t>(i), ",");
@@ -190,9 +216,11 @@ morvane::Result<void> check_rate(uint32_t rate) {
                        "it renders " + thousands(low) + " to " + thousands(high) + " Hz");
 }
 
-morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
-                                                  const RenderPlan& plan, const Sink& sink,
-                                                  const Progress& progress, Threads threads) {
+namespace {
+
+// run_render once the model's tables are building.
+morvane::Result<std::vector<CuePoint>> play_render(engine::LivePlayer& player, const RenderPlan& plan,
+                                                   const Sink& sink, const Progress& progress, Threads threads) {
   if (plan.outputs.empty()) return morvane::fail("the render has no outputs");
   if (plan.end_tick <= plan.start_tick) return morvane::fail("the render has no ticks to play");
   if (plan.loop_on && plan.loop_tick >= plan.end_tick)
@@ -232,11 +260,18 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
     if (!c.sid) return morvane::fail("out of memory for the render's chips");
     sid_set_noise_bits(c.sid, 2);
     sid_set_dac_flag(c.sid, dac == 1 ? 1 : dac == 2 ? 0 : plan.chip_model == 1 ? 1 : 0);
-    sid_set_chip_model(c.sid, plan.chip_model);
+    sid_use_chip_model(c.sid, plan.chip_model);
     if (!chip_takes_rate(c.sid, rate))
       return morvane::fail("the chip refused the sample rate of " + thousands(rate) + " Hz");
+  }
+  // The player's writes so far (its start), which every chip takes once it has settled.
+  const std::vector<engine::RegWrite> start_writes(player.writes().begin(), player.writes().end());
+  // Brings chip k to rest and gives it the player's start, with room for its samples. None of it
+  // needs the filter's tables: it runs while they build.
+  auto set_up_chip = [&](std::size_t k) {
+    Chip& c = chips[k];
     settle(c.sid, chunk);
-    for (const engine::RegWrite& w : player.writes()) {
+    for (const engine::RegWrite& w : start_writes) {
       if (w.reg >= 25) continue;
       sid_write(c.sid, w.reg, w.value);
       c.regs[w.reg] = w.value;
@@ -245,7 +280,7 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
       half.resize(kBatch);
       for (auto& f : half) f.reserve(kScratch);
     }
-  }
+  };
   auto output_of = [&](std::size_t k) -> const RenderOutput* {
     return k < plan.outputs.size() ? &plan.outputs[k] : nullptr;
   };
@@ -256,7 +291,9 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
   }
   std::array<std::size_t, 2> batch_len{0, 0};
   std::size_t clocking = 0;  // the batch the chips clock; written only while they are idle
+  bool setting_up = true;    // the chips' first work is their setup; written only while they are idle
   auto play_chip = [&](std::size_t k) {
+    if (setting_up) return set_up_chip(k);
     Chip& c = chips[k];
     const auto& batch = batches[clocking];
     auto& out = c.frames[clocking];
@@ -283,6 +320,11 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
   };
   // The crew, destroyed before the batches and the chips, waits for a batch still clocking.
   auto wait_chips = [&]() -> morvane::Result<void> { return crew ? crew->wait() : morvane::Result<void>{}; };
+  // The chips settle (on their threads, or here) while the player plays the first batch.
+  if (crew)
+    crew->begin();
+  else
+    for (std::size_t k = 0; k < chips.size(); ++k) set_up_chip(k);
 
   if (plan.start_tick > 0) player.seek(plan.start_tick);
   player.clear_writes();
@@ -444,6 +486,8 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
 
   std::size_t cur = 0;
   if (auto r = fill(cur); !r) return morvane::fail(r.error());
+  if (auto r = wait_chips(); !r) return morvane::fail(r.error());
+  setting_up = false;
   if (batch_len[cur] > 0) begin_chips(cur);
   while (batch_len[cur] > 0) {
     const std::size_t next = 1 - cur;
@@ -470,6 +514,14 @@ morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player,
   return cues;
 }
 
+}  // namespace
+
+morvane::Result<std::vector<CuePoint>> run_render(engine::LivePlayer& player, const RenderPlan& plan,
+                                                  const Sink& sink, const Progress& progress, Threads threads) {
+  TableBuild tables(plan.chip_model);
+  return play_render(player, plan, sink, progress, threads);
+}
+
 morvane::Result<void> render_song(std::unique_ptr<engine::LivePlayer> player,
                                   const RenderPlan& plan,
                                   const std::vector<std::filesystem::path>& files, bool flac,
@@ -479,6 +531,7 @@ morvane::Result<void> render_song(std::unique_ptr<engine::LivePlayer> player,
                          std::to_string(plan.outputs.size()) + " outputs");
   if (plan.outputs.empty()) return morvane::fail("the render has no outputs");
   if (!player) return morvane::fail("the render has no player");
+  TableBuild tables(plan.chip_model);  // from now, while the files are opened too
   if (auto ok = check_rate(plan.rate); !ok) return morvane::fail(ok.error());
   // Every file goes to NAME.tmp; writers dropped on a failure delete theirs, and the finished
   // set is moved into place together, so a failure never mixes old and new files.
@@ -493,7 +546,7 @@ morvane::Result<void> render_song(std::unique_ptr<engine::LivePlayer> player,
   const auto write_output_samples = [&](std::size_t k, std::span<const int16_t> samples) {
     return writers[k].write_samples(samples);
   };
-  auto cues = run_render(*player, plan, write_output_samples, progress, threads);
+  auto cues = play_render(*player, plan, write_output_samples, progress, threads);
   if (!cues) return morvane::fail(cues.error());
   std::vector<exporter::WavMarker> markers;
   markers.reserve(cues->size());

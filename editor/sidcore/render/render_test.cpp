@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sys/wait.h>
 
+#include "csrc/sidchip/sidchip.h"
 #include "sidcore/base/fixtures.h"
 #include "sidcore/pack3/image/image_testing.h"
 #include "sidcore/render/render.h"
@@ -260,6 +261,61 @@ TEST(Render, NoiseSubtractionTailAndFade) {
   const double F = 480'000;
   for (std::size_t j = 0; j < f[0].size(); ++j)
     ASSERT_EQ(f[0][j], static_cast<int16_t>(std::round(s[0][j] * (F - double(j)) / F))) << j;
+}
+
+// FNV-1a over every output's samples in turn.
+uint64_t hash_of(const std::vector<std::vector<int16_t>>& outputs) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (const auto& samples : outputs)
+    for (int16_t v : samples)
+      for (int b = 0; b < 2; ++b) h = (h ^ ((static_cast<uint16_t>(v) >> (8 * b)) & 0xFFu)) * 0x100000001b3ull;
+  return h;
+}
+
+// Renders the tune for the chip model through the mix, voice 1's stem and the mix less the noise
+// (four chips), or the mix alone, in this process, whose first render it is, then exits 0 when the
+// samples hash to `want` (else 1, naming the hash it got).
+[[noreturn]] void render_and_exit(uint8_t model, bool stems, Threads threads, uint64_t want) {
+  if (sid_model_ready(model)) std::exit(3);  // the render would not build them
+  RenderOutput minus_noise;
+  minus_noise.subtract_noise = true;
+  RenderPlan plan = stems ? plan_of({{}, voices(2), minus_noise}, 6) : plan_of({{}}, 6);
+  plan.chip_model = model;
+  plan.rate = 44'100;
+  std::vector<std::vector<int16_t>> out(plan.outputs.size());
+  auto lp = player_of(tune());
+  auto cues = run_render(*lp, plan, [&](std::size_t k, std::span<const int16_t> s) -> morvane::Result<void> {
+    out[k].insert(out[k].end(), s.begin(), s.end());
+    return {};
+  }, nullptr, threads);
+  if (!cues) std::exit(2);
+  const uint64_t got = hash_of(out);
+  std::fprintf(stderr, "hash 0x%016llx\n", static_cast<unsigned long long>(got));
+  std::exit(got == want ? 0 : 1);
+}
+
+// The rendered samples of both models, on the chips' own threads and on one, each in a process
+// of its own so that the model's filter tables are built during the render (as in a fresh export
+// or the probe): the hashes are the samples of the render when the chips took their tables before
+// they settled, and a render that takes them later must give every sample the same.
+TEST(RenderDeathTest, EverySampleOfBothModelsIsPinnedWhileTheTablesBuildDuringTheRender) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    uint8_t model;
+    bool stems;
+    Threads threads;
+    uint64_t want;
+  } cases[] = {
+      {1, true, Threads::per_chip, 0x59e04622b27b0c01ull},
+      {2, true, Threads::per_chip, 0x7e52f6dc8966484cull},
+      {1, false, Threads::one, 0x7a8bc7c7ec963e4cull},
+      {2, false, Threads::one, 0x92d5213a5523a1d1ull},
+      {1, true, Threads::one, 0x59e04622b27b0c01ull},
+  };
+  for (const Case& c : cases)
+    EXPECT_EXIT(render_and_exit(c.model, c.stems, c.threads, c.want), testing::ExitedWithCode(0), "")
+        << "model " << int{c.model} << (c.stems ? ", four chips" : ", one chip")
+        << (c.threads == Threads::one ? " on one thread" : " on their threads");
 }
 
 TEST(Render, AFailureHalfwayLeavesThePreviousFilesUntouched) {
