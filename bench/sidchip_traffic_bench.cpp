@@ -234,6 +234,26 @@ BENCHMARK(BM_ReferenceRealTrafficDefaultSong8580)->Unit(benchmark::kMillisecond)
 // feed the filter, and the rest shortcut skips 58 % of their cycles. Splitting a render in two
 // halves whose chains share one loop gains too little (1.0-1.2x with the external filter), and
 // where the filter is used a guessed state never meets the true one (`bench/filter_pair_bench.cpp`).
+// Again, three changes, each bit for bit the same (every WAV and stem `cmp` equal): a complete level
+// cache read through one table by accumulator top, the settle before a song clocked in held
+// stretches, the envelope's idle count kept across runs (a 30 s render's instructions 5,088 M ->
+// 4,888 M by callgrind, the settle's 96 M -> 14 M); the 6581 without the summer's squares its chain
+// never reads (its model built in 39.5 ms, was 46.0 ms); the chips settling while their model's
+// tables build on a thread of the render's own (a 1 s render 97 -> 86 ms, with stems 137 -> 90 ms).
+// The 180 s render stays level within the noise: 3.03 s beside 3.08 s (medians of eleven
+// alternated, load 1-3). Sampled by cachegrind (32 KB first-level cache) on a 20 s render, the
+// chain's loads miss that cache about 0.19 times a chip cycle and the resampler's coefficient loads
+// 18 % of the time. Tried and left out, each bit for bit the same: independent work placed in the
+// filter's loop costs its full time or more (one 128-bit dot product of 80 terms every eight chain
+// steps, on a fixed buffer: the render 3.36 s -> 3.89 s; every sixteen steps no better; a 256-bit
+// one worse), so the resampler is not run in the chain's shadow; the 8580 chain's low-pass value
+// held as its entry's byte offset and the charge indices kept 64 bits wide, so each load is
+// addressed without a scale or a widening move (by the instructions about 31 -> 28 cycles a step),
+// level on the render (2.63 s / 2.65 s, fifteen alternated) and on the filter stage (110 ms either
+// way); a 6581 chain on byte offsets in wider entries (26 cycles by the instructions) level or
+// slower, its larger entries missing the first-level cache half as often again; 2 MB pages for the
+// 6581 gate caches, no change. This processor runs the chain loop at about 28 of its cycles (3 GHz)
+// a chip cycle.
 
 constexpr uint32_t kStageCycles = 3 * 50 * 19656;  // three seconds a song
 constexpr uint32_t kConsultantCycles = 12 * 50 * 19656;  // consultant.sng's first twelve seconds
