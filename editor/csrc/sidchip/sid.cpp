@@ -123,6 +123,20 @@ inline void Sid::clock_voices() noexcept {
   voices_[2].env.tick();
 }
 
+bool Sid::voices_run_alone() const noexcept {
+  return std::all_of(voices_.begin(), voices_.end(), [](const Voice& v) {
+    return !v.osc.reads_ring_source() || v.osc.ring_source().accumulator_is_plain();
+  });
+}
+
+void Sid::ring_sources(uint32_t (&start)[3], uint32_t (&step)[3]) const noexcept {
+  for (int i = 0; i < 3; ++i) {
+    const Oscillator& source = voices_[i].osc.ring_source();
+    start[i] = source.accumulator();
+    step[i] = source.plain_step();
+  }
+}
+
 template <class Cycle>
 inline void Sid::run_cycles(uint32_t cycles, Cycle&& cycle) noexcept {
   for (; cycles != 0; --cycles) {
@@ -402,21 +416,13 @@ inline int Sid::run_body(F& filter, R* resampler, uint32_t cycles, int16_t* samp
   [[maybe_unused]] alignas(64) int32_t outputs[kStretch];
   alignas(64) int16_t taps[kTap ? kStretch : 1];
   FilterCore& core = kernel.core;
-  // Each voice can run its whole stretch alone unless it reads a ring source whose accumulator depends
-  // on that source's own output (a 6581 waveform with the sawtooth bit): then all go cycle by cycle.
-  bool voices_alone = true;
-  for (const Voice& v : voices_)
-    voices_alone &= !v.osc.reads_ring_source() || v.osc.ring_source().accumulator_is_plain();
+  const bool voices_alone = voices_run_alone();
   if (kTap) std::fill_n(taps, kStretch, int16_t{0});
   while (cycles != 0) {
     const uint32_t n = std::min(cycles, kStretch);
     if (voices_alone) {
-      // Ring sources are read as they stand before any voice runs the stretch.
       uint32_t start[3], step[3];
-      for (int i = 0; i < 3; ++i) {
-        start[i] = voices_[i].osc.ring_source().accumulator();
-        step[i] = voices_[i].osc.ring_source().plain_step();
-      }
+      ring_sources(start, step);
       for (int i = 0; i < 3; ++i) {
         if constexpr (kWide) voice_alone_wide<kTap>(i, n, start[i], step[i], core, i == voice && tap_on, normalised[i], taps);
         else voice_alone<kTap>(i, n, start[i], step[i], core, i == voice && tap_on, normalised[i], taps);
@@ -524,18 +530,10 @@ int Sid::clock_with_tap(uint32_t cycles, int16_t* samples, int16_t* tap, int voi
 void Sid::clock_no_output(uint32_t cycles) noexcept {
   while (cycles > 0) {
     const uint32_t n = std::min({cycles, cycles_to_sync_, Oscillator::kMaxRender});
-    // As the clock loop: each voice runs the stretch alone unless a ring source's accumulator follows
-    // its own output (its ring source read as it stands before any voice runs); the envelopes never
-    // read the oscillators.
-    if (std::all_of(voices_.begin(), voices_.end(), [](const Voice& v) {
-          return !v.osc.reads_ring_source() || v.osc.ring_source().accumulator_is_plain();
-        })) {
+    // As the clock loop (the envelopes never read the oscillators).
+    if (voices_run_alone()) {
       uint32_t start[3], step[3];
-      for (int i = 0; i < 3; ++i) {
-        const Oscillator& source = voices_[i].osc.ring_source();
-        start[i] = source.accumulator();
-        step[i] = source.plain_step();
-      }
+      ring_sources(start, step);
       for (int i = 0; i < 3; ++i) {
         voices_[i].osc.run_without_output(n, start[i], step[i]);
         voices_[i].env.tick_many(n);

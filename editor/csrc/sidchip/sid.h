@@ -133,6 +133,11 @@ class Sid {
   template <bool kTap>
   void voice_alone_wide(int i, uint32_t n, uint32_t source, uint32_t source_step, const FilterCore& core,
                       bool tap_here, uint16_t* normalised, int16_t* taps) noexcept;
+  // Each voice can run a stretch alone unless it reads a ring source whose accumulator depends on that
+  // source's own output (a 6581 waveform with the sawtooth bit): then all go cycle by cycle.
+  bool voices_run_alone() const noexcept;
+  // Each voice's ring source accumulator and plain step, as they stand before any voice runs a stretch.
+  void ring_sources(uint32_t (&start)[3], uint32_t (&step)[3]) const noexcept;
   // Runs `cycles` chip cycles: the oscillators, then the envelopes, then `cycle` for the rest.
   template <class Cycle>
   [[gnu::always_inline]] inline void run_cycles(uint32_t cycles, Cycle&& cycle) noexcept;

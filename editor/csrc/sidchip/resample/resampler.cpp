@@ -353,7 +353,7 @@ struct Avx2Ops {
   }
   __attribute__((target("avx2"))) static detail::Dot2 wide(const int16_t* lo, const int16_t* hi, const int16_t* c1,
                                                            const int16_t* c2, int n) {
-    return detail::dot2_wide256(lo, hi, c1, c2, n);
+    return detail::dot2_avx2(lo, hi, c1, c2, n);  // inlined by the block's flatten
   }
 };
 

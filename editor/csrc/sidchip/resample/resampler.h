@@ -121,8 +121,8 @@ inline uint32_t dot(const int16_t* lo, const int16_t* hi, const int16_t* c, int 
 
 #ifdef SIDCHIP_X86_BUILDS
 // dot2 sixteen lanes at a time on processors with AVX2 (integer sums wrap alike in any order, so
-// the results are identical). The resampler's AVX2 build inlines the same body; this out-of-line
-// entry lets the tests hold its products against the plain sums.
+// the results are identical). The resampler's AVX2 build takes it for windows holding a wide
+// sample (inlined there); the tests hold its products against the plain sums.
 Dot2 dot2_avx2(const int16_t* lo, const int16_t* hi, const int16_t* c1, const int16_t* c2, int n);
 #endif
 
