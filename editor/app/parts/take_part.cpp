@@ -137,8 +137,17 @@ struct Drained {
 // voice's instrument when it has one, lib::event_heard_at), or their estimate when they carry
 // no serial or the engine has not told within the wait. A ring stops at its first event
 // still waiting. `force_heard` takes every event the engine has sounded, heard yet or not (a
-// loop lap splits); `force_all` takes every event (the take ends).
-std::vector<Drained> drain_take_rings(TakeState& take, live::Moment now, bool force_all, bool force_heard = false) {
+// loop lap splits); `force_all` takes every event (the take ends). With `back` a ring also stops
+// at an event sounded past the engine's jump back and after the clock the take last heard, yet
+// placed behind the position it heard then (on a pass the take has not split off), and `held`
+// tells that one did.
+struct JumpBack {
+  uint64_t jump = 0;   // the jump's clock
+  double clock = 0;    // the output sample the take last heard
+  double heard = 0;    // the position it heard then
+};
+std::vector<Drained> drain_take_rings(TakeState& take, live::Moment now, bool force_all, bool force_heard = false,
+                                      std::optional<JumpBack> back = std::nullopt, bool* held = nullptr) {
   force_heard = force_heard || force_all;
   std::vector<Drained> out;
   for (uint8_t c = 0; c < take.rings.size(); ++c) {
@@ -154,6 +163,10 @@ std::vector<Drained> drain_take_rings(TakeState& take, live::Moment now, bool fo
         if (heard && h.held && take.start && h.played < take.start->clock) {
           d.before_start = true, d.sample = h.played;
         } else if (heard && !h.held) {
+          if (back && h.played >= back->jump && double(h.played) >= back->clock && h.position + 0.5 < back->heard) {
+            if (held) *held = true;
+            break;
+          }
           d.position = h.position, d.frame = h.frame, d.heard = true, d.sample = h.played;
         } else if (!waited) {
           break;
@@ -572,8 +585,22 @@ void take_frame_step(App& a) {
   if (take.wrap)
     if (const auto point = lap_point(*take.wrap, now)) wrap_take_lap(take, now, *point);
   if (take.wrap) return;
-  if (!take.start_pending)
-    for (const Drained& d : drain_take_rings(take, now, false)) push_placed(take, d);
+  if (!take.start_pending) {
+    // The heard position and an event's place are read from the output clock apart, so an event
+    // the engine sounded after it jumped back can be heard on the new pass while the position
+    // is not yet seen to go back: it waits, and the lap splits at that jump now.
+    std::optional<JumpBack> back;
+    const std::optional<lib::PlayJump> jump = lib::last_play_jump();
+    if (jump && take.last_clock > 0 && double(jump->step) + 0.5 < take.last_heard)
+      back = JumpBack{jump->clock, take.last_clock, take.last_heard};
+    bool held = false;
+    for (const Drained& d : drain_take_rings(take, now, false, false, back, &held)) push_placed(take, d);
+    if (held) {
+      take.wrap = TakeWrap{now, take.last_clock, double(jump->step)};
+      wrap_take_lap(take, now, lap_point_of(*jump));
+      return;
+    }
+  }
   take.last_heard = heard;
   take.last_clock = lib::audio_clock_at(now).value_or(take.last_clock);
 }
