@@ -115,25 +115,31 @@ void restart_timeline(PlaybackState& st, uint32_t tick) noexcept {
 // A frame the song played, into the played frames' history. It begins a run after a start or a
 // restart, on the restart's step (a seek to n plays the end of step n - 1 until n begins) or the
 // step in progress, or when one of its steps neither repeats nor follows the one before, on that
-// step; a jump of the position itself (a loop back) begins a run on the step that begins next.
+// step. A loop back places the player on the loop point as the pass's last step begins, while
+// that step still plays: the frames hold that step, and the run begins with the frame in which
+// the step after the move begins (a loop of one step repeats it).
 void push_played_frame(PlaybackState& st, uint64_t frame_sample, const LivePlayer& p) noexcept {
   const uint32_t tick = p.tick();
   const std::span<const std::pair<uint8_t, uint32_t>> steps = p.step_marks();
   // A new stream's clock starts again from 0: the history of an earlier one is dropped.
   if (!st.last_played_step) lib::TIMELINE_READOUTS.played_frames.reset();
   bool begins = st.run_begins || !st.last_played_step;
+  if (begins) st.moved_to.reset();
   uint32_t step = tick;
   if (begins) step = !steps.empty() ? steps.front().second : st.run_step.value_or(tick);
   uint32_t prev = st.last_played_step.value_or(tick);
   if (st.run_begins) prev = steps.empty() ? tick : steps.front().second;
   for (const auto& [c, s] : steps) {
-    if (!begins && s != prev && s != prev + 1) begins = true, step = s;
+    if (!begins && ((s != prev && s != prev + 1) || st.moved_to == s)) begins = true, step = s;
+    st.moved_to.reset();
     prev = s;
   }
-  if (!begins && tick != prev && tick != prev + 1) begins = true, step = p.steps_started();
+  // The position moved without a step beginning: the step last begun plays on.
+  const bool moved = !begins && tick != prev && tick != prev + 1;
+  if (moved) step = prev, st.moved_to = p.steps_started();
   st.run_begins = false;
   st.run_step.reset();
-  st.last_played_step = tick;
+  st.last_played_step = moved ? prev : tick;
   lib::TIMELINE_READOUTS.played_frames.push(frame_sample, step, begins, st.restart_serial);
 }
 

@@ -257,11 +257,12 @@ struct PlaybackState {
   uint32_t start_tick = 0;
   uint32_t restart_serial = 0;  // the restart the pending reset announced
   // The played frames' history (TIMELINE_READOUTS.played_frames): the next played frame begins
-  // a run (a start, seek or restart; on the restart's step when there is one), and the last
-  // step the previous one played.
+  // a run (a start, seek or restart; on the restart's step when there is one), the last step
+  // the previous one played, and the step a loop back placed the player on, until a step begins.
   bool run_begins = true;
   std::optional<uint32_t> run_step;
   std::optional<uint32_t> last_played_step;
+  std::optional<uint32_t> moved_to;
   struct Marks {
     static constexpr std::size_t kSize = 128;
     std::array<lib::Mark, kSize> at{};

@@ -123,16 +123,33 @@ TEST_F(PlayedFramesTest, AStartAndASeekEachBeginARunOfConsecutiveSteps) {
 // The first jump after the frames played before a loop back from `end` to `repeat` begins.
 std::optional<lib::PlayJump> loop_back(PlayedFramesTest& t, uint32_t repeat, uint32_t end);
 
+// The sample where the timeline's newest mark of `step` says it began; none when not held.
+std::optional<uint64_t> newest_step_mark(uint32_t step) {
+  std::optional<uint64_t> at;
+  lib::TIMELINE_READOUTS.timeline.with([&](std::optional<lib::Timeline>& t) {
+    for (std::size_t k = 0; t && k < t->ticks.held() && !at; ++k)
+      if (t->ticks.newest(k).tick == step) at = t->ticks.newest(k).sample;
+  });
+  return at;
+}
+
 // Looping from step 10 back to step 4: the frame that plays step 4 again begins a run (its step
 // does not follow 9); it is the first jump after the frames of the first pass, the newest run
-// after it, and the frame before it ended the pass. A pause and Play again begin a run too, on
-// the step where the song stood.
+// after it, and the frames before it play the pass's last step to its end: the player is placed
+// on the loop point as step 9 begins, but the run begins where step 4 begins again. A pause and
+// Play again begin a run too, on the step where the song stood.
 TEST_F(PlayedFramesTest, ALoopBackAndAResumeAfterPauseBeginARun) {
   const std::optional<lib::PlayJump> loop = loop_back(*this, 4, 10);
   ASSERT_TRUE(loop) << "the song looped";
   EXPECT_EQ(loop->step, 4u);
-  const uint32_t last = frame_numbered(loop->number - 1).step;
-  EXPECT_TRUE(last == 8 || last == 9) << "the pass ended on step " << last;
+  EXPECT_EQ(frame_numbered(loop->number - 1).step, 9u) << "the pass ends on its last step";
+  EXPECT_EQ(newest_step_mark(4), loop->clock) << "the run begins where step 4 begins again";
+  const std::optional<uint64_t> last_began = newest_step_mark(9);
+  ASSERT_TRUE(last_began);
+  for (const lib::PlayedFrame& f : held())
+    if (f.clock >= *last_began && f.clock < loop->clock) {
+      EXPECT_EQ(f.step, 9u) << "frame " << f.number;
+    }
   EXPECT_EQ(lib::last_play_jump(), loop);
   // The run from the start is still held, and is older.
   const std::vector<lib::PlayedFrame> frames = held();
@@ -160,14 +177,32 @@ TEST_F(PlayedFramesTest, ALoopBackAndAResumeAfterPauseBeginARun) {
 }
 
 // A loop back to the song's first step: the run begins on step 0, the step that begins after the
-// jump, not on a step past it.
+// jump, not on a step past it, in the frame where step 0 begins again.
 TEST_F(PlayedFramesTest, ALoopBackToTheFirstStepBeginsARunOnStep0) {
   const std::optional<lib::PlayJump> loop = loop_back(*this, 0, 8);
   ASSERT_TRUE(loop) << "the song looped";
   EXPECT_EQ(loop->step, 0u);
+  EXPECT_EQ(newest_step_mark(0), loop->clock);
+  EXPECT_EQ(frame_numbered(loop->number - 1).step, 7u);
   EXPECT_EQ(lib::last_play_jump(), loop);
   for (int i = 0; i < 8; ++i) buffer();  // past the next frame
   EXPECT_LE(frame_numbered(loop->number + 1).step, 1u);
+}
+
+// A loop of one step: each pass repeats step 5, and each begins a run where step 5 begins again.
+TEST_F(PlayedFramesTest, ALoopOfOneStepBeginsARunEachPass) {
+  const std::optional<lib::PlayJump> loop = loop_back(*this, 5, 6);
+  ASSERT_TRUE(loop) << "the song looped";
+  EXPECT_EQ(loop->step, 5u);
+  EXPECT_EQ(frame_numbered(loop->number - 1).step, 5u);
+  const std::optional<lib::PlayJump> next = [&] {
+    std::optional<lib::PlayJump> j;
+    for (int i = 0; i < 400 && !j; ++i) buffer(), j = lib::play_jump_after(double(loop->clock) + 1);
+    return j;
+  }();
+  ASSERT_TRUE(next) << "the next pass began a run";
+  EXPECT_EQ(next->step, 5u);
+  EXPECT_EQ(newest_step_mark(5), next->clock);
 }
 
 std::optional<lib::PlayJump> loop_back(PlayedFramesTest& t, uint32_t repeat, uint32_t end) {
