@@ -122,6 +122,8 @@ TEST_F(PlayedFramesTest, AStartAndASeekEachBeginARunOfConsecutiveSteps) {
 
 // The first jump after the frames played before a loop back from `end` to `repeat` begins.
 std::optional<lib::PlayJump> loop_back(PlayedFramesTest& t, uint32_t repeat, uint32_t end);
+// The first jump after `clock`, playing on for it (at most 400 buffers).
+std::optional<lib::PlayJump> next_jump_after(PlayedFramesTest& t, uint64_t clock);
 
 // The sample where the timeline's newest mark of `step` says it began; none when not held.
 std::optional<uint64_t> newest_step_mark(uint32_t step) {
@@ -195,11 +197,7 @@ TEST_F(PlayedFramesTest, ALoopOfOneStepBeginsARunEachPass) {
   ASSERT_TRUE(loop) << "the song looped";
   EXPECT_EQ(loop->step, 5u);
   EXPECT_EQ(frame_numbered(loop->number - 1).step, 5u);
-  const std::optional<lib::PlayJump> next = [&] {
-    std::optional<lib::PlayJump> j;
-    for (int i = 0; i < 400 && !j; ++i) buffer(), j = lib::play_jump_after(double(loop->clock) + 1);
-    return j;
-  }();
+  const std::optional<lib::PlayJump> next = next_jump_after(*this, loop->clock);
   ASSERT_TRUE(next) << "the next pass began a run";
   EXPECT_EQ(next->step, 5u);
   EXPECT_EQ(newest_step_mark(5), next->clock);
@@ -213,13 +211,16 @@ std::optional<lib::PlayJump> loop_back(PlayedFramesTest& t, uint32_t repeat, uin
   lib::CONTROL.loop_changed = 1;
   lib::TRANSPORT_SHARED.transport_state = 1;
   t.play_until_step(end - 2);
-  const uint64_t before_loop = lib::TIMELINE_READOUTS.played_frames.held().back().clock;
-  std::optional<lib::PlayJump> loop;
-  for (int i = 0; i < 400 && !loop; ++i) {
+  return next_jump_after(t, lib::TIMELINE_READOUTS.played_frames.held().back().clock);
+}
+
+std::optional<lib::PlayJump> next_jump_after(PlayedFramesTest& t, uint64_t clock) {
+  std::optional<lib::PlayJump> jump;
+  for (int i = 0; i < 400 && !jump; ++i) {
     t.buffer();
-    loop = lib::play_jump_after(double(before_loop) + 1);
+    jump = lib::play_jump_after(double(clock) + 1);
   }
-  return loop;
+  return jump;
 }
 
 // Past 128 frames of one run the history holds the newest 128, numbered without a gap, and the
