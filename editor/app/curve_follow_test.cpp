@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace app {
 namespace {
 
@@ -274,25 +276,30 @@ TEST(FollowCursors, TheWaveformMatrixsCursorStandsOverTheStepTheChipPlays) {
     return ((r[4] | r[11] | r[18]) & 1) == 0;
   }, 20000)) << "no voice is gated";
   d.push_key_event(true, SDLK_z);
-  // The program rests on its last step: once the chip plays it, it plays it on every frame after.
+  // The program stops on its last step: once the chip plays it, it plays it on every frame after.
   const bool resting = d.frames_until([] { return (lib::sid_registers_now()[4] & 0xF1) == 0x11; }, 20000);
   // The cells are read on the frame the cursor is looked for: the page may have laid its columns
   // out again since the tab opened (a slow machine's frames come after the song's image).
+  // Only a frame drawn after the chip was seen on the step counts: the first look reads the
+  // frame drawn before the wait above saw it, which may show the step before.
   std::vector<float> xs;
   float middle = 0;
+  bool drawn_resting = false;
   const bool over = resting && d.frames_until([&] {
+    const bool drawn_after = std::exchange(drawn_resting, (lib::sid_registers_now()[4] & 0xF1) == 0x11);
     const std::optional<ImRect> now = follow_rect(rects, "wave Pulse 1");
     const std::optional<ImRect> high = follow_rect(rects, "wave Noise 1");
     const std::optional<ImRect> low = follow_rect(rects, "wave Gate 1");
     if (!now || !high || !low) return false;
     middle = now->GetCenter().x;
-    xs = follow_lines(d, voice, 2, high->Min.y, low->Max.y);
-    return (lib::sid_registers_now()[4] & 0xF1) == 0x11 && xs.size() == 1;
+    // The player ends the program on its last step, and the cursor stays there, faint.
+    xs = follow_lines(d, voice.times(0.4f), 2, high->Min.y, low->Max.y);
+    return drawn_after && drawn_resting && xs.size() == 1 && follow_lines(d, voice, 2, high->Min.y, low->Max.y).empty();
   }, 20000);
   d.push_key_event(false, SDLK_z);
   d.frames(2);
   ASSERT_TRUE(resting) << "voice 1 plays the gated triangle step";
-  ASSERT_TRUE(over) << "a cursor while the chip plays the triangle step";
+  ASSERT_TRUE(over) << "a faint cursor while the chip plays the triangle step its program stopped on";
   EXPECT_NEAR(xs[0], middle, 1.0f) << "over the middle of the resting step";
 }
 

@@ -48,7 +48,7 @@ struct PlaybackReadouts {
   // Per lane, 2 bits per voice (bits 2v, 2v + 1): 1 taken in this frame, 2 held over, 0 none.
   std::array<std::atomic<uint8_t>, kLanes> lane_states{};
   LanePositions lane_positions;  // lanes 2 to 4: the lane program's number
-  LaneBytes lane_pointers{};     // the raw table pointer, 0 none
+  LaneBytes lane_pointers{};     // the raw table pointer (a stopped program's last), 0 none
   LaneBytes lane_rows{};         // lanes 2 to 4: the lane row played (the label); 255 none
   LaneWords lane_times{};        // lanes 2 to 4: frames the voice has played of that row
   ResetAtomic<uint8_t> noise_stuck{0};  // bit v: voice v's noise register reads 0

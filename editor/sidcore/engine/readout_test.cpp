@@ -158,13 +158,21 @@ TEST(PublishVoiceNow, LaneCodesValuesAndPositionsFrameByFrame) {
   EXPECT_EQ(code(4, 0), 0);
   EXPECT_EQ(PLAYBACK_READOUTS.voice_now.lane[4][0].load(), 255);
   // Same instrument, the pulse and filter readouts gone: held over with the value they showed;
-  // the filter's position stays, the pulse's falls back to none.
+  // the filter's position stays, the pulse's falls back to none; both keep the pointer they
+  // stopped on (the player clears a finished wave program's).
   publish_voice_now(voice0(5, 40, true, false, false), 7);
   EXPECT_EQ(code(2, 0), 2);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_pointers[2][0].load(), 12);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_pointers[3][0].load(), 20);
   EXPECT_EQ(PLAYBACK_READOUTS.voice_now.lane[2][0].load(), 9);
   EXPECT_EQ(code(3, 0), 2);
   EXPECT_EQ(PLAYBACK_READOUTS.lane_positions.at[2][0].load(), 0xFFFF);
   EXPECT_EQ(PLAYBACK_READOUTS.lane_positions.at[3][0].load(), 4);
+  // The wave program ends: held over on the row it stopped on.
+  publish_voice_now(voice0(5, 40, false, false, false), 7);
+  EXPECT_EQ(code(1, 0), 2);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_pointers[0][0].load(), 5);
+  EXPECT_EQ(PLAYBACK_READOUTS.lane_pointers[1][0].load(), 5);
   // Note 0: instrument none, yet the lanes with readouts are taken; then held over.
   publish_voice_now(voice0(5, 0, true, true, false), 7);
   EXPECT_EQ(PLAYBACK_READOUTS.voice_now.instrument[0].load(), 255);
