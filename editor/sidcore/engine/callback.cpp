@@ -953,10 +953,9 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
         CALLBACK_READOUTS.tick_fraction = 0;
       } else if (st.has_player && edited) {
         LivePlayer& p = *st.player;
-        p.resync();
         // A re-sync at the song's start runs init again, which ends the live notes: the held
         // ones are struck again.
-        if (p.tick() == 0) strike_again(7);
+        if (p.resync()) strike_again(7);
         write_log(st);
         // Voices the new image no longer plays: their sounding notes are cut (gate off,
         // fastest release) and their writes still to come in this frame dropped, unless they

@@ -665,5 +665,55 @@ TEST(LivePlayer, UnderSeqAbsASeekAndALoopToTheStartPokeThePositionInThePage) {
   EXPECT_EQ(seq_vars(l), seq_vars(r));
 }
 
+// An edit during a loop's last step, when the loop goes back to the song's start: the step
+// plays on to its end on the new image and the loop then goes back, as with no edit; a re-sync
+// at the song's start itself still runs init.
+TEST(LivePlayer, AResyncDuringTheLastStepOfALoopToTheStartPlaysTheStepOut) {
+  pack3::Packed moved = tune();
+  auto img = make_image(tune());
+  moved.blob_addr = static_cast<uint16_t>(img->packed.blob_addr + 0x100);
+  auto played = LivePlayer::for_image(img);
+  auto edited = LivePlayer::for_image(img);
+  ASSERT_TRUE(played && edited);
+  LivePlayer& a = **played;
+  LivePlayer& b = **edited;
+  for (LivePlayer* p : {&a, &b}) {
+    p->restart();
+    p->loop_range = std::pair<uint32_t, uint32_t>{0, 2};
+  }
+  // Into the loop's last step: the loop has gone back, the step's frames still play.
+  int guard = 0;
+  uint32_t seen = 0;
+  while (guard++ < 1000) {
+    a.play_frame();
+    b.play_frame();
+    seen = std::max(seen, a.steps_started());
+    if (seen == 1 && a.steps_started() == 0) break;
+  }
+  ASSERT_EQ(a.steps_started(), 0u);
+  a.play_frame();
+  b.play_frame();
+  ASSERT_EQ(b.steps_started(), 0u) << "still in the last step";
+  ImageRef other = make_image(moved);
+  auto ok = b.swap_image(other);
+  ASSERT_TRUE(ok) << ok.error();
+  ASSERT_TRUE(*ok) << "the blob moved: the voices are placed anew";
+  EXPECT_FALSE(b.resync()) << "no init: the live notes sound on";
+  bool looped_again = false;
+  for (int f = 0; f < 40; ++f) {
+    a.play_frame();
+    b.play_frame();
+    ASSERT_EQ(b.steps_started(), a.steps_started()) << "frame " << f;
+    looped_again = looped_again || (f > 0 && a.steps_started() == 0);
+    for (uint8_t reg = 0; reg < 25; ++reg) ASSERT_EQ(b.regs()[reg], a.regs()[reg]) << "frame " << f << " reg " << int(reg);
+  }
+  EXPECT_TRUE(looped_again) << "the frames compared reach the next lap's loop back";
+  // At the song's start with no loop behind it, a re-sync runs init.
+  auto fresh = LivePlayer::for_image(img);
+  ASSERT_TRUE(fresh);
+  (*fresh)->restart();
+  EXPECT_TRUE((*fresh)->resync());
+}
+
 }  // namespace
 }  // namespace engine

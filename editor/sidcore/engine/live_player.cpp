@@ -318,6 +318,7 @@ morvane::Result<void> LivePlayer::load(ImageRef& ref) noexcept {
   frame_start_ = 0;
   step_mark_count_ = 0;
   steps_started_ = 0;
+  looped_to_start_ = false;
   loop_keyed_ = 0;
   frame_cycles_used_ = 0;
   idle_calls_ = {};
@@ -339,6 +340,7 @@ void LivePlayer::restart() noexcept {
   mem_.log.clear();
   regs_ = {};
   steps_started_ = 0;
+  looped_to_start_ = false;
   stop_pending_ = ended_ = false;
   last_.present = older_.present = false;
   idle_calls_ = {};
@@ -384,8 +386,10 @@ bool LivePlayer::run_call(uint16_t address) noexcept {
   frame_start_ = cpu_.cycles;
   const bool ok = routine(address, mem_, cpu_);
   if (ok && play && at_call_start(vars_.speed_counter) == 1 &&
-      (!vars_.ms_i || at_call_start(*vars_.ms_i) == 0))
+      (!vars_.ms_i || at_call_start(*vars_.ms_i) == 0)) {
     ++steps_started_;
+    looped_to_start_ = false;
+  }
   for (const RegWrite& w : mem_.log)
     if (w.reg < 25) regs_[w.reg] = w.value;
   for (uint8_t v = 0; v < 3; ++v) {
@@ -512,6 +516,7 @@ void LivePlayer::apply_loop() noexcept {
   mem_.ram[vars_.speed_counter] = sc;
   mem_.ram[vars_.swing_idx] = sw;
   steps_started_ = from;
+  looped_to_start_ = from == 0;
 }
 
 uint8_t LivePlayer::speed_at(uint8_t p) const noexcept {
@@ -782,15 +787,24 @@ void LivePlayer::seek(uint32_t n) noexcept {
   }
   mem_.log.clear();
   steps_started_ = n;
+  looped_to_start_ = false;
   stop_pending_ = ended_ = false;
   if (fault_len_ != 0) ended_ = true;
 }
 
-void LivePlayer::resync() noexcept {
-  if (!image_) return;
+bool LivePlayer::resync() noexcept {
+  if (!image_) return false;
   if (steps_started_ == 0) {
+    // Looped back to the start as the lap's last step began: that step still plays, so the
+    // player is placed on it again and loops back as it did.
+    if (looped_to_start_ && loop_range && loop_range->first == 0 && loop_range->second > 0) {
+      steps_started_ = loop_range->second;
+      resync();
+      apply_loop();
+      return false;
+    }
     restart();
-    return;
+    return true;
   }
   const uint8_t sc = mem_.ram[vars_.speed_counter], sw = mem_.ram[vars_.swing_idx];
   std::array<std::optional<std::pair<uint16_t, uint8_t>>, kCodeOperands.size()> saved{};
@@ -826,6 +840,7 @@ void LivePlayer::resync() noexcept {
   mem_.ram[vars_.swing_idx] = sw;
   repoint_ndl();
   mem_.log.clear();
+  return false;
 }
 
 void LivePlayer::repoint_ndl() noexcept {

@@ -156,8 +156,9 @@ class LivePlayer {
 
   // Audio thread: the player's state at step n, without playing up to it.
   void seek(uint32_t n) noexcept;
-  // Audio thread: after a swap that changed the layout, carries on at steps_started.
-  void resync() noexcept;
+  // Audio thread: after a swap that changed the layout, carries on at steps_started; true when
+  // it ran init again (at the song's start), which ends the live notes.
+  bool resync() noexcept;
   // Worker thread (allocates): the call position each of the first n steps starts at, n + 1
   // entries from 0; leaves the player rewound and fast-forwarded, so use a player of its own.
   std::vector<uint32_t> tick_frames(uint32_t n) noexcept(false);
@@ -325,6 +326,7 @@ class LivePlayer {
   uint8_t step_mark_count_ = 0;
   uint32_t steps_started_ = 0;
   uint32_t loop_keyed_ = 0;
+  bool looped_to_start_ = false;  // the loop went back to step 0 and no step has begun since
   uint32_t frame_cycles_used_ = 0;
   std::array<uint16_t, 3> idle_calls_{};
   bool stop_pending_ = false, ended_ = false;
