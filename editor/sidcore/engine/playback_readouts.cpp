@@ -85,10 +85,10 @@ void publish_voice_now(const PlayerReadout& readout, uint8_t mask) noexcept {
         wave_ptr, wave_ptr, r.pulse ? r.pulse->pointer : uint8_t{0},
         f ? f->lane.pointer : uint8_t{0}, r.vibrato ? r.vibrato->pointer : uint8_t{0},
         r.arp ? r.arp->pointer : uint8_t{0}};
-    // A program that has stopped keeps the pointer it stopped on: the player clears a wave
-    // program's pointer at its end while the chip goes on playing its last step.
+    // A program that has stopped (no readout, so pointer 0) keeps the pointer it stopped on:
+    // the player clears a wave program's pointer at its end while the chip plays its last step.
     for (std::size_t k = 0; k < kLanes; ++k)
-      if (!(fresh && code[k] == 2 && pointers[k] == 0)) PLAYBACK_READOUTS.lane_pointers[k][v].store(pointers[k], kRelaxed);
+      if (!fresh || code[k] != 2) PLAYBACK_READOUTS.lane_pointers[k][v].store(pointers[k], kRelaxed);
     if (code[2] == 0 || valid_curve(r.pulse)) {
       PLAYBACK_READOUTS.lane_rows[2][v].store(code[2] == 0 ? 255 : static_cast<uint8_t>(*r.pulse->label), kRelaxed);
       PLAYBACK_READOUTS.lane_times[2][v].store(code[2] == 0 ? 0 : *r.pulse->elapsed, kRelaxed);
