@@ -318,7 +318,7 @@ morvane::Result<void> LivePlayer::load(ImageRef& ref) noexcept {
   frame_start_ = 0;
   step_mark_count_ = 0;
   steps_started_ = 0;
-  looped_to_start_ = false;
+  looped_on_.reset();
   loop_keyed_ = 0;
   frame_cycles_used_ = 0;
   idle_calls_ = {};
@@ -340,7 +340,7 @@ void LivePlayer::restart() noexcept {
   mem_.log.clear();
   regs_ = {};
   steps_started_ = 0;
-  looped_to_start_ = false;
+  looped_on_.reset();
   stop_pending_ = ended_ = false;
   last_.present = older_.present = false;
   idle_calls_ = {};
@@ -388,7 +388,7 @@ bool LivePlayer::run_call(uint16_t address) noexcept {
   if (ok && play && at_call_start(vars_.speed_counter) == 1 &&
       (!vars_.ms_i || at_call_start(*vars_.ms_i) == 0)) {
     ++steps_started_;
-    looped_to_start_ = false;
+    looped_on_.reset();
   }
   for (const RegWrite& w : mem_.log)
     if (w.reg < 25) regs_[w.reg] = w.value;
@@ -515,8 +515,9 @@ void LivePlayer::apply_loop() noexcept {
   }
   mem_.ram[vars_.speed_counter] = sc;
   mem_.ram[vars_.swing_idx] = sw;
+  // The step just begun plays on to its end: the frames until the next step still play it.
+  looped_on_ = tick();
   steps_started_ = from;
-  looped_to_start_ = from == 0;
 }
 
 uint8_t LivePlayer::speed_at(uint8_t p) const noexcept {
@@ -787,7 +788,7 @@ void LivePlayer::seek(uint32_t n) noexcept {
   }
   mem_.log.clear();
   steps_started_ = n;
-  looped_to_start_ = false;
+  looped_on_.reset();
   stop_pending_ = ended_ = false;
   if (fault_len_ != 0) ended_ = true;
 }
@@ -797,7 +798,7 @@ bool LivePlayer::resync() noexcept {
   if (steps_started_ == 0) {
     // Looped back to the start as the lap's last step began: that step still plays, so the
     // player is placed on it again and loops back as it did.
-    if (looped_to_start_ && loop_range && loop_range->first == 0 && loop_range->second > 0) {
+    if (looped_on_ && loop_range && loop_range->first == 0 && loop_range->second > 0) {
       steps_started_ = loop_range->second;
       resync();
       apply_loop();

@@ -224,6 +224,10 @@ class LivePlayer {
   uint32_t steps_started() const noexcept { return steps_started_; }
   // The tick the player stands at: the step last begun.
   uint32_t tick() const noexcept { return steps_started_ == 0 ? 0 : steps_started_ - 1; }
+  // The step whose frames play now: the step last begun, also after the loop has placed the
+  // player back on its loop point as the loop's last step began (tick() then reads the step
+  // before the loop point until the next step begins).
+  uint32_t heard_tick() const noexcept { return looped_on_.value_or(tick()); }
   uint8_t calls_per_frame() const noexcept;
   std::span<const std::pair<uint8_t, uint32_t>> step_marks() const noexcept {
     return {step_marks_.data(), step_mark_count_};
@@ -326,7 +330,8 @@ class LivePlayer {
   uint8_t step_mark_count_ = 0;
   uint32_t steps_started_ = 0;
   uint32_t loop_keyed_ = 0;
-  bool looped_to_start_ = false;  // the loop went back to step 0 and no step has begun since
+  // The step the loop went back from, which plays on until the next step begins.
+  std::optional<uint32_t> looped_on_;
   uint32_t frame_cycles_used_ = 0;
   std::array<uint16_t, 3> idle_calls_{};
   bool stop_pending_ = false, ended_ = false;

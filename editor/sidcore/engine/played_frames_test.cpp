@@ -203,6 +203,44 @@ TEST_F(PlayedFramesTest, ALoopOfOneStepBeginsARunEachPass) {
   EXPECT_EQ(newest_step_mark(5), next->clock);
 }
 
+// The position the transport shows through a loop back: the player is placed on the loop point as
+// the loop's last step begins, but that step's frames still play, so the position stays on it
+// until the loop point's step begins; it never shows the step before the loop point (outside
+// the loop, and the song's start less one for a loop back to the start). The callback's tick
+// and the timeline's newest tick mark agree with it on every frame.
+TEST_F(PlayedFramesTest, ThePositionStaysOnALoopsLastStepUntilTheLoopPointBegins) {
+  struct Case {
+    uint32_t repeat, end;
+  };
+  for (const Case c : {Case{4, 10}, Case{0, 8}}) {
+    SCOPED_TRACE(::testing::Message() << "loop " << c.end << " back to " << c.repeat);
+    TearDown();  // each case on a fresh stream
+    SetUp();
+    lib::CONTROL.loop_active = 1;
+    lib::CONTROL.loop_repeat = c.repeat;
+    lib::CONTROL.loop_end = c.end;
+    lib::CONTROL.loop_on = 1;
+    lib::CONTROL.loop_changed = 1;
+    lib::TRANSPORT_SHARED.transport_state = 1;
+    play_until_step(c.end - 2);
+    std::vector<uint32_t> shown;
+    bool looped = false;
+    for (int i = 0; i < 2000; ++i) {
+      buffer();
+      const uint32_t pos = lib::TRANSPORT_SHARED.play_pos.load();
+      EXPECT_EQ(CALLBACK_READOUTS.play_tick.load(), pos);
+      lib::TIMELINE_READOUTS.timeline.with([&](std::optional<lib::Timeline>& t) {
+        ASSERT_TRUE(t && t->ticks.held() > 0);
+        EXPECT_EQ(t->ticks.newest(0).tick, pos);
+      });
+      if (shown.empty() || shown.back() != pos) shown.push_back(pos);
+      looped = looped || st->player->steps_started() <= c.repeat;
+      if (looped && st->player->steps_started() > c.repeat + 1) break;
+    }
+    EXPECT_EQ(shown, (std::vector<uint32_t>{c.end - 2, c.end - 1, c.repeat, c.repeat + 1}));
+  }
+}
+
 std::optional<lib::PlayJump> loop_back(PlayedFramesTest& t, uint32_t repeat, uint32_t end) {
   lib::CONTROL.loop_active = 1;
   lib::CONTROL.loop_repeat = repeat;
