@@ -1,9 +1,9 @@
 // Takes timed by the engine on the real App: the vibrato stick moved during a take lands as
 // Vibrato commands where the engine switched it (and in the log), a pitch-wheel bend lands on
 // the position of the frame the engine bent in, a take over a loop splits its laps at the
-// engine's jump in its played steps, and the notes of an armed voice whose instrument's heard
-// table the background worker measured land where that table says they were heard. MIDI goes
-// through the App's port callback (no device).
+// engine's jump in its played steps (also when it stops before the jump is heard), and the
+// notes of an armed voice whose instrument's heard table the background worker measured land
+// where that table says they were heard. MIDI goes through the App's port callback (no device).
 #include "app/app_take_testing.h"
 #include "app/app_testing.h"
 #include "app/midi_port_testing.h"
@@ -284,6 +284,62 @@ TEST(TakeTiming, ALoopLapSplitsWhereTheEnginesPlayedStepsJumpedBack) {
   ASSERT_FALSE(laps[1].empty());
   EXPECT_LE(laps[1].begin()->first, 1u) << "the key struck after the jump starts the second lap (the listener "
                                             "heard step " << heard_at_x << " as it was struck)";
+  EXPECT_EQ(laps[1].begin()->second, uint8_t(c + 2));
+  ASSERT_TRUE(lib::undo());
+  ASSERT_TRUE(lib::undo());  // the loop setting
+  lib::set_locators(before.loop_a, before.loop_r, before.loop_b, before.loop_on);
+}
+
+// The take stopped the moment the engine has sounded a key past its jump back to the loop point,
+// before the listener has heard the song go back: the lap still splits at the jump, so that key
+// starts a second lap of its own instead of landing in the first lap over what was played at
+// the loop point.
+TEST(TakeTiming, ATakeStoppedBeforeItHearsTheJumpBackSplitsItsLapThere) {
+  Driver d;
+  d.frames(3);
+  const lib::Locators before = lib::locators();
+  lib::edit_song("Laps", [](Song& s) { s.params.loop_take = 0; });
+  lib::set_locators(0, 0, 16, true);
+  d.frames_until_image_taken();
+  testing::start_take_on_v1(d);
+  auto played = [] {
+    return lib::TIMELINE_READOUTS.timeline.with([](std::optional<lib::Timeline>& t) -> uint32_t {
+      return t && t->ticks.count ? t->ticks.newest(0).tick : 0;
+    });
+  };
+  ASSERT_TRUE(d.frames_until([&] { return played() >= 13 && played() < 16; }));
+  d.push_key_event(true, SDLK_z), d.frame();
+  ASSERT_TRUE(d.frames_until([&] { return played() < 8; })) << "the engine jumped back to the loop point";
+  const uint8_t c = uint8_t(1 + 12 * (d.app().transport.entry_octave - 1));
+  d.push_key_event(true, SDLK_x), d.frame();
+  // No frame more until the engine sounds the key on V1 (after its jump), then Stop: the take
+  // ends in the frame that first hears of the key.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while ((lib::voice_notes() & 0xFF) != uint32_t(c + 2) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(lib::voice_notes() & 0xFF, uint32_t(c + 2)) << "the engine sounds the key";
+  testing::stop_take_on_v1(d);
+
+  const Song now = testing::song_now();
+  std::vector<std::map<uint32_t, uint8_t>> laps;
+  std::string seen;
+  for (const ClipInst& clip : now.arrangement[0]) {
+    if (clip.name != "Take") continue;
+    std::map<uint32_t, uint8_t> notes;
+    seen += "|";
+    for (uint32_t k = 0; k < now.pattern_step_count(clip.seq); ++k)
+      if (const auto st = now.pattern_step(clip.seq, k); st && st->note) {
+        notes[clip.start + k] = st->note;
+        seen += " " + std::to_string(clip.start + k) + ":" + std::to_string(st->note);
+      }
+    laps.push_back(notes);
+  }
+  ASSERT_EQ(laps.size(), 2u) << seen;
+  ASSERT_EQ(laps[0].size(), 1u) << seen << ": the first lap holds only the key struck before the jump";
+  EXPECT_EQ(laps[0].begin()->second, c);
+  EXPECT_GE(laps[0].begin()->first, 13u) << seen;
+  ASSERT_EQ(laps[1].size(), 1u) << seen << ": the second lap holds the key struck after the jump";
+  EXPECT_LE(laps[1].begin()->first, 1u) << seen;
   EXPECT_EQ(laps[1].begin()->second, uint8_t(c + 2));
   ASSERT_TRUE(lib::undo());
   ASSERT_TRUE(lib::undo());  // the loop setting

@@ -356,6 +356,23 @@ void wrap_take_lap(TakeState& take, live::Moment now, LapPoint point) {
   if (point.known) take.start = lib::PlayJump{point.sample, 0, point.step};
 }
 
+// A jump back of the engine's played steps while the take has not heard the song go back: the
+// heard position and an event's place are read from the output clock apart, so an event the
+// engine sounded after it jumped back can be heard on the new pass while the position is not
+// yet seen to go back. The events before such a one are placed; at one, the lap splits at that
+// jump now. `force_heard` as drain_take_rings takes it. True when the lap split.
+bool split_at_unheard_jump(TakeState& take, live::Moment now, std::optional<lib::PlayJump> jump, bool force_heard) {
+  std::optional<JumpBack> back;
+  if (jump && take.last_clock > 0 && double(jump->step) + 0.5 < take.last_heard)
+    back = JumpBack{jump->clock, take.last_clock, take.last_heard};
+  bool held = false;
+  for (const Drained& d : drain_take_rings(take, now, false, force_heard, back, &held)) push_placed(take, d);
+  if (!held) return false;
+  take.wrap = TakeWrap{now, take.last_clock, double(jump->step)};
+  wrap_take_lap(take, now, lap_point_of(*jump));
+  return true;
+}
+
 // The take ends with a wrap pending: split at the jump found so far.
 void wrap_take_lap(TakeState& take, live::Moment now) {
   const auto j = lib::play_jump_after(take.wrap->clock);
@@ -456,7 +473,12 @@ void finish_take(App& a, live::Moment now) {
     live::shared().state.log_mask = 0;
   }
   settle_take_start(take);
+  // A pending wrap splits at the jump found so far; else an event the engine sounded past a jump
+  // back the take has not heard yet starts the next lap, as it would have a frame later. The
+  // first run the engine began after the clock last heard is that jump: Stop's rewind, which
+  // hides the newest run from last_play_jump, plays no frame and so begins none.
   if (take.wrap) wrap_take_lap(take, now);
+  else if (!take.start_pending) split_at_unheard_jump(take, now, lib::play_jump_after(take.last_clock), true);
   for (const Drained& d : drain_take_rings(take, now, true)) push_placed(take, d);
   const lib::Locators l = lib::locators();
   land_take(take, l.loop_on && double(l.loop_b) > take.last_heard + 1);
@@ -585,22 +607,7 @@ void take_frame_step(App& a) {
   if (take.wrap)
     if (const auto point = lap_point(*take.wrap, now)) wrap_take_lap(take, now, *point);
   if (take.wrap) return;
-  if (!take.start_pending) {
-    // The heard position and an event's place are read from the output clock apart, so an event
-    // the engine sounded after it jumped back can be heard on the new pass while the position
-    // is not yet seen to go back: it waits, and the lap splits at that jump now.
-    std::optional<JumpBack> back;
-    const std::optional<lib::PlayJump> jump = lib::last_play_jump();
-    if (jump && take.last_clock > 0 && double(jump->step) + 0.5 < take.last_heard)
-      back = JumpBack{jump->clock, take.last_clock, take.last_heard};
-    bool held = false;
-    for (const Drained& d : drain_take_rings(take, now, false, false, back, &held)) push_placed(take, d);
-    if (held) {
-      take.wrap = TakeWrap{now, take.last_clock, double(jump->step)};
-      wrap_take_lap(take, now, lap_point_of(*jump));
-      return;
-    }
-  }
+  if (!take.start_pending && split_at_unheard_jump(take, now, lib::last_play_jump(), false)) return;
   take.last_heard = heard;
   take.last_clock = lib::audio_clock_at(now).value_or(take.last_clock);
 }
