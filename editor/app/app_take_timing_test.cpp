@@ -222,28 +222,70 @@ TEST(TakeTiming, APitchWheelBendLandsOnThePositionOfTheFrameTheEngineBentIn) {
   ASSERT_TRUE(lib::undo());
 }
 
-// Looping between the locators (New take each lap): a key struck as the engine's played steps
-// reach the lap's end stays in the first lap; one struck the moment the engine has jumped back
-// to the loop point sounds after the jump and lands at the start of the second lap, however
-// long the listener takes to hear the jump.
-TEST(TakeTiming, ALoopLapSplitsWhereTheEnginesPlayedStepsJumpedBack) {
-  Driver d;
-  d.frames(3);
-  const lib::Locators before = lib::locators();
-  lib::edit_song("Laps", [](Song& s) { s.params.loop_take = 0; });
-  lib::set_locators(0, 0, 16, true);
-  d.frames_until_image_taken();
-  testing::start_take_on_v1(d);
-  // The newest step in the engine's history of played steps (what the callback has played;
-  // the listener hears it a latency later).
-  auto played = [] {
+// Looping the first 16 steps between the locators (New take each lap) with a take on V1: C (z)
+// struck as the engine's played steps reach the lap's end, and the engine then seen to jump back
+// to the loop point. The song and the locators are put back after.
+class TakeLoopLaps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d.frames(3);
+    before = lib::locators();
+    lib::edit_song("Laps", [](Song& s) { s.params.loop_take = 0; });
+    lib::set_locators(0, 0, 16, true);
+    d.frames_until_image_taken();
+    testing::start_take_on_v1(d);
+    c = uint8_t(1 + 12 * (d.app().transport.entry_octave - 1));
+    ASSERT_TRUE(d.frames_until([&] { return played() >= 13 && played() < 16; }));
+    d.push_key_event(true, SDLK_z), d.frame();
+    ASSERT_TRUE(d.frames_until([&] { return played() < 8; })) << "the engine jumped back to the loop point";
+  }
+  void TearDown() override {
+    if (!lib::undo() || !lib::undo()) ADD_FAILURE() << "the take and the loop setting are undone";
+    lib::set_locators(before.loop_a, before.loop_r, before.loop_b, before.loop_on);
+  }
+  // The newest step in the engine's history of played steps (what the callback has played; the
+  // listener hears it a latency later).
+  static uint32_t played() {
     return lib::TIMELINE_READOUTS.timeline.with([](std::optional<lib::Timeline>& t) -> uint32_t {
       return t && t->ticks.count ? t->ticks.newest(0).tick : 0;
     });
-  };
-  ASSERT_TRUE(d.frames_until([&] { return played() >= 13 && played() < 16; }));
-  d.push_key_event(true, SDLK_z), d.frame();
-  ASSERT_TRUE(d.frames_until([&] { return played() < 8; })) << "the engine jumped back to the loop point";
+  }
+  // Two "Take" clips on V1, each spanning the loop: the first lap's holds only C, struck before
+  // the jump, and the second lap's begins with D, struck after it.
+  void expect_laps_split_at_the_jump() const {
+    const Song now = testing::song_now();
+    std::vector<std::map<uint32_t, uint8_t>> laps;
+    std::string seen;
+    for (const ClipInst& clip : now.arrangement[0]) {
+      if (clip.name != "Take") continue;
+      EXPECT_EQ(clip.start, 0u) << "each lap's clip spans the loop";
+      std::map<uint32_t, uint8_t> notes;
+      seen += "|";
+      for (uint32_t k = 0; k < now.pattern_step_count(clip.seq); ++k)
+        if (const auto st = now.pattern_step(clip.seq, k); st && st->note) {
+          notes[clip.start + k] = st->note;
+          seen += " " + std::to_string(clip.start + k) + ":" + std::to_string(st->note);
+        }
+      laps.push_back(notes);
+    }
+    ASSERT_EQ(laps.size(), 2u) << seen;
+    ASSERT_EQ(laps[0].size(), 1u) << seen << ": the first lap holds only the key struck before the jump";
+    EXPECT_EQ(laps[0].begin()->second, c);
+    EXPECT_GE(laps[0].begin()->first, 13u) << seen;
+    ASSERT_FALSE(laps[1].empty()) << seen;
+    EXPECT_LE(laps[1].begin()->first, 1u) << seen << ": the key struck after the jump starts the second lap";
+    EXPECT_EQ(laps[1].begin()->second, uint8_t(c + 2)) << seen;
+  }
+
+  Driver d;
+  lib::Locators before;
+  uint8_t c = 0;  // C in the entry octave
+};
+
+// A key (D, x) struck the moment the engine has jumped back sounds after the jump and lands at
+// the start of the second lap, however long the listener takes to hear the jump; C stays in the
+// first lap.
+TEST_F(TakeLoopLaps, ALapSplitsWhereTheEnginesPlayedStepsJumpedBack) {
   const double heard_at_x = d.app().transport.playhead;
   d.push_key_event(true, SDLK_x), d.frame();
   ASSERT_TRUE(d.frames_until([&] { return played() >= 5 && played() < 8; }));
@@ -261,89 +303,24 @@ TEST(TakeTiming, ALoopLapSplitsWhereTheEnginesPlayedStepsJumpedBack) {
   ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 7 && d.app().transport.playhead < 12; }));
   testing::stop_take_on_v1(d);
 
-  const Song now = testing::song_now();
-  std::vector<std::map<uint32_t, uint8_t>> laps;
-  for (const ClipInst& c : now.arrangement[0]) {
-    if (c.name != "Take") continue;
-    EXPECT_EQ(c.start, 0u) << "each lap's clip spans the loop";
-    std::map<uint32_t, uint8_t> notes;
-    for (uint32_t k = 0; k < now.pattern_step_count(c.seq); ++k)
-      if (const auto st = now.pattern_step(c.seq, k); st && st->note) notes[k] = st->note;
-    laps.push_back(notes);
-  }
-  const uint8_t c = uint8_t(1 + 12 * (d.app().transport.entry_octave - 1));
-  std::string seen;
-  for (const auto& l : laps) {
-    seen += "|";
-    for (const auto& [k, n] : l) seen += " " + std::to_string(k) + ":" + std::to_string(n);
-  }
-  ASSERT_EQ(laps.size(), 2u) << seen;
-  ASSERT_EQ(laps[0].size(), 1u) << seen << "the first lap holds only the key struck before the jump";
-  EXPECT_EQ(laps[0].begin()->second, c);
-  EXPECT_GE(laps[0].begin()->first, 13u);
-  ASSERT_FALSE(laps[1].empty());
-  EXPECT_LE(laps[1].begin()->first, 1u) << "the key struck after the jump starts the second lap (the listener "
-                                            "heard step " << heard_at_x << " as it was struck)";
-  EXPECT_EQ(laps[1].begin()->second, uint8_t(c + 2));
-  ASSERT_TRUE(lib::undo());
-  ASSERT_TRUE(lib::undo());  // the loop setting
-  lib::set_locators(before.loop_a, before.loop_r, before.loop_b, before.loop_on);
+  SCOPED_TRACE(::testing::Message() << "the listener heard step " << heard_at_x << " as D was struck");
+  expect_laps_split_at_the_jump();
 }
 
-// The take stopped the moment the engine has sounded a key past its jump back to the loop point,
-// before the listener has heard the song go back: the lap still splits at the jump, so that key
-// starts a second lap of its own instead of landing in the first lap over what was played at
-// the loop point.
-TEST(TakeTiming, ATakeStoppedBeforeItHearsTheJumpBackSplitsItsLapThere) {
-  Driver d;
-  d.frames(3);
-  const lib::Locators before = lib::locators();
-  lib::edit_song("Laps", [](Song& s) { s.params.loop_take = 0; });
-  lib::set_locators(0, 0, 16, true);
-  d.frames_until_image_taken();
-  testing::start_take_on_v1(d);
-  auto played = [] {
-    return lib::TIMELINE_READOUTS.timeline.with([](std::optional<lib::Timeline>& t) -> uint32_t {
-      return t && t->ticks.count ? t->ticks.newest(0).tick : 0;
-    });
-  };
-  ASSERT_TRUE(d.frames_until([&] { return played() >= 13 && played() < 16; }));
-  d.push_key_event(true, SDLK_z), d.frame();
-  ASSERT_TRUE(d.frames_until([&] { return played() < 8; })) << "the engine jumped back to the loop point";
-  const uint8_t c = uint8_t(1 + 12 * (d.app().transport.entry_octave - 1));
+// The take stopped the moment the engine has sounded D past its jump back, before the listener
+// has heard the song go back: the lap still splits at the jump, so D starts a second lap of its
+// own instead of landing in the first lap over what was played at the loop point.
+TEST_F(TakeLoopLaps, ATakeStoppedBeforeItHearsTheJumpBackSplitsItsLapThere) {
   d.push_key_event(true, SDLK_x), d.frame();
-  // No frame more until the engine sounds the key on V1 (after its jump), then Stop: the take
-  // ends in the frame that first hears of the key.
+  // No frame more until the engine sounds D on V1 (after its jump), then Stop: the take ends in
+  // the frame that first hears of it.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while ((lib::voice_notes() & 0xFF) != uint32_t(c + 2) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(lib::voice_notes() & 0xFF, uint32_t(c + 2)) << "the engine sounds the key";
   testing::stop_take_on_v1(d);
 
-  const Song now = testing::song_now();
-  std::vector<std::map<uint32_t, uint8_t>> laps;
-  std::string seen;
-  for (const ClipInst& clip : now.arrangement[0]) {
-    if (clip.name != "Take") continue;
-    std::map<uint32_t, uint8_t> notes;
-    seen += "|";
-    for (uint32_t k = 0; k < now.pattern_step_count(clip.seq); ++k)
-      if (const auto st = now.pattern_step(clip.seq, k); st && st->note) {
-        notes[clip.start + k] = st->note;
-        seen += " " + std::to_string(clip.start + k) + ":" + std::to_string(st->note);
-      }
-    laps.push_back(notes);
-  }
-  ASSERT_EQ(laps.size(), 2u) << seen;
-  ASSERT_EQ(laps[0].size(), 1u) << seen << ": the first lap holds only the key struck before the jump";
-  EXPECT_EQ(laps[0].begin()->second, c);
-  EXPECT_GE(laps[0].begin()->first, 13u) << seen;
-  ASSERT_EQ(laps[1].size(), 1u) << seen << ": the second lap holds the key struck after the jump";
-  EXPECT_LE(laps[1].begin()->first, 1u) << seen;
-  EXPECT_EQ(laps[1].begin()->second, uint8_t(c + 2));
-  ASSERT_TRUE(lib::undo());
-  ASSERT_TRUE(lib::undo());  // the loop setting
-  lib::set_locators(before.loop_a, before.loop_r, before.loop_b, before.loop_on);
+  expect_laps_split_at_the_jump();
 }
 
 // Where output sample `x` lies on the engine's tick marks, placed on the nearest tick: the tick
