@@ -388,7 +388,7 @@ void prepare_frame(PlaybackState& st, bool advance) noexcept {
       CALLBACK_READOUTS.playback_ended = 1;
     }
     raster_update(p.frame_cycles_used());
-    const uint32_t tick = p.heard_tick();
+    const uint32_t tick = p.playing_tick();
     lib::TRANSPORT_SHARED.play_pos = tick;
     CALLBACK_READOUTS.play_tick = tick;
     st.tick_marks.push({frame_sample, tick});
@@ -947,9 +947,9 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
         write_log(st);
         flush_clock(st);
         lib::CONTROL.voice_cut = 0;
-        restart_timeline(st, st.player->heard_tick());
-        lib::TRANSPORT_SHARED.play_pos = st.player->heard_tick();
-        CALLBACK_READOUTS.play_tick = st.player->heard_tick();
+        restart_timeline(st, st.player->playing_tick());
+        lib::TRANSPORT_SHARED.play_pos = st.player->playing_tick();
+        CALLBACK_READOUTS.play_tick = st.player->playing_tick();
         CALLBACK_READOUTS.tick_fraction = 0;
       } else if (st.has_player && edited) {
         LivePlayer& p = *st.player;
@@ -973,8 +973,8 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
           write_log(st);
           strike_again(cut.restrike);
         }
-        lib::TRANSPORT_SHARED.play_pos = st.player->heard_tick();
-        CALLBACK_READOUTS.play_tick = st.player->heard_tick();
+        lib::TRANSPORT_SHARED.play_pos = st.player->playing_tick();
+        CALLBACK_READOUTS.play_tick = st.player->playing_tick();
       }
       if (edited) lib::TRANSPORT_SHARED.image_stale = 0;
     }

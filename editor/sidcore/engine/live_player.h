@@ -222,12 +222,12 @@ class LivePlayer {
   uint64_t cycles() const noexcept { return cpu_.cycles; }
   uint64_t frame_start() const noexcept { return frame_start_; }
   uint32_t steps_started() const noexcept { return steps_started_; }
-  // The tick the player stands at: the step last begun.
+  // The tick the player stands at: the step last begun, or, once the loop has placed the player
+  // back on its loop point, the step before it (0 for the song's start; the loop point begins next).
   uint32_t tick() const noexcept { return steps_started_ == 0 ? 0 : steps_started_ - 1; }
   // The step whose frames play now: the step last begun, also after the loop has placed the
-  // player back on its loop point as the loop's last step began (tick() then reads the step
-  // before the loop point until the next step begins).
-  uint32_t heard_tick() const noexcept { return looped_on_.value_or(tick()); }
+  // player back on its loop point as the loop's last step began.
+  uint32_t playing_tick() const noexcept { return looped_on_.value_or(tick()); }
   uint8_t calls_per_frame() const noexcept;
   std::span<const std::pair<uint8_t, uint32_t>> step_marks() const noexcept {
     return {step_marks_.data(), step_mark_count_};
