@@ -947,9 +947,10 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
         write_log(st);
         flush_clock(st);
         lib::CONTROL.voice_cut = 0;
-        restart_timeline(st, st.player->playing_tick());
-        lib::TRANSPORT_SHARED.play_pos = st.player->playing_tick();
-        CALLBACK_READOUTS.play_tick = st.player->playing_tick();
+        const uint32_t at = st.player->playing_tick();
+        restart_timeline(st, at);
+        lib::TRANSPORT_SHARED.play_pos = at;
+        CALLBACK_READOUTS.play_tick = at;
         CALLBACK_READOUTS.tick_fraction = 0;
       } else if (st.has_player && edited) {
         LivePlayer& p = *st.player;
@@ -973,8 +974,8 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
           write_log(st);
           strike_again(cut.restrike);
         }
-        lib::TRANSPORT_SHARED.play_pos = st.player->playing_tick();
-        CALLBACK_READOUTS.play_tick = st.player->playing_tick();
+        lib::TRANSPORT_SHARED.play_pos = p.playing_tick();
+        CALLBACK_READOUTS.play_tick = p.playing_tick();
       }
       if (edited) lib::TRANSPORT_SHARED.image_stale = 0;
     }

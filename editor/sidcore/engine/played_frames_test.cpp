@@ -53,6 +53,16 @@ class PlayedFramesTest : public ::testing::Test {
     for (int i = 0; i < 2000 && st->player->steps_started() <= step; ++i) buffer();
     ASSERT_GT(st->player->steps_started(), step);
   }
+  // Plays on, looping back from `end` to `repeat`, until step end - 2 has begun.
+  void play_toward_loop(uint32_t repeat, uint32_t end) {
+    lib::CONTROL.loop_active = 1;
+    lib::CONTROL.loop_repeat = repeat;
+    lib::CONTROL.loop_end = end;
+    lib::CONTROL.loop_on = 1;
+    lib::CONTROL.loop_changed = 1;
+    lib::TRANSPORT_SHARED.transport_state = 1;
+    play_until_step(end - 2);
+  }
   static std::vector<lib::PlayedFrame> held() { return lib::TIMELINE_READOUTS.played_frames.held(); }
   // The held frame whose number is `n`.
   static lib::PlayedFrame frame_numbered(uint64_t n) {
@@ -216,13 +226,7 @@ TEST_F(PlayedFramesTest, ThePositionStaysOnALoopsLastStepUntilTheLoopPointBegins
     SCOPED_TRACE(::testing::Message() << "loop " << c.end << " back to " << c.repeat);
     TearDown();  // each case on a fresh stream
     SetUp();
-    lib::CONTROL.loop_active = 1;
-    lib::CONTROL.loop_repeat = c.repeat;
-    lib::CONTROL.loop_end = c.end;
-    lib::CONTROL.loop_on = 1;
-    lib::CONTROL.loop_changed = 1;
-    lib::TRANSPORT_SHARED.transport_state = 1;
-    play_until_step(c.end - 2);
+    play_toward_loop(c.repeat, c.end);
     std::vector<uint32_t> shown;
     bool looped = false;
     for (int i = 0; i < 2000; ++i) {
@@ -242,13 +246,7 @@ TEST_F(PlayedFramesTest, ThePositionStaysOnALoopsLastStepUntilTheLoopPointBegins
 }
 
 std::optional<lib::PlayJump> loop_back(PlayedFramesTest& t, uint32_t repeat, uint32_t end) {
-  lib::CONTROL.loop_active = 1;
-  lib::CONTROL.loop_repeat = repeat;
-  lib::CONTROL.loop_end = end;
-  lib::CONTROL.loop_on = 1;
-  lib::CONTROL.loop_changed = 1;
-  lib::TRANSPORT_SHARED.transport_state = 1;
-  t.play_until_step(end - 2);
+  t.play_toward_loop(repeat, end);
   return next_jump_after(t, lib::TIMELINE_READOUTS.played_frames.held().back().clock);
 }
 
