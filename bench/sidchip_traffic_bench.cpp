@@ -254,6 +254,15 @@ BENCHMARK(BM_ReferenceRealTrafficDefaultSong8580)->Unit(benchmark::kMillisecond)
 // slower, its larger entries missing the first-level cache half as often again; 2 MB pages for the
 // 6581 gate caches, no change. This processor runs the chain loop at about 28 of its cycles (3 GHz)
 // a chip cycle.
+// Tried and left out, bit for bit the same (every low-pass value of consultant.sng's first twelve
+// seconds and the end state equal): the 8580 chain taking its next high-pass step for three guesses
+// of the low-pass value while the band-pass step runs, then keeping the one the value picks by
+// conditional moves (the guess is the last value plus its last change; the value is within one of
+// it on 99.2 % of that song's cycles on the 8580, 89.5 % on the 6581). By the instructions the
+// chain's dependent path falls from about 26 steps to about 20, but the loop grows to about 75
+// instructions a cycle, so it is held by issue, not latency: medians of three, alternated, the
+// filter stage 106-109 M -> 111-116 M cycles a second, the chain alone 97-105 M -> 100-110 M, and a
+// hand-allocated form of the loop (no value carried through memory) 107-111 M, 1.04-1.08x.
 
 constexpr uint32_t kStageCycles = 3 * 50 * 19656;  // three seconds a song
 constexpr uint32_t kConsultantCycles = 12 * 50 * 19656;  // consultant.sng's first twelve seconds
