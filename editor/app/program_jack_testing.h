@@ -75,6 +75,14 @@ class JackListener {
     const uint64_t n = count_.load();
     return n ? std::sqrt(sum_.load() / double(n)) : 0.0;
   }
+  // The RMS of the first stretch of `span` louder than `level` within `limit`, else of the last:
+  // a loaded machine may take the program a while to answer a key or a click.
+  double rms_once_above(double level, std::chrono::milliseconds limit,
+                        std::chrono::milliseconds span = std::chrono::milliseconds{100}) {
+    double rms = 0;
+    for (auto waited = std::chrono::milliseconds{0}; waited < limit && rms <= level; waited += span) rms = rms_over(span);
+    return rms;
+  }
 
  private:
   static int process(jack_nframes_t frames, void* self) {

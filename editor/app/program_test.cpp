@@ -156,7 +156,7 @@ TEST(ProgramAudio, SpacePlaysTheSongOnJackAndSpaceAgainFallsSilent) {
   // output coming up as the player's start turns its volume up, a step that dies away within
   // about half a second; a second Space soon after fades it out where it would still be heard.
   (void)std::system(space.c_str());
-  const double playing = listener->rms_over(200ms);
+  const double playing = listener->rms_once_above(0.01, 2s);
   (void)std::system(space.c_str());
   std::this_thread::sleep_for(150ms);
   const double paused = listener->rms_over(300ms);
@@ -196,7 +196,7 @@ TEST(ProgramAudio, PlayClickedWhereItIsPaintedPlaysAndTheNoteKeyZSoundsUntilItsR
   const std::string click = "xdotool mousemove --window " + r.wid + " " + std::to_string(int(at.x)) + " " +
                             std::to_string(int(at.y)) + " click 1 >/dev/null 2>&1";
   (void)std::system(click.c_str());
-  const double playing = r.listener->rms_over(200ms);
+  const double playing = r.listener->rms_once_above(0.01, 2s);
   (void)std::system(click.c_str());
   // Paused: the song fades out and the ports fall silent (slower builds take longer).
   std::this_thread::sleep_for(150ms);
@@ -207,7 +207,7 @@ TEST(ProgramAudio, PlayClickedWhereItIsPaintedPlaysAndTheNoteKeyZSoundsUntilItsR
   // display: the window takes the focus itself.
   (void)std::system(("xdotool windowfocus --sync " + r.wid + " keydown z >/dev/null 2>&1").c_str());
   std::this_thread::sleep_for(150ms);
-  const double held = r.listener->rms_over(300ms);
+  const double held = r.listener->rms_once_above(0.005, 2s, 300ms);
   // The toolbar and the piano-keys bar while Z is held, kept for a look.
   const fs::path shots = fs::temp_directory_path() / "morvane-shots";
   fs::create_directories(shots);
