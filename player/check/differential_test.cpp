@@ -18,6 +18,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -360,6 +361,77 @@ TEST(PlayerDifferential, TheNoteCheckFindsAGateThatFallsLateAndACutoffRowThatIsN
   EXPECT_FALSE(st.filter_faults.empty());
 }
 
+// Voice 1 strikes note 40 on tick 0 of a two-step clip, and note 45 on the first step of a clip at
+// `next` (none: no clip after the first); voice 2 holds a note over the song's 8 ticks. The ticks
+// between lie in no clip. `multispeed`: the player's calls a frame, each step with a TMP of `tempo`.
+Song gap_song(std::optional<uint32_t> next, uint8_t multispeed = 1, uint8_t tempo = 0) {
+  Song s = Song::new_blank();
+  for (auto& clips : s.arrangement) clips.clear();
+  s.params.speed = 6;
+  s.params.multispeed = multispeed;
+  s.params.multispeed_mode = 0;
+  const auto add = [&](uint8_t v, uint32_t at, uint32_t len, uint8_t note) {
+    std::vector<uint8_t> steps(len * STEP_BYTES, 0), cells(len * CMD_BYTES, 0);
+    steps[0] = note;
+    if (tempo)
+      for (uint32_t k = 0; k < len; ++k) cells[k * CMD_BYTES] = CMD_TMP, cells[k * CMD_BYTES + 1] = tempo;
+    EXPECT_TRUE(s.add_clip(v, at, steps, cells, 0, ""));
+  };
+  add(0, 0, 2, 40);
+  if (next) add(0, *next, 2, 45);
+  add(1, 0, 8, 60);
+  s.loop_b = 8;
+  return s;
+}
+
+TEST(PlayerDifferential, ANoteSoundsOnThroughTicksWhereNoClipPlays) {
+  // A stretch with no clip holds the note as empty steps do (the editor's lead-in runs from the
+  // last struck note through a gap, and merging clips makes a gap empty steps): the gate stays up
+  // from tick 0 to the gate lead before the next struck note, the next clip's or, after the
+  // voice's last clip, the loop's on tick 8. A gate dropped inside the gap is a fall no note end
+  // explains.
+  struct Case {
+    const char* what;
+    Song song;
+    uint32_t next;   // the tick of the next struck note
+    uint32_t ahead;  // the gate lead in calls: 2, or 1 under a tick of 2 calls
+  };
+  const std::vector<Case> cases = {
+      {"a gap between two clips", gap_song(6u), 6, 2},
+      {"a gap from the voice's last clip to the song's end", gap_song(std::nullopt), 8, 2},
+      {"two calls a frame, a tick of two calls", gap_song(std::nullopt, 2, 2), 8, 1},
+  };
+  for (const Case& c : cases) {
+    const Verdict v = check_song(c.song, 120);
+    ASSERT_TRUE(v.accepted) << c.what << ": " << v.refusal;
+    for (const std::string& f : v.faults) ADD_FAILURE() << c.what << ": " << f;
+    const std::optional<SongRun> made = compact_run(c.song, 120);
+    ASSERT_TRUE(made);
+    const SongRun& run = *made;
+    ASSERT_GT(run.tick_frame.size(), c.next + 1) << c.what;
+    std::vector<uint8_t> gate;  // voice 1's gate bit at each call's end
+    uint8_t ctl = 0;
+    for (const auto& frame : run.frames) {
+      for (const cpu6502::RegWrite& w : frame)
+        if (w.reg == 4) ctl = w.value;
+      gate.push_back(ctl & 1);
+    }
+    const uint32_t fall = run.tick_frame[c.next] - c.ahead;
+    for (uint32_t f = run.tick_frame[0]; f < fall; ++f) EXPECT_EQ(gate[f], 1) << c.what << ", call " << f;
+    EXPECT_EQ(gate[fall], 0) << c.what << ", call " << fall;
+    EXPECT_EQ(gate[run.tick_frame[c.next]], 1) << c.what << ", the next note";
+    SongRun cut = run;  // the gate dropped on the gap's first tick
+    for (auto& w : cut.frames[run.tick_frame[2]])
+      if (w.reg == 4) w.value &= 0xFE;
+    NoteCheck n;
+    check_gate_falls(c.song, run, 1, n);
+    EXPECT_EQ(n.fall_missed + n.extra_falls, 0) << c.what;
+    NoteCheck m;
+    check_gate_falls(c.song, cut, 1, m);
+    EXPECT_EQ(m.extra_falls, 1) << c.what;
+  }
+}
+
 TEST(PlayerDifferential, TheGoatTrackerSongsPlayAlikeAndWhereTheirGatesFallAndFilterProgramsSay) {
   // Real songs, imported as the editor opens them: the compact export plays as the preview, and
   // both as the song says, their gate falls and (consultant's and everlasting's) filter rows too.
@@ -522,6 +594,21 @@ TEST(PlayerDifferential, SongsFromTheFuzzersBytesHoldTheSameChecks) {
     const Built b = random_song(d, near, i % 2 == 1);
     SCOPED_TRACE("input " + std::to_string(i) + ": " + b.what);
     const Verdict v = check_song(b.song, 200);
+    for (const std::string& f : v.faults) ADD_FAILURE() << f;
+  }
+  // Inputs the fuzzer ran, read as it reads them: the first byte picks the table and whether the
+  // song may change player settings, the rest are the dice.
+  const std::vector<std::vector<uint8_t>> fuzzed = {
+      // near the sequences' cap: voice 3's clips stop at tick 81, five ticks before the song's end
+      {0x03, 0x21, 0x02, 0x00, 0x00, 0x00, 0x62, 0x03, 0x02, 0x7B, 0x89, 0x4E, 0xC8, 0x23, 0x59, 0xC3,
+       0xC8, 0x23, 0x59, 0xC3, 0x2B, 0x29, 0x4B},
+  };
+  const auto kinds = static_cast<uint8_t>(NearCap::count);
+  for (const std::vector<uint8_t>& bytes : fuzzed) {
+    ByteDice d(std::span<const uint8_t>(bytes.data() + 1, bytes.size() - 1));
+    const Built b = random_song(d, static_cast<NearCap>(bytes[0] % kinds), (bytes[0] / kinds) & 1);
+    SCOPED_TRACE("fuzzed input: " + b.what);
+    const Verdict v = check_song(b.song, 150);
     for (const std::string& f : v.faults) ADD_FAILURE() << f;
   }
 }

@@ -2,7 +2,7 @@
 // glide, not a tie, not legato) raises its voice's gate on the first frame of its tick and
 // passes through the pitch its instrument's pitch program gives it (and an arpeggio in force);
 // no gate rises anywhere else. A sounding note's gate falls before the next struck note by the
-// gate lead, or at a key-off or rest, and nowhere else (`check_gate_falls`); the filter program a
+// gate lead, or at a key-off, and nowhere else (`check_gate_falls`); the filter program a
 // note seizes puts its cutoff, pass band, resonance and routing in $D415-$D418 frame by frame
 // (`check_filter_rows`).
 #pragma once
@@ -245,9 +245,8 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
 // ---- the song's steps tick by tick ----------------------------------------------------------
 
 // The step and command a voice plays at `tick`, each voice wrapping to its loop start at its end
-// as its order list does; `covered` is false where no clip plays (a rest).
+// as its order list does; none where no clip plays.
 struct StepHere {
-  bool covered = false;
   std::optional<PatternStep> step;
   std::optional<PatternCommand> cmd;
 };
@@ -262,8 +261,8 @@ inline StepHere step_here(const Song& song, uint8_t v, const std::vector<Visible
   for (const VisibleSpan& s : spans) {
     if (at < s.tick || at >= s.tick + s.len) continue;
     const ClipInst& clip = song.arrangement[v][s.clip];
-    return {true, song.pattern_step(clip.seq, s.step + (at - s.tick)),
-            song.pattern_command(clip.seq, s.step + (at - s.tick))};
+    const uint32_t step = s.step + (at - s.tick);
+    return {song.pattern_step(clip.seq, step), song.pattern_command(clip.seq, step)};
   }
   return {};
 }
@@ -327,11 +326,12 @@ inline bool drops_gate(const Song& song, int instr) {
 
 // Each sounding note's gate falls where its note ends: on the frame the next event is read, the
 // gate lead ahead of the tick of a struck note (not a tie, a glide or a legato note) or of a
-// key-off, or where the voice's clip ends; a delayed note moves it by its delay, an instrument
-// whose gate goes off late drops it the frame before the tick, a key-off may reach the chip the
-// frame after its tick. No gate falls elsewhere. `per`: the run's calls a frame of the song
-// (the Instruments form's extra calls count no ticks and read no events; the whole player
-// called several times a frame counts every call as a frame).
+// key-off; a delayed note moves it by its delay, an instrument whose gate goes off late drops it
+// the frame before the tick, a key-off may reach the chip the frame after its tick. No gate falls
+// elsewhere: ticks where no clip plays hold the note as empty steps do (it sounds on through a
+// gap between clips, or from the voice's last clip to the song's end, up to what comes next).
+// `per`: the run's calls a frame of the song (the Instruments form's extra calls count no ticks
+// and read no events; the whole player called several times a frame counts every call as a frame).
 inline void check_gate_falls(const Song& song, const SongRun& run, int per_frame, NoteCheck& c) {
   const std::size_t frames = run.frames.size();
   const auto ticks = static_cast<uint32_t>(run.tick_frame.size());
@@ -369,16 +369,14 @@ inline void check_gate_falls(const Song& song, const SongRun& run, int per_frame
     std::vector<Window> windows;
     std::vector<uint8_t> free(ticks, 0);  // a tick whose sounding note drops the gate itself
     int sounding = -1;                    // the instrument of the last note started
-    bool was_covered = false, repointed = false;
+    bool repointed = false;
     for (uint32_t k = 0; k < ticks; ++k) {
       const StepHere h = step_here(song, v, spans, timing[v], k);
       const char* what = nullptr;
       uint8_t late = 0;
       bool off_late = false, drop_fw = false;
       int started = -1;
-      if (!h.covered) {
-        if (was_covered) what = "rest";
-      } else if (strikes(h)) {
+      if (strikes(h)) {
         const uint8_t i = h.step->instr;
         started = i;
         const bool legato = i < MAX_INSTRUMENTS && (song.instruments[i][15] & 0x02);
@@ -389,7 +387,6 @@ inline void check_gate_falls(const Song& song, const SongRun& run, int per_frame
       } else if (h.step && h.step->note == PatternStep::NOTE_OFF) {
         what = "key-off";
       }
-      was_covered = h.covered;
       if (h.cmd && h.cmd->kind == CMD_RPT && h.cmd->p1 == 1) repointed = true;  // another waveform program
       if (what && sounding >= 0 && k >= 1) {
         const int64_t lead = gate_lead(song, sounding, v);
