@@ -545,6 +545,37 @@ TEST(PlayerDifferential, APortamentoOnANoteRelativeSpeedStepsByTheSemitoneShifte
   EXPECT_GE(moves, 10);
 }
 
+TEST(PlayerDifferential, AnInstrumentsVibratoCurveMovesEachNotesPitchFromItsFirstFrame) {
+  // A generated vibrato curve of 91 a frame (rate 116) under origin 1: the curve's first Ramp
+  // moves each note by 91 on its first frame, more than a quarter semitone, and the note's own
+  // pitch is not written. The notes hold to the check; read without the curve they would not,
+  // nor an octave up.
+  Song s = four_notes();
+  s.params.origin = 1;
+  s.instr_vibrato[0] = {};  // (a vibrato generator would play in the curve's place)
+  ASSERT_TRUE(s.set_instr_vibgen(0, {116, 91, 0, 0}));
+  const Verdict v = check_song(s, 120);
+  ASSERT_TRUE(v.accepted) << v.refusal;
+  for (const std::string& f : v.faults) ADD_FAILURE() << f;
+  const std::optional<SongRun> made = compact_run(s, 120);
+  ASSERT_TRUE(made);
+  const pack3::FrequencyTable table = pack3::song_frequency_table(s.params);
+  const auto seen = played(*made);
+  const std::vector<uint16_t>& first = seen[0][0].freqs;
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first[0], table.entry(40) + 91);
+  EXPECT_FALSE(std::count(first.begin(), first.end(), table.entry(40)));
+  const NoteCheck held = check_notes(s, *made, true);
+  EXPECT_GE(held.notes, 4);
+  EXPECT_EQ(held.pitch_missed, 0);
+  Song plain = s;
+  plain.instr_lanes[0][4] = 0;
+  EXPECT_EQ(check_notes(plain, *made, true).pitch_missed, held.notes);
+  Song octave = s;
+  octave.arrangement[0].back().transpose = 12;  // (the clip four_notes places, on top)
+  EXPECT_EQ(check_notes(octave, *made, true).pitch_missed, held.notes);
+}
+
 TEST(PlayerDifferential, ASongFromAStartPointIsHeldToItsNotesFromThere) {
   // Read from the start point the notes fall where the export plays them; read from tick 0
   // they would not (every note a tick off). A sticky arpeggio set before the start point is
@@ -602,6 +633,15 @@ TEST(PlayerDifferential, SongsFromTheFuzzersBytesHoldTheSameChecks) {
       // near the sequences' cap: voice 3's clips stop at tick 81, five ticks before the song's end
       {0x03, 0x21, 0x02, 0x00, 0x00, 0x00, 0x62, 0x03, 0x02, 0x7B, 0x89, 0x4E, 0xC8, 0x23, 0x59, 0xC3,
        0xC8, 0x23, 0x59, 0xC3, 0x2B, 0x29, 0x4B},
+      // near the vibrato pages' cap: instrument 0's vibrato curve moves each struck note by 91 on
+      // its first frame
+      {0xA7, 0xBF, 0xF0, 0xC6, 0x55, 0x35, 0xAC, 0x25, 0x15, 0x32, 0x71, 0xE5, 0x9E, 0x3A, 0x22, 0x30,
+       0x73, 0x58, 0xAD, 0x36, 0x15, 0x2F, 0x60, 0x9F, 0x19, 0x65, 0x9E, 0x1B, 0xB2, 0x1C, 0xCB, 0xA3,
+       0x08, 0xBB, 0x05, 0x7B, 0x60, 0xF6, 0xAB, 0xF4, 0x30, 0x74, 0x5B, 0x00, 0x00, 0x00, 0x00, 0x00,
+       0xC7, 0x51, 0x07, 0x21, 0xE4, 0x8F, 0x00, 0xBB, 0xFF, 0x6A, 0x3E, 0x8A, 0xFF, 0x2D, 0x52, 0x7D,
+       0x00, 0x8B, 0xD5, 0xF9, 0x83, 0x29, 0x9B, 0xAD, 0x0B, 0x93, 0x21, 0xF4, 0x30, 0x74, 0x5B, 0x00,
+       0x00, 0x00, 0x00, 0x00, 0xC7, 0x51, 0x07, 0x21, 0xE4, 0x8F, 0x00, 0xBB, 0xFF, 0x6A, 0x3E, 0x8A,
+       0xFF, 0xD9, 0x94, 0x6B, 0xD4, 0xC5, 0xC2, 0xFF},
   };
   const auto kinds = static_cast<uint8_t>(NearCap::count);
   for (const std::vector<uint8_t>& bytes : fuzzed) {

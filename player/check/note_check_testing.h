@@ -8,6 +8,7 @@
 #pragma once
 
 #include "player/check/song_run_testing.h"
+#include "sidcore/song/song_curve.h"
 
 #include <algorithm>
 #include <array>
@@ -126,6 +127,17 @@ inline uint32_t first_arp_tick(const Song& song, uint8_t v) {
   return first;
 }
 
+// The first `frames` values instrument `instr`'s vibrato curve adds to the frequency from a
+// note's first frame on; none where the instrument has no curve or its vibrato generator plays
+// in the curve's place.
+inline std::vector<int32_t> instrument_curve_moves(const Song& song, uint8_t instr, std::size_t frames) {
+  if (instr >= MAX_INSTRUMENTS || song.instr_vibrato[instr][0] != 0) return {};
+  const uint16_t lane = song.instr_lanes[instr][4];
+  if (lane == 0 || lane >= song.lanes.size() || song.lanes[lane].rows.empty()) return {};
+  const Lane& l = song.lanes[lane];
+  return song::curve_play(l.rows, l.repeat, Song::CurveRange::for_slot(4), frames);
+}
+
 // `near`: a pitch counts as played when a frequency of the tick lies within a quarter of a
 // semitone of it (a vibrato or slide that moves on the note's first frame), else exactly.
 // `carried_arp`: the (sticky) arpeggio each voice plays from the first tick until its first ARP,
@@ -189,14 +201,21 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
     const bool follows = (iv[0] & 0x80 && iv[1]) || n.vib_reach == 0xFFFF;
     const double depth =
         std::max<double>(iv[0] & 0x80 ? 0 : (iv[0] & 0x7F) * iv[1], n.vib_reach == 0xFFFF ? 0 : n.vib_reach);
+    // (an instrument's vibrato curve, where no vibrato generator stands in for it, moves the
+    // pitch from the note's first frame by the curve's values: near, the pitch moved by any of
+    // the values the curve plays over the tick's frames counts too)
+    const std::vector<int32_t> curve = instrument_curve_moves(song, n.instr, p.freqs.size() + 1);
     const auto played_one = [&](uint8_t w) {
       const double f = table.entry(w);
       const double room = follows ? f * 0.06 : f * 0.0145 + depth;  // 2^(1/48) - 1
-      return std::any_of(p.freqs.begin(), p.freqs.end(),
-                         [&](uint16_t x) { return near ? std::abs(x - f) <= room : x == table.entry(w); });
+      return std::any_of(p.freqs.begin(), p.freqs.end(), [&](uint16_t x) {
+        if (!near) return x == table.entry(w);
+        return std::abs(x - f) <= room ||
+               std::any_of(curve.begin(), curve.end(), [&](int32_t o) { return std::abs(x - (f + o)) <= room; });
+      });
     };
     // (a slide moves it; so does a vibrato a tie keeps running, from where it stands)
-    const bool wobbles = n.tie && (iv[1] != 0 || n.vib_reach != 0);
+    const bool wobbles = n.tie && (iv[1] != 0 || n.vib_reach != 0 || !curve.empty());
     if (!n.slides && !n.bends && !(near && wobbles) &&
         std::none_of(wants.begin(), wants.end(), played_one)) {
       ++c.pitch_missed;
