@@ -576,6 +576,50 @@ TEST(PlayerDifferential, AnInstrumentsVibratoCurveMovesEachNotesPitchFromItsFirs
   EXPECT_EQ(check_notes(octave, *made, true).pitch_missed, held.notes);
 }
 
+TEST(PlayerDifferential, ANoteStruckWithAVibratoCurveOnItsStepPlaysTheCurveFromItsFirstFrame) {
+  // A VBC on a note's own step enters the curve with the note: its Ramp of +$80 a frame carries
+  // the pitch up from the note's first frequency on (a frame whose effects rest holds it), until
+  // the next note struck anew, which plays its own pitch. Under the Quillbox rules the vibrato
+  // is an offset the frequency write adds, stepped on the note's own frame, so the first
+  // frequency the note writes is already a step up: the note check reads the note on the VBC's
+  // step as bent, the notes around it as plain.
+  for (const auto& [origin, first_step] : std::vector<std::pair<uint8_t, int>>{{0, 0}, {1, 0x80}}) {
+    SCOPED_TRACE("origin " + std::to_string(origin));
+    Song base = Song::new_blank();
+    base.params.origin = origin;
+    base.add_instrument();
+    ASSERT_TRUE(base.install_curve_rows(1, 4, {CurveRamp{0x80, 40}}, 0));
+    const auto curve = static_cast<uint8_t>(base.instr_lanes[1][4]);
+    ASSERT_TRUE(base.command_valid(CMD_VBC, curve, 0));
+    const Song s = four_notes({CMD_VBC, curve, 0}, 4, base);
+    for (const SongNote& n : song_notes(s, 16)) EXPECT_EQ(n.bends, n.tick == 4) << "the note on tick " << n.tick;
+    const Verdict v = check_song(s, 120);
+    ASSERT_TRUE(v.accepted) << v.refusal;
+    for (const std::string& f : v.faults) ADD_FAILURE() << f;
+    auto image = song_image(s);
+    ASSERT_TRUE(image) << image.error();
+    const SongRun run = run_song(*image, 120, 1);
+    ASSERT_GE(run.tick_frame.size(), 10u);
+    const pack3::FrequencyTable table = pack3::song_frequency_table(s.params);
+    const auto seen = played(run);
+    std::vector<uint16_t> bent;  // voice 1's frequencies through the note's four ticks
+    for (uint32_t t = 4; t < 8; ++t) bent.insert(bent.end(), seen[0][t].freqs.begin(), seen[0][t].freqs.end());
+    ASSERT_GE(bent.size(), 20u);
+    EXPECT_EQ(bent.front(), table.entry(44) + first_step);
+    std::size_t climbs = 0;
+    for (std::size_t k = 1; k < bent.size(); ++k) {
+      const int d = bent[k] - bent[k - 1];
+      EXPECT_TRUE(d == 0 || d == 0x80) << "write " << k << " moves by " << d;
+      climbs += d == 0x80;
+    }
+    EXPECT_GE(climbs * 4, bent.size() * 3);
+    for (const auto& [tick, note] : std::vector<std::pair<uint32_t, uint8_t>>{{0, 40}, {8, 48}}) {
+      ASSERT_FALSE(seen[0][tick].freqs.empty()) << "tick " << tick;
+      EXPECT_EQ(seen[0][tick].freqs.front(), table.entry(note)) << "tick " << tick;
+    }
+  }
+}
+
 TEST(PlayerDifferential, ASongFromAStartPointIsHeldToItsNotesFromThere) {
   // Read from the start point the notes fall where the export plays them; read from tick 0
   // they would not (every note a tick off). A sticky arpeggio set before the start point is
@@ -642,6 +686,21 @@ TEST(PlayerDifferential, SongsFromTheFuzzersBytesHoldTheSameChecks) {
        0x00, 0x8B, 0xD5, 0xF9, 0x83, 0x29, 0x9B, 0xAD, 0x0B, 0x93, 0x21, 0xF4, 0x30, 0x74, 0x5B, 0x00,
        0x00, 0x00, 0x00, 0x00, 0xC7, 0x51, 0x07, 0x21, 0xE4, 0x8F, 0x00, 0xBB, 0xFF, 0x6A, 0x3E, 0x8A,
        0xFF, 0xD9, 0x94, 0x6B, 0xD4, 0xC5, 0xC2, 0xFF},
+      // near the command rows' cap, from a start point: voice 3 strikes a note under a VBC on
+      // every step, the curve climbing a quarter of a semitone and more a frame
+      {0x5D, 0x52, 0x1F, 0x65, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17, 0xDD, 0xC0, 0x00, 0x60, 0x60,
+       0x00, 0x00, 0xF5, 0x22, 0x15, 0x26, 0xC4, 0x1B, 0xCF, 0xED, 0xC1, 0x16, 0xC5, 0x7D, 0xC3, 0x1F,
+       0x2A, 0xB9, 0x88, 0x29, 0x4B, 0xC7, 0xCF, 0xED, 0x6C, 0xDB, 0x26, 0xD0, 0x49, 0x1D, 0x10, 0xAD,
+       0x03, 0x25, 0xF7, 0x05, 0x3A, 0x91, 0x3C, 0x9F, 0x12, 0x22, 0x45, 0x8B, 0x4E, 0x6C, 0xDB, 0xD8,
+       0x2F, 0xB6, 0xE2, 0x10, 0x50, 0xA4, 0x80, 0xB6, 0xA3, 0x35, 0xD2, 0x2D, 0x0A, 0xA8, 0xA2, 0xC6,
+       0x82, 0x1E, 0xFC, 0xBF, 0x6B, 0xB3, 0x4F, 0x08, 0x7F, 0xFF, 0xD9, 0x96, 0x6B, 0xD4, 0xC5, 0xC2,
+       0x01, 0x41, 0x00, 0x00, 0x39, 0x00, 0x00, 0x00, 0x00, 0x00, 0x9A, 0x56, 0x5D, 0x05, 0xC1, 0xDD,
+       0xC0, 0x00, 0x60, 0x60, 0x00, 0x00, 0xE0, 0x66, 0xA8, 0x8A, 0x7C, 0x73, 0x19, 0x2B, 0xBD, 0x90,
+       0xA1, 0xE6, 0xC3, 0x1B, 0xCF, 0xED, 0xC1, 0x16, 0xC5, 0x7D, 0xC3, 0x1F, 0x2A, 0xB9, 0x88, 0x29,
+       0x02, 0x00, 0x59, 0x8F, 0xFB, 0x2F, 0x31, 0xBB, 0xDD, 0x25, 0x31, 0x45, 0x7C, 0x2A, 0x05, 0x43,
+       0xC8, 0x4A, 0x24, 0xE4, 0x38, 0x7F, 0x00, 0x00, 0x9F, 0xB9, 0xB9, 0xB9, 0xB9, 0xB9, 0xB9, 0xB9,
+       0xB9, 0xB9, 0xC1, 0x16, 0xC5, 0x7D, 0xC3, 0x1F, 0x01, 0x0A, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17,
+       0x17, 0x17, 0x17, 0x19, 0xF4},
   };
   const auto kinds = static_cast<uint8_t>(NearCap::count);
   for (const std::vector<uint8_t>& bytes : fuzzed) {

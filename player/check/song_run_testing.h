@@ -159,7 +159,8 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
     bool slide = false;  // FX. 1 or 2 or a glide in force: until FX. 0, a VIB or a note struck anew
     uint16_t vib = 0;    // a VIB's reach in force: until FX. 0
     uint8_t sounding = 0;  // the last struck note's instrument, which a tie keeps
-    // A VBC's curve runs on the ties after it, until a note is struck anew. A BND is a bend
+    // A VBC's curve runs from its tick (a note struck on its step plays it from its first frame)
+    // on through the ties after it, until a note is struck anew. A BND is a bend
     // dot: the pitch slides to it from the note's start or the dot before (the note's own
     // tick is on the line), lands on the dot's pitch at its step and holds it, until a note is
     // struck anew; a struck note with a dot on its own step plays the dot's pitch. An ARP plays its lane from its tick until a note is
@@ -193,7 +194,8 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
         const bool dot = cmd && cmd->kind == CMD_BND;
         if (dot)
           for (std::size_t j = struck; j < out.size(); ++j) out[j].bends = true;  // on the line
-        if (cmd && (dot || cmd->kind == CMD_VBC)) bends = true;
+        const bool vbc = cmd && cmd->kind == CMD_VBC;
+        if (dot || vbc) bends = true;
         if (cmd && cmd->kind == CMD_ARP) arp = cmd->p1;
         if (!note) {
           if (step && step->note == PatternStep::NOTE_EMPTY && (step->flags & PatternStep::TIE))
@@ -205,7 +207,7 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
         if (!tie) sounding = step->instr;
         if (!tie) struck = out.size();
         out.push_back({v, tick, static_cast<uint8_t>(std::clamp(value, 0, 127)), glide, sounding, tie,
-                       tie && (step->flags & 0x01) != 0, slide, step->delay(), vib, tie ? bends : dot, arp});
+                       tie && (step->flags & 0x01) != 0, slide, step->delay(), vib, tie ? bends : dot || vbc, arp});
         break;
       }
     }
