@@ -364,6 +364,72 @@ TEST(PlayerDifferential, TheNoteCheckFindsAGateThatFallsLateAndACutoffRowThatIsN
   EXPECT_FALSE(st.filter_faults.empty());
 }
 
+// With the start folded into a first ramp of one frame, the set row that plays it keeps only the
+// high byte of the start plus the step, and no frame of that ramp is left to carry the low byte:
+// it rides on the next ramp frame, once. Each program starts at $1e00 and steps -175 on its first
+// frame ($1d51), so the next ramp of -325 plays $1c0c ($1c) where a lost low byte gives $1bbb
+// ($1b); a loop that adds it on every lap drifts by $51 a lap. Cutoffs in $D416 are checked frame
+// by frame against the rows' own sums, with each row's control byte, from each note's seize.
+TEST(PlayerDifferential, AStartFoldedIntoAOneFrameRampKeepsItsLowByteForTheNextRampOnce) {
+  struct Case {
+    const char* what;
+    std::vector<CurveRow> rows;
+    uint8_t repeat;
+  };
+  const std::vector<Case> cases = {
+      {"a ramp after it", {CurveRamp{-175, 1}, CurveRamp{-325, 21}, CurveSet{0x400}}, 2},
+      {"the loop on the ramp after it", {CurveRamp{-175, 1}, CurveRamp{-325, 3}, CurveRamp{325, 3}}, 1},
+      {"the loop on the folded ramp", {CurveRamp{-175, 1}, CurveRamp{-325, 3}, CurveRamp{400, 2}}, 0},
+      {"the folded ramp alone, looping", {CurveRamp{-175, 1}}, 0},
+      {"a ramp of no frames between",
+       {CurveRamp{-175, 1}, CurveRamp{77, 0}, CurveRamp{-325, 3}, CurveRamp{325, 3}},
+       1},
+      {"a Set after it", {CurveRamp{-175, 1}, CurveSet{0x1d0}, CurveRamp{-325, 3}, CurveRamp{325, 3}}, 1},
+  };
+  // Four notes through instrument 0's program, with each row's control byte alternating.
+  const auto folded_song = [](const Case& c, uint8_t bits) {
+    Song s = four_notes();
+    s.params.cutoff_seed = 2;  // the start folded into a first ramp
+    s.params.cutoff_bits = bits;
+    EXPECT_TRUE(s.install_curve_rows(0, 3, c.rows, c.repeat)) << c.what;
+    s.instruments[0][13] = 0x1e;
+    s.instruments[0][15] |= 0x20;
+    s.set_filter_control(0, 3, true);
+    Lane& l = s.lanes[s.instr_lanes[0][3]];
+    l.ctl.clear();
+    for (std::size_t k = 0; k < c.rows.size(); ++k) l.ctl.push_back(k % 2 ? 0x22 : 0xF1);
+    l.routes.assign(c.rows.size(), 1);
+    return s;
+  };
+  for (const Case& c : cases)
+    for (const uint8_t bits : {1, 2}) {  // the high byte alone, and the three bits below it too
+      const Song s = folded_song(c, bits);
+      ASSERT_EQ(fine_cutoff(s), bits == 2) << c.what;
+      ASSERT_EQ(filter_rules(s).seed, 1) << c.what;
+      const Verdict v = check_song(s, 120);
+      ASSERT_TRUE(v.accepted) << c.what << ": " << v.refusal;
+      for (const std::string& f : v.faults)
+        ADD_FAILURE() << c.what << ", cutoff bits " << int(bits) << ": " << f;
+      EXPECT_GT(v.seizes, 2) << c.what;
+      EXPECT_GT(v.filter_frames, 60) << c.what;
+    }
+  // The first case's compact export, against the sums written out: $1d51 $1c0c $1ac7 $1982 ...
+  const std::optional<SongRun> made = compact_run(folded_song(cases[0], 1), 120);
+  ASSERT_TRUE(made);
+  ASSERT_GE(made->tick_frame.size(), 5u);
+  std::vector<uint8_t> cut;
+  uint8_t now = 0;
+  for (const auto& frame : made->frames) {
+    for (const cpu6502::RegWrite& w : frame)
+      if (w.reg == 0x16) now = w.value;
+    cut.push_back(now);
+  }
+  const uint32_t seize = made->tick_frame[4];
+  const uint32_t first = cut[seize] == 0x1d ? seize : seize + 1;
+  for (int j = 0; j < 20; ++j)
+    EXPECT_EQ(cut[first + j], (0x1e00 - 175 - 325 * j) >> 8) << "frame " << j << " of the program";
+}
+
 // Voice 1 strikes note 40 on tick 0 of a two-step clip, and note 45 on the first step of a clip at
 // `next` (none: no clip after the first); voice 2 holds a note over the song's 8 ticks. The ticks
 // between lie in no clip. `multispeed`: the player's calls a frame, each step with a TMP of `tempo`.

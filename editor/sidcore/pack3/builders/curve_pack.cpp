@@ -239,26 +239,51 @@ morvane::Result<PackedCurve> build_curves(const Lane& lane, uint8_t start, uint8
   const bool stop = flat && stop_switch;
 
   std::vector<uint8_t> bytes;
-  std::optional<uint8_t> last_ctl;
+  int last_ctl = -1;  // the control byte in force, -1 none
   uint8_t fraction = 0;
+  // The start's low byte, kept from a fold whose ramp has no frame left to carry it: it rides on
+  // the next ramp frame once, not on every lap of a loop, and a zero-frame ramp passes it on.
+  bool fold_fraction = false;
   std::optional<std::size_t> loop_pos;
-  bool folded = false;
-  uint32_t head_frames = 0;
-  int32_t fold_d = 0;
+  // Where the first lap plays frames its later laps play otherwise (the fold's set row, the carry
+  // of its low byte), the loop is entered after them and each lap ends with their plain form.
+  struct Replay {
+    std::size_t row = 0;
+    bool control = false;
+    uint8_t c0 = 0, c1 = 0;
+    uint32_t frames = 0;
+    int32_t d = 0;
+  };
+  std::vector<Replay> replay;
+  bool replaying = false;
+  std::vector<uint16_t> replay_rows;  // the source row of each row start the replay adds
   auto control_row = [&](std::size_t r) {
     const uint8_t c = lane.ctl[r];
+    const uint8_t c0 = uint8_t(0x80 | ((c & 7) << 3)), c1 = uint8_t((c & 0xF0) | route(r));
     out.runs.emplace_back(bytes.size(), 0);
-    bytes.push_back(uint8_t(0x80 | ((c & 7) << 3)));
-    bytes.push_back(uint8_t((c & 0xF0) | route(r)));
+    bytes.insert(bytes.end(), {c0, c1});
     last_ctl = c;
+    if (replaying) replay.push_back({r, true, c0, c1, 0, 0});
+  };
+  auto replay_frame = [&](std::size_t r, int32_t d) {
+    if (!replay.empty() && !replay.back().control && replay.back().row == r && replay.back().d == d)
+      ++replay.back().frames;
+    else
+      replay.push_back({r, false, 0, 0, 1, d});
+  };
+  auto close_replay = [&] {
+    replaying = false;
+    loop_pos = bytes.size();
   };
   for (std::size_t r = 0; r < n; ++r) {
     out.row_starts.push_back(bytes.size());
     if (r == repeat) {
       loop_pos = bytes.size();
-      if (!stop) last_ctl.reset();
+      if (!stop) last_ctl = -1;
+      replaying = !flat && ((r == 0 && seed == CutoffSeed::Fold) || fold_fraction);
     }
-    const bool ctl_changes = has_ctl && (!last_ctl || lane.ctl[r] != *last_ctl);
+    if (replaying && is_set(lane.rows[r])) close_replay();  // a Set plays the same on every lap
+    const bool ctl_changes = has_ctl && int(lane.ctl[r]) != last_ctl;
     if (stop && r >= repeat && flat_ramp(lane.rows[r]) && !ctl_changes && !routes_differ(r))
       continue;  // a flat ramp after the loop adds nothing while the program stops
     if (has_ctl && (ctl_changes || routes_differ(r))) control_row(r);
@@ -271,12 +296,12 @@ morvane::Result<PackedCurve> build_curves(const Lane& lane, uint8_t start, uint8
         bytes.push_back(uint8_t((v << 4) & 0xFF));
       else
         fraction = uint8_t((v << 4) & 0xFF);
+      fold_fraction = false;
       continue;
     }
     const auto& ramp = std::get<CurveRamp>(lane.rows[r]);
     const int32_t d = ramp.d;
     uint32_t left = ramp.n;
-    bool folded_here = false;
     if (r == 0 && seed == CutoffSeed::Fold) {
       out.runs.emplace_back(bytes.size(), 1);
       bytes.push_back(0x00);
@@ -287,20 +312,20 @@ morvane::Result<PackedCurve> build_curves(const Lane& lane, uint8_t start, uint8
         fraction = lo(d);
       // A ramp of 0 frames still gives the head its frame; nothing more of it is written.
       left = left > 0 ? left - 1 : 0;
-      folded = folded_here = true;
-      head_frames = 1;
-      fold_d = d;
+      if (replaying) replay_frame(r, d);  // later laps play the head's frame as a step
+      fold_fraction = fraction != 0 && left == 0;
     }
     if (fraction != 0 && left > 0) {
       const int32_t s = d + fraction;
       out.runs.emplace_back(bytes.size(), 1);
       bytes.insert(bytes.end(), {0x01, lo(s), hi(s)});
       --left;
-      if (folded_here) head_frames = 2;
+      if (replaying) replay_frame(r, d);
+      fold_fraction = false;
     }
-    if (folded_here && repeat == 0) loop_pos = bytes.size();
+    if (replaying && !fold_fraction) close_replay();
     ramp_bytes(bytes, out.runs, d, left);
-    fraction = 0;
+    if (!fold_fraction) fraction = 0;
   }
   if (repeat >= n)
     return morvane::fail("cutoff curve repeat row " + std::to_string(repeat) + " past its " +
@@ -312,25 +337,51 @@ morvane::Result<PackedCurve> build_curves(const Lane& lane, uint8_t start, uint8
     *loop_pos += head.size();
     bytes.insert(bytes.begin(), head.begin(), head.end());
   }
+  // The replay's rows in their plain form; `carry` rides on its first frame.
+  auto write_replay = [&](uint8_t carry) {
+    std::optional<std::size_t> row;
+    for (Replay op : replay) {
+      if (op.row != row) {
+        out.row_starts.push_back(bytes.size());
+        replay_rows.push_back(uint16_t(op.row));
+        row = op.row;
+      }
+      out.runs.emplace_back(bytes.size(), op.frames);
+      if (op.control) {
+        bytes.insert(bytes.end(), {op.c0, op.c1});
+        continue;
+      }
+      if (carry != 0) {
+        const int32_t s = op.d + carry;
+        out.runs.back().second = 1;
+        bytes.insert(bytes.end(), {0x01, lo(s), hi(s)});
+        carry = 0;
+        if (--op.frames == 0) continue;
+        out.runs.emplace_back(bytes.size(), op.frames);
+      }
+      bytes.insert(bytes.end(), {uint8_t(op.frames), lo(op.d), hi(op.d)});
+    }
+  };
   std::optional<std::size_t> loop_entry;
   std::size_t end = 0;
   if (flat) {
     end = bytes.size();
     bytes.push_back(0xFF);
   } else {
-    if (folded && repeat == 0) {
-      out.row_starts.push_back(bytes.size());
-      if (has_ctl) control_row(0);
-      out.runs.emplace_back(bytes.size(), head_frames);
-      bytes.insert(bytes.end(), {uint8_t(head_frames), lo(fold_d), hi(fold_d)});
+    // The first lap ended with the fold's low byte still to carry: the second lap's first frame
+    // takes it, and the loop starts after that lap.
+    if (replaying) {
+      write_replay(fraction);
+      loop_pos = bytes.size();
     }
+    write_replay(0);
     end = bytes.size();
     bytes.push_back(0x7F);
     bytes.push_back(uint8_t(*loop_pos & 0xFF));
     loop_entry = bytes.size() - 1;
   }
   for (std::size_t k = 0; k < out.row_starts.size(); ++k)
-    out.source_rows.push_back(k < n ? uint16_t(k) : uint16_t(0));
+    out.source_rows.push_back(k < n ? uint16_t(k) : replay_rows[k - n]);
   finish(out, std::move(bytes), loop_entry, end, first, second);
   return out;
 }

@@ -14,9 +14,11 @@ Lane curve_lane(std::vector<CurveRow> rows, uint8_t repeat) {
   return l;
 }
 
-// The values a vibrato curve plays, frame by frame, read back from the table bytes the way
-// the player walks them: Ramp rows add d for n frames, a jump goes to its pointer.
-std::vector<uint16_t> play_vibrato(const B& table, std::size_t entry, std::size_t frames) {
+// The values a vibrato curve or a cutoff program without fine bits plays, frame by frame, read
+// back from the table bytes the way the player walks them: a Set row sets the high byte and
+// clears the low, a Ramp row adds d for n frames, a control row takes no frame, a jump goes to
+// its pointer.
+std::vector<uint16_t> play_rows(const B& table, std::size_t entry, std::size_t frames) {
   std::vector<uint16_t> out;
   uint16_t v = 0;
   std::size_t p = entry;
@@ -25,11 +27,16 @@ std::vector<uint16_t> play_vibrato(const B& table, std::size_t entry, std::size_
     if (b == 0xFF) break;
     if (b == 0x7F) {
       p = table[p];
-      continue;
+    } else if (b >= 0x80) {
+      p += 2;
+    } else if (b == 0x00) {
+      out.push_back(v = uint16_t(table[p] << 8));
+      p += 2;
+    } else {
+      const int16_t d = int16_t(table[p] | (table[p + 1] << 8));
+      for (uint8_t k = 0; k < b && out.size() < frames; ++k) out.push_back(v = uint16_t(v + d));
+      p += 3;
     }
-    const int16_t d = int16_t(table[p] | (table[p + 1] << 8));
-    for (uint8_t k = 0; k < b && out.size() < frames; ++k) out.push_back(v = uint16_t(v + d));
-    p += 3;
   }
   return out;
 }
@@ -44,7 +51,7 @@ TEST(PackCurve, SetRowsBecomeStepsAndTheLoopIsCorrected) {
   EXPECT_EQ(p->source_rows, (std::vector<std::optional<uint16_t>>{0, 1, 0, 1}));
   EXPECT_EQ(p->end, 12u);
   EXPECT_EQ(p->size, 14u);
-  EXPECT_EQ(play_vibrato(table.to_bytes(), p->entry, 9),
+  EXPECT_EQ(play_rows(table.to_bytes(), p->entry, 9),
             (std::vector<uint16_t>{10, 20, 50, 60, 70, 50, 60, 70, 50}));
 }
 
@@ -104,6 +111,29 @@ TEST(BuildCurves, CurveProgramsWithHeadsFoldsAndCarries) {
   ASSERT_TRUE(build_curves(curve_lane({CurveSet{0x800}}, 0), 0x40, 0, fold_set, nullptr, true,
                            CutoffSeed::Fold, notes, false, false));
   EXPECT_EQ(fold_set.to_bytes(), (B{0x00, 0x80, 0xFF}));
+}
+
+TEST(BuildCurves, AOneFrameFoldCarriesItsLowByteOnceAndTheLapReplaysItsFirstFramesPlain) {
+  // From $1e00: -175 for a frame, then -325 a frame for three, looping on the first row.
+  std::vector<std::string> notes;
+  CurveTable filt("filt");
+  auto r = build_curves(curve_lane({CurveRamp{-175, 1}, CurveRamp{-325, 3}}, 0), 0x1e, 0, filt, nullptr,
+                        false, CutoffSeed::Fold, notes, false, false);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(filt.to_bytes(), (B{0x00, 0x1D,        // the fold: $1d, its low byte $51 kept
+                                0x01, 0x0C, 0xFF,  // -325 + $51 once
+                                0x02, 0xBB, 0xFE,  // the loop enters here
+                                0x01, 0x51, 0xFF,  // the lap's first two frames, plain
+                                0x01, 0xBB, 0xFE, 0x7F, 0x06}));
+  EXPECT_EQ(r->row_starts, (std::vector<std::size_t>{0, 2, 8, 11}));
+  EXPECT_EQ(r->source_rows, (std::vector<std::optional<uint16_t>>{0, 1, 0, 1}));
+  std::vector<uint16_t> want{0x1d00};  // the set row's frame; then the rows' own sums
+  uint16_t v = 0x1e00 - 175;
+  for (int lap = 0; want.size() < 14; ++lap) {
+    if (lap > 0) want.push_back(v = uint16_t(v - 175));
+    for (int k = 0; k < 3; ++k) want.push_back(v = uint16_t(v - 325));
+  }
+  EXPECT_EQ(play_rows(filt.to_bytes(), r->entry, want.size()), want);
 }
 
 TEST(BuildCurves, ControlRowsAtChangesAndAtTheLoop) {
