@@ -59,8 +59,15 @@ TEST(WaveStartVariants, AVariantPlaysAsItsBaseRecordWithItsStartInFewerBytes) {
     Song song;
     bool shared;
   };
+  // Under the Instruments multispeed, instrument 1's wave program steps twice a frame where
+  // instrument 0's steps once: played as instrument 0's record it would step once.
+  Song own_rate = alternating_song(48);
+  own_rate.params.multispeed_mode = 1;
+  own_rate.params.voice_rates = {1, 1, 1};
+  EXPECT_TRUE(own_rate.set_instr_rate(1, 0, 2));
   const Case cases[] = {{"48 notes by turns", alternating_song(48), true},
-                        {"a tied note of the variant", alternating_song(48, true), false}};
+                        {"a tied note of the variant", alternating_song(48, true), false},
+                        {"a wave program at a lane rate of its own", own_rate, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Verdict v = check_song(c.song, 600);

@@ -21,8 +21,8 @@ constexpr uint8_t kWaveStartRow = 17;
 constexpr uint8_t kFilterStartRow = 19;
 
 // The columns of the record at order position k but the start of the program `kind` names, and
-// what else a note start of it reads: its instrument's hard-restart and legato class and its
-// default glide.
+// what else a note start of it reads: its instrument's hard-restart and legato class, its
+// default glide and its own lane rates.
 std::vector<uint32_t> sharing_key(const PassState& st, std::size_t k, uint8_t kind) {
   const InstrumentColumns& c = st.cols;
   std::vector<uint32_t> key;
@@ -39,6 +39,10 @@ std::vector<uint32_t> sharing_key(const PassState& st, std::size_t k, uint8_t ki
   const uint8_t instr = st.records[st.order[k]].instrument;
   key.push_back(k < st.first_nohr ? 0u : 1u);
   key.push_back(st.song.instr_glide[instr]);
+  // Under the Instruments multispeed a record's own lane rates set how often its lanes step: a
+  // variant played as another record would step at that record's rates.
+  if (st.song.params.multispeed_mode == 1)
+    for (const uint8_t rate : st.song.instr_rates[instr]) key.push_back(rate);
   return key;
 }
 
