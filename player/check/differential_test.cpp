@@ -645,6 +645,37 @@ TEST(PlayerDifferential, AnInstrumentsVibratoCurveMovesEachNotesPitchFromItsFirs
   EXPECT_EQ(check_notes(octave, *made, true).pitch_missed, held.notes);
 }
 
+TEST(PlayerDifferential, AVibratoOverTheTablesTopEntryWrapsTheFrequencyAndHoldsToTheNote) {
+  // Notes 96 to 108 all play the table's top entry, $ffff; a vibrato of depth 33 adds to it on
+  // the 16-bit register from the note's first frame, which wraps to $0020 and on. The notes
+  // hold to the check, as they would not two octaves lower (an octave lower, note 108 would
+  // still play the top entry).
+  Song s = four_notes();
+  s.arrangement[0].back().transpose = 56;  // (the clip four_notes places: notes 96, 100, 104, 108)
+  s.instr_vibrato[0] = {4, 33, 0};
+  s.params.origin = 4;  // (SID-Wizard's rules: the vibrato steps from the note's first frame on)
+  s.params.fx_tick0 = 1;
+  s.params.speed = 3;  // (three frames a step: the vibrato never comes back to the top entry)
+  const pack3::FrequencyTable table = pack3::song_frequency_table(s.params);
+  ASSERT_EQ(table.entry(96), 0xFFFF);
+  const Verdict v = check_song(s, 120);
+  ASSERT_TRUE(v.accepted) << v.refusal;
+  for (const std::string& f : v.faults) ADD_FAILURE() << f;
+  const std::optional<SongRun> made = compact_run(s, 120);
+  ASSERT_TRUE(made);
+  const auto seen = played(*made);
+  const std::vector<uint16_t>& first = seen[0][0].freqs;
+  EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](uint16_t f) { return f > 0 && f < 0x100; }))
+      << "the vibrato wraps the register";
+  EXPECT_FALSE(std::count(first.begin(), first.end(), 0xFFFF)) << "the note's own pitch is not written";
+  const NoteCheck held = check_notes(s, *made, true);
+  EXPECT_GE(held.notes, 4);
+  EXPECT_EQ(held.pitch_missed, 0);
+  Song octave = s;
+  octave.arrangement[0].back().transpose = 32;
+  EXPECT_EQ(check_notes(octave, *made, true).pitch_missed, held.notes);
+}
+
 TEST(PlayerDifferential, ANoteStruckWithAVibratoCurveOnItsStepPlaysTheCurveFromItsFirstFrame) {
   // A VBC on a note's own step enters the curve with the note: its Ramp of +$80 a frame carries
   // the pitch up from the note's first frequency on (a frame whose effects rest holds it), until

@@ -205,13 +205,19 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
     // pitch from the note's first frame by the curve's values: near, the pitch moved by any of
     // the values the curve plays over the tick's frames counts too)
     const std::vector<int32_t> curve = instrument_curve_moves(song, n.instr, p.freqs.size() + 1);
+    // (the effects' sums wrap the 16-bit frequency register: a vibrato over the table's top
+    // entry, $ffff, plays a frequency near 0)
+    const auto apart = [](double x, double g) {
+      const double d = std::fmod(std::abs(x - g), 65536.0);
+      return std::min(d, 65536.0 - d);
+    };
     const auto played_one = [&](uint8_t w) {
       const double f = table.entry(w);
       const double room = follows ? f * 0.06 : f * 0.0145 + depth;  // 2^(1/48) - 1
       return std::any_of(p.freqs.begin(), p.freqs.end(), [&](uint16_t x) {
         if (!near) return x == table.entry(w);
-        return std::abs(x - f) <= room ||
-               std::any_of(curve.begin(), curve.end(), [&](int32_t o) { return std::abs(x - (f + o)) <= room; });
+        return apart(x, f) <= room ||
+               std::any_of(curve.begin(), curve.end(), [&](int32_t o) { return apart(x, f + o) <= room; });
       });
     };
     // (a slide moves it; so does a vibrato a tie keeps running, from where it stands)
