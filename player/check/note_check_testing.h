@@ -596,7 +596,8 @@ inline std::vector<FilterFrame> filter_frames(const Song& song, const FilterRule
 // on a voice the filter law lets seize it; of several on one tick the highest voice's) to the
 // next seize, the chip's $D415-$D418 show the program's frames, from the seize frame or the one
 // after (the filter steps before or after the voices). A filter command (FLT, CTO, RPT, FRT)
-// ends what is held until the next seize; so does a delayed note's seize. Under the
+// ends what is held until the next seize; so does a delayed note's seize, on whichever voice of
+// the tick (it seizes the filter again frames after the others). Under the
 // Instruments form's extra calls (`per` above 1) the filter is not held here.
 inline void check_filter_rows(const Song& song, const SongRun& run, int per_frame, NoteCheck& c) {
   if (per_frame > 1) return;
@@ -606,7 +607,7 @@ inline void check_filter_rows(const Song& song, const SongRun& run, int per_fram
   const FilterRules rules = filter_rules(song);
   // per tick: the seizing instrument (-1 none, -2 one whose program is not held), or a command
   std::vector<int> seize(ticks, -1);
-  std::vector<uint8_t> voice_of(ticks, 0), cut_off(ticks, 0);
+  std::vector<uint8_t> voice_of(ticks, 0), cut_off(ticks, 0), delayed(ticks, 0);
   const auto timing = song.order_timing();
   const auto filter_cmd = [](uint8_t kind) {
     return kind == CMD_FLT || kind == CMD_CTO || kind == CMD_RPT || kind == CMD_FRT;
@@ -623,10 +624,14 @@ inline void check_filter_rows(const Song& song, const SongRun& run, int per_fram
       if (lane == 0 || lane >= song.lanes.size()) continue;
       const Lane& l = song.lanes[lane];
       if (l.rows.empty() && (l.data.empty() || l.len == 0)) continue;
-      seize[k] = l.rows.empty() || h.step->delay() ? -2 : i;
+      seize[k] = l.rows.empty() ? -2 : i;
       voice_of[k] = v;
+      delayed[k] |= h.step->delay() != 0;
     }
   }
+  // (a delayed seize comes frames after an undelayed one on the same tick, whichever voice plays it)
+  for (uint32_t k = 0; k < ticks; ++k)
+    if (delayed[k] && seize[k] >= 0) seize[k] = -2;
   // lane events, on the song's ticks as the first voice with clips wraps them
   const OrderTiming* t0 = nullptr;
   for (const OrderTiming& t : timing)
