@@ -311,19 +311,36 @@ void heard_commands(const Song& song, F&& take) {
     for (const LaneEvent& e : lane) take(e.kind, e.p1, e.p2);
 }
 
-// The shortest tick the song's tempos give, in frames: its tempo and every TMP a clip plays
-// or a lane holds; `swings`: a swing may lengthen ticks (then the shortest may be longer).
+// The shortest tick the song's tempos give, in frames, as the packer finds it: every tempo (the
+// song's and every TMP a clip plays or a lane holds) with every swing (the song's and every SWG),
+// each tick of a swing's cycle lasting the tempo plus the frames the swing adds to it (a TMP 1
+// plays where every step of the swing adds a frame or more); `swings`: a swing may lengthen ticks.
 struct Tempos {
   uint32_t shortest = 0;
   bool swings = false;
 };
 
 inline Tempos song_tempos(const Song& song) {
-  Tempos t{std::max<uint32_t>(2, song.params.speed), song.params.swing != 0};
-  heard_commands(song, [&](uint8_t kind, uint8_t p1, uint8_t) {
-    if (kind == CMD_TMP && p1 >= 2) t.shortest = std::min<uint32_t>(t.shortest, p1);
-    t.swings |= kind == CMD_SWG;
+  std::set<uint32_t> tempos{song.params.speed};
+  std::set<uint16_t> words{song.params.swing};
+  heard_commands(song, [&](uint8_t kind, uint8_t p1, uint8_t p2) {
+    if (kind == CMD_TMP) tempos.insert(p1);
+    if (kind == CMD_SWG) words.insert(static_cast<uint16_t>(p2 << 8 | p1));
   });
+  Tempos t{UINT32_MAX, false};
+  for (const uint16_t w : words) {
+    // (a word below $1000 adds nothing; the cycle holds 1 to 4 ticks)
+    const uint32_t n = w < 0x1000 ? 1 : std::min<uint32_t>(4, w >> 12);
+    t.swings |= w >= 0x1000;
+    for (const uint32_t tempo : tempos)
+      for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t add = w < 0x1000 ? 0 : (w >> (3 * k)) & 7;
+        // (a tick of one frame or none is refused by the packer, so no song played has one)
+        const uint32_t tick = ((tempo + 255 + add) & 0xFF) + 1;
+        if (tick >= 2) t.shortest = std::min(t.shortest, tick);
+      }
+  }
+  if (t.shortest == UINT32_MAX) t.shortest = 2;
   return t;
 }
 
