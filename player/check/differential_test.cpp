@@ -501,6 +501,82 @@ TEST(PlayerDifferential, ANoteSoundsOnThroughTicksWhereNoClipPlays) {
   }
 }
 
+TEST(PlayerDifferential, ATmpOfOneFrameUnderASwingThatLengthensEveryTickCapsEveryGateLeadAtOne) {
+  // Tempo 6 with a swing of two steps adding a frame each: ticks of 7 frames. A TMP 1 later in
+  // the clip plays under that swing as ticks of 2 frames, so the shortest tick is 2 and every
+  // gate falls one frame (not two) before the next note, from the song's first note on. Without
+  // the swing the TMP makes ticks of one frame, which the packer refuses.
+  const auto make = [](uint16_t swing) {
+    Song s = Song::new_blank();
+    for (auto& clips : s.arrangement) clips.clear();
+    s.params.speed = 6;
+    s.params.swing = swing;
+    constexpr uint32_t len = 16;
+    std::vector<uint8_t> steps(len * STEP_BYTES, 0), cells(len * CMD_BYTES, 0);
+    for (const uint32_t k : {0u, 4u, 8u}) steps[k * STEP_BYTES] = static_cast<uint8_t>(40 + k);
+    cells[14 * CMD_BYTES] = CMD_TMP, cells[14 * CMD_BYTES + 1] = 1;
+    EXPECT_TRUE(s.add_clip(0, 0, steps, cells, 0, ""));
+    s.loop_b = len;
+    return s;
+  };
+  const Song swung = make(0x2009);
+  // (80 frames end before the TMP plays: the cap holds from the start, not from the TMP on)
+  const Verdict v = check_song(swung, 80);
+  ASSERT_TRUE(v.accepted) << v.refusal;
+  for (const std::string& f : v.faults) ADD_FAILURE() << f;
+  EXPECT_GT(v.ends, 0);
+  const std::optional<SongRun> made = compact_run(swung, 80);
+  ASSERT_TRUE(made);
+  const SongRun& run = *made;
+  ASSERT_GT(run.tick_frame.size(), 9u);
+  std::vector<uint8_t> gate;  // voice 1's gate bit at each frame's end
+  uint8_t ctl = 0;
+  for (const auto& frame : run.frames) {
+    for (const cpu6502::RegWrite& w : frame)
+      if (w.reg == 4) ctl = w.value;
+    gate.push_back(ctl & 1);
+  }
+  for (const uint32_t next : {4u, 8u}) {
+    const uint32_t at = run.tick_frame[next];
+    EXPECT_EQ(run.tick_frame[next] - run.tick_frame[next - 1], 7u);
+    EXPECT_EQ(gate[at - 2], 1) << "tick " << next;
+    EXPECT_EQ(gate[at - 1], 0) << "tick " << next;
+    EXPECT_EQ(gate[at], 1) << "tick " << next;
+  }
+  const Verdict plain = check_song(make(0), 60);
+  EXPECT_FALSE(plain.accepted);
+  EXPECT_EQ(plain.refusal.rfind("a tick must last at least ", 0), 0u) << plain.refusal;
+}
+
+TEST(PlayerDifferential, AWaveRepointOnANotesStepWalksThePitchProgramBesideTheProgramItJumpsTo) {
+  // Instrument 1's waveform program walks beside its pitch program of 0 and +12. A note of
+  // instrument 0 (no pitch program) whose step re-points the waveform to instrument 1's plays
+  // the octave above from its first frequency on; the notes without the re-point play their own.
+  Song s = four_notes();
+  s.add_instrument();
+  ASSERT_GE(s.names.size(), 2u);
+  const uint16_t own = s.instr_lanes[0][1];
+  ASSERT_NE(own, 0u);
+  const uint16_t wave = s.ensure_instr_lane(1, 1);
+  s.lanes[wave] = s.lanes[own];
+  s.write_chord_lane(1, 0, {12});
+  ASSERT_EQ(s.lanes[s.instr_lanes[1][0]].data, (std::vector<uint8_t>{0, 12}));
+  ASSERT_LT(wave, 256u);
+  const std::array<uint8_t, 3> rpt{CMD_RPT, 1, static_cast<uint8_t>(wave)};
+  s = four_notes(rpt, 4, s);
+  const Verdict v = check_song(s, 120);
+  ASSERT_TRUE(v.accepted) << v.refusal;
+  for (const std::string& f : v.faults) ADD_FAILURE() << f;
+  const std::optional<SongRun> made = compact_run(s, 120);
+  ASSERT_TRUE(made);
+  const auto seen = played(*made);
+  const pack3::FrequencyTable table = pack3::song_frequency_table(s.params);
+  for (const auto& [tick, note] : std::vector<std::pair<uint32_t, uint8_t>>{{0, 40}, {4, 56}, {8, 48}}) {
+    ASSERT_FALSE(seen[0][tick].freqs.empty()) << "tick " << tick;
+    EXPECT_EQ(seen[0][tick].freqs.front(), table.entry(note)) << "tick " << tick;
+  }
+}
+
 TEST(PlayerDifferential, TheGoatTrackerSongsPlayAlikeAndWhereTheirGatesFallAndFilterProgramsSay) {
   // Real songs, imported as the editor opens them: the compact export plays as the preview, and
   // both as the song says, their gate falls and (consultant's and everlasting's) filter rows too.

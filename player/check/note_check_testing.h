@@ -188,6 +188,20 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
     if (n.late) continue;   // a late note starts after its tick's first frame
     const PlayedTick& p = seen[n.voice][n.tick];
     std::vector<uint8_t> wants = n.tie ? tie_pitches(song, n) : first_pitches(song, n);
+    // a wave re-point on the note's step walks the pitch program beside the waveform program it
+    // jumps to (that of the instruments holding it; none: the note) from the note's first frame
+    if (n.wave_to != 0) {
+      bool held = false;
+      for (std::size_t j = 0; j < MAX_INSTRUMENTS; ++j) {
+        if (song.instr_lanes[j][1] != n.wave_to) continue;
+        SongNote m = n;
+        m.instr = static_cast<uint8_t>(j);
+        const std::vector<uint8_t> more = n.tie ? tie_pitches(song, m) : first_pitches(song, m);
+        wants.insert(wants.end(), more.begin(), more.end());
+        held = true;
+      }
+      if (!held) wants.push_back(n.value);
+    }
     // an arpeggio in force adds any of its lane's steps (the first it plays depends on the
     // arpeggio's own position and speed)
     if (n.arp != 0 && n.arp < song.lanes.size()) {
@@ -211,9 +225,17 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
       const double d = std::fmod(std::abs(x - g), 65536.0);
       return std::min(d, 65536.0 - d);
     };
+    // (a depth d that follows the note moves it by the semitone's width at the note times
+    // (1 + (d AND 7) / 8) / 2^(15 - d / 8) a frame: up to almost two semitones)
+    const auto follow_step = [&](uint8_t w) {
+      const int d = n.vib_reach == 0xFFFF ? n.vib_follow : iv[1];
+      const double width = w < 127 ? double(table.entry(static_cast<uint8_t>(w + 1))) - table.entry(w) : 0.0;
+      return std::abs(width) * (1 + (d & 7) / 8.0) / std::ldexp(1.0, 15 - (d >> 3));
+    };
     const auto played_one = [&](uint8_t w) {
       const double f = table.entry(w);
-      const double room = follows ? f * 0.06 : f * 0.0145 + depth;  // 2^(1/48) - 1
+      const double room =
+          follows ? std::max(f * 0.06, follow_step(w) + 2) : f * 0.0145 + depth;  // 2^(1/48) - 1
       return std::any_of(p.freqs.begin(), p.freqs.end(), [&](uint16_t x) {
         if (!near) return x == table.entry(w);
         return apart(x, f) <= room ||
@@ -241,11 +263,13 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
   }
   // a gate raised on a later frame of a tick is a start no note makes, but a late note's
   // (nor a gate-on's, which the player takes on its fetch, up to the gate lead ahead of its
-  // tick, and under the SID Factory II rules a frame into it)
+  // tick, and under the SID Factory II rules a frame into it; nor a note's whose step
+  // re-points its waveform program, whose rows may raise it on any frame, even under an
+  // instrument that has none)
   // (a gate-on just past the run's last whole tick is fetched inside the run too)
   std::array<std::set<uint32_t>, 3> late;
   for (const SongNote& n : song_notes(song, ticks + 4)) {
-    if (n.late || fw(n) == 0xFF) late[n.voice].insert(n.tick);
+    if (n.late || fw(n) == 0xFF || n.wave_to != 0) late[n.voice].insert(n.tick);
     if (n.value == 0)
       for (uint32_t k = 0; k <= 3 && k <= n.tick; ++k) late[n.voice].insert(n.tick - k);
   }

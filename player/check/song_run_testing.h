@@ -145,6 +145,8 @@ struct SongNote {
                            // a depth that follows the note)
   bool bends = false;      // a bend line or a vibrato curve (BND, VBC) has the pitch on this tick
   uint16_t arp = 0;        // the arpeggio lane an ARP put in force (0: none)
+  uint16_t wave_to = 0;    // the waveform program a wave re-point (RPT 1) on the note's step jumps to
+  uint8_t vib_follow = 0;  // a VIB in force whose depth follows the note (vib_reach 0xffff): its depth
   bool operator==(const SongNote&) const = default;
 };
 
@@ -158,6 +160,7 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
     const OrderTiming& t = timing[v];
     bool slide = false;  // FX. 1 or 2 or a glide in force: until FX. 0, a VIB or a note struck anew
     uint16_t vib = 0;    // a VIB's reach in force: until FX. 0
+    uint8_t vib_follow = 0;  // (the depth of one that follows the note)
     uint8_t sounding = 0;  // the last struck note's instrument, which a tie keeps
     // A VBC's curve runs from its tick (a note struck on its step plays it from its first frame)
     // on through the ties after it, until a note is struck anew. A BND is a bend
@@ -185,7 +188,8 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
         const bool glide = note && (step->flags & PatternStep::GLIDE) != 0;
         if (note && !tie) slide = glide;  // (a glide's portamento runs on through ties)
         if (cmd && cmd->kind == CMD_FX) slide = cmd->p1 == 1 || cmd->p1 == 2;
-        if (cmd && cmd->kind == CMD_VIB) slide = false, vib = cmd->p1 & 0x80 ? 0xFFFF : (cmd->p1 & 0x7F) * cmd->p2;
+        if (cmd && cmd->kind == CMD_VIB)
+          slide = false, vib = cmd->p1 & 0x80 ? 0xFFFF : (cmd->p1 & 0x7F) * cmd->p2, vib_follow = cmd->p2;
         if (cmd && cmd->kind == CMD_FX && cmd->p1 == 0) vib = 0;
         if (note && !tie) {
           bends = false;
@@ -208,6 +212,8 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
         if (!tie) struck = out.size();
         out.push_back({v, tick, static_cast<uint8_t>(std::clamp(value, 0, 127)), glide, sounding, tie,
                        tie && (step->flags & 0x01) != 0, slide, step->delay(), vib, tie ? bends : dot || vbc, arp});
+        if (cmd && cmd->kind == CMD_RPT && cmd->p1 == 1) out.back().wave_to = cmd->p2;
+        if (vib == 0xFFFF) out.back().vib_follow = vib_follow;
         break;
       }
     }
