@@ -271,6 +271,20 @@ std::optional<SongRun> compact_run(const Song& s, int frames) {
   return run_song(layout->image, frames, 1);
 }
 
+// Holds the song to the checks over `frames` frames and gives what its compact export plays
+// tick by tick (none, with a failure, where the song is refused or does not build).
+std::optional<std::array<std::vector<PlayedTick>, 3>> checked_plays(const Song& s, int frames) {
+  const Verdict v = check_song(s, frames);
+  if (!v.accepted) {
+    ADD_FAILURE() << v.refusal;
+    return std::nullopt;
+  }
+  for (const std::string& f : v.faults) ADD_FAILURE() << f;
+  const std::optional<SongRun> made = compact_run(s, frames);
+  if (!made) return std::nullopt;
+  return played(*made);
+}
+
 // Four notes with a filter program on instrument 0: a Set of $600 under low-pass with resonance
 // 15 and voice 1 routed, then a Ramp of +$100 a frame under band-pass, looping on the Ramp.
 Song four_notes_through_the_filter(uint8_t lead) {
@@ -433,6 +447,18 @@ TEST(PlayerDifferential, AStartFoldedIntoAOneFrameRampKeepsItsLowByteForTheNextR
 // Voice 1 strikes note 40 on tick 0 of a two-step clip, and note 45 on the first step of a clip at
 // `next` (none: no clip after the first); voice 2 holds a note over the song's 8 ticks. The ticks
 // between lie in no clip. `multispeed`: the player's calls a frame, each step with a TMP of `tempo`.
+// Voice 1's gate bit at the end of each call of a run.
+std::vector<uint8_t> voice1_gate(const SongRun& run) {
+  std::vector<uint8_t> gate;
+  uint8_t ctl = 0;
+  for (const auto& frame : run.frames) {
+    for (const cpu6502::RegWrite& w : frame)
+      if (w.reg == 4) ctl = w.value;
+    gate.push_back(ctl & 1);
+  }
+  return gate;
+}
+
 Song gap_song(std::optional<uint32_t> next, uint8_t multispeed = 1, uint8_t tempo = 0) {
   Song s = Song::new_blank();
   for (auto& clips : s.arrangement) clips.clear();
@@ -478,13 +504,7 @@ TEST(PlayerDifferential, ANoteSoundsOnThroughTicksWhereNoClipPlays) {
     ASSERT_TRUE(made);
     const SongRun& run = *made;
     ASSERT_GT(run.tick_frame.size(), c.next + 1) << c.what;
-    std::vector<uint8_t> gate;  // voice 1's gate bit at each call's end
-    uint8_t ctl = 0;
-    for (const auto& frame : run.frames) {
-      for (const cpu6502::RegWrite& w : frame)
-        if (w.reg == 4) ctl = w.value;
-      gate.push_back(ctl & 1);
-    }
+    const std::vector<uint8_t> gate = voice1_gate(run);
     const uint32_t fall = run.tick_frame[c.next] - c.ahead;
     for (uint32_t f = run.tick_frame[0]; f < fall; ++f) EXPECT_EQ(gate[f], 1) << c.what << ", call " << f;
     EXPECT_EQ(gate[fall], 0) << c.what << ", call " << fall;
@@ -529,13 +549,7 @@ TEST(PlayerDifferential, ATmpOfOneFrameUnderASwingThatLengthensEveryTickCapsEver
   ASSERT_TRUE(made);
   const SongRun& run = *made;
   ASSERT_GT(run.tick_frame.size(), 9u);
-  std::vector<uint8_t> gate;  // voice 1's gate bit at each frame's end
-  uint8_t ctl = 0;
-  for (const auto& frame : run.frames) {
-    for (const cpu6502::RegWrite& w : frame)
-      if (w.reg == 4) ctl = w.value;
-    gate.push_back(ctl & 1);
-  }
+  const std::vector<uint8_t> gate = voice1_gate(run);
   for (const uint32_t next : {4u, 8u}) {
     const uint32_t at = run.tick_frame[next];
     EXPECT_EQ(run.tick_frame[next] - run.tick_frame[next - 1], 7u);
@@ -564,12 +578,9 @@ TEST(PlayerDifferential, AWaveRepointOnANotesStepWalksThePitchProgramBesideThePr
   ASSERT_LT(wave, 256u);
   const std::array<uint8_t, 3> rpt{CMD_RPT, 1, static_cast<uint8_t>(wave)};
   s = four_notes(rpt, 4, s);
-  const Verdict v = check_song(s, 120);
-  ASSERT_TRUE(v.accepted) << v.refusal;
-  for (const std::string& f : v.faults) ADD_FAILURE() << f;
-  const std::optional<SongRun> made = compact_run(s, 120);
-  ASSERT_TRUE(made);
-  const auto seen = played(*made);
+  const auto plays = checked_plays(s, 120);
+  ASSERT_TRUE(plays);
+  const auto& seen = *plays;
   const pack3::FrequencyTable table = pack3::song_frequency_table(s.params);
   for (const auto& [tick, note] : std::vector<std::pair<uint32_t, uint8_t>>{{0, 40}, {4, 56}, {8, 48}}) {
     ASSERT_FALSE(seen[0][tick].freqs.empty()) << "tick " << tick;
