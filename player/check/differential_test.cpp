@@ -444,9 +444,6 @@ TEST(PlayerDifferential, AStartFoldedIntoAOneFrameRampKeepsItsLowByteForTheNextR
     EXPECT_EQ(cut[first + j], (0x1e00 - 175 - 325 * j) >> 8) << "frame " << j << " of the program";
 }
 
-// Voice 1 strikes note 40 on tick 0 of a two-step clip, and note 45 on the first step of a clip at
-// `next` (none: no clip after the first); voice 2 holds a note over the song's 8 ticks. The ticks
-// between lie in no clip. `multispeed`: the player's calls a frame, each step with a TMP of `tempo`.
 // Voice 1's gate bit at the end of each call of a run.
 std::vector<uint8_t> voice1_gate(const SongRun& run) {
   std::vector<uint8_t> gate;
@@ -459,6 +456,9 @@ std::vector<uint8_t> voice1_gate(const SongRun& run) {
   return gate;
 }
 
+// Voice 1 strikes note 40 on tick 0 of a two-step clip, and note 45 on the first step of a clip at
+// `next` (none: no clip after the first); voice 2 holds a note over the song's 8 ticks. The ticks
+// between lie in no clip. `multispeed`: the player's calls a frame, each step with a TMP of `tempo`.
 Song gap_song(std::optional<uint32_t> next, uint8_t multispeed = 1, uint8_t tempo = 0) {
   Song s = Song::new_blank();
   for (auto& clips : s.arrangement) clips.clear();
@@ -566,7 +566,7 @@ TEST(PlayerDifferential, AWaveRepointOnANotesStepWalksThePitchProgramBesideThePr
   // Instrument 1's waveform program walks beside its pitch program of 0 and +12. A note of
   // instrument 0 (no pitch program) whose step re-points the waveform to instrument 1's plays
   // the octave above from its first frequency on; the notes without the re-point play their own.
-  Song s = four_notes();
+  Song s = Song::new_blank();
   s.add_instrument();
   ASSERT_GE(s.names.size(), 2u);
   const uint16_t own = s.instr_lanes[0][1];
