@@ -9,6 +9,7 @@
 
 #include "player/check/song_run_testing.h"
 #include "sidcore/song/song_curve.h"
+#include "sidcore/song/song_data.h"
 
 #include <algorithm>
 #include <array>
@@ -353,16 +354,10 @@ inline Tempos song_tempos(const Song& song) {
   });
   Tempos t{UINT32_MAX, false};
   for (const uint16_t w : words) {
-    // (a word below $1000 adds nothing; the cycle holds 1 to 4 ticks)
-    const uint32_t n = w < 0x1000 ? 1 : std::min<uint32_t>(4, w >> 12);
-    t.swings |= w >= 0x1000;
+    t.swings |= w >= 0x1000;  // (a word below $1000 adds nothing)
     for (const uint32_t tempo : tempos)
-      for (uint32_t k = 0; k < n; ++k) {
-        const uint32_t add = w < 0x1000 ? 0 : (w >> (3 * k)) & 7;
-        // (a tick of one frame or none is refused by the packer, so no song played has one)
-        const uint32_t tick = ((tempo + 255 + add) & 0xFF) + 1;
-        if (tick >= 2) t.shortest = std::min(t.shortest, tick);
-      }
+      for (const uint32_t tick : song::groove_ticks(w | tempo << 16))
+        if (tick >= 2) t.shortest = std::min(t.shortest, tick);  // (shorter: refused by the packer)
   }
   if (t.shortest == UINT32_MAX) t.shortest = 2;
   return t;
