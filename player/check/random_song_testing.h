@@ -614,8 +614,18 @@ inline Verdict check_song(const Song& song, int frames, bool notes = true) {
         const int64_t off = w && w->kind == SwitchKind::axis && w->fallback == "1" ? 1 : 0;
         if (d.value != off) v.reached.insert(d.name);
       }
-  const SongRun a = run_song(*preview, frames);
-  const SongRun c = run_song(layout->image, frames);
+  // The filter block runs before the voices or, under FILT_LAST, after them. The compact export
+  // leaves out a filter program the song never reaches from its start point, and with it
+  // FILT_LAST, which only a filter program turns on: the exports then differ in where each call
+  // writes the filter's registers, not in what. Compared call by call, the voices' writes and the
+  // filter's apart.
+  const bool filter_moves = preview->packed.axes.FILT_LAST != layout->image.packed.axes.FILT_LAST;
+  const int calls = pack3::calls_per_frame(preview->packed);
+  const auto compared = [&](const pack3::PlayerImage& img) {
+    return filter_moves ? run_song(img, frames * calls, 1) : run_song(img, frames);
+  };
+  const SongRun a = compared(*preview);
+  const SongRun c = compared(layout->image);
   if (!a.error.empty() || !c.error.empty()) {
     v.faults.push_back("the run fails: " + a.error + c.error);
     return v;
@@ -641,8 +651,11 @@ inline Verdict check_song(const Song& song, int frames, bool notes = true) {
       want.push_back({w.reg, w.value});
     }
     for (const cpu6502::RegWrite& w : c.frames[f]) got.push_back({w.reg, w.value});
+    if (filter_moves)
+      for (auto* writes : {&want, &got})
+        std::stable_partition(writes->begin(), writes->end(), [](const auto& w) { return w.first < 21; });
     if (want != got) {
-      v.faults.push_back("frame " + std::to_string(f) +
+      v.faults.push_back((filter_moves ? "call " : "frame ") + std::to_string(f) +
                          ": the compact export's writes differ from the preview's");
       break;
     }
@@ -651,7 +664,6 @@ inline Verdict check_song(const Song& song, int frames, bool notes = true) {
   if (!notes) return v;
   // Buffered writes reach the chip at the start of the next call, but per voice, where each
   // voice's registers are copied once its work is done.
-  const int calls = pack3::calls_per_frame(preview->packed);
   const std::size_t lag = song.params.buffered_writes && !preview->packed.axes.BUF_VOICE ? 1 : 0;
   const NoteReading reading = note_reading(song);
   const auto one_call = [&](const pack3::PlayerImage& img) {
