@@ -257,8 +257,10 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
   };
   // The compact image's order is free (every read goes through a bound label), so it is chosen
   // (compact_order): the sequences in one page where any order keeps them there, the fewest
-  // bytes, then the fewest hot abs,y reads across a page.
-  if (p.compact && !p.freq_gen) {
+  // bytes, then the fewest hot abs,y reads across a page. Not where the player may read past the
+  // frequency table's end: that read then finds freq_hi's first entry and cmd_lo's row 0, as in
+  // every other image, only in the tables' own order.
+  if (p.compact && !p.freq_gen && !(reach && reads_past_table(*reach))) {
     CompactUnits u;
     u.block = block;
     u.ol_at = ol_at;

@@ -290,6 +290,9 @@ Result<std::set<uint8_t>> arp_reach(const Packed& p, const std::set<uint8_t>& st
   return out;
 }
 
+// The end of the message of a read past the tables' end.
+std::string past_table() { return ", past the table's " + std::to_string(kFreqEntries) + " entries"; }
+
 }  // namespace
 
 Result<std::bitset<kFreqEntries>> freq_reach(const Packed& p) {
@@ -396,8 +399,7 @@ Result<std::bitset<kFreqEntries>> freq_reach(const Packed& p) {
     }
     for (uint8_t n : notes) {
       if (n >= kFreqEntries)
-        return fail("voice " + std::to_string(v + 1) + " plays note " + std::to_string(n) +
-                    ", past the table's " + std::to_string(kFreqEntries) + " entries");
+        return fail("voice " + std::to_string(v + 1) + " plays note " + std::to_string(n) + past_table());
       idx.set(n);  // a tie, a glide's target, or a relative row of 0
       if (note_plus_one) idx.set(n + 1u);
     }
@@ -409,13 +411,13 @@ Result<std::bitset<kFreqEntries>> freq_reach(const Packed& p) {
       }
   }
   for (uint32_t i = kFreqEntries; i < 256; ++i)
-    if (idx[i])
-      return fail("the player reads entry " + std::to_string(i) + ", past the table's " +
-                  std::to_string(kFreqEntries) + " entries");
+    if (idx[i]) return fail("the player reads entry " + std::to_string(i) + past_table());
   std::bitset<kFreqEntries> out;
   for (uint32_t i = 0; i < kFreqEntries; ++i) out[i] = idx[i];
   return out;
 }
+
+bool reads_past_table(const FreqReach& reach) { return !reach && reach.error().ends_with(past_table()); }
 
 std::pair<uint32_t, uint32_t> freq_span(const std::bitset<kFreqEntries>& reach) {
   uint32_t low = kFreqEntries, high = 0;

@@ -46,6 +46,11 @@ inline constexpr uint32_t kFreqEntries = 128;
 // cannot be bounded.
 morvane::Result<std::bitset<kFreqEntries>> freq_reach(const Packed& p);
 
+// Whether the reads could not be bounded because the player may read past the tables' end (the
+// semitone width at note 127 reads entry 128): such a read lands on the byte after freq_lo's and
+// freq_hi's last entries, which the blob's order decides.
+bool reads_past_table(const morvane::Result<std::bitset<kFreqEntries>>& reach);
+
 // The lowest and highest index of a reach as (first, count); (0, 0) for no index at all.
 std::pair<uint32_t, uint32_t> freq_span(const std::bitset<kFreqEntries>& reach);
 

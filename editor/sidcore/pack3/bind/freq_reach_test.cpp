@@ -320,6 +320,13 @@ TEST(FreqTrim, ReadsThatCannotBeBoundedKeepTheWholeTable) {
     EXPECT_EQ(table(*layout, "freq_lo")->bytes, u.song.freq_lo);
     EXPECT_EQ(table(*layout, "freq_hi")->bytes, u.song.freq_hi);
     EXPECT_EQ(table(*layout, "freq_lo")->bytes.size() + table(*layout, "freq_hi")->bytes.size(), 256u);
+    // a read past the end finds freq_hi's first entry and cmd_lo's row 0, as in the plain image
+    const bool past = std::string_view(u.reason).ends_with("past the table's 128 entries");
+    EXPECT_EQ(reads_past_table(reach), past);
+    if (past) {
+      EXPECT_EQ(table(*layout, "freq_hi")->offset, table(*layout, "freq_lo")->offset + 128);
+      EXPECT_EQ(table(*layout, "cmd_lo")->offset, table(*layout, "freq_hi")->offset + 128);
+    }
   }
   // the first case exports whole as well
   auto whole = export_::compact_layout(plain_song(), LayoutOptions{std::nullopt, 0, std::nullopt, true},
