@@ -139,7 +139,7 @@ struct SongNote {
   uint8_t instr = 0;  // the step's instrument (a tie's: the one sounding, the last struck note's)
   bool tie = false;   // tied to the note before: a new pitch, no new attack
   bool tie_keys = false;  // a tie that raises the gate too (the SID Factory II form, flag $01)
-  bool slides = false;    // a slide (FX. 1 or 2, or a glide's) runs on the voice from this tick on
+  bool slides = false;    // a slide (FX. 1 to 3, or a glide's) runs on the voice from this tick on
   uint8_t late = 0;       // the note's delay in frames past its tick's first
   uint16_t vib_reach = 0;  // how far a VIB command in force moves the pitch: rate x depth (0xffff:
                            // a depth that follows the note)
@@ -187,7 +187,7 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
         const bool tie = note && (step->flags & PatternStep::TIE) != 0;
         const bool glide = note && (step->flags & PatternStep::GLIDE) != 0;
         if (note && !tie) slide = glide;  // (a glide's portamento runs on through ties)
-        if (cmd && cmd->kind == CMD_FX) slide = cmd->p1 == 1 || cmd->p1 == 2;
+        if (cmd && cmd->kind == CMD_FX) slide = cmd->p1 >= 1 && cmd->p1 <= 3;  // up, down, to the note
         if (cmd && cmd->kind == CMD_VIB)
           slide = false, vib = cmd->p1 & 0x80 ? 0xFFFF : (cmd->p1 & 0x7F) * cmd->p2, vib_follow = cmd->p2;
         if (cmd && cmd->kind == CMD_FX && cmd->p1 == 0) vib = 0;
