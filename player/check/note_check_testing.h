@@ -128,6 +128,35 @@ inline uint32_t first_arp_tick(const Song& song, uint8_t v) {
   return first;
 }
 
+// The step and command a voice plays at `tick`, each voice wrapping to its loop start at its end
+// as its order list does; none where no clip plays.
+struct StepHere {
+  std::optional<PatternStep> step;
+  std::optional<PatternCommand> cmd;
+};
+
+inline StepHere step_here(const Song& song, uint8_t v, const std::vector<VisibleSpan>& spans,
+                          const OrderTiming& t, uint32_t tick) {
+  uint32_t at = tick;
+  if (at >= t.total) {
+    if (t.total == 0 || t.loop_start >= t.total) return {};
+    at = t.loop_start + (at - t.loop_start) % (t.total - t.loop_start);
+  }
+  for (const VisibleSpan& s : spans) {
+    if (at < s.tick || at >= s.tick + s.len) continue;
+    const ClipInst& clip = song.arrangement[v][s.clip];
+    const uint32_t step = s.step + (at - s.tick);
+    return {song.pattern_step(clip.seq, step), song.pattern_command(clip.seq, step)};
+  }
+  return {};
+}
+
+// A step that strikes a note anew: a note neither tied nor gliding.
+inline bool strikes(const StepHere& h) {
+  return h.step && h.step->note >= 1 && h.step->note <= PatternStep::NOTE_MAX &&
+         !(h.step->flags & (PatternStep::TIE | PatternStep::GLIDE));
+}
+
 // The first `frames` values instrument `instr`'s vibrato curve adds to the frequency from a
 // note's first frame on; none where the instrument has no curve or its vibrato generator plays
 // in the curve's place.
@@ -274,6 +303,19 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
     if (n.value == 0)
       for (uint32_t k = 0; k <= 3 && k <= n.tick; ++k) late[n.voice].insert(n.tick - k);
   }
+  // (a wave re-point on a step without a note, or on the voice's lane, likewise: the rows it
+  // jumps to may raise the gate on any frame of its tick)
+  const auto timing = song.order_timing();
+  for (uint8_t v = 0; v < 3; ++v) {
+    const auto spans = song.visible_spans(v);
+    for (uint32_t t = 0; t < ticks; ++t)
+      if (const StepHere h = step_here(song, v, spans, timing[v], t);
+          h.cmd && h.cmd->kind == CMD_RPT && h.cmd->p1 == 1)
+        starts[v].insert(t), late[v].insert(t);
+    if (v < song.automation.size())
+      for (const LaneEvent& e : song.automation[v])
+        if (e.kind == CMD_RPT && e.p1 == 1) starts[v].insert(e.tick), late[v].insert(e.tick);
+  }
   for (uint8_t v = 0; v < 3; ++v)
     for (uint32_t t = 0; t < ticks; ++t)
       if (seen[v][t].gate_rose_later && !late[v].count(t)) {
@@ -293,35 +335,6 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
 
 
 // ---- the song's steps tick by tick ----------------------------------------------------------
-
-// The step and command a voice plays at `tick`, each voice wrapping to its loop start at its end
-// as its order list does; none where no clip plays.
-struct StepHere {
-  std::optional<PatternStep> step;
-  std::optional<PatternCommand> cmd;
-};
-
-inline StepHere step_here(const Song& song, uint8_t v, const std::vector<VisibleSpan>& spans,
-                          const OrderTiming& t, uint32_t tick) {
-  uint32_t at = tick;
-  if (at >= t.total) {
-    if (t.total == 0 || t.loop_start >= t.total) return {};
-    at = t.loop_start + (at - t.loop_start) % (t.total - t.loop_start);
-  }
-  for (const VisibleSpan& s : spans) {
-    if (at < s.tick || at >= s.tick + s.len) continue;
-    const ClipInst& clip = song.arrangement[v][s.clip];
-    const uint32_t step = s.step + (at - s.tick);
-    return {song.pattern_step(clip.seq, step), song.pattern_command(clip.seq, step)};
-  }
-  return {};
-}
-
-// A step that strikes a note anew: a note neither tied nor gliding.
-inline bool strikes(const StepHere& h) {
-  return h.step && h.step->note >= 1 && h.step->note <= PatternStep::NOTE_MAX &&
-         !(h.step->flags & (PatternStep::TIE | PatternStep::GLIDE));
-}
 
 // Calls `take` (kind, p1, p2) for every command a clip plays and every lane event.
 template <class F>
