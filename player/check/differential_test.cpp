@@ -879,5 +879,30 @@ TEST(PlayerDifferential, SongsFromTheFuzzersBytesHoldTheSameChecks) {
   }
 }
 
+// A compact export whose code changes with its blob's address (the forms that read the blob's
+// tables) may move the effect entries across a page once the blob is pinned after the command
+// pad's first fit: the blob then moves on until they keep their page, with the placement search
+// or without it.
+TEST(PlayerDifferential, ACompactExportWhoseEffectEntriesCrossAPageUnderThePinnedBlobStillBuilds) {
+  const auto kinds = static_cast<uint8_t>(NearCap::count);
+  for (const char* name : {"effect-entries-across-a-page-under-the-pinned-blob",
+                           "effect-entries-across-a-page-past-eight-bytes-of-blob-pad",
+                           "vibrato-entries-across-a-page-under-the-pinned-blob"}) {
+    std::ifstream in(std::string(MORVANE_SOURCE_DIR "/fuzz/corpus/song_differential/") + name,
+                     std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(bytes.size(), 1u) << name;
+    ByteDice d(std::span<const uint8_t>(bytes.data() + 1, bytes.size() - 1));
+    const Built b = random_song(d, static_cast<NearCap>(bytes[0] % kinds), (bytes[0] / kinds) & 1);
+    for (const uint16_t budget : {0, 16}) {
+      pack3::export_::LayoutOptions o;
+      o.compact = true;
+      o.search = budget;
+      const auto layout = pack3::export_::compact_layout(b.song, o);
+      EXPECT_TRUE(layout) << name << ", search " << budget << ": " << layout.error();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace player::testing

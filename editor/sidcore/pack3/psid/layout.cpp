@@ -369,7 +369,8 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
       ++tried;
       PackOptions o = opts;
       auto placed = pin_blob(&once, song, o, base, *fit, static_cast<uint16_t>(d), main);
-      if (!placed && pad_refused(placed.error())) continue;
+      // (a placement under which the effect entries cross a page is not one to pick)
+      if (!placed && (pad_refused(placed.error()) || page_rule_of(placed.error()))) continue;
       if (!placed) return fail(placed.error());
       auto cost = run_check(*placed, 3000, calls);
       if (!cost) return fail(cost.error());
@@ -378,27 +379,35 @@ static Result<PlayerImage> compact_image(const Song& song, PackOptions& opts, ui
                          static_cast<uint16_t>(d)},
                         std::move(*placed)});
     }
-    // (the first fit's own placement may be refused under SEQ_ABS: then it is not among them)
-    if (finals.empty())
+    // (the first fit's own placement may be refused under SEQ_ABS: then it is not among them;
+    // where every one searched was refused otherwise, the blob moves on from the first fit below)
+    if (finals.empty() && opts.seq_abs)
       return fail(RefusalKind::seq_abs, "SEQ_ABS: no placement searched keeps the sequences in one page");
-    std::stable_sort(finals.begin(), finals.end(),
-                     [](const auto& x, const auto& y) { return ranks_before(x.first, y.first); });
-    take_pad = finals.front().first.cmd_pad;
-    take_blob = finals.front().first.blob_pad;
-    chosen = std::move(finals.front().second);
+    if (!finals.empty()) {
+      std::stable_sort(finals.begin(), finals.end(),
+                       [](const auto& x, const auto& y) { return ranks_before(x.first, y.first); });
+      take_pad = finals.front().first.cmd_pad;
+      take_blob = finals.front().first.blob_pad;
+      chosen = std::move(finals.front().second);
+    }
   }
   opts.cmd_pad = take_pad;
   Result<PlayerImage> placed = chosen ? Result<PlayerImage>(std::move(*chosen))
                                       : pin_blob(&once, song, opts, base, taken, take_blob, main);
   // Under SEQ_ABS a few bytes of pad may move the sequences into one page: no more than the
   // pointer set-up SEQ_ABS leaves out of fetch, so the export stays no longer than without it.
-  // So may they where the code came out longer under the pinned blob.
-  for (uint16_t d = static_cast<uint16_t>(take_blob + 1); !placed && pad_refused(placed.error()) &&
-                                                        d <= take_blob + 8;
-       ++d) {
+  // So may they where the code came out longer under the pinned blob. Where the code's forms
+  // that read the blob's tables changed with its address and moved the effect entries across a
+  // page, the blob moves on (up to a page) until they keep theirs.
+  const uint16_t pad_from = take_blob;
+  const auto moves_on = [&](const Refusal& why, uint16_t d) {
+    return (pad_refused(why) && d <= pad_from + 8) || (page_rule_of(why) && d <= pad_from + 255);
+  };
+  for (uint16_t d = static_cast<uint16_t>(pad_from + 1); !placed && moves_on(placed.error(), d); ++d) {
     if (crosses_page(uint32_t{taken.code_end} + d, n)) continue;
     auto padded = pin_blob(&once, song, opts, base, taken, d, main);
-    if (padded || !pad_refused(padded.error())) take_blob = d, placed = std::move(padded);
+    if (padded) take_blob = d;
+    placed = std::move(padded);
   }
   if (!placed) return fail(placed.error());
   auto end = symbol(*placed, "state_end");
