@@ -14,11 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace player::testing;
   if (size == 0) return 0;
-  const auto kinds = static_cast<uint8_t>(NearCap::count);
-  const auto near = static_cast<NearCap>(data[0] % kinds);
-  const bool wide = (data[0] / kinds) & 1;
-  ByteDice dice(std::span<const uint8_t>(data + 1, size - 1));
-  const Built b = random_song(dice, near, wide);
+  const Built b = fuzzed_song(std::span<const uint8_t>(data, size));
   const Verdict v = check_song(b.song, 150);
   if (!v.faults.empty()) {
     std::fprintf(stderr, "%s: %s\n", b.what.c_str(), v.faults.front().c_str());

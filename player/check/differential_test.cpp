@@ -30,6 +30,14 @@ namespace {
 
 constexpr int kFrames = 600;
 
+// The song fuzzer's corpus: its seeds and the inputs it found failing a check.
+constexpr const char* kCorpus = MORVANE_SOURCE_DIR "/fuzz/corpus/song_differential";
+
+std::vector<uint8_t> corpus_bytes(const std::string& name) {
+  std::ifstream in(std::string(kCorpus) + "/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 struct Tally {
   int accepted = 0, refused = 0;
   int fall_songs = 0, ends = 0, filter_songs = 0, seizes = 0, filter_frames = 0, mode_frames = 0;
@@ -861,18 +869,15 @@ TEST(PlayerDifferential, SongsFromTheFuzzersBytesHoldTheSameChecks) {
   // The fuzzer's corpus (its seeds and the songs it found failing a check, each named for what
   // it holds), read as the fuzzer reads an input: the first byte picks the table and whether the
   // song may change player settings, the rest are the dice.
-  std::vector<std::pair<std::string, std::vector<uint8_t>>> fuzzed;
-  for (const auto& e : std::filesystem::directory_iterator(MORVANE_SOURCE_DIR "/fuzz/corpus/song_differential")) {
-    std::ifstream in(e.path(), std::ios::binary);
-    fuzzed.emplace_back(e.path().filename().string(), std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
-  }
-  std::sort(fuzzed.begin(), fuzzed.end());
-  ASSERT_GE(fuzzed.size(), 11u);
-  const auto kinds = static_cast<uint8_t>(NearCap::count);
-  for (const auto& [name, bytes] : fuzzed) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(kCorpus))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_GE(names.size(), 11u);
+  for (const std::string& name : names) {
+    const std::vector<uint8_t> bytes = corpus_bytes(name);
     if (bytes.empty()) continue;
-    ByteDice d(std::span<const uint8_t>(bytes.data() + 1, bytes.size() - 1));
-    const Built b = random_song(d, static_cast<NearCap>(bytes[0] % kinds), (bytes[0] / kinds) & 1);
+    const Built b = fuzzed_song(bytes);
     SCOPED_TRACE(name + ": " + b.what);
     const Verdict v = check_song(b.song, 150);
     for (const std::string& f : v.faults) ADD_FAILURE() << f;
@@ -884,16 +889,12 @@ TEST(PlayerDifferential, SongsFromTheFuzzersBytesHoldTheSameChecks) {
 // pad's first fit: the blob then moves on until they keep their page, with the placement search
 // or without it.
 TEST(PlayerDifferential, ACompactExportWhoseEffectEntriesCrossAPageUnderThePinnedBlobStillBuilds) {
-  const auto kinds = static_cast<uint8_t>(NearCap::count);
   for (const char* name : {"effect-entries-across-a-page-under-the-pinned-blob",
                            "effect-entries-across-a-page-past-eight-bytes-of-blob-pad",
                            "vibrato-entries-across-a-page-under-the-pinned-blob"}) {
-    std::ifstream in(std::string(MORVANE_SOURCE_DIR "/fuzz/corpus/song_differential/") + name,
-                     std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::vector<uint8_t> bytes = corpus_bytes(name);
     ASSERT_GT(bytes.size(), 1u) << name;
-    ByteDice d(std::span<const uint8_t>(bytes.data() + 1, bytes.size() - 1));
-    const Built b = random_song(d, static_cast<NearCap>(bytes[0] % kinds), (bytes[0] / kinds) & 1);
+    const Built b = fuzzed_song(bytes);
     for (const uint16_t budget : {0, 16}) {
       pack3::export_::LayoutOptions o;
       o.compact = true;

@@ -516,6 +516,16 @@ Built random_song(D& d, NearCap near = NearCap::none, bool wide = false, bool gl
   return b;
 }
 
+// The song a fuzzer input stands for: its first byte picks the table the song is pushed near the
+// cap of, and whether the song may change player settings and hold any command; the rest are the
+// dice. No bytes give a blank song's throws.
+inline Built fuzzed_song(std::span<const uint8_t> bytes) {
+  const auto kinds = static_cast<uint8_t>(NearCap::count);
+  const uint8_t first = bytes.empty() ? 0 : bytes[0];
+  ByteDice d(bytes.empty() ? bytes : bytes.subspan(1));
+  return random_song(d, static_cast<NearCap>(first % kinds), (first / kinds) & 1);
+}
+
 // A refusal is one sentence: not empty, one line.
 inline bool a_sentence(const std::string& e) { return !e.empty() && e.find('\n') == std::string::npos; }
 
