@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -353,18 +354,22 @@ void heard_commands(const Song& song, F&& take) {
 // song's and every TMP a clip plays or a lane holds) with every swing (the song's and every SWG),
 // each tick of a swing's cycle lasting the tempo plus the frames the swing adds to it (a TMP 1
 // plays where every step of the swing adds a frame or more); `swings`: a swing may lengthen ticks.
+// A song cut at a start point is packed with the commands in force there (`carried`), each
+// voice's TMP and SWG among them, whether or not a later one on another voice overrides it.
 struct Tempos {
   uint32_t shortest = 0;
   bool swings = false;
 };
 
-inline Tempos song_tempos(const Song& song) {
+inline Tempos song_tempos(const Song& song, std::span<const StateCommand> carried = {}) {
   std::set<uint32_t> tempos{song.params.speed};
   std::set<uint16_t> words{song.params.swing};
-  heard_commands(song, [&](uint8_t kind, uint8_t p1, uint8_t p2) {
+  const auto take = [&](uint8_t kind, uint8_t p1, uint8_t p2) {
     if (kind == CMD_TMP) tempos.insert(p1);
     if (kind == CMD_SWG) words.insert(static_cast<uint16_t>(p2 << 8 | p1));
-  });
+  };
+  heard_commands(song, take);
+  for (const StateCommand& c : carried) take(c.kind, c.p1, c.p2);
   Tempos t{UINT32_MAX, false};
   for (const uint16_t w : words) {
     t.swings |= w >= 0x1000;  // (a word below $1000 adds nothing)
@@ -406,14 +411,15 @@ inline bool drops_gate(const Song& song, int instr) {
 // gap between clips, or from the voice's last clip to the song's end, up to what comes next).
 // `per`: the run's calls a frame of the song (the Instruments form's extra calls count no ticks
 // and read no events; the whole player called several times a frame counts every call as a frame).
-inline void check_gate_falls(const Song& song, const SongRun& run, int per_frame, NoteCheck& c) {
+inline void check_gate_falls(const Song& song, const SongRun& run, int per_frame, NoteCheck& c,
+                             std::span<const StateCommand> carried = {}) {
   const std::size_t frames = run.frames.size();
   const auto ticks = static_cast<uint32_t>(run.tick_frame.size());
   if (ticks < 3) return;
   const int64_t per = std::max(1, per_frame), slack = per - 1;
   // (a song cut at a start point plays the tempo in force there, which its own cells may not
   // hold: the run's shortest tick counts too)
-  const Tempos tempos = song_tempos(song);
+  const Tempos tempos = song_tempos(song, carried);
   int64_t s_min = tempos.shortest;
   for (uint32_t k = 1; k < ticks; ++k)
     s_min = std::min<int64_t>(s_min, (static_cast<int64_t>(run.tick_frame[k]) - run.tick_frame[k - 1]) / per_frame);

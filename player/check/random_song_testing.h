@@ -554,12 +554,13 @@ struct NoteReading {
   Song song;
   uint32_t end = 0;  // 0: no end
   std::array<uint16_t, 3> carried_arp{};
+  std::vector<StateCommand> carried;  // every command the export carries in
 };
 
 inline NoteReading note_reading(const Song& song) {
   auto cut = song.loop_range_song();
-  if (!cut) return {song, 0, {}};
-  NoteReading r{std::move(cut->song), cut->end_tick, {}};
+  if (!cut) return {song, 0, {}, {}};
+  NoteReading r{std::move(cut->song), cut->end_tick, {}, cut->state.commands};
   for (const StateCommand& c : cut->state.commands)
     if (c.kind == CMD_ARP && c.voice < 3) r.carried_arp[c.voice] = c.p1;
   return r;
@@ -685,7 +686,7 @@ inline Verdict check_song(const Song& song, int frames, bool notes = true) {
   for (const SongRun* run : {&a1, &c1}) {
     NoteCheck n = check_notes(reading.song, *run, true, reading.carried_arp);
     const int per = song.params.multispeed_mode == 1 ? calls : 1;
-    check_gate_falls(reading.song, *run, per, n);
+    check_gate_falls(reading.song, *run, per, n, reading.carried);
     check_filter_rows(reading.song, *run, per, n);
     const std::string who = run == &a1 ? "preview" : "export";
     if (n.gate_missed) v.faults.push_back(who + ": gates missed" + joined(n.gate_faults));
