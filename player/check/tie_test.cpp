@@ -172,5 +172,46 @@ TEST(PlayerTies, ATieMovesThePitchAndLeavesTheGateAlone) {
   }
 }
 
+// Instrument 0 routes its voice through the filter, instrument 1 does not. A note of instrument 0,
+// a tie naming instrument 1 (the tie keeps the sound, and with it the routing), then a struck note
+// of instrument 1: the voice leaves the filter on that note's tick, in both images.
+TEST(PlayerTies, AStruckNoteAfterATieNamingItsInstrumentTakesThatInstrumentsRouting) {
+  Song s = Song::new_blank();
+  s.instruments[0][15] |= 0x80;
+  std::vector<uint8_t> steps(16 * STEP_BYTES, 0);
+  const auto step = [&](size_t i, uint8_t note, uint8_t flags, uint8_t instr) {
+    steps[i * STEP_BYTES] = note;
+    steps[i * STEP_BYTES + 1] = flags;
+    steps[i * STEP_BYTES + 2] = instr;
+  };
+  step(0, 40, 0, 0);
+  step(4, 44, PatternStep::TIE, 1);
+  step(8, 47, 0, 1);
+  ASSERT_TRUE(s.add_clip(0, 0, steps, std::vector<uint8_t>(16 * CMD_BYTES, 0), 0, "route"));
+  s.loop_b = 16;
+  const Images img = images_of(s);
+  for (const auto* image : {&img.preview, &img.exported}) {
+    SCOPED_TRACE(image == &img.preview ? "preview" : "compact export");
+    const SongRun run = run_song(*image, 120);
+    ASSERT_TRUE(run.error.empty()) << run.error;
+    ASSERT_GT(run.tick_frame.size(), 10u);
+    std::vector<int> routed;  // voice 1's routing bit at each frame's end (-1: not yet written)
+    int r = -1;
+    for (const auto& frame : run.frames) {
+      for (const cpu6502::RegWrite& w : frame)
+        if (w.reg == 0x17) r = w.value & 1;
+      routed.push_back(r);
+    }
+    // (the filter's registers are written before the voices', so a note's routing reaches the
+    // chip on the frame after its tick's first)
+    const auto at = [&](uint32_t tick) { return routed[run.tick_frame[tick] + 1]; };
+    EXPECT_EQ(at(0), 1);
+    EXPECT_EQ(at(4), 1) << "the tie keeps the struck note's routing";
+    EXPECT_EQ(at(7), 1);
+    EXPECT_EQ(at(8), 0) << "the struck note of instrument 1 leaves the filter";
+    EXPECT_EQ(at(10), 0);
+  }
+}
+
 }  // namespace
 }  // namespace player::testing

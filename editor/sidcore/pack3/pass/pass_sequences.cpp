@@ -29,6 +29,10 @@ struct Writer {
   const std::size_t v;
   Bytes seq;
   std::optional<uint8_t> last_record;
+  // The last instrument byte was read on a tie: the player set v_instr from it but left the
+  // voice's filter routing as it was, so a struck note of that record names it again where
+  // instruments route (the player applies the routing only where it reads the byte).
+  bool route_unread = false;
   std::optional<uint32_t> last_dur;
   // The operand of the current sequence's last glide prefix, as fetch leaves it in v_newglide
   // (none after a default or fused glide), and the offsets of the $b2 glides that repeat it.
@@ -63,6 +67,7 @@ struct Writer {
                                 " is sequence " + std::to_string(it->second) + ")");
     seq.clear();
     last_record.reset();
+    route_unread = false;
     last_dur.reset();
     last_glide.reset();
     glide_repeats.clear();
@@ -270,6 +275,7 @@ Result<void> phase_streams(PassState& st) {
       place_pair();
       w.seq.clear();
       w.last_record.reset();
+      w.route_unread = false;
       w.last_dur.reset();
       uint32_t part = 1;
       std::optional<std::size_t> last_record_index;
@@ -522,7 +528,8 @@ Result<void> phase_streams(PassState& st) {
           }
           if (record) {
             const uint8_t rn = st.record_number[*record];
-            if (!w.last_record || *w.last_record != rn) {
+            const bool tie_event = (flags & 0x80) != 0;
+            if (!w.last_record || *w.last_record != rn || (w.route_unread && st.ins_route && !tie_event)) {
               if (rn < 16) {
                 out.push_back(static_cast<uint8_t>(0xA0 + rn));
               } else {
@@ -635,7 +642,12 @@ Result<void> phase_streams(PassState& st) {
             w.seq.insert(w.seq.end(), chunk.data(), chunk.data() + chunk.size());
             for (std::size_t c = 0; c < cnt.n; ++c) ++chunk_tally[cnt.ids[c]];
             ++counted.events();
-            if (c0 == 0 && record) w.last_record = st.record_number[*record];
+            if (c0 == 0 && record) {
+              const uint8_t rn = st.record_number[*record];
+              if (!w.last_record || *w.last_record != rn || !(flags & 0x80))
+                w.route_unread = (flags & 0x80) != 0;
+              w.last_record = rn;
+            }
             w.last_dur = d;
             break;
           }
