@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -146,6 +147,8 @@ struct SongNote {
   bool bends = false;      // a bend line or a vibrato curve (BND, VBC) has the pitch on this tick
   uint16_t arp = 0;        // the arpeggio lane an ARP put in force (0: none)
   uint16_t wave_to = 0;    // the waveform program a wave re-point (RPT 1) on the note's step jumps to
+                           // (a tie's: one on its step, or in force from before it since the
+                           // last struck note, which the tie walks on)
   uint8_t vib_follow = 0;  // a VIB in force whose depth follows the note (vib_reach 0xffff): its depth
   bool operator==(const SongNote&) const = default;
 };
@@ -171,7 +174,12 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
     bool bends = false;
     std::size_t struck = out.size();  // the entries from here on are this voice's since its last struck note
     uint16_t arp = 0;
+    uint16_t wave = 0;  // the waveform program an RPT 1 put in force since the last struck note
     const bool sticky = song.params.arp_sticky != 0;
+    std::map<uint32_t, uint16_t> lane_wave;  // the voice lane's RPT 1 events by tick
+    if (v < song.automation.size())
+      for (const LaneEvent& e : song.automation[v])
+        if (e.kind == CMD_RPT && e.p1 == 1) lane_wave[e.tick] = e.p2;
     for (uint32_t tick = 0; tick < ticks; ++tick) {
       uint32_t at = tick;
       if (at >= t.total) {
@@ -201,6 +209,9 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
         const bool vbc = cmd && cmd->kind == CMD_VBC;
         if (dot || vbc) bends = true;
         if (cmd && cmd->kind == CMD_ARP) arp = cmd->p1;
+        if (note && !tie) wave = 0;
+        if (const auto e = lane_wave.find(at); e != lane_wave.end()) wave = e->second;
+        if (cmd && cmd->kind == CMD_RPT && cmd->p1 == 1) wave = cmd->p2;
         if (!note) {
           if (step && step->note == PatternStep::NOTE_EMPTY && (step->flags & PatternStep::TIE))
             out.push_back({v, tick, 0, false, sounding, true, true, slide, 0, vib, bends, arp});  // a gate-on
@@ -212,7 +223,7 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
         if (!tie) struck = out.size();
         out.push_back({v, tick, static_cast<uint8_t>(std::clamp(value, 0, 127)), glide, sounding, tie,
                        tie && (step->flags & 0x01) != 0, slide, step->delay(), vib, tie ? bends : dot || vbc, arp});
-        if (cmd && cmd->kind == CMD_RPT && cmd->p1 == 1) out.back().wave_to = cmd->p2;
+        out.back().wave_to = wave;
         if (vib == 0xFFFF) out.back().vib_follow = vib_follow;
         break;
       }
