@@ -137,7 +137,8 @@ struct SongNote {
   uint32_t tick = 0;
   uint8_t value = 0;
   bool glide = false;
-  uint8_t instr = 0;  // the step's instrument (a tie's: the one sounding, the last struck note's)
+  uint8_t instr = 0;  // the instrument sounding: the last struck note's (a tie and a glide start
+                      // none of their own, whatever their step names)
   bool tie = false;   // tied to the note before: a new pitch, no new attack
   bool tie_keys = false;  // a tie that raises the gate too (the SID Factory II form, flag $01)
   bool slides = false;    // a slide (FX. 1 to 3, or a glide's) runs on the voice from this tick on
@@ -164,7 +165,7 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
     bool slide = false;  // FX. 1 or 2 or a glide in force: until FX. 0, a VIB or a note struck anew
     uint16_t vib = 0;    // a VIB's reach in force: until FX. 0
     uint8_t vib_follow = 0;  // (the depth of one that follows the note)
-    uint8_t sounding = 0;  // the last struck note's instrument, which a tie keeps
+    uint8_t sounding = 0;    // the last struck note's instrument, which a tie or a glide keeps
     // A VBC's curve runs from its tick (a note struck on its step plays it from its first frame)
     // on through the ties after it, until a note is struck anew. A BND is a bend
     // dot: the pitch slides to it from the note's start or the dot before (the note's own
@@ -209,7 +210,7 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
         const bool vbc = cmd && cmd->kind == CMD_VBC;
         if (dot || vbc) bends = true;
         if (cmd && cmd->kind == CMD_ARP) arp = cmd->p1;
-        if (note && !tie) wave = 0;
+        if (note && !tie && !glide) wave = 0;
         if (const auto e = lane_wave.find(at); e != lane_wave.end()) wave = e->second;
         if (cmd && cmd->kind == CMD_RPT && cmd->p1 == 1) wave = cmd->p2;
         if (!note) {
@@ -219,7 +220,7 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
         }
         int value = step->note;
         if (!(step->flags & PatternStep::NO_TRANSPOSE)) value += static_cast<int8_t>(clip.transpose);
-        if (!tie) sounding = step->instr;
+        if (!tie && !glide) sounding = step->instr;  // (a glide starts no program of its own)
         if (!tie) struck = out.size();
         out.push_back({v, tick, static_cast<uint8_t>(std::clamp(value, 0, 127)), glide, sounding, tie,
                        tie && (step->flags & 0x01) != 0, slide, step->delay(), vib, tie ? bends : dot || vbc, arp});
