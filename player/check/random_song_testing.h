@@ -626,11 +626,14 @@ inline Verdict check_song(const Song& song, int frames, bool notes = true) {
         if (d.value != off) v.reached.insert(d.name);
       }
   // The filter block runs before the voices or, under FILT_LAST, after them. The compact export
-  // leaves out a filter program the song never reaches from its start point, and with it
+  // leaves out a filter program the song never reaches (from its start point), and with it
   // FILT_LAST, which only a filter program turns on: the exports then differ in where each call
-  // writes the filter's registers, not in what. Compared call by call, the voices' writes and the
-  // filter's apart.
+  // writes the filter's registers. Compared call by call, the voices' writes and the filter's
+  // apart; the block that runs first in its call writes what the other wrote a call before (a
+  // volume, cutoff or routing a voice's command set in that call), so its writes are held to
+  // those of the call before.
   const bool filter_moves = preview->packed.axes.FILT_LAST != layout->image.packed.axes.FILT_LAST;
+  const bool preview_last = preview->packed.axes.FILT_LAST != 0;
   const int calls = pack3::calls_per_frame(preview->packed);
   const auto compared = [&](const pack3::PlayerImage& img) {
     return filter_moves ? run_song(img, frames * calls, 1) : run_song(img, frames);
@@ -651,8 +654,17 @@ inline Verdict check_song(const Song& song, int frames, bool notes = true) {
     for (const cpu6502::RegWrite& w : frame)
       if (w.reg < 21) written |= 1u << (w.reg / 7);
   const unsigned left_out = 7u & ~written;
+  using Writes = std::vector<std::pair<uint8_t, uint8_t>>;
+  // (the filter's writes of each call, where the block moves)
+  std::vector<Writes> filter_want(c.frames.size()), filter_got(c.frames.size());
+  const auto take_filter = [](Writes& writes, Writes& filter) {
+    const auto voices_end =
+        std::stable_partition(writes.begin(), writes.end(), [](const auto& w) { return w.first < 21; });
+    filter.assign(voices_end, writes.end());
+    writes.erase(voices_end, writes.end());
+  };
   for (std::size_t f = 0; f < c.frames.size(); ++f) {
-    std::vector<std::pair<uint8_t, uint8_t>> want, got;
+    Writes want, got;
     for (const cpu6502::RegWrite& w : a.frames[f]) {
       if (w.reg < 21 && (left_out & (1u << (w.reg / 7)))) {
         if (w.value != 0)
@@ -662,9 +674,18 @@ inline Verdict check_song(const Song& song, int frames, bool notes = true) {
       want.push_back({w.reg, w.value});
     }
     for (const cpu6502::RegWrite& w : c.frames[f]) got.push_back({w.reg, w.value});
-    if (filter_moves)
-      for (auto* writes : {&want, &got})
-        std::stable_partition(writes->begin(), writes->end(), [](const auto& w) { return w.first < 21; });
+    if (filter_moves) {
+      take_filter(want, filter_want[f]);
+      take_filter(got, filter_got[f]);
+      // (the first block's writes of this call against the last block's of the call before)
+      const std::vector<Writes>& first = preview_last ? filter_got : filter_want;
+      const std::vector<Writes>& last = preview_last ? filter_want : filter_got;
+      if (f >= 1 && first[f] != last[f - 1]) {
+        v.faults.push_back("call " + std::to_string(f) +
+                           ": the compact export's filter writes differ from the preview's");
+        break;
+      }
+    }
     if (want != got) {
       v.faults.push_back((filter_moves ? "call " : "frame ") + std::to_string(f) +
                          ": the compact export's writes differ from the preview's");
