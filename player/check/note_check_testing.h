@@ -304,18 +304,23 @@ inline NoteCheck check_notes(const Song& song, const SongRun& run, bool near = f
     if (n.value == 0)
       for (uint32_t k = 0; k <= 3 && k <= n.tick; ++k) late[n.voice].insert(n.tick - k);
   }
-  // (a wave re-point on a step without a note, or on the voice's lane, likewise: the rows it
-  // jumps to may raise the gate on any frame of its tick)
+  // (a wave re-point, on any step or on the voice's lane, likewise: the rows it jumps to may
+  // raise the gate on any frame, from its tick until a note is struck anew, which starts its
+  // instrument's own program)
   const auto timing = song.order_timing();
   for (uint8_t v = 0; v < 3; ++v) {
     const auto spans = song.visible_spans(v);
-    for (uint32_t t = 0; t < ticks; ++t)
-      if (const StepHere h = step_here(song, v, spans, timing[v], t);
-          h.cmd && h.cmd->kind == CMD_RPT && h.cmd->p1 == 1)
-        starts[v].insert(t), late[v].insert(t);
+    std::set<uint32_t> lane_repoints;
     if (v < song.automation.size())
       for (const LaneEvent& e : song.automation[v])
-        if (e.kind == CMD_RPT && e.p1 == 1) starts[v].insert(e.tick), late[v].insert(e.tick);
+        if (e.kind == CMD_RPT && e.p1 == 1) lane_repoints.insert(e.tick);
+    bool repointed = false;
+    for (uint32_t t = 0; t < ticks; ++t) {
+      const StepHere h = step_here(song, v, spans, timing[v], t);
+      if (strikes(h)) repointed = false;
+      if ((h.cmd && h.cmd->kind == CMD_RPT && h.cmd->p1 == 1) || lane_repoints.count(t)) repointed = true;
+      if (repointed) starts[v].insert(t), late[v].insert(t);
+    }
   }
   for (uint8_t v = 0; v < 3; ++v)
     for (uint32_t t = 0; t < ticks; ++t)
