@@ -1,8 +1,13 @@
 // The settings frame and the Song settings page.
 #include "settings_page.h"
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "caps_page.h"
 #include "page_widgets.h"
@@ -129,6 +134,7 @@ void song_rows(SettingsPageState& st, const SettingsEnv& env, SettingsRows& rows
     p.volume = uint8_t((p.volume & 0xF0) | vol);
     changed = true;
   }
+  remember(st, "Master volume");
   row(rows, "Filter voice");
   int fv = std::clamp<int>(p.filter_voice, 1, 4);
   if (drag_value("filter_voice", fv, 1, 4, 0)) {
@@ -265,15 +271,84 @@ void section_header(const deckwork::Theme& theme, std::string_view title, std::s
   ImGui::Dummy(ImVec2(0, 2));
 }
 
-// A drag value that notes a change; `hex_digits` 0: always decimal.
+namespace {
+// Digits of the field's base (and a "$" before hex ones), for the text a drag value is typed in;
+// a hex field passes user data.
+int typed_digit(ImGuiInputTextCallbackData* data) {
+  const ImWchar c = data->EventChar;
+  const bool hex = data->UserData != nullptr;
+  const bool digit =
+      (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '$'));
+  return digit ? 0 : 1;
+}
+
+// The text a drag value is being typed in, kept under the field's id until the editing ends.
+struct TypedValue {
+  std::string text;
+};
+}  // namespace
+
+// A drag value that notes a change; `hex_digits` 0: always decimal. Opened for typing (a
+// double-click or Ctrl+click), the toolkit's own typed number takes the first frame; from then on
+// the field is a text merged into the drag's item, whose value is taken once the editing ends
+// (Enter or the focus leaving), Escape keeping the value: nothing changes while it is typed.
 bool drag_value(std::string_view id, int& v, int lo, int hi, int hex_digits, const char* prefix,
                 const char* suffix, float width) {
-  const int before = v;
   const bool hex = hex_digits > 0 && app::hex_data();
   const std::string fmt = std::string(prefix) + (hex ? "%0" + std::to_string(hex_digits) + "X" : "%d") + suffix;
-  ImGui::SetNextItemWidth(width > 0 ? width : scaled(90));
-  ImGui::DragInt(("##" + std::string(id)).c_str(), &v, 0.1f, lo, hi, fmt.c_str(), ImGuiSliderFlags_AlwaysClamp);
+  const std::string name = "##" + std::string(id);
+  const float w = width > 0 ? width : scaled(90);
+  ImGui::SetNextItemWidth(w);
+  const ImGuiID item = ImGui::GetID(name.c_str());
+  deckwork::TempStore& temp = deckwork::kit().temp;
+  const ImGuiID key = ImGui::GetID((name + "#typing").c_str());
+  if (ImGui::TempInputIsActive(item)) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImRect bb(at, ImVec2(at.x + w, at.y + ImGui::GetFrameHeight()));
+    ImGui::ItemSize(bb, ImGui::GetStyle().FramePadding.y);
+    if (!ImGui::ItemAdd(bb, item, nullptr, ImGuiItemFlags_Inputable)) return false;
+    TypedValue* typed = temp.get<TypedValue>(key);
+    if (!typed) {
+      char first[16];
+      if (hex)
+        std::snprintf(first, sizeof first, "%0*X", hex_digits, unsigned(v));
+      else
+        std::snprintf(first, sizeof first, "%d", v);
+      temp.insert(key, TypedValue{first});
+      typed = temp.get<TypedValue>(key);
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%s", typed->text.c_str());
+    ImGui::SetCursorScreenPos(bb.Min);
+    ImGui::InputTextEx(name.c_str(), nullptr, text, int(sizeof text), bb.GetSize(),
+                       ImGuiInputTextFlags_CallbackCharFilter | ImGuiInputTextFlags_AutoSelectAll |
+                           ImGuiInputTextFlags_MergedItem,
+                       typed_digit, hex ? &typed->text : nullptr);
+    typed->text = text;
+    if (!ImGui::IsItemDeactivated()) return false;
+    const std::string kept = typed->text;
+    temp.remove(key);
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) return false;
+    std::string_view t = kept;
+    if (hex && t.starts_with('$')) t.remove_prefix(1);
+    int out = 0;
+    const auto [end, err] = std::from_chars(t.data(), t.data() + t.size(), out, hex ? 16 : 10);
+    if (t.empty() || err != std::errc() || end != t.data() + t.size()) return false;
+    out = std::clamp(out, lo, hi);
+    if (out == v) return false;
+    v = out;
+    return true;
+  }
+  temp.remove(key);
+  const int before = v;
+  ImGui::DragInt(name.c_str(), &v, 0.1f, lo, hi, fmt.c_str(), ImGuiSliderFlags_AlwaysClamp);
   v = std::clamp(v, lo, hi);
+  // (the toolkit's typed number, opened on this frame, may have read a character already: the
+  // value waits for the editing's end all the same)
+  if (ImGui::TempInputIsActive(item)) {
+    v = before;
+    return false;
+  }
   return v != before;
 }
 

@@ -3,6 +3,7 @@
 #include "settings_page.h"
 #include "page_widgets.h"
 
+#include "mapping/texts.h"
 #include "sidcore/engine/metro.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_testing.h"
@@ -193,6 +194,37 @@ TEST_F(SongSettingsTest, TypedCountInAndMetronomeNoteAreTakenWhenTheEditingEnds)
   type_into(*control("Metronome note"), "A-5");
   EXPECT_EQ(engine::METRO.click_note.load(), 70);
   EXPECT_EQ(lib::history_labels().first.size(), expect_steps);
+}
+
+TEST_F(SongSettingsTest, TypedNumbersAreTakenWhenTheEditingEndsInDecimalAndInHex) {
+  // A number typed into a field changes nothing while it is typed (a volume of 12 typed does not
+  // play at 1 on the way) and is one step once Enter takes it; Escape and nonsense keep the value.
+  frames(2);
+  ASSERT_TRUE(control("Master volume"));
+  const std::size_t steps = lib::history_labels().first.size();
+  const auto volume = [] { return lib::song_transport_params()->volume & 15; };
+  const int start = volume();
+  type_into(*control("Master volume"), "12");
+  EXPECT_EQ(volume(), 12);
+  EXPECT_EQ(lib::history_labels().first.size(), steps + 1);
+  ASSERT_TRUE(lib::undo());
+  EXPECT_EQ(volume(), start) << "the one step goes back to the volume before";
+  ASSERT_TRUE(lib::redo());
+  for (const char* kept : {"3", "loud", "12x"}) {
+    type_into(*control("Master volume"), kept, std::string_view(kept) == "3" ? SDLK_ESCAPE : SDLK_RETURN);
+    EXPECT_EQ(volume(), 12) << kept;
+    EXPECT_EQ(lib::history_labels().first.size(), steps + 1) << kept;
+  }
+  // With music data in hex the tempo reads and types in hex, with or without a "$".
+  const bool was_hex = app::hex_data();
+  app::set_hex_data(true);
+  frames(2);
+  type_into(*control("Tempo (frames/tick)"), "10");
+  EXPECT_EQ(speed(), 0x10);
+  type_into(*control("Tempo (frames/tick)"), "$0C");
+  EXPECT_EQ(speed(), 0x0C);
+  EXPECT_EQ(lib::history_labels().first.size(), steps + 3);
+  app::set_hex_data(was_hex);
 }
 
 TEST_F(SongSettingsTest, TheRowsColumnWidensToRowsWiderThanItAndForgetsAtAnotherScale) {
