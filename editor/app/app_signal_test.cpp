@@ -172,6 +172,27 @@ TEST(SignalPathWindow, AHeldKeyDrawsItsRowsAndTheReadoutIsTheChipAfterThatFrame)
   d.frames(2);
 }
 
+TEST(SignalPathWindow, HoldingAuditionSoundsTheInstrumentsNoteWhileHeldAndDrawsIt) {
+  Driver d;
+  SigpathReset reset;
+  sigpath_open(d);
+  const SignalHost& h = *d.app().signal_host;
+  d.frames(2);
+  const deckwork::PaintRecord* button = d.find("audition");
+  ASSERT_NE(button, nullptr);
+  const ImVec2 at((button->a.x + button->b.x) / 2, (button->a.y + button->b.y) / 2);
+  d.window_move(kSignalTitle, at);
+  d.frames(2);
+  d.window_button(kSignalTitle, true, at);
+  const bool sounding =
+      d.frames_until([&] { return (lib::sid_registers_now()[4] & 1) && h.last && h.window.frames > 4; });
+  EXPECT_TRUE(sounding) << "the held audition sounds a note on voice 1 and the strip draws it";
+  EXPECT_EQ(d.find("no capture yet -- press play, or hold audition"), nullptr);
+  d.window_button(kSignalTitle, false, at);
+  EXPECT_TRUE(d.frames_until([] { return !(lib::sid_registers_now()[4] & 1); }))
+      << "letting go ends the note";
+}
+
 TEST(SignalPathWindow, TheStillSourceRunsTheInstrumentOffTheUiThreadAndDrawsTheRun) {
   Driver d;
   SigpathReset reset;

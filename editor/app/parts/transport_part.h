@@ -29,8 +29,16 @@ struct PianoMouse {
 };
 
 // A host's request that the live keys hold voices (a mask of 1..7) until a time of the frame
-// clock: the clip editor's ear and keyboard, the Tracker's entry note (live_host.h).
-enum KeysHolder : uint8_t { kHoldClipEar, kHoldClipKeyboard, kHoldTrackerNote, kHoldChordLearn, kKeysHolders };
+// clock: the clip editor's ear and keyboard, the Tracker's entry note, the chord learning, the
+// signal path's audition (live_host.h).
+enum KeysHolder : uint8_t {
+  kHoldClipEar,
+  kHoldClipKeyboard,
+  kHoldTrackerNote,
+  kHoldChordLearn,
+  kHoldSignalAudition,
+  kKeysHolders
+};
 struct KeysVoicesHold {
   uint8_t voices = 0;
   double until = -1;

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/hosts/header_host.h"
+#include "app/hosts/live_host.h"
 
 #include "live/live_state.h"
 #include "views/timeline/timeline.h"
@@ -271,7 +272,11 @@ void draw_signal_path(App& a, const deckwork::Theme& t, uint8_t instrument, floa
       st.drag.reset();
     }
   } else {
-    // Audition: the note sounds while the button is held.
+    // Audition: the note sounds while the button is held. The live keys take its voice while it
+    // is held and for the release's tail after (a stopped engine sounds only the voices the
+    // live keys hold).
+    if (r.audition_held)
+      hold_keys_voices(a, kHoldSignalAudition, uint8_t(1u << st.voice), a.frame_time + 0.8);
     if (r.audition_held && !st.audition) {
       st.audition = true;
       lib::prepare_key_instrument(instrument);
