@@ -3251,12 +3251,24 @@ seqnext.hik2:
   sta v_seqhi,x
 .endif
 .endif
+; The note tests' branches back to _ct_nonote reach over seqnext. Where one would not (a note
+; delay's hold, the gate and command takes and the sequences' page read from the number, say),
+; it is a jump: judged with seqnext's page read at its longest (CT_SEQ_SLACK, the bytes that form
+; would add to this one), so that the code's length does not turn on where the blob lies.
+.equ CT_SEQ_SLACK (SEQ_ABS == 0) * (13 - (SEQ_PAGE == 0) * ((SEQ_HI_K != 0) * (9 + (SEQ_HI_N > 1) * 4) + (SEQ_HI_K == 0) * 6))
 _ct_seq:
   lda v_newdur,x            ; self-modified: an rts while init runs seqnext
   sta v_dur,x
   lda v_newnote,x
 .if NN_HIGH == 0
+_ct_far0:
+.if (_ct_far0 + 2 - _ct_nonote + CT_SEQ_SLACK) > 128
+  bne _ct_near0
+  jmp _ct_nonote
+_ct_near0:
+.else
   beq _ct_nonote
+.endif
 .endif
 .if CT_NO7E == 0
   cmp #$7e
@@ -3264,11 +3276,21 @@ _ct_seq:
 .if HAS_FLAGS & (GT_UP == 0)
 .if NN_HIGH
   bcc _ct_note
+_ct_far1:
+.if (_ct_far1 + 2 - _ct_nonote + CT_SEQ_SLACK) > 128
+  jmp _ct_nonote
+.else
   bcs _ct_nonote            ; always
+.endif
 .else
   bne _ct_note              ; (always under CT_NO7E: 0 took the branch above)
 .if CT_NO7E == 0
+_ct_far2:
+.if (_ct_far2 + 2 - _ct_nonote + CT_SEQ_SLACK) > 128
+  jmp _ct_nonote
+.else
   beq _ct_nonote            ; always
+.endif
 .endif
 .endif
 _ct_tests_end:
@@ -3282,10 +3304,22 @@ _ns_gtdef:
 .endif
 .else
 .if NN_HIGH
+_ct_far3:
+.if (_ct_far3 + 2 - _ct_nonote + CT_SEQ_SLACK) > 128
+  bcc _ct_tests_end
+  jmp _ct_nonote
+.else
   bcs _ct_nonote            ; a note falls through: the common case on a tick
+.endif
 .else
 .if CT_NO7E == 0
+_ct_far4:
+.if (_ct_far4 + 2 - _ct_nonote + CT_SEQ_SLACK) > 128
+  bne _ct_tests_end
+  jmp _ct_nonote
+.else
   beq _ct_nonote            ; a note falls through: the common case on a tick
+.endif
 .endif
 .endif
 _ct_tests_end:
