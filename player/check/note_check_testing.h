@@ -692,20 +692,23 @@ inline void check_filter_rows(const Song& song, const SongRun& run, int per_fram
   // (a delayed seize comes frames after an undelayed one on the same tick, whichever voice plays it)
   for (uint32_t k = 0; k < ticks; ++k)
     if (delayed[k] && seize[k] >= 0) seize[k] = -2;
-  // lane events, on the song's ticks as the first voice with clips wraps them
+  // lane events, on the song's ticks as their voice wraps them (a voice's lane plays in that
+  // voice's stream), the global lane's as the first voice with clips wraps them
   const OrderTiming* t0 = nullptr;
   for (const OrderTiming& t : timing)
     if (!t0 && t.total > 0) t0 = &t;
-  for (const auto& lane : song.automation)
-    for (const LaneEvent& e : lane) {
+  for (std::size_t ln = 0; ln < song.automation.size(); ++ln) {
+    const OrderTiming* wrap = ln < 3 ? &timing[ln] : t0;
+    for (const LaneEvent& e : song.automation[ln]) {
       if (!filter_cmd(e.kind)) continue;
       for (uint32_t k = 0; k < ticks; ++k) {
         uint32_t at = k;
-        if (t0 && at >= t0->total && t0->loop_start < t0->total)
-          at = t0->loop_start + (at - t0->loop_start) % (t0->total - t0->loop_start);
+        if (wrap && at >= wrap->total && wrap->loop_start < wrap->total)
+          at = wrap->loop_start + (at - wrap->loop_start) % (wrap->total - wrap->loop_start);
         if (at == e.tick) cut_off[k] = 1;
       }
     }
+  }
   // the chip's filter registers at every frame's end; whether the run writes the cutoff's low bits
   std::vector<std::array<uint8_t, 4>> regs(frames);
   std::array<uint8_t, 4> now{};
