@@ -205,7 +205,9 @@ Result<PlayerImage> pin_blob(PackedOnce* once, const Song& song, PackOptions& op
     if (built->code_end <= code_end) break;
     code_end = built->code_end;
   }
-  if (built->code_end != code_end || built->blob_addr != asked)
+  // (code that comes out shorter under the pinned blob, its tables then in one page, leaves a
+  // few bytes free before the blob: the image stands as it is)
+  if (built->code_end > code_end || built->blob_addr != asked)
     return fail(Refusal("the compact layout moved under itself: code_end " + hex4(code_end) + " -> " +
                             hex4(built->code_end) + ", blob " + hex4(asked) + " -> " + hex4(built->blob_addr),
                         RefusalKind::blob_overlap, kMovedUnderItself));
