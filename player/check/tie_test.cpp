@@ -50,6 +50,13 @@ std::string frames_text(const std::vector<uint32_t>& v, size_t n = 12) {
   return s + (v.size() > n ? " ..." : "");
 }
 
+// Step i of a clip's step bytes: its note, flags and instrument.
+void put_step(std::vector<uint8_t>& steps, size_t i, uint8_t note, uint8_t flags, uint8_t instr = 0) {
+  steps[i * STEP_BYTES] = note;
+  steps[i * STEP_BYTES + 1] = flags;
+  steps[i * STEP_BYTES + 2] = instr;
+}
+
 // The song's image both ways: the preview's and the compact export's.
 struct Images {
   pack3::PlayerImage preview, exported;
@@ -133,15 +140,11 @@ TEST(PlayerTies, TheLivePlayerPlaysTheTiesAsTies) {
 TEST(PlayerTies, ATieMovesThePitchAndLeavesTheGateAlone) {
   Song s = Song::new_blank();
   std::vector<uint8_t> steps(32 * STEP_BYTES, 0);
-  const auto step = [&](size_t i, uint8_t note, uint8_t flags) {
-    steps[i * STEP_BYTES] = note;
-    steps[i * STEP_BYTES + 1] = flags;
-  };
-  step(0, 40, 0);
-  step(8, 44, PatternStep::TIE);
-  step(16, 47, PatternStep::TIE);
-  step(24, PatternStep::NOTE_OFF, 0);
-  step(28, 49, PatternStep::TIE);
+  put_step(steps, 0, 40, 0);
+  put_step(steps, 8, 44, PatternStep::TIE);
+  put_step(steps, 16, 47, PatternStep::TIE);
+  put_step(steps, 24, PatternStep::NOTE_OFF, 0);
+  put_step(steps, 28, 49, PatternStep::TIE);
   s.add_clip(0, 0, steps, std::vector<uint8_t>(32 * CMD_BYTES, 0), 0, "ties");
   s.loop_b = 64;
   const pack3::FrequencyTable table = pack3::song_frequency_table(s.params);
@@ -179,14 +182,9 @@ TEST(PlayerTies, AStruckNoteAfterATieNamingItsInstrumentTakesThatInstrumentsRout
   Song s = Song::new_blank();
   s.instruments[0][15] |= 0x80;
   std::vector<uint8_t> steps(16 * STEP_BYTES, 0);
-  const auto step = [&](size_t i, uint8_t note, uint8_t flags, uint8_t instr) {
-    steps[i * STEP_BYTES] = note;
-    steps[i * STEP_BYTES + 1] = flags;
-    steps[i * STEP_BYTES + 2] = instr;
-  };
-  step(0, 40, 0, 0);
-  step(4, 44, PatternStep::TIE, 1);
-  step(8, 47, 0, 1);
+  put_step(steps, 0, 40, 0);
+  put_step(steps, 4, 44, PatternStep::TIE, 1);
+  put_step(steps, 8, 47, 0, 1);
   ASSERT_TRUE(s.add_clip(0, 0, steps, std::vector<uint8_t>(16 * CMD_BYTES, 0), 0, "route"));
   s.loop_b = 16;
   const Images img = images_of(s);

@@ -643,9 +643,9 @@ Result<void> phase_streams(PassState& st) {
             for (std::size_t c = 0; c < cnt.n; ++c) ++chunk_tally[cnt.ids[c]];
             ++counted.events();
             if (c0 == 0 && record) {
+              // (a tie that wrote its record's byte, or follows one that did, leaves it unread)
               const uint8_t rn = st.record_number[*record];
-              if (!w.last_record || *w.last_record != rn || !(flags & 0x80))
-                w.route_unread = (flags & 0x80) != 0;
+              w.route_unread = (flags & 0x80) && (w.route_unread || !w.last_record || *w.last_record != rn);
               w.last_record = rn;
             }
             w.last_dur = d;
