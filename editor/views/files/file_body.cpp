@@ -457,24 +457,39 @@ std::optional<fs::path> file_info_panel(const FileWindow& w, const Theme& t) {
 
 // ---- Bottom rows ----------------------------------------------------------------------------
 
+// The accept action of the bottom row. A refusal gives the name field the keyboard back, so that
+// the name can be mended at once and what is typed next does not go to the list.
+void accept_from_name_row(FileWindow& w, Frame& f) {
+  if (auto p = w.accept_name())
+    f.outcome = FileOutcome::picked(*p);
+  else if (w.status && !w.replace_path)
+    w.name_focus = true;
+}
+
 void name_row(FileWindow& w, const Theme& t, Frame& f) {
   ImGui::AlignTextToFramePadding();
   draw::label(w.request.save ? "Save as" : "Name", draw::body_font(), t.text);
   ImGui::SameLine();
-  if (w.first_frame && w.request.save) ImGui::SetKeyboardFocusHere(0);
-  if (draw::text_field("##files_name", w.name, nullptr, std::max(ImGui::GetContentRegionAvail().x - 6, 1.0f))) {
+  if ((w.first_frame && w.request.save) || w.name_focus) ImGui::SetKeyboardFocusHere(0);
+  if (w.name_focus) {
+    w.name_focus = false;
+    w.name_caret_end_frames = 2;
+  }
+  const bool caret_to_end = w.name_caret_end_frames > 0;
+  if (draw::text_field("##files_name", w.name, nullptr, std::max(ImGui::GetContentRegionAvail().x - 6, 1.0f),
+                       caret_to_end)) {
     w.replace_path.reset();
     w.status.reset();
   }
-  if (ImGui::IsItemDeactivated() && enter_pressed())
-    if (auto p = w.accept_name()) f.outcome = FileOutcome::picked(*p);
+  if (w.name_caret_end_frames > 0) --w.name_caret_end_frames;
+  if (ImGui::IsItemDeactivated() && enter_pressed()) accept_from_name_row(w, f);
 }
 
 void bottom_row(FileWindow& w, const Theme& t, Frame& f) {
   ImGui::PushID("files_bottom");
   if (draw::button("accept", w.request.accept_label, t, !trim(w.name).empty()).clicked) {
-    if (auto p = w.accept_name()) f.outcome = FileOutcome::picked(*p);
-    else f.outcome = {};
+    f.outcome = {};
+    accept_from_name_row(w, f);
   }
   ImGui::SameLine();
   if (draw::button("cancel", "Cancel", t).clicked) f.outcome = FileOutcome::cancelled();
@@ -762,10 +777,19 @@ FileOutcome update(FileWindow& w, const Theme& t, double now) {
         default: break;
       }
     }
-    if (!kit.input.text.empty() && !kit.input.mods.command()) {
-      const std::vector<size_t> m = w.find_matches(visible, kit.input.text);
+    // A field that is about to take the keyboard (it does so a frame or two after it asks) takes
+    // the text typed meanwhile, so that quick typing lands whole where it goes.
+    const bool name_waits = w.name_focus || w.name_caret_end_frames > 0;
+    const bool search_waits = w.search && (w.search_focus || w.search_caret_end_frames > 0);
+    if (!kit.input.text.empty() && !kit.input.mods.command() && name_waits) {
+      w.name += kit.input.text;
+      w.replace_path.reset();
+      w.status.reset();
+    } else if (!kit.input.text.empty() && !kit.input.mods.command()) {
+      const std::string text = search_waits ? *w.search + kit.input.text : kit.input.text;
+      const std::vector<size_t> m = w.find_matches(visible, text);
       if (!m.empty()) move = m.front();
-      w.search = kit.input.text;
+      w.search = text;
       w.search_time = now;
       w.search_focus = true;
     }
@@ -796,6 +820,9 @@ FileOutcome update(FileWindow& w, const Theme& t, double now) {
   ImGui::SetNextWindowSize(size);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(m, m));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, std::min(std::round(m), 100.0f));
+  // Every file window's fields have the same ids: what the toolkit kept of the last window's
+  // field (its scroll above all, which can hide a new name) must not carry over.
+  if (w.first_frame) draw::forget_text_field_state();
   Frame f;
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |

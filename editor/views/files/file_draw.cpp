@@ -114,4 +114,9 @@ void hold_text_focus() {
   if (!ImGui::IsItemActive() && !ImGui::IsItemDeactivated()) ImGui::SetKeyboardFocusHere(-1);
 }
 
+void forget_text_field_state() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.InputTextState.ID != 0 && g.InputTextState.ID != g.ActiveId) g.InputTextState.ID = 0;
+}
+
 }  // namespace browser::draw

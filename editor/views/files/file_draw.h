@@ -33,6 +33,10 @@ bool text_field(const char* id, std::string& s, const char* hint, float width, b
 // While the program's window has the keyboard focus and the last field neither has it nor lost
 // it this frame, asks for it.
 void hold_text_focus();
+// Forgets the caret, selection and scroll the toolkit keeps for the last edited text field, unless
+// that field has the keyboard now: the toolkit takes them up again when a field of the same id
+// is next edited.
+void forget_text_field_state();
 // The hover text of the last item.
 void hover_text(const char* text);
 // The kit's painter over the current window's clip.

@@ -237,6 +237,8 @@ void FileWindow::select_entry(const FileEntry& e) {
     else lib::stop_file_preview();
   }
   if (e.is_dir) return;
+  // A new name: the sentence of the last refused accept no longer applies.
+  if (name != e.name) status.reset();
   name = e.name;
   if (!std::holds_alternative<NoPreview>(preview) && same_path(preview_path, e.path)) return;
   preview_path = e.path;

@@ -178,6 +178,10 @@ struct FileWindow {
   // the frames left in which its caret is put at the end.
   uint32_t search_id = 0;  // an ImGuiID
   int search_caret_end_frames = 0;
+  // The name field is to take the keyboard back (after an accept it refused), with its caret at
+  // the end for the frames left.
+  bool name_focus = false;
+  int name_caret_end_frames = 0;
   std::optional<std::string> status;
   std::optional<fs::path> picked;
   std::optional<float> scroll_to;

@@ -585,6 +585,95 @@ TEST_F(FilesWindow, SavingAddsTheKindsExtensionAndAsksBeforeReplacing) {
   EXPECT_EQ(d.w.status, "There is no folder for nofolder/x.");
 }
 
+// The toolkit keeps the caret and scroll of the last edited text field by its id, and every file
+// window's name field has the same id: a long path typed into one window's narrow field must not
+// leave the next window's name scrolled out of its field.
+TEST_F(FilesWindow, ANewWindowsNameFieldShowsItsNameFromTheFirstFrame) {
+  fs::create_directories(dir / "in");
+  Driver d(window(browser::import_song_request(), dir / "in"));
+  d.settle();
+  // The bottom row's label (the list's column head reads "Name" too).
+  const deckwork::PaintRecord* label = nullptr;
+  for (const deckwork::PaintRecord* r : d.log->of(deckwork::PaintRecord::Kind::Text))
+    if (r->text == "Name" && (!label || r->a.y > label->a.y)) label = r;
+  ASSERT_TRUE(label) << d.texts();
+  d.click_at(ImVec2(label->b.x + 40, (label->a.y + label->b.y) * 0.5f));
+  const std::string typed = (dir / "in" / "a-long-folder-name" / "and-a-long-song-name.sng").string();
+  d.type(typed);
+  d.frame();
+  ASSERT_EQ(d.w.name, typed);
+  ImGuiContext& g = *d.h.ui().context();
+  ASSERT_GT(g.InputTextState.ScrollX, 0.0f) << "the long name scrolls the narrow field";
+  d.key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+  d.frame();
+  d.key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+  ASSERT_EQ(d.out, FileOutcome::cancelled());
+
+  d.out = {};
+  d.w = window(browser::save_song_request(std::nullopt), dir / "in");
+  d.frame();
+  d.frame();
+  EXPECT_NE(g.ActiveId, 0u);
+  EXPECT_EQ(g.InputTextState.ID, g.ActiveId) << "the name field has the keyboard";
+  EXPECT_EQ(g.InputTextState.ScrollX, 0.0f) << "untitled.morvane stands at the field's start, in sight";
+  d.type("tune");
+  d.frame();
+  EXPECT_EQ(d.w.name, "tune") << "typing replaces the name shown";
+}
+
+// A refused save gives the name field the keyboard back, so the name is mended where it stands
+// (not typed into the list's type-to-find); the refusal's line goes as soon as the name changes,
+// by typing or by picking a file.
+TEST_F(FilesWindow, ARefusedSaveKeepsTheNameFieldAndItsLineGoesWithTheName) {
+  write("out/consultant.morvane", "old");
+  Driver d(window(browser::save_song_request(std::nullopt), dir / "out"));
+  d.settle();
+  d.type("nowhere/x");
+  d.frame();
+  ASSERT_EQ(d.w.name, "nowhere/x");
+  d.key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+  EXPECT_TRUE(d.shows("There is no folder for nowhere/x.")) << d.texts();
+  d.type(".y");
+  d.frame();
+  d.frame();
+  EXPECT_FALSE(d.w.search) << "the typing went to the list";
+  EXPECT_EQ(d.w.name, "nowhere/x.y");
+  EXPECT_FALSE(d.shows("There is no folder for nowhere/x.")) << d.texts();
+  // Typed while the field has it again: at the end of the name.
+  d.type("z");
+  d.frame();
+  EXPECT_EQ(d.w.name, "nowhere/x.yz");
+  d.key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+  EXPECT_TRUE(d.shows("There is no folder for nowhere/x.yz.")) << d.texts();
+  EXPECT_EQ(d.out.kind, FileOutcome::Kind::Nothing);
+  // A file picked from the list names it: the line goes, and after "Keep it" it stays gone.
+  ASSERT_TRUE(d.click("consultant.morvane"));
+  EXPECT_EQ(d.w.name, "consultant.morvane");
+  EXPECT_FALSE(d.shows("There is no folder for nowhere/x.yz.")) << d.texts();
+  ASSERT_TRUE(d.click("Save"));
+  EXPECT_TRUE(d.shows("consultant.morvane is there already. Replace it?")) << d.texts();
+  ASSERT_TRUE(d.click("Keep it"));
+  EXPECT_FALSE(d.shows("There is no folder for nowhere/x.yz.")) << d.texts();
+  EXPECT_EQ(d.out.kind, FileOutcome::Kind::Nothing);
+}
+
+// The search box takes the keyboard a frame after the first letter opens it: letters typed in
+// that frame join the search instead of starting it over.
+TEST_F(FilesWindow, QuickTypingLandsWholeInTheSearch) {
+  for (const char* n : {"on.morvane", "consultant.morvane"}) song_file(fs::path("q") / n, tune());
+  Driver d(window(browser::open_song_request(), dir / "q"));
+  d.settle();
+  for (const char* letter : {"c", "o", "n"}) {
+    d.type(letter);
+    d.frame();
+  }
+  d.frame();
+  ASSERT_TRUE(d.w.search);
+  EXPECT_EQ(*d.w.search, "con");
+  ASSERT_TRUE(d.w.selected);
+  EXPECT_EQ(d.w.selected->filename(), "consultant.morvane");
+}
+
 TEST_F(FilesWindow, ADroppedPathIsTakenByKind) {
   write("d/tune.morvane", "x");
   write("d/notes.txt", "x");

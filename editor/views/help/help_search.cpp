@@ -143,18 +143,81 @@ std::vector<MarkedRun> highlight_terms(std::string_view text, const std::vector<
 
 namespace {
 
-// One line of marked runs at the layout cursor; gives its height.
-float paint_marked(const deckwork::Painter& p, ImVec2 at, const std::vector<MarkedRun>& runs,
-                   deckwork::FontId font, deckwork::Color32 colour, const deckwork::Theme& theme, float max_x) {
-  float x = at.x, h = deckwork::measure_text("Ag", font).y;
-  for (const MarkedRun& r : runs) {
-    if (x >= max_x) break;
-    const ImVec2 size = deckwork::measure_text(r.text, font);
-    if (r.marked) p.rect_filled(ImVec2(x, at.y), ImVec2(x + size.x, at.y + h), deckwork::Rounding::all(2), theme.accent);
-    p.text(ImVec2(x, at.y), deckwork::Anchor::LeftTop, r.text, font, r.marked ? theme.text_strong : colour);
-    x += size.x;
+// Where the lines of `text` start when it is wrapped to `width`: a line breaks after a space, and
+// a word wider than the whole width breaks between its characters.
+std::vector<std::size_t> wrap_starts(std::string_view text, deckwork::FontId font, float width) {
+  std::vector<std::size_t> starts{0};
+  const auto measure = [&](std::size_t a, std::size_t b) {
+    return deckwork::measure_text(text.substr(a, b - a), font).x;
+  };
+  float x = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t j = i;
+    while (j < text.size() && text[j] != ' ') ++j;
+    std::size_t k = j;
+    while (k < text.size() && text[k] == ' ') ++k;
+    const float word = measure(i, j);
+    if (x > 0 && x + word > width) {
+      starts.push_back(i);
+      x = 0;
+    }
+    if (x == 0 && word > width) {
+      // Character by character: each line takes as many as fit, at least one.
+      std::size_t line = starts.back();
+      for (std::size_t c = i; c < j;) {
+        std::size_t next = c + 1;
+        while (next < j && (uint8_t(text[next]) & 0xC0) == 0x80) ++next;
+        if (c > line && measure(line, next) > width) {
+          starts.push_back(c);
+          line = c;
+        }
+        c = next;
+      }
+      x = measure(line, j);
+    } else {
+      x += word;
+    }
+    x += measure(j, k);
+    i = k;
   }
-  return h;
+  return starts;
+}
+
+// The marked runs wrapped to `width`, painted line by line from `at`; gives the height taken.
+float paint_marked(const deckwork::Painter& p, ImVec2 at, std::string_view text,
+                   const std::vector<MarkedRun>& runs, deckwork::FontId font, deckwork::Color32 colour,
+                   const deckwork::Theme& theme, float width) {
+  const float h = deckwork::measure_text("Ag", font).y;
+  std::vector<std::size_t> starts = wrap_starts(text, font, width);
+  starts.push_back(text.size());
+  for (std::size_t l = 0; l + 1 < starts.size(); ++l) {
+    // The spaces a line breaks after are not painted: they would reach past the column.
+    const std::size_t a = starts[l];
+    std::size_t b = starts[l + 1];
+    while (b > a && text[b - 1] == ' ') --b;
+    const float y = at.y + float(l) * h;
+    float x = at.x;
+    std::size_t run_at = 0;  // where the run starts in the text
+    for (const MarkedRun& r : runs) {
+      const std::size_t s = std::max(run_at, a), e = std::min(run_at + r.text.size(), b);
+      const std::size_t offset = run_at;
+      run_at += r.text.size();
+      if (s >= e) continue;
+      const std::string_view piece = std::string_view(r.text).substr(s - offset, e - s);
+      const ImVec2 size = deckwork::measure_text(piece, font);
+      if (r.marked)
+        p.rect_filled(ImVec2(x, y), ImVec2(x + size.x, y + h), deckwork::Rounding::all(2), theme.accent);
+      p.text(ImVec2(x, y), deckwork::Anchor::LeftTop, piece, font, r.marked ? theme.text_strong : colour);
+      x += size.x;
+    }
+  }
+  return float(starts.size() - 1) * h;
+}
+
+// The height of a text wrapped to `width`.
+float wrapped_height(std::string_view text, deckwork::FontId font, float width) {
+  return float(wrap_starts(text, font, width).size()) * deckwork::measure_text("Ag", font).y;
 }
 
 }  // namespace
@@ -171,6 +234,9 @@ std::optional<HitClick> draw_search_results(const deckwork::Theme& theme, const 
     p.text(at, deckwork::Anchor::LeftTop, text, font, c);
     ImGui::ItemSize(ImVec2(width, deckwork::measure_text("Ag", font).y));
   };
+  // The texts wrap within the column as far as it shows (a narrow window's column is cut by
+  // the area's edge).
+  const float text_w = std::max(std::min(width, ImGui::GetContentRegionAvail().x), 1.0f);
   line("Search", style.heading, theme.text_strong);
   line(results_message(s.hits, s.query), style.body, theme.text_dim);
   for (std::size_t k = 0; k < s.hits.size(); ++k) {
@@ -181,8 +247,8 @@ std::optional<HitClick> draw_search_results(const deckwork::Theme& theme, const 
     }
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const deckwork::FontId title_font{style.body.family, style.body.size * 1.05f};
-    const float th = deckwork::measure_text("Ag", title_font).y;
-    const float sh = h.snippet.empty() ? 0.0f : 2.0f + deckwork::measure_text("Ag", style.body).y;
+    const float th = wrapped_height(h.title, title_font, text_w);
+    const float sh = h.snippet.empty() ? 0.0f : 2.0f + wrapped_height(h.snippet, style.body, text_w);
     const ImRect row(at, ImVec2(at.x + width, at.y + th + sh));
     ImGui::PushID("hit");
     ImGui::PushID(int(k));
@@ -195,9 +261,10 @@ std::optional<HitClick> draw_search_results(const deckwork::Theme& theme, const 
                     deckwork::Rounding::all(3), theme.widget_hover);
       deckwork::kit().cursor = deckwork::CursorShape::PointingHand;
     }
-    paint_marked(p, at, highlight_terms(h.title, terms), title_font, theme.accent_hi, theme, row.Max.x);
+    paint_marked(p, at, h.title, highlight_terms(h.title, terms), title_font, theme.accent_hi, theme, text_w);
     if (!h.snippet.empty())
-      paint_marked(p, ImVec2(at.x, at.y + th + 2), highlight_terms(h.snippet, terms), style.body, theme.text, theme, row.Max.x);
+      paint_marked(p, ImVec2(at.x, at.y + th + 2), h.snippet, highlight_terms(h.snippet, terms), style.body,
+                   theme.text, theme, text_w);
     if (rows) rows->push_back(row);
     if (r.clicked && !clicked) clicked = HitClick{h.page, h.section};
   }

@@ -167,6 +167,46 @@ TEST_F(HelpWindow, SearchListsThePageOfAWordAndOpensItAtTheHit) {
   EXPECT_TRUE(highlight_drawn());
 }
 
+// A hit's heading and snippet wrap within the column: every word is painted, in order, and none
+// runs past the row or the column's edge, in a wide window and in one whose column is cut.
+TEST_F(HelpWindow, SearchSnippetsWrapWithinTheColumn) {
+  s.focus_search = true;
+  frames(2);
+  type("arpeggio");
+  for (const float width : {1000.0f, 520.0f}) {
+    SCOPED_TRACE(width);
+    size = ImVec2(width, 760);
+    frames(3);
+    ASSERT_TRUE(s.search.active);
+    const std::vector<SearchHit>& hits = s.search.hits;
+    ASSERT_EQ(drawn().hits.size(), hits.size());
+    ASSERT_GE(hits.size(), 2u);
+    const float edge = drawn().content.Max.x;
+    bool wrapped = false;
+    for (std::size_t k = 0; k < hits.size(); ++k) {
+      const ImRect row = drawn().hits[k];
+      if (row.Min.y > float(size.y)) break;  // below the view: not drawn
+      std::string joined;
+      float first_y = -1;
+      for (const PaintRecord& r : painted) {
+        if (r.kind != PaintRecord::Kind::Text || r.a.x < row.Min.x - 0.5f || r.a.y < row.Min.y - 0.5f ||
+            r.a.y >= row.Max.y)
+          continue;
+        joined += r.text;
+        EXPECT_LE(r.b.x, std::min(row.Max.x, edge) + 0.5f) << "\"" << r.text << "\" of " << hits[k].title;
+        if (first_y < 0) first_y = r.a.y;
+        wrapped |= !hits[k].snippet.empty() && r.a.y > first_y + 30;
+      }
+      const auto words = [](std::string t) {
+        std::erase(t, ' ');
+        return t;
+      };
+      EXPECT_EQ(words(joined), words(hits[k].title + hits[k].snippet));
+    }
+    EXPECT_TRUE(wrapped) << "some snippet takes more than one line";
+  }
+}
+
 TEST_F(HelpWindow, EscapeClearsTheSearchThenClosesTheWindow) {
   s.focus_search = true;
   frames(2);
