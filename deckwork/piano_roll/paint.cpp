@@ -633,6 +633,9 @@ struct Painting {
     const float in_right = n.prev_note ? -1e30f : g.x(n.start) + 5 + sock;
     const float xs = std::max(x0 + 5, in_right) + 3;
     const deckwork::FontId font = deckwork::mono_font(std::min(std::max(11 * g.s, 7.0f), std::max(g.row_h - 3, 7.0f)));
+    // A line taller than the bar would be cut to an unreadable strip: such a row gets no label.
+    const ImVec2 size = c.measure(n.label, font);
+    if (size.y > y1 - y0) return;
     const float lum = 0.299f * n.colour.r + 0.587f * n.colour.g + 0.114f * n.colour.b;
     Color32 head = lum > 140 ? Color32::rgb(20, 20, 20) : Color32::rgb(235, 235, 235);
     Color32 beyond = st.text;
@@ -643,7 +646,6 @@ struct Painting {
     std::vector<std::pair<std::string_view, float>> pieces{{n.label, xs}};
     const float xe = g.x(n.start + n.len), sl = xe - 5 - sock;
     if (!roll.bends_shown) {
-      const ImVec2 size = c.measure(n.label, font);
       const size_t chars = n.label.size();
       const float avg = size.x / float(std::max<size_t>(chars, 1));
       if (xs < sl && xs + size.x > sl - 1 && xe + 3 < limit) {
@@ -658,7 +660,10 @@ struct Painting {
     const float cy = (y0 + y1) / 2;
     for (const auto& [text, x] : pieces) {
       if (text.empty()) continue;
-      const ImRect areas[2] = {{x0 + 2, y0 + 2, hr - 2, y1 - 2}, {hr, y0 + 2, er - 2, y1 - 2}};
+      // The areas cut the label where the bar ends and at its right limit; vertically they span
+      // the whole row, so the line, centred on the bar and set on a whole pixel, is never cut.
+      const float top = y0 - 1, bottom = y1 + 1;
+      const ImRect areas[2] = {{x0 + 2, top, hr - 2, bottom}, {hr, top, er - 2, bottom}};
       for (int a = 0; a < 2; ++a) {
         const ImRect& ar = areas[a];
         const float right = a == 0 ? std::min(ar.Max.x, limit) : std::min(ar.Max.x, limit);
