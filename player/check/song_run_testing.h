@@ -166,6 +166,11 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
     uint16_t vib = 0;    // a VIB's reach in force: until FX. 0
     uint8_t vib_follow = 0;  // (the depth of one that follows the note)
     uint8_t sounding = 0;    // the last struck note's instrument, which a tie or a glide keeps
+    // In the Quillbox family the slides and vibratos move an offset added to the frequency, which
+    // a struck note clears and nothing else: a tie after one, even where an FX. 0 ends it, keeps
+    // the pitch it moved.
+    const bool offset_kept = song.origin_family() == 1;
+    bool offset = false;  // a slide or a VIB has run since the last struck note
     // A VBC's curve runs from its tick (a note struck on its step plays it from its first frame)
     // on through the ties after it, until a note is struck anew. A BND is a bend
     // dot: the pitch slides to it from the note's start or the dot before (the note's own
@@ -200,6 +205,8 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
         if (cmd && cmd->kind == CMD_VIB)
           slide = false, vib = cmd->p1 & 0x80 ? 0xFFFF : (cmd->p1 & 0x7F) * cmd->p2, vib_follow = cmd->p2;
         if (cmd && cmd->kind == CMD_FX && cmd->p1 == 0) vib = 0;
+        if (note && !tie && !glide) offset = false;
+        if (slide || vib != 0) offset = true;
         if (note && !tie) {
           bends = false;
           if (!sticky) arp = 0;
@@ -223,7 +230,8 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
         if (!tie && !glide) sounding = step->instr;  // (a glide starts no program of its own)
         if (!tie) struck = out.size();
         out.push_back({v, tick, static_cast<uint8_t>(std::clamp(value, 0, 127)), glide, sounding, tie,
-                       tie && (step->flags & 0x01) != 0, slide, step->delay(), vib, tie ? bends : dot || vbc, arp});
+                       tie && (step->flags & 0x01) != 0, slide || (tie && offset_kept && offset),
+                       step->delay(), vib, tie ? bends : dot || vbc, arp});
         out.back().wave_to = wave;
         if (vib == 0xFFFF) out.back().vib_follow = vib_follow;
         break;
