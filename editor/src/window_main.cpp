@@ -120,8 +120,16 @@ class ShellHost final : public WindowHost {
   void close_window(const std::string& title) override {
     auto it = extras_.find(title);
     if (it == extras_.end()) return;
+    // A window of its own that goes while it has the keyboard hands it back to the main window
+    // (without a window manager no one else does).
+    const bool had_keys =
+        it->second && (SDL_GetWindowFlags(it->second->sdl_window()) & SDL_WINDOW_INPUT_FOCUS) != 0;
     if (it->second) shell_.close_window(it->second);
     extras_.erase(it);
+    if (had_keys && window_) {
+      SDL_RaiseWindow(window_);
+      SDL_SetWindowInputFocus(window_);
+    }
   }
   bool closing() const { return closing_; }
 
@@ -225,7 +233,14 @@ int run_window() {
   opts.title = "Morvane";
   opts.icon = window_icon();
   const auto size = load_window_size();
-  opts.size = size ? ImVec2(size->first, size->second) : ImVec2(kDefaultWidth, kDefaultHeight);
+  // No size kept: the default, fitted to the primary display's work area.
+  std::optional<ScreenRect> fitted;
+  SDL_Rect area{};
+  if (!size && SDL_GetDisplayUsableBounds(0, &area) == 0)
+    fitted = fit_default_window(ScreenRect{area.x, area.y, area.w, area.h});
+  opts.size = size     ? ImVec2(size->first, size->second)
+              : fitted ? ImVec2(float(fitted->w), float(fitted->h))
+                       : ImVec2(kDefaultWidth, kDefaultHeight);
   opts.min_size = ImVec2(kMinWidth, kMinHeight);
   opts.vsync = vsync;
   int status = 0;
@@ -237,6 +252,19 @@ int run_window() {
     } else {
       // The shell made its context current on its window: that is the main window.
       SDL_Window* main_window = SDL_GL_GetCurrentWindow();
+      if (fitted && main_window) {
+        // The frame a window manager puts around it is known now: the frame fits the area too.
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(main_window, &top, &left, &bottom, &right) == 0 &&
+            top + left + bottom + right > 0) {
+          if (auto inner = fit_default_window(
+                  ScreenRect{area.x + left, area.y + top, area.w - left - right, area.h - top - bottom})) {
+            fitted = inner;
+            SDL_SetWindowSize(main_window, fitted->w, fitted->h);
+          }
+        }
+        SDL_SetWindowPosition(main_window, fitted->x, fitted->y);
+      }
       // editor.txt keeps the inner size in pixels; on a display with more pixels than points
       // the window is given that many pixels back.
       const float ppp = (*shell)->pixels_per_point();

@@ -55,4 +55,15 @@ std::optional<std::pair<float, float>> load_window_size() {
   return parse_window_size(*text);
 }
 
+std::optional<ScreenRect> fit_default_window(ScreenRect area) {
+  if (area.w <= 0 || area.h <= 0) return std::nullopt;
+  ScreenRect r;
+  r.w = std::max(std::min(int(kDefaultWidth), area.w), int(kMinWidth));
+  r.h = std::max(std::min(int(kDefaultHeight), area.h), int(kMinHeight));
+  // Larger than the area only at the minimum: it then starts at the area's corner.
+  r.x = area.x + std::max(0, (area.w - r.w) / 2);
+  r.y = area.y + std::max(0, (area.h - r.h) / 2);
+  return r;
+}
+
 }  // namespace app

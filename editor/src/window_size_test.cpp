@@ -36,6 +36,29 @@ TEST(WindowSize, FirstWindowLineDecides) {
   for (const Case& c : cases) EXPECT_EQ(parse_window_size(c.text), c.want) << c.text;
 }
 
+TEST(WindowSize, TheDefaultWindowFitsTheWorkAreaItOpensIn) {
+  struct Case {
+    ScreenRect area;
+    std::optional<ScreenRect> want;
+  };
+  const Case cases[] = {
+      {{0, 0, 3840, 2160}, ScreenRect{960, 360, 1920, 1440}},    // room to spare: the default, centred
+      {{0, 0, 2560, 1440}, ScreenRect{320, 0, 1920, 1440}},      // just as tall
+      {{0, 0, 1920, 1200}, ScreenRect{0, 0, 1920, 1200}},        // a 1200-line screen: no line off the top
+      {{0, 27, 1920, 1053}, ScreenRect{0, 27, 1920, 1053}},      // below a top panel
+      {{0, 0, 1366, 728}, ScreenRect{0, 0, 1366, 728}},          // a small laptop above a task bar
+      {{1920, 0, 1280, 1024}, ScreenRect{1920, 0, 1280, 1024}},  // a primary screen right of another
+      {{70, 0, 1850, 1600}, ScreenRect{70, 80, 1850, 1440}},     // narrower only, beside a side bar
+      {{0, 0, 640, 400}, ScreenRect{0, 0, 700, 420}},            // smaller than the minimum: at its corner
+      {{100, 50, 800, 300}, ScreenRect{100, 50, 800, 420}},
+      {{0, 0, 0, 0}, std::nullopt},  // no work area known
+      {{0, 0, 1920, -1}, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(fit_default_window(c.area), c.want)
+        << c.area.x << "," << c.area.y << " " << c.area.w << "x" << c.area.h;
+}
+
 class ConfigFolder : public ::testing::Test {
  protected:
   void SetUp() override {
