@@ -8,6 +8,8 @@
 
 #include "sidcore/store/lib.h"
 
+#include "deckwork/controls/slider.h"
+
 namespace pages {
 
 namespace {
@@ -134,14 +136,21 @@ void draw_player_options(SettingsPageState& st, const SettingsEnv& env, Settings
   changed |= choice_row(st, "Frequency table", p.freq_table, {{0, "GoatTracker"}, {1, "SidFactory2"}}, theme);
   row(rows, "Tuning");
   {
+    // The slider shows no number of its own: the cents stand once, in the label after it.
     float t = float(p.tuning);
-    ImGui::SetNextItemWidth(deckwork::scaled(200));
-    ImGui::SliderFloat("##tuning", &t, -100.0f, 100.0f, "%.0f cents");
-    st.controls.emplace_back("Tuning", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+    const deckwork::Response slid = deckwork::Slider{.step = 1.0f,
+                                                     .value = t,
+                                                     .label = "Tuning",
+                                                     .unit = "cents",
+                                                     .min = -100,
+                                                     .max = 100,
+                                                     .width = deckwork::scaled(200)}
+                                        .show("tuning", theme);
+    st.controls.emplace_back("Tuning", slid.rect);
     const int16_t v = int16_t(std::clamp(t, -32768.0f, 32767.0f));
     if (v != p.tuning) {
       p.tuning = v;
-      if (ImGui::IsItemActive() && ImGui::IsMouseDown(0)) {
+      if (slid.dragged) {
         lib::set_song_quietly([v](Song& s) { s.params.tuning = v; });
         st.pending_tuning_step = true;
       } else {

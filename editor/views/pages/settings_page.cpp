@@ -5,7 +5,6 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -20,6 +19,8 @@
 #include "sidcore/store/lib.h"
 #include "sidcore/store/republish.h"
 #include "sidcore/store/view_readouts.h"
+
+#include "ui/typed_number.h"
 
 #include "deckwork/controls/switch.h"
 #include "deckwork/painter.h"
@@ -271,84 +272,22 @@ void section_header(const deckwork::Theme& theme, std::string_view title, std::s
   ImGui::Dummy(ImVec2(0, 2));
 }
 
-namespace {
-// Digits of the field's base (and a "$" before hex ones), for the text a drag value is typed in;
-// a hex field passes user data.
-int typed_digit(ImGuiInputTextCallbackData* data) {
-  const ImWchar c = data->EventChar;
-  const bool hex = data->UserData != nullptr;
-  const bool digit =
-      (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '$'));
-  return digit ? 0 : 1;
-}
-
-// The text a drag value is being typed in, kept under the field's id until the editing ends.
-struct TypedValue {
-  std::string text;
-};
-}  // namespace
-
-// A drag value that notes a change; `hex_digits` 0: always decimal. Opened for typing (a
-// double-click or Ctrl+click), the toolkit's own typed number takes the first frame; from then on
-// the field is a text merged into the drag's item, whose value is taken once the editing ends
-// (Enter or the focus leaving), Escape keeping the value: nothing changes while it is typed.
+// A drag value that notes a change; `hex_digits` 0: always decimal. Typed (a double-click or
+// Ctrl+click), its text is taken once the editing ends, in hex (with or without "$") where the field
+// shows hex: nothing changes while it is typed.
 bool drag_value(std::string_view id, int& v, int lo, int hi, int hex_digits, const char* prefix,
                 const char* suffix, float width) {
   const bool hex = hex_digits > 0 && app::hex_data();
   const std::string fmt = std::string(prefix) + (hex ? "%0" + std::to_string(hex_digits) + "X" : "%d") + suffix;
   const std::string name = "##" + std::string(id);
-  const float w = width > 0 ? width : scaled(90);
-  ImGui::SetNextItemWidth(w);
-  const ImGuiID item = ImGui::GetID(name.c_str());
-  deckwork::TempStore& temp = deckwork::kit().temp;
-  const ImGuiID key = ImGui::GetID((name + "#typing").c_str());
-  if (ImGui::TempInputIsActive(item)) {
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const ImRect bb(at, ImVec2(at.x + w, at.y + ImGui::GetFrameHeight()));
-    ImGui::ItemSize(bb, ImGui::GetStyle().FramePadding.y);
-    if (!ImGui::ItemAdd(bb, item, nullptr, ImGuiItemFlags_Inputable)) return false;
-    TypedValue* typed = temp.get<TypedValue>(key);
-    if (!typed) {
-      char first[16];
-      if (hex)
-        std::snprintf(first, sizeof first, "%0*X", hex_digits, unsigned(v));
-      else
-        std::snprintf(first, sizeof first, "%d", v);
-      temp.insert(key, TypedValue{first});
-      typed = temp.get<TypedValue>(key);
-    }
-    char text[16];
-    std::snprintf(text, sizeof text, "%s", typed->text.c_str());
-    ImGui::SetCursorScreenPos(bb.Min);
-    ImGui::InputTextEx(name.c_str(), nullptr, text, int(sizeof text), bb.GetSize(),
-                       ImGuiInputTextFlags_CallbackCharFilter | ImGuiInputTextFlags_AutoSelectAll |
-                           ImGuiInputTextFlags_MergedItem,
-                       typed_digit, hex ? &typed->text : nullptr);
-    typed->text = text;
-    if (!ImGui::IsItemDeactivated()) return false;
-    const std::string kept = typed->text;
-    temp.remove(key);
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) return false;
-    std::string_view t = kept;
-    if (hex && t.starts_with('$')) t.remove_prefix(1);
-    int out = 0;
-    const auto [end, err] = std::from_chars(t.data(), t.data() + t.size(), out, hex ? 16 : 10);
-    if (t.empty() || err != std::errc() || end != t.data() + t.size()) return false;
-    out = std::clamp(out, lo, hi);
-    if (out == v) return false;
-    v = out;
-    return true;
-  }
-  temp.remove(key);
+  // Typed, it opens with its number as plain digits.
+  const std::string opening = hex ? strf("%0*X", hex_digits, unsigned(v)) : std::to_string(v);
+  const app::TypedEntry typed{opening, hex ? app::TypedChars::Hex : app::TypedChars::Decimal, false, {}};
   const int before = v;
-  ImGui::DragInt(name.c_str(), &v, 0.1f, lo, hi, fmt.c_str(), ImGuiSliderFlags_AlwaysClamp);
+  if (const std::optional<int> now = app::typed_drag_int(
+          name.c_str(), v, lo, hi, width > 0 ? width : scaled(90), 0.1f, fmt.c_str(), typed))
+    v = *now;
   v = std::clamp(v, lo, hi);
-  // (the toolkit's typed number, opened on this frame, may have read a character already: the
-  // value waits for the editing's end all the same)
-  if (ImGui::TempInputIsActive(item)) {
-    v = before;
-    return false;
-  }
   return v != before;
 }
 
@@ -372,69 +311,32 @@ bool choice_row(SettingsPageState& st, std::string_view id, uint8_t& value,
   return false;
 }
 
-namespace {
-// The text being typed into a typed_drag, kept in the toolkit's memory under the field's id.
-struct TypedText {
-  std::string text;
-  bool focused = false;
-  bool active = false;
-  int waited = 0;
-};
-}  // namespace
-
 bool typed_drag(std::string_view id, int& v, int lo, int hi, const std::string& format,
                 const std::function<std::optional<int>(std::string_view)>& parse, float width) {
-  const std::string name = "##" + std::string(id);
-  const ImGuiID key = ImGui::GetID((name + "#typed").c_str());
-  deckwork::TempStore& temp = deckwork::kit().temp;
-  ImGui::SetNextItemWidth(width > 0 ? width : scaled(90));
-  if (TypedText* t = temp.get<TypedText>(key)) {
-    if (!t->focused) {
-      ImGui::SetKeyboardFocusHere();
-      t->focused = true;
+  // The field opens for typing with the number as it reads now.
+  std::string shown;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '%') {
+      shown += '%';
+      ++i;
+    } else if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 'd') {
+      shown += std::to_string(v);
+      ++i;
+    } else {
+      shown += format[i];
     }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%s", t->text.c_str());
-    ImGui::InputText((name + "_text").c_str(), buf, sizeof buf, ImGuiInputTextFlags_AutoSelectAll);
-    t->text = buf;
-    const bool escaped = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
-    if (ImGui::IsItemActive()) {
-      t->active = true;
-      return false;
-    }
-    // The box takes the focus a frame or two after it appears; one that never does goes away.
-    if (!t->active && !ImGui::IsItemDeactivated() && ++t->waited < 4) return false;
-    const std::string typed = t->text;
-    temp.remove(key);
-    if (escaped) return false;
-    const std::optional<int> parsed = parse(typed);
-    if (!parsed) return false;
-    const int nv = std::clamp(*parsed, lo, hi);
-    if (nv == v) return false;
-    v = nv;
-    return true;
   }
+  const app::TypedEntry typed{shown, app::TypedChars::Any, false,
+                              [&parse](std::string_view t) -> std::optional<double> {
+                                if (const std::optional<int> n = parse(t)) return *n;
+                                return std::nullopt;
+                              }};
   const int before = v;
-  ImGui::DragInt(name.c_str(), &v, 0.1f, lo, hi, format.c_str(), ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput);
+  const std::string name = "##" + std::string(id);
+  if (const std::optional<int> now = app::typed_drag_int(
+          name.c_str(), v, lo, hi, width > 0 ? width : scaled(90), 0.1f, format.c_str(), typed))
+    v = *now;
   v = std::clamp(v, lo, hi);
-  if (ImGui::IsItemActivated() && (ImGui::GetIO().KeyCtrl || ImGui::IsMouseDoubleClicked(0))) {
-    // The field turns into a text box with the number as it reads now.
-    std::string shown;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-      if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '%') {
-        shown += '%';
-        ++i;
-      } else if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 'd') {
-        shown += std::to_string(v);
-        ++i;
-      } else {
-        shown += format[i];
-      }
-    }
-    temp.insert(key, TypedText{shown, false, false, 0});
-    v = before;
-    return false;
-  }
   return v != before;
 }
 

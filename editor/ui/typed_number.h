@@ -1,0 +1,32 @@
+// A drag field that a musician may also type a number into. A double-click or Ctrl+click opens it
+// for typing; the text is read once, when the editing ends (Enter or a click elsewhere), so nothing
+// changes while it is typed, and Escape or a text that reads as no number keeps the value. UI thread.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+// The characters a field being typed into takes.
+enum class TypedChars { Any, Decimal, Hex };
+
+// How a field is typed into.
+struct TypedEntry {
+  std::string opening;                 // its text when it opens, all of it selected
+  TypedChars chars = TypedChars::Any;  // Decimal: 0-9; Hex: 0-9, A-F and "$"; Any: every character
+  bool sign = false;                   // "+" and "-" as well
+  // The typed text's number, none when it reads as none; unset: parse_typed_value, in hexadecimal
+  // for Hex characters.
+  std::function<std::optional<double>(std::string_view)> read;
+};
+
+// The toolkit's drag of `value` (its label `id`, `width` wide, showing `format`, dragged `speed` a
+// point), typed into as `typed` says. The new value, kept to lo..hi, in the frame it was dragged or
+// its typing ended; none otherwise. The last item is the field, also while it is typed into.
+std::optional<int> typed_drag_int(const char* id, int value, int lo, int hi, float width, float speed,
+                                  const char* format, const TypedEntry& typed);
+
+}  // namespace app
