@@ -7,10 +7,9 @@
 #include "views/instrument/instrument_page.h"
 #include "views/pages/caps_page.h"
 
+#include "app/fixture_song_testing.h"
 #include "sidcore/base/fixtures.h"
 #include "sidcore/engine/callback_testing.h"
-#include "sidcore/files/read_value.h"
-#include "sidcore/import/dispatch.h"
 #include "sidcore/pack3/psid/psid_writer.h"
 #include "sidcore/store/republish.h"
 
@@ -30,24 +29,6 @@ std::string caps_clip_text(std::size_t voice, unsigned pattern) {
   char b[16];
   std::snprintf(b, sizeof b, "V%zu %02X", voice, pattern & 0xFFu);
   return b;
-}
-
-// A GoatTracker fixture song as its import makes it; none when the fixtures are absent.
-std::optional<Song> caps_fixture_song(const char* file) {
-  std::ifstream in(std::filesystem::path(MORVANE_FIXTURES) / "goattracker" / file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  auto imported = import::import_song(bytes, {});
-  if (!imported) {
-    ADD_FAILURE() << file << ": " << imported.error();
-    return std::nullopt;
-  }
-  auto save = read_project_value(std::move(imported->project));
-  if (!save) {
-    ADD_FAILURE() << file << ": " << save.error();
-    return std::nullopt;
-  }
-  return Song::from_save(std::move(*save));
 }
 
 const ImRect* caps_control(const pages::CapsPageState& st, std::string_view label) {
@@ -95,7 +76,7 @@ std::set<uint8_t> caps_played_instruments(const Song& s) {
 }
 
 TEST(AppCapacityPage, AFixtureSongsTablesAndTheClipsThatPlayEachSequence) {
-  std::optional<Song> song = caps_fixture_song("tempo2test.sng");
+  std::optional<Song> song = testing::goattracker_song("tempo2test.sng");
   MORVANE_NEED_FIXTURE(!song, "the GoatTracker fixture tempo2test.sng");
   CapacityOf c(*song);
   ASSERT_NE(c.d.app().caps_page, nullptr);
@@ -183,7 +164,7 @@ TEST(AppCapacityPage, AFixtureSongsTablesAndTheClipsThatPlayEachSequence) {
 }
 
 TEST(AppCapacityPage, ACommandPlacedOnAStepIsARowOfItsOwnWithItsClip) {
-  std::optional<Song> song = caps_fixture_song("consultant.sng");
+  std::optional<Song> song = testing::goattracker_song("consultant.sng");
   MORVANE_NEED_FIXTURE(!song, "the GoatTracker fixture consultant.sng");
   // A VOL 3 on step 1 of voice 1's first clip, a volume the song itself never sets.
   const ClipInst clip = song->arrangement[0].front();
@@ -262,7 +243,7 @@ std::vector<engine::testing::Frame> caps_exported_writes(const Song& s, std::siz
 }
 
 TEST(AppCapacityPage, EachCleanUpIsOneUndoStepAndTheExportedSongPlaysTheSame) {
-  std::optional<Song> song = caps_fixture_song("everlasting.sng");
+  std::optional<Song> song = testing::goattracker_song("everlasting.sng");
   MORVANE_NEED_FIXTURE(!song, "the GoatTracker fixture everlasting.sng");
   // Left overs: a pattern no clip plays and an instrument no note plays.
   song->pool.push_back(std::vector<uint8_t>(16 * 4, 0));

@@ -102,18 +102,9 @@ TEST(AppHexFields, TheEventPopupsHexFieldsTakeTheDigitsAToF) {
 TEST(AppHexFields, ASpeedTableByteTakesTwoTypedHexDigits) {
   Driver d(std::nullopt, {1920, 1440});
   const HexOn hex(d);
-  lib::edit_song("Test speeds", [](Song& s) { s.speeds = {{0x08, 0x08}}; });
-  testing::open_page(d, 0);
-  for (const char* fold : {"ENVELOPE", "INSTRUMENT", "VIBRATO", "PULSE", "FILTER"}) {
-    ASSERT_TRUE(d.click(fold));
-    d.frame();
-  }
-  d.frames(2);
-  // The entry's row: its two bytes (60 points wide each) stand just left of its "unused".
-  const deckwork::PaintRecord* unused = d.find("unused");
-  ASSERT_NE(unused, nullptr) << "the SPEED TABLE shows its entry";
-  const float gap = ImGui::GetStyle().ItemSpacing.x, y = (unused->a.y + unused->b.y) / 2 + 2;
-  const ImVec2 second(unused->a.x - gap - 30, y), first(second.x - 60 - gap, y);
+  const auto bytes = testing::speed_entry_bytes(d);
+  ASSERT_TRUE(bytes) << "the SPEED TABLE shows its entry";
+  const auto [first, second] = *bytes;
   testing::type_into_field(d, ImRect(first, first), "7F");
   EXPECT_EQ(lib::speed_table_and_uses()->entries, (std::vector<std::array<uint8_t, 2>>{{0x7F, 0x08}}));
   testing::type_into_field(d, ImRect(second, second), "e2");

@@ -58,18 +58,9 @@ void type_slowly(Driver& d, ImVec2 at, std::string_view text, SDL_Keycode end,
 // The two bytes of the speed table's one entry, typed into on the instrument page.
 TEST(AppTypedNumbers, ASpeedTableByteIsOneStepWhenTheTypingEndsAndReadsHexWhereItShowsHex) {
   Driver d(std::nullopt, {1920, 1440});
-  lib::edit_song("Test speeds", [](Song& s) { s.speeds = {{0x08, 0x08}}; });
-  testing::open_page(d, 0);
-  for (const char* fold : {"ENVELOPE", "INSTRUMENT", "VIBRATO", "PULSE", "FILTER"}) {
-    ASSERT_TRUE(d.click(fold));
-    d.frame();
-  }
-  d.frames(2);
-  // The entry's row: its two bytes (60 points wide each) stand just left of its "unused".
-  const deckwork::PaintRecord* unused = d.find("unused");
-  ASSERT_NE(unused, nullptr) << "the SPEED TABLE shows its entry";
-  const float gap = ImGui::GetStyle().ItemSpacing.x, y = (unused->a.y + unused->b.y) / 2 + 2;
-  const ImVec2 second(unused->a.x - gap - 30, y), first(second.x - 60 - gap, y);
+  const auto bytes = testing::speed_entry_bytes(d);
+  ASSERT_TRUE(bytes) << "the SPEED TABLE shows its entry";
+  const auto [first, second] = *bytes;
   const auto entry = [] { return lib::speed_table_and_uses()->entries.at(0); };
   using Entry = std::array<uint8_t, 2>;
   std::size_t steps = history().size();

@@ -3,10 +3,9 @@
 #include "app/app_clip_testing.h"
 #include "app/hosts/clip_host.h"
 
+#include "app/fixture_song_testing.h"
 #include "mapping/clip_notes.h"
 #include "sidcore/base/fixtures.h"
-#include "sidcore/files/read_value.h"
-#include "sidcore/import/dispatch.h"
 #include "sidcore/store/lib.h"
 
 #include <gtest/gtest.h>
@@ -83,29 +82,11 @@ TEST(AppClipNoteLabels, ALabelIsDrawnWholeWhereTheBarHoldsItsLineAndNotAtAllWher
   }
 }
 
-// A song as its import makes it; none when the fixture is absent.
-std::optional<Song> imported_fixture(const char* file) {
-  std::ifstream in(std::filesystem::path(MORVANE_FIXTURES) / "goattracker" / file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  auto imported = import::import_song(bytes, {});
-  if (!imported) {
-    ADD_FAILURE() << file << ": " << imported.error();
-    return std::nullopt;
-  }
-  auto save = read_project_value(std::move(imported->project));
-  if (!save) {
-    ADD_FAILURE() << file << ": " << save.error();
-    return std::nullopt;
-  }
-  return Song::from_save(std::move(*save));
-}
-
 // A real song's clip (consultant.sng, voice 2's clip of pattern 03, long notes of a named
 // instrument) as it opens in a full-size window, where its rows are about 9 px, and zoomed in: no
 // text in the grid is cut top or bottom, and zoomed in every note's label is there.
 TEST(AppClipNoteLabels, ARealClipsLabelsAreWholeAtTheDefaultZoomAndZoomedIn) {
-  std::optional<Song> song = imported_fixture("consultant.sng");
+  std::optional<Song> song = testing::goattracker_song("consultant.sng");
   MORVANE_NEED_FIXTURE(!song, "the GoatTracker fixture consultant.sng");
   std::optional<std::size_t> index;
   for (std::size_t i = 0; i < song->arrangement[1].size() && !index; ++i)

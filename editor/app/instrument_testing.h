@@ -12,6 +12,8 @@
 #include "sidcore/store/lib_instr_panel.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace app::testing {
@@ -107,6 +109,24 @@ inline std::vector<std::size_t> frequency_peaks(const std::vector<int>& f, std::
 inline void open_page(Driver& d, uint8_t n = 0) {
   open_instrument_page(d.app(), n);
   d.frames(3);
+}
+
+// The page open on instrument 0 with the song's speed table holding the one entry $08 $08, its
+// panels folded so that the SPEED TABLE shows: the points of the entry's two bytes (60 points wide
+// each, just left of its "unused"), first byte first; none where the entry is not drawn.
+inline std::optional<std::pair<ImVec2, ImVec2>> speed_entry_bytes(Driver& d) {
+  lib::edit_song("Test speeds", [](Song& s) { s.speeds = {{0x08, 0x08}}; });
+  open_page(d, 0);
+  for (const char* fold : {"ENVELOPE", "INSTRUMENT", "VIBRATO", "PULSE", "FILTER"}) {
+    if (!d.click(fold)) return std::nullopt;
+    d.frame();
+  }
+  d.frames(2);
+  const deckwork::PaintRecord* unused = d.find("unused");
+  if (!unused) return std::nullopt;
+  const float gap = ImGui::GetStyle().ItemSpacing.x, y = (unused->a.y + unused->b.y) / 2 + 2;
+  const ImVec2 second(unused->a.x - gap - 30, y), first(second.x - 60 - gap, y);
+  return std::pair{first, second};
 }
 
 }  // namespace app::testing
