@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace app {
 
@@ -188,7 +189,10 @@ void export_window_frame(App& a, const deckwork::Theme& t) {
   }
   if (!a.files.export_window) return;
   pages::ExportWindow& w = *a.files.export_window;
-  const pages::ExportOutcome out = pages::export_window_update(w, t, ImGui::GetIO().DisplaySize);
+  // Choose...'s file window stacks over the Export window, drawn inside its popup.
+  std::function<void()> over;
+  if (file_window_over_export(a)) over = [&a, &t] { export_file_window_frame(a, t); };
+  const pages::ExportOutcome out = pages::export_window_update(w, t, ImGui::GetIO().DisplaySize, over);
   a.settings.export_kind = w.target == pages::ExportTarget::Audio ? 1 : w.target == pages::ExportTarget::Midi ? 2 : 0;
   if (w.choose && !a.files.file_window) {
     open_export_target_window(a, w.choose->filter, w.choose->initial_name, w.choose->folder);

@@ -118,8 +118,9 @@ void file_window_take_keys(App& a) {
   in.clipboard.clear();
 }
 
-void file_window_frame(App& a, const deckwork::Theme& t) {
-  if (!a.files.file_window) return;
+namespace {
+
+void file_window_draw(App& a, const deckwork::Theme& t) {
   deckwork::FrameInput& in = deckwork::kit().input;
   in.presses = std::move(a.file_window_keys.presses);
   in.text = std::move(a.file_window_keys.text);
@@ -147,6 +148,20 @@ void file_window_frame(App& a, const deckwork::Theme& t) {
     return;
   }
   act_on_pick(a, a.files.file_window_for, out.path);
+}
+
+}  // namespace
+
+bool file_window_over_export(const App& a) {
+  return a.files.file_window && a.files.file_window_export && a.files.export_window;
+}
+
+void file_window_frame(App& a, const deckwork::Theme& t) {
+  if (a.files.file_window && !file_window_over_export(a)) file_window_draw(a, t);
+}
+
+void export_file_window_frame(App& a, const deckwork::Theme& t) {
+  if (file_window_over_export(a)) file_window_draw(a, t);
 }
 
 bool file_window_offer_drop(App& a, const std::filesystem::path& path) {

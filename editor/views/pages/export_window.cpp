@@ -13,6 +13,8 @@
 #include "sidcore/store/lib_instr_edits.h"
 #include "sidcore/render/retime.h"
 
+#include "ui/view_helpers.h"
+
 namespace pages {
 
 namespace {
@@ -144,11 +146,12 @@ void sid_page(ExportWindow& w, const deckwork::Theme& theme) {
 
 // ---- The Audio page -----------------------------------------------------------------------
 
-void pill(ExportWindow& w, const std::string& label, bool selected, const std::function<void()>& toggle) {
-  if (selected) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
-  if (ImGui::SmallButton(label.c_str())) toggle();
-  if (selected) ImGui::PopStyleColor();
-  remember(w, label, last_item());
+// A lit pill keeps its fill under the pointer, so a click shows its change at once.
+void pill(ExportWindow& w, const deckwork::Theme& theme, const std::string& label, bool selected,
+          const std::function<void()>& toggle) {
+  const deckwork::Response r = app::pill_button(label, theme, label, selected, false);
+  if (r.clicked) toggle();
+  remember(w, label, r.rect);
 }
 
 void audio_page(ExportWindow& w, const deckwork::Theme& theme, const std::vector<std::string>& names) {
@@ -169,7 +172,7 @@ void audio_page(ExportWindow& w, const deckwork::Theme& theme, const std::vector
   ImGui::TextUnformatted("Voices");
   ImGui::SameLine(scaled(110));
   for (int v = 0; v < 3; ++v) {
-    pill(w, strf("V%d", v + 1), a.voices & (1u << v), [&a, v] { a.voices ^= uint8_t(1u << v); });
+    pill(w, theme, strf("V%d", v + 1), a.voices & (1u << v), [&a, v] { a.voices ^= uint8_t(1u << v); });
     ImGui::SameLine();
   }
   small_text("a file each", theme);
@@ -193,7 +196,7 @@ void audio_page(ExportWindow& w, const deckwork::Theme& theme, const std::vector
   ImGui::BeginChild("export_instruments", ImVec2(0, scaled(96)), false);
   for (std::size_t i = 0; i < std::min<std::size_t>(names.size(), 64); ++i) {
     const std::string label = strf("%02X %s", unsigned(i), names[i].empty() ? "(unnamed)" : names[i].c_str());
-    pill(w, label, a.instruments & (uint64_t{1} << i), [&a, i] { a.instruments ^= uint64_t{1} << i; });
+    pill(w, theme, label, a.instruments & (uint64_t{1} << i), [&a, i] { a.instruments ^= uint64_t{1} << i; });
     if (ImGui::GetItemRectMax().x + scaled(120) < ImGui::GetWindowPos().x + ImGui::GetWindowWidth()) ImGui::SameLine();
   }
   ImGui::NewLine();
@@ -522,12 +525,14 @@ void write_back(ExportWindow& w) {
 
 }  // namespace
 
-ExportOutcome export_window_update(ExportWindow& w, const deckwork::Theme& theme, ImVec2 area) {
+ExportOutcome export_window_update(ExportWindow& w, const deckwork::Theme& theme, ImVec2 area,
+                                   const std::function<void()>& over) {
   ExportOutcome outcome = poll_export_job(w);
   // A running job's progress and result show without input.
   if (w.job) deckwork::kit().repaint = true;
   if (outcome.kind != ExportOutcome::Kind::Nothing) return outcome;
-  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+  // Escape belongs to a window open over this one.
+  if (!over && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
     if (w.pending_replace) w.pending_replace.reset();
     else if (w.job) w.job->stop->store(true);
     else return ExportOutcome::closed();
@@ -549,11 +554,14 @@ ExportOutcome export_window_update(ExportWindow& w, const deckwork::Theme& theme
                              ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize)) {
     body(w, theme, instrument_names, names, area.y, outcome);
+    // A popup opened inside this one stacks over it; opened beside it, it would take its place.
+    if (over) over();
     ImGui::EndPopup();
   }
   ImGui::PopStyleVar();
   ImGui::PopStyleColor();
-  if (w.export_request && outcome.kind == ExportOutcome::Kind::Nothing) outcome = run_export_action(w, instrument_names);
+  if (w.export_request && !over && outcome.kind == ExportOutcome::Kind::Nothing)
+    outcome = run_export_action(w, instrument_names);
   return outcome;
 }
 

@@ -10,7 +10,8 @@
 //           save_dir and goes first among the recent folders.
 //   choose: when w->choose is set after a frame, the App opens its file window with that request
 //           (browser::export_target_request(choose->filter, choose->initial_name), start folder
-//           choose->folder), clears w->choose, and hands a picked path to w->take_picked(path).
+//           choose->folder), clears w->choose, draws it through `over` of the next updates and
+//           hands a picked path to w->take_picked(path).
 //
 // The PSID and MIDI exports run on the UI thread in the frame Export is pressed; the audio export
 // runs on a worker thread ("export") with a deep copy of the song, its progress polled once a
@@ -20,10 +21,11 @@
 // Thread contract: UI thread, except `report_progress` and the job's worker.
 #pragma once
 
-#include <atomic>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -152,8 +154,11 @@ struct ExportOpenInputs {
 ExportWindow open_export_window(const ExportOpenInputs& in);
 
 // Once a frame while the window is open: polls the job, takes Escape, writes the working copies
-// back, draws the window over `area` and runs the Export action.
-ExportOutcome export_window_update(ExportWindow& w, const deckwork::Theme& theme, ImVec2 area);
+// back, draws the window over `area` and runs the Export action. `over`, when set, draws a modal
+// window over this one (the file window of Choose...) inside its popup; Escape and the Export
+// action are then left alone.
+ExportOutcome export_window_update(ExportWindow& w, const deckwork::Theme& theme, ImVec2 area,
+                                   const std::function<void()>& over = {});
 
 // ---- The pieces, for the tests -----------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "sidcore/store/lib_testing.h"
 
 #include "deckwork/headless.h"
+#include "deckwork/painter.h"
 #include "deckwork/theme.h"
 
 #include <gtest/gtest.h>
@@ -422,6 +423,34 @@ TEST_F(ExportWindowTest, NothingToWriteLines) {
   h.key(true, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
   frame();
   EXPECT_EQ(last.kind, ExportOutcome::Kind::Closed);
+}
+
+// A pill's fill as the last frame painted it: the fill record holding the pill's middle.
+std::optional<deckwork::Color32> fill_at(const deckwork::PaintLog& log, const ImRect& r) {
+  std::optional<deckwork::Color32> found;
+  for (const deckwork::PaintRecord* p : log.of(deckwork::PaintRecord::Kind::Fill))
+    if (ImRect(p->a, p->b).Contains(r.GetCenter())) found = p->colour;
+  return found;
+}
+
+// A click on a voice pill shows its new state while the pointer is still on it: lit in the
+// selection colour, unlit in the hover colour.
+TEST_F(ExportWindowTest, AVoicePillShowsItsStateUnderThePointer) {
+  lib::install_new(lib_testing::named_song("x"), "Open");
+  open(ExportTarget::Audio, "song");
+  frames(2);
+  ASSERT_TRUE(control("V1"));
+  const ImRect v1 = *control("V1");
+  for (const bool lit : {true, false}) {
+    SCOPED_TRACE(lit ? "lit" : "unlit");
+    click(v1);
+    EXPECT_EQ((w->audio.voices & 1) != 0, lit);
+    deckwork::PaintLog log;
+    frame();
+    const auto fill = fill_at(log, v1);
+    ASSERT_TRUE(fill) << "no fill painted under V1";
+    EXPECT_EQ(*fill, lit ? grey().accent : grey().widget_hover);
+  }
 }
 
 }  // namespace
