@@ -793,6 +793,44 @@ TEST(Mouse, SocketDragsTieOrDisconnect) {
   EXPECT_TRUE(of_kind<ev::Disconnect>(ev).empty());
 }
 
+// Only a note with nothing before it in the clip has a socket at its left end; a click there
+// asks for its tie in. On a later note, even one after a rest, the same spot picks the note.
+TEST(Mouse, InSocketClickOnlyOnTheClipsFirstNote) {
+  Bench b;
+  b.notes = {note(0, 4, 60), note(6, 4, 60)};  // a rest on ticks 4 and 5
+  b.notes[1].prev_note = 0;
+  b.frame();
+  const float m = 3.5f;  // min(clamp(24 x 0.25, 7, 22), 11) / 2
+  const auto left_end = [&](double tick) { return ImVec2(b.at(tick, 60).x + 5 + m, b.at(tick, 60).y); };
+  struct Case {
+    uint64_t note;
+    bool bends;
+    bool tie_in;
+    const char* why;
+  };
+  const Case cases[] = {
+      {0, false, true, "the clip's first note"},
+      {6, false, false, "a note after a rest"},
+      {0, true, false, "no sockets while bends are shown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    b.roll.bends_shown = c.bends;
+    b.roll.picked_notes.clear();
+    b.frame();
+    const auto ties = of_kind<ev::ToggleTieIn>(b.click(left_end(double(c.note))));
+    for (int i = 0; i < 30; ++i) b.frame();  // far enough apart not to make a double-click
+    if (c.tie_in) {
+      ASSERT_EQ(ties.size(), 1u);
+      EXPECT_EQ(ties[0].note, c.note);
+      EXPECT_TRUE(b.roll.picked_notes.empty());
+    } else {
+      EXPECT_TRUE(ties.empty());
+      EXPECT_EQ(b.roll.picked_notes, std::vector<uint64_t>{c.note});
+    }
+  }
+}
+
 TEST(Mouse, EarSoundsThePressedOrMovedNote) {
   Bench b;
   b.notes = {note(0, 8, 60), note(8, 8, 64)};

@@ -128,6 +128,50 @@ TEST(AppClipEdits, ShiftTAndShiftGConnectThePickedNoteToTheNoteBefore) {
   EXPECT_EQ(step_bytes(song_now(), o.pattern, o.offset + 4)[1] & 0x90, 0x10);
 }
 
+// Only the clip's first note has a socket at its left end, and a click there ties it to what
+// sounds before the clip. On a later note, after a rest or not, the same spot is its body: the
+// click picks the note and writes nothing.
+TEST(AppClipEdits, OnlyTheClipsFirstNoteTiesByAClickOnItsLeftEnd) {
+  Driver d;
+  const Opened o = open_with_notes(d);
+  lib::edit_song("Note after a rest", [&](Song& s) {  // step 9 rests after the gate off on 8
+    uint8_t* step = s.pool[o.pattern].data() + 4 * (o.offset + 10);
+    step[0] = 37, step[2] = 1;
+  });
+  d.frames(2);
+  const piano_roll::PianoRoll& roll = editor(d).roll;
+  std::vector<uint64_t> socketed;
+  for (const piano_roll::IdRect& r : roll.in_socket_rects) socketed.push_back(r.id);
+  EXPECT_EQ(socketed, (std::vector<uint64_t>{0}));
+  // The socket's place on the first note's bar, taken to the same place on another note.
+  std::optional<ImRect> first_bar;
+  for (const piano_roll::IdRect& r : roll.note_rects)
+    if (r.id == 0) first_bar = r.rect;
+  ASSERT_TRUE(first_bar && !roll.in_socket_rects.empty() && roll.in_socket_rects[0].id == 0);
+  const ImVec2 socket = roll.in_socket_rects[0].rect.GetCenter();
+  const auto left_end = [&](uint64_t id) {
+    for (const piano_roll::IdRect& r : editor(d).roll.note_rects)
+      if (r.id == id) return ImVec2(r.rect.Min.x + socket.x - first_bar->Min.x, r.rect.GetCenter().y);
+    ADD_FAILURE() << "note " << id << " is drawn";
+    return ImVec2{};
+  };
+  for (const uint64_t id : {uint64_t(4), uint64_t(10)}) {
+    SCOPED_TRACE(id == 4 ? "right after the first note" : "after a rest");
+    const std::size_t steps = history().size();
+    d.click_at(left_end(id));
+    d.frames(30);  // far enough apart not to make a double-click
+    EXPECT_EQ(history().size(), steps) << history().back();
+    EXPECT_EQ(step_bytes(song_now(), o.pattern, o.offset + id)[1], 0);
+    EXPECT_EQ(editor(d).roll.picked_notes, (std::vector<uint64_t>{id}));
+  }
+  const std::size_t steps = history().size();
+  d.click_at(socket);
+  d.frames(30);
+  ASSERT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Tie notes");
+  EXPECT_EQ(step_bytes(song_now(), o.pattern, o.offset)[1], 0x80);
+}
+
 TEST(AppClipEdits, CopiedNotesPasteOnTheClickedCellShiftedToItsPitch) {
   Driver d;
   const Opened o = open_with_notes(d);
@@ -145,6 +189,51 @@ TEST(AppClipEdits, CopiedNotesPasteOnTheClickedCellShiftedToItsPitch) {
   const Song s = song_now();
   EXPECT_EQ(step_bytes(s, o.pattern, o.offset + 12), (std::array<uint8_t, 4>{39, 0, 1, 0}));
   EXPECT_EQ(step_bytes(s, o.pattern, o.offset + 4), (std::array<uint8_t, 4>{37, 0, 1, 0}));
+}
+
+// A copied note keeps its length: one ended by a gate off brings its gate off along into the
+// middle of a long note (which it cuts, one note at a time on a voice), while one that ran into
+// the next note has no end and sounds on until whatever follows where it lands.
+TEST(AppClipEdits, APastedNoteKeepsTheLengthItWasCopiedWith) {
+  Driver d;
+  const Opened o = open_with_notes(d);
+  ASSERT_EQ(o.length, 16u);
+  lib::edit_song("Long note", [&](Song& s) {  // C-3 on 9, ended on 15
+    uint8_t* p = s.pool[o.pattern].data() + 4 * o.offset;
+    p[4 * 9] = 37, p[4 * 9 + 2] = 1;
+    p[4 * 15] = PatternStep::NOTE_OFF;
+  });
+  d.frames(2);
+  struct Case {
+    const char* what;
+    uint64_t copied;
+    std::vector<uint8_t> notes;  // note bytes on steps 10 to 15 after the paste
+  } cases[] = {
+      {"four steps and a gate off", 4, {39, 0, 0, 0, 96, 96}},
+      {"no end: only its head", 0, {39, 0, 0, 0, 0, 96}},
+  };
+  const Song before = song_now();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    d.click_at(note_centre(d, c.copied));
+    d.frames(30);
+    ASSERT_EQ(editor(d).roll.picked_notes, (std::vector<uint64_t>{c.copied}));
+    d.key(SDLK_c, KMOD_LCTRL);
+    d.frames(2);
+    d.click_at(cell_point(d, 10, 39));  // an empty cell on D-3, under the long note's steps
+    d.frames(30);
+    d.key(SDLK_v, KMOD_LCTRL);
+    d.frames(2);
+    EXPECT_EQ(history().back(), "Paste notes");
+    const Song s = song_now();
+    std::vector<uint8_t> notes;
+    for (uint64_t k = 10; k <= 15; ++k) notes.push_back(step_bytes(s, o.pattern, o.offset + k)[0]);
+    EXPECT_EQ(notes, c.notes);
+    EXPECT_EQ(step_bytes(s, o.pattern, o.offset + 9), (std::array<uint8_t, 4>{37, 0, 1, 0}));
+    ASSERT_TRUE(lib::undo());
+    d.frames(2);
+    EXPECT_EQ(song_now().pool[o.pattern], before.pool[o.pattern]);
+  }
 }
 
 TEST(AppClipEdits, ABendPointThatWouldCompeteShowsItsSentenceAndChangesNothing) {

@@ -27,7 +27,9 @@ piano_roll::RollNote roll_note(const app::ClipNote& n, bool drums) {
   r.label = n.label;
   r.bare = n.open;
   r.tied = n.tie;
-  if (n.tie || n.glide) r.prev_note = n.prev_step;
+  // Every note but the clip's first names the note before it: only the first keeps the socket
+  // that ties it to what sounds into the clip.
+  r.prev_note = n.prev_step;
   r.glide = n.glide_arrival;
   r.tail = n.points;
   if (drums && n.drum_row) r.is_drum = true, r.drum_pitch = int32_t(*n.drum_row);
