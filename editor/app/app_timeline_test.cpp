@@ -4,6 +4,7 @@
 #include "app/frame_parts.h"
 #include "app/hosts/keys_bridge.h"
 
+#include "mapping/texts.h"
 #include "views/timeline/timeline.h"
 #include "views/toolbar/toolbar.h"
 
@@ -979,6 +980,147 @@ TEST(AppTimelineMutes, TheMuteKeysAndTheHeadersShowOneState) {
   d.frames(2);
   EXPECT_FALSE(d.app().timeline->headers.voice_mute[0]) << "and its unmute";
   EXPECT_EQ(timeline::voice_mute_mask(d.app().timeline->headers), 0u);
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+// Every clip drawn on its own voice's row, and a click at its middle there picks it.
+void expect_clips_on_their_voices(Driver& d, const char* when) {
+  timeline::TimelineState& s = tl(d);
+  ASSERT_FALSE(s.shown_clips.empty()) << when;
+  for (const deckwork::LaneClip& c : s.shown_clips) {
+    const std::size_t voice = app::ref_voice(c.key);
+    ASSERT_LT(c.row, s.rows.size()) << when;
+    EXPECT_TRUE(s.rows[c.row].kind == 1 && s.rows[c.row].id == voice)
+        << when << ": V" << voice + 1 << "'s clip at tick " << c.start << " is drawn on row " << c.row
+        << " (kind " << int(s.rows[c.row].kind) << ")";
+  }
+  const deckwork::LaneClip c = s.shown_clips.front();
+  click(d, ImVec2(x_of(d, c.start + c.length / 2), voice_row_y(d, app::ref_voice(c.key))));
+  d.frames(2);
+  EXPECT_EQ(s.picked_clips, (std::vector<ClipRef>{c.key})) << when << ": the clip is hit where it is drawn";
+  s.picked_clips.clear();
+  d.frame();
+}
+
+TEST(AppTimelineLaneTracks, TheClipsMoveDownWithTheirVoicesWhenTheGlobalLaneOpensOrGainsATrack) {
+  Driver d;
+  d.frames(2);
+  snap_off(d);
+  lib::edit_song("Tempo", [](Song& s) {
+    s.automation = {};
+    s.automation[3] = {LaneEvent{8, CMD_TMP, 6, 0}};
+  });
+  d.frames(2);
+  timeline::TimelineState& s = tl(d);
+  std::optional<std::size_t> global;
+  for (std::size_t i = 0; i < s.rows.size(); ++i)
+    if (s.rows[i] == timeline::TimelineRow{2, 0, 3}) global = i;
+  ASSERT_TRUE(global);
+  expect_clips_on_their_voices(d, "closed");
+  const std::size_t steps = labels().size();
+
+  // The fold opens the lane onto its TMP track, with no song edit between.
+  deckwork::ClipLaneEvent fold;
+  fold.kind = deckwork::ClipLaneEventKind::FoldClick;
+  fold.row = *global;
+  timeline::apply_timeline_events(s, timeline_inputs(d.app()), {fold});
+  d.frames(2);
+  ASSERT_TRUE(track_row(d, 3, CMD_TMP)) << "the open lane shows its TMP track";
+  expect_clips_on_their_voices(d, "opened on a TMP track");
+
+  // A track picked from the "+" list moves the voices down once more.
+  timeline::add_lane_track(s, 3, CMD_FLT);
+  d.frames(2);
+  ASSERT_TRUE(track_row(d, 3, CMD_FLT));
+  expect_clips_on_their_voices(d, "given an FLT track");
+
+  // Closed again: back on the first rows.
+  timeline::apply_timeline_events(s, timeline_inputs(d.app()), {fold});
+  d.frames(2);
+  expect_clips_on_their_voices(d, "closed again");
+  EXPECT_EQ(labels().size(), steps) << "opening and closing a lane is no edit";
+}
+
+TEST(AppTimelineLaneTracks, ABlockTracksEventsCarryTheTextOfWhatTheySet) {
+  Driver d(std::nullopt, {1920, 1440});
+  d.frames(2);
+  lib::edit_song("Filter", [](Song& s) {
+    s.automation = {};
+    s.automation[3] = {LaneEvent{16, CMD_FLT, 0xF3, 1}, LaneEvent{40, CMD_SWG, 0x12, 0x20}};
+  });
+  tl(d).headers.lane_open[3] = true;
+  d.frames(2);
+  for (const auto& [kind, p1, p2, tick] : {std::tuple{CMD_FLT, uint8_t(0xF3), uint8_t(1), 16.0},
+                                           std::tuple{CMD_SWG, uint8_t(0x12), uint8_t(0x20), 40.0}}) {
+    const auto r = track_row(d, 3, kind);
+    ASSERT_TRUE(r) << command_mnemonic(kind);
+    // "rF 011 LP", "+2,2": what the event sets, at its block's left edge near the track's top.
+    const std::string text = command_value_text(kind, p1, p2);
+    const deckwork::PaintRecord* t = d.find(text);
+    ASSERT_TRUE(t) << command_mnemonic(kind) << ": \"" << text << "\" is drawn";
+    EXPECT_NEAR(t->a.x, x_of(d, tick) + 3, 1.5f) << command_mnemonic(kind);
+    EXPECT_GE(t->a.y, r->top) << command_mnemonic(kind);
+    EXPECT_LT(t->a.y, r->top + r->height) << command_mnemonic(kind);
+  }
+}
+
+TEST(AppTimelineEventPopup, TheTempoPopupsFieldsAreWideEnoughToReadAndDrag) {
+  Driver d(std::nullopt, {1920, 1440});
+  d.frames(2);
+  lib::edit_song("Events", [](Song& s) {
+    s.automation = {};
+    s.automation[3] = {LaneEvent{24, CMD_TMP, 8, 0}, LaneEvent{48, CMD_VOL, 12, 0}};
+  });
+  d.frames(2);
+  timeline::TimelineState& s = tl(d);
+  struct Case {
+    uint8_t kind;
+    uint16_t tick;
+    const char* field;
+  };
+  for (const Case& c : {Case{CMD_TMP, 24, "frames/tick"}, Case{CMD_VOL, 48, "volume"}}) {
+    // Opened as a double-click opens it: next to the pointer.
+    d.move(ImVec2(600, 300));
+    d.frame();
+    s.event_popup = timeline::EventPopup{3, c.kind, c.tick};
+    s.event_popup_anchor.reset();
+    d.frames(3);
+    ASSERT_TRUE(s.event_popup.has_value());
+    for (const char* label : {"tick", c.field}) {
+      std::optional<ImRect> r;
+      for (const auto& [l, rect] : s.event_popup_rects)
+        if (l == label) r = rect;
+      ASSERT_TRUE(r) << label;
+      // Room for five digits and a drag: well over 40 pixels.
+      EXPECT_GE(r->GetWidth(), 40.0f) << command_mnemonic(c.kind) << " " << label;
+    }
+    // A drag on the tick field moves the event: the field is usable.
+    std::optional<ImRect> tick;
+    for (const auto& [l, rect] : s.event_popup_rects)
+      if (l == "tick") tick = rect;
+    ASSERT_TRUE(tick);
+    const std::size_t steps = labels().size();
+    const ImVec2 at = tick->GetCenter();
+    d.move(at);
+    d.frame();
+    push_button(d, true, at, SDL_BUTTON_LEFT);
+    d.frame();
+    for (int i = 1; i <= 4; ++i) {
+      d.move(ImVec2(at.x + 4.0f * float(i), at.y));
+      d.frame();
+    }
+    push_button(d, false, ImVec2(at.x + 16, at.y), SDL_BUTTON_LEFT);
+    d.frames(2);
+    EXPECT_GT(labels().size(), steps) << command_mnemonic(c.kind) << ": the dragged tick is an edit";
+    EXPECT_EQ(labels().back(), "Edit automation lane event");
+    d.key(SDLK_ESCAPE);
+    d.frame();
+  }
 }
 
 }  // namespace

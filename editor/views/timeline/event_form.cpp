@@ -74,6 +74,10 @@ std::pair<int, int> operand_range(uint8_t kind, int index, uint8_t p1, uint8_t p
   return {0, 255};
 }
 
+// The width of a value field: room for five digits and a drag, whatever else the form holds (the
+// popup sizes itself to its rows, so a field left to the column's width would shrink to nothing).
+float field_width() { return deckwork::scaled(96); }
+
 void row_label(const char* label) {
   ImGui::TableNextRow();
   ImGui::TableSetColumnIndex(0);
@@ -87,7 +91,7 @@ bool operand_field(FieldRects* rects, const char* label, uint8_t& v, uint8_t kin
   const bool hex = app::hex_data() || kind == CMD_ADS ||
                    (index == 0 && (kind == CMD_VOL || kind == CMD_FLT || kind == CMD_AD || kind == CMD_SR || kind == CMD_FRT));
   ImGui::PushID(label);
-  const auto x = app::number_field("##v", v, lo, hi, hex, 0, 0.2f, hex ? "%02X" : "%d");
+  const auto x = app::number_field("##v", v, lo, hi, hex, field_width(), 0.2f, hex ? "%02X" : "%d");
   note_rect(rects, label);
   ImGui::PopID();
   if (x) v = uint8_t(*x);
@@ -97,7 +101,7 @@ bool operand_field(FieldRects* rects, const char* label, uint8_t& v, uint8_t kin
 bool nibble_field(FieldRects* rects, const char* label, uint8_t& v, bool high) {
   row_label(label);
   ImGui::PushID(label);
-  const auto x = app::number_field("##n", high ? v >> 4 : v & 15, 0, 15, true, 0, 0.1f);
+  const auto x = app::number_field("##n", high ? v >> 4 : v & 15, 0, 15, true, field_width(), 0.1f);
   note_rect(rects, label);
   ImGui::PopID();
   if (x) v = with_nibble(v, high, uint8_t(*x));
@@ -111,9 +115,10 @@ namespace {
 // The form's fields, their places noted in `rects` when given.
 void event_form_fields(FieldRects* rects, bool& changed, uint16_t& tick, uint8_t kind, uint8_t& p1, uint8_t& p2,
                        const deckwork::Theme& theme) {
-  if (!ImGui::BeginTable("autoedit", 2)) return;
+  if (!ImGui::BeginTable("autoedit", 2, ImGuiTableFlags_SizingFixedFit)) return;
   row_label("tick");
   int t = tick;
+  ImGui::SetNextItemWidth(field_width());
   if (ImGui::DragInt("##tick", &t, 0.25f, 0, 65535, "%d", ImGuiSliderFlags_AlwaysClamp)) {
     tick = uint16_t(std::clamp(t, 0, 65535));
     changed = true;
@@ -136,6 +141,7 @@ void event_form_fields(FieldRects* rects, bool& changed, uint16_t& tick, uint8_t
       }
       row_label("mode");
       static constexpr const char* kModes[9] = {"off", "LP", "BP", "LP+BP", "HP", "notch", "HP+BP", "all", "keep"};
+      ImGui::SetNextItemWidth(field_width());
       if (ImGui::BeginCombo("##automode", kModes[std::min<unsigned>(p2, 8)])) {
         for (uint8_t m = 0; m < 9; ++m)
           if (ImGui::Selectable(kModes[m], m == p2)) p2 = m, changed = true;
@@ -149,6 +155,7 @@ void event_form_fields(FieldRects* rects, bool& changed, uint16_t& tick, uint8_t
       bool any = false;
       row_label("steps");
       int s = f.steps;
+      ImGui::SetNextItemWidth(field_width());
       if (ImGui::DragInt("##steps", &s, 0.05f, 1, 4, "%d", ImGuiSliderFlags_AlwaysClamp)) f.steps = uint8_t(s), any = true;
       row_label("+frames");
       for (unsigned k = 0; k < f.steps; ++k) {

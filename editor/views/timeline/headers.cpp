@@ -126,6 +126,10 @@ void timeline_tracks(TimelineState& s) {
     s.lane_rows.push_back(std::move(r));
     lane_rows(s, v);
   }
+  // A lane opened, closed or given a track moves the voice rows: the clips go with their voices.
+  for (deckwork::LaneClip& c : s.song_clips)
+    for (std::size_t i = 0; i < s.rows.size(); ++i)
+      if (s.rows[i].kind == 1 && s.rows[i].id == app::ref_voice(c.key)) c.row = i;
 }
 
 void header_chips(TimelineState& s, uint8_t entry_instrument, uint8_t entry_octave) {

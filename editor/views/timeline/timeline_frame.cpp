@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "deckwork/lane/lane_paint.h"
+#include "mapping/texts.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
@@ -85,10 +86,13 @@ void paint_lane_row(TimelineState& s, std::size_t row, const ImRect& r, const de
   const bool header = tr.kind == 2;
   if (header && s.headers.lane_open[tr.id]) return;
   const float w = std::max(4.0f, std::min(24.0f, v.px_per_tick * 2));
+  // A track of a kind that is no value over time: each event a block one tick wide with the
+  // text of what it sets beside its left edge.
+  const bool blocks = !header && !value_track_range(tr.param);
+  if (blocks) p.line(ImVec2(r.Min.x, r.GetCenter().y), ImVec2(r.Max.x, r.GetCenter().y), 1, t.border);
   for (const app::ViewLaneEvent& e : s.song_view.view.lanes[tr.id]) {
     if (!header && e.kind != tr.param) continue;
     const float x = float((e.tick - v.scroll_tick) * v.px_per_tick) + v.lanes_left;
-    if (x + w < r.Min.x || x > r.Max.x) continue;
     const bool competes = lane_event_competition(s, tr.id, uint16_t(e.tick)).has_value();
     const float hue = float(std::fmod(e.kind * 0.137, 1.0));
     const ImVec4 rgb = [&] {
@@ -99,6 +103,29 @@ void paint_lane_row(TimelineState& s, std::size_t row, const ImRect& r, const de
     const deckwork::Color32 c = competes ? deckwork::Color32::rgb(204, 70, 70)
                                          : deckwork::Color32::rgb(uint8_t(rgb.x * 255), uint8_t(rgb.y * 255),
                                                                   uint8_t(rgb.z * 255));
+    if (blocks) {
+      const float x1 = std::max(x + 2, x + v.px_per_tick);
+      // Off the row unless its text, which runs on past the block, still reaches into it.
+      if (x > r.Max.x || (x1 < r.Min.x && x + deckwork::scaled(240) < r.Min.x)) continue;
+      const std::string text = app::command_value_text(e.kind, e.p1, e.p2);
+      if (x1 < r.Min.x && x + 3 + deckwork::measure_text(text, deckwork::prop_font(9)).x < r.Min.x) continue;
+      const LaneEventRef ref{std::size_t(tr.id), uint16_t(e.tick)};
+      const bool picked = std::find(s.picked_lane_events.begin(), s.picked_lane_events.end(), ref) !=
+                              s.picked_lane_events.end() ||
+                          (s.event_popup && s.event_popup->lane == tr.id && s.event_popup->kind == e.kind &&
+                           s.event_popup->tick == ref.tick);
+      const auto scaled = [&](float f, uint8_t a) {
+        const auto ch = [&](uint8_t k) { return uint8_t(std::clamp(k * f + 0.5f, 0.0f, 255.0f)); };
+        return deckwork::Color32::unmultiplied(ch(c.r), ch(c.g), ch(c.b), a);
+      };
+      const ImVec2 lo(x, r.Min.y + 4), hi(x1, r.Max.y - 4);
+      p.rect_filled(lo, hi, deckwork::Rounding::all(2), picked ? scaled(0.3f, 77) : scaled(0.18f, 46));
+      p.rect_stroke(lo, hi, deckwork::Rounding::all(2), 1,
+                    picked ? deckwork::Color32::rgb(255, 255, 255) : scaled(0.55f, 140));
+      p.text(ImVec2(x + 3, r.Min.y + 5), deckwork::Anchor::LeftTop, text, deckwork::prop_font(9), c);
+      continue;
+    }
+    if (x + w < r.Min.x || x > r.Max.x) continue;
     p.rect_filled(ImVec2(x, r.Min.y + 2), ImVec2(x + w, r.Max.y - 2), deckwork::Rounding::all(2), c);
     if (r.GetHeight() >= 14 && w >= 20)
       p.text(ImVec2(x + 2, r.GetCenter().y), deckwork::Anchor::LeftCenter, command_mnemonic(e.kind),
