@@ -90,6 +90,58 @@ TEST(WaveStartVariants, AVariantPlaysAsItsBaseRecordWithItsStartInFewerBytes) {
   }
 }
 
+// Instruments 0 and 1 route their voice through the filter and differ only in their chord
+// programs. Voice 0 plays them by turns, a note each two steps, and between the notes a filter
+// command that takes every voice out of the filter; voice 1 plays instrument 2. Each note of voice
+// 0 names its instrument, whose routing puts the voice back in on the note's tick, in both
+// images, though the compact export may play instrument 1 as instrument 0's record.
+TEST(WaveStartVariants, AVariantsNoteAfterItsBaseRecordTakesItsRoutingAgain) {
+  constexpr uint32_t kNotes = 48, kLen = 2 * kNotes;
+  Song s = alternating_song(1);  // (its instruments; the clips are replaced below)
+  s.params.speed = 3;
+  s.instruments[0][15] |= 0x80;
+  s.instruments[1] = s.instruments[0];
+  std::vector<uint8_t> steps(kLen * STEP_BYTES, 0), cells(kLen * CMD_BYTES, 0);
+  std::vector<uint8_t> steps1(kLen * STEP_BYTES, 0), cells1(kLen * CMD_BYTES, 0);
+  for (uint32_t k = 0; k < kNotes; ++k) {
+    steps[2 * k * STEP_BYTES] = static_cast<uint8_t>(40 + k % 5), steps[2 * k * STEP_BYTES + 2] = k % 2;
+    cells[(2 * k + 1) * CMD_BYTES] = CMD_FLT;  // resonance 0, no voice routed
+    steps1[2 * k * STEP_BYTES] = 30, steps1[2 * k * STEP_BYTES + 2] = 2;
+  }
+  for (auto& clips : s.arrangement) clips.clear();
+  ASSERT_TRUE(s.add_clip(0, 0, steps, cells, 0, "route"));
+  ASSERT_TRUE(s.add_clip(1, 0, steps1, cells1, 0, "other"));
+  s.loop_b = kLen;
+  const Verdict v = check_song(s, 320);
+  ASSERT_TRUE(v.accepted) << v.refusal;
+  for (const std::string& f : v.faults) ADD_FAILURE() << f;
+  auto exported = start_forms_export(s, true, true);
+  ASSERT_TRUE(exported) << exported.error();
+  auto preview = song_image(s);
+  ASSERT_TRUE(preview) << preview.error();
+  for (const pack3::PlayerImage* image : {&*preview, &exported->image}) {
+    SCOPED_TRACE(image == &*preview ? "preview" : "compact export");
+    const SongRun run = run_song(*image, 320);
+    ASSERT_TRUE(run.error.empty()) << run.error;
+    ASSERT_GT(run.tick_frame.size(), kLen);
+    std::vector<int> routed;  // voice 0's routing bit at each frame's end (-1: not yet written)
+    int r = -1;
+    for (const auto& frame : run.frames) {
+      for (const cpu6502::RegWrite& w : frame)
+        if (w.reg == 0x17) r = w.value & 1;
+      routed.push_back(r);
+    }
+    // (the filter's registers are written before the voices', so a tick's routing reaches the
+    // chip on the frame after its first)
+    const auto at = [&](uint32_t tick) { return routed[run.tick_frame[tick] + 1]; };
+    for (uint32_t note = 0; note < kLen; note += 2) {
+      EXPECT_EQ(at(note), 1) << "the note of instrument " << note / 2 % 2 << " on tick " << note
+                             << " routes the voice";
+      EXPECT_EQ(at(note + 1), 0) << "the filter command on tick " << note + 1;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace player::testing
 

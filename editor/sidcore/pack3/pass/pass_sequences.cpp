@@ -33,6 +33,17 @@ struct Writer {
   // voice's filter routing as it was, so a struck note of that record names it again where
   // instruments route (the player applies the routing only where it reads the byte).
   bool route_unread = false;
+  // The instrument of the voice's last event with a record. A start variant's note plays its
+  // base record, which the voice may have named already; where instruments route, the player
+  // takes a note's routing only from an instrument byte it reads, so the byte is written where
+  // the instrument changes, as for a record of its own.
+  std::optional<uint8_t> last_instrument;
+  // Whether an event of instrument `i` playing record number `rn` names a record other than the
+  // voice's last (where instruments route, a start variant's instrument counts as a record).
+  bool names_new(uint8_t rn, uint8_t i) const {
+    return !last_record || *last_record != rn ||
+           (st.ins_route && !st.start_variants.empty() && last_instrument != i);
+  }
   std::optional<uint32_t> last_dur;
   // The operand of the current sequence's last glide prefix, as fetch leaves it in v_newglide
   // (none after a default or fused glide), and the offsets of the $b2 glides that repeat it.
@@ -67,6 +78,7 @@ struct Writer {
                                 " is sequence " + std::to_string(it->second) + ")");
     seq.clear();
     last_record.reset();
+    last_instrument.reset();
     route_unread = false;
     last_dur.reset();
     last_glide.reset();
@@ -275,6 +287,7 @@ Result<void> phase_streams(PassState& st) {
       place_pair();
       w.seq.clear();
       w.last_record.reset();
+      w.last_instrument.reset();
       w.route_unread = false;
       w.last_dur.reset();
       uint32_t part = 1;
@@ -529,7 +542,7 @@ Result<void> phase_streams(PassState& st) {
           if (record) {
             const uint8_t rn = st.record_number[*record];
             const bool tie_event = (flags & 0x80) != 0;
-            if (!w.last_record || *w.last_record != rn || (w.route_unread && st.ins_route && !tie_event)) {
+            if (w.names_new(rn, instr) || (w.route_unread && st.ins_route && !tie_event)) {
               if (rn < 16) {
                 out.push_back(static_cast<uint8_t>(0xA0 + rn));
               } else {
@@ -645,8 +658,9 @@ Result<void> phase_streams(PassState& st) {
             if (c0 == 0 && record) {
               // (a tie that wrote its record's byte, or follows one that did, leaves it unread)
               const uint8_t rn = st.record_number[*record];
-              w.route_unread = (flags & 0x80) && (w.route_unread || !w.last_record || *w.last_record != rn);
+              w.route_unread = (flags & 0x80) && (w.route_unread || w.names_new(rn, instr));
               w.last_record = rn;
+              w.last_instrument = instr;
             }
             w.last_dur = d;
             break;
