@@ -111,7 +111,9 @@ void add_candidates(const PassState& st, uint8_t kind, const std::set<std::size_
     });
     bool any = false;
     for (std::size_t k : members) {
-      if (k == base || keep.count(st.order[k])) continue;
+      // (record 0 stays: a voice's sounding record is 0 until its first struck note, and a tie
+      // or a glide before that reads its columns)
+      if (k == base || k == 0 || keep.count(st.order[k])) continue;
       // (a record that starts no filter program leaves the one running: no row says so)
       if (kind == kFilterStartRow && st.cols.ins_filt[k] == 0) continue;
       out[st.records[st.order[k]].instrument] = start_row(st, st.order[base], k, kind);
