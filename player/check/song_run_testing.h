@@ -74,6 +74,18 @@ struct SongRun {
   uint64_t peak() const {
     return call_cycles.empty() ? 0 : *std::max_element(call_cycles.begin(), call_cycles.end());
   }
+  // The filter routing bit `bit` of $D417 (bit 0 the first voice) at each frame's end; -1
+  // until the register is written.
+  std::vector<int> routed(unsigned bit) const {
+    std::vector<int> out;
+    int r = -1;
+    for (const auto& frame : frames) {
+      for (const cpu6502::RegWrite& w : frame)
+        if (w.reg == 0x17) r = (w.value >> bit) & 1;
+      out.push_back(r);
+    }
+    return out;
+  }
   double mean() const {
     uint64_t sum = 0;
     for (uint64_t c : call_cycles) sum += c;

@@ -193,13 +193,7 @@ TEST(PlayerTies, AStruckNoteAfterATieNamingItsInstrumentTakesThatInstrumentsRout
     const SongRun run = run_song(*image, 120);
     ASSERT_TRUE(run.error.empty()) << run.error;
     ASSERT_GT(run.tick_frame.size(), 10u);
-    std::vector<int> routed;  // voice 1's routing bit at each frame's end (-1: not yet written)
-    int r = -1;
-    for (const auto& frame : run.frames) {
-      for (const cpu6502::RegWrite& w : frame)
-        if (w.reg == 0x17) r = w.value & 1;
-      routed.push_back(r);
-    }
+    const std::vector<int> routed = run.routed(0);  // voice 1's routing bit at each frame's end
     // (the filter's registers are written before the voices', so a note's routing reaches the
     // chip on the frame after its tick's first)
     const auto at = [&](uint32_t tick) { return routed[run.tick_frame[tick] + 1]; };

@@ -124,13 +124,7 @@ TEST(WaveStartVariants, AVariantsNoteAfterItsBaseRecordTakesItsRoutingAgain) {
     const SongRun run = run_song(*image, 320);
     ASSERT_TRUE(run.error.empty()) << run.error;
     ASSERT_GT(run.tick_frame.size(), kLen);
-    std::vector<int> routed;  // voice 0's routing bit at each frame's end (-1: not yet written)
-    int r = -1;
-    for (const auto& frame : run.frames) {
-      for (const cpu6502::RegWrite& w : frame)
-        if (w.reg == 0x17) r = w.value & 1;
-      routed.push_back(r);
-    }
+    const std::vector<int> routed = run.routed(0);  // voice 0's routing bit at each frame's end
     // (the filter's registers are written before the voices', so a tick's routing reaches the
     // chip on the frame after its first)
     const auto at = [&](uint32_t tick) { return routed[run.tick_frame[tick] + 1]; };
