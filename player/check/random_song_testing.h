@@ -698,15 +698,18 @@ inline Verdict check_song(const Song& song, int frames, bool notes = true) {
   // voice's registers are copied once its work is done.
   const std::size_t lag = song.params.buffered_writes && !preview->packed.axes.BUF_VOICE ? 1 : 0;
   const NoteReading reading = note_reading(song);
+  // (each image at its own calls a frame: the two may differ under the Instruments multispeed)
   const auto one_call = [&](const pack3::PlayerImage& img) {
-    return run_before_tick(landed_early(run_song(img, frames * calls + static_cast<int>(lag), 1), lag),
+    const int own = pack3::calls_per_frame(img.packed);
+    return run_before_tick(landed_early(run_song(img, frames * own + static_cast<int>(lag), 1), lag),
                            reading.end);
   };
   const SongRun a1 = one_call(*preview);
   const SongRun c1 = one_call(layout->image);
   for (const SongRun* run : {&a1, &c1}) {
     NoteCheck n = check_notes(reading.song, *run, true, reading.carried_arp);
-    const int per = song.params.multispeed_mode == 1 ? calls : 1;
+    const int own = pack3::calls_per_frame((run == &a1 ? *preview : layout->image).packed);
+    const int per = song.params.multispeed_mode == 1 ? own : 1;
     check_gate_falls(reading.song, *run, per, n, reading.carried);
     check_filter_rows(reading.song, *run, per, n);
     const std::string who = run == &a1 ? "preview" : "export";
