@@ -635,6 +635,10 @@ inline Verdict check_song(const Song& song, int frames, bool notes = true) {
   const bool filter_moves = preview->packed.axes.FILT_LAST != layout->image.packed.axes.FILT_LAST;
   const bool preview_last = preview->packed.axes.FILT_LAST != 0;
   const int calls = pack3::calls_per_frame(preview->packed);
+  // (the compact export's records are the preview's, merged and fewer: never more calls a frame)
+  if (const int own = pack3::calls_per_frame(layout->image.packed); own > calls)
+    v.faults.push_back("the compact export calls play " + std::to_string(own) +
+                       " times a frame, the preview " + std::to_string(calls));
   const auto compared = [&](const pack3::PlayerImage& img) {
     return filter_moves ? run_song(img, frames * calls, 1) : run_song(img, frames);
   };

@@ -127,6 +127,18 @@ bool has_row(const PassState& st, uint8_t kind) {
   return std::any_of(st.rows.begin(), st.rows.end(), [&](const auto& row) { return row.first.kind == kind; });
 }
 
+// Under the Instruments multispeed with a rate above 1x, a re-point row anywhere in the song
+// counts for every record's walker and for the cutoff's extra calls, so a first row of its kind
+// may raise the player's calls a frame: the variants would save bytes and cost raster time.
+bool rows_change_rates(const PassState& st, uint8_t kind) {
+  const Params& p = st.song.params;
+  if (p.multispeed_mode != 1 || has_row(st, kind)) return false;
+  const auto above = [](uint8_t r) { return r > 1; };
+  if (std::any_of(p.voice_rates.begin(), p.voice_rates.end(), above)) return true;
+  return std::any_of(st.song.instr_rates.begin(), st.song.instr_rates.end(),
+                     [&](const auto& r) { return std::any_of(r.begin(), r.end(), above); });
+}
+
 }  // namespace
 
 Result<void> phase_streams_sharing_starts(PassState& st) {
@@ -138,13 +150,14 @@ Result<void> phase_streams_sharing_starts(PassState& st) {
   // (by instrument: each plays one record, since no note folds commands into a variant)
   std::map<uint8_t, StartVariant> candidates;
   std::set<std::size_t> wave_variants, wave_bases, filter_bases;
-  if (st.opt.wave_starts) {
+  if (st.opt.wave_starts && !rows_change_rates(st, kWaveStartRow)) {
     add_candidates(st, kWaveStartRow, {}, {}, candidates, wave_bases);
     for (std::size_t r = 0; r < st.records.size(); ++r)
       if (candidates.count(st.records[r].instrument)) wave_variants.insert(r);
   }
   // A filter-start variant is no wave variant, nor the base of one.
-  if (st.opt.filter_starts) add_candidates(st, kFilterStartRow, wave_variants, wave_bases, candidates, filter_bases);
+  if (st.opt.filter_starts && !rows_change_rates(st, kFilterStartRow))
+    add_candidates(st, kFilterStartRow, wave_variants, wave_bases, candidates, filter_bases);
   if (candidates.empty()) return phase_streams(st);
   // A trial with every candidate finds the variants some note cannot play so (a tie, a glide,
   // a command of its own on the step): those keep their records, and the trial runs again.
