@@ -1,12 +1,17 @@
 // Numbers typed into the fields of the real App a character a frame, as a musician types them:
 // nothing reaches the song while the text is typed; Enter or a click elsewhere takes it as one
 // step, Escape and a text that is no number keep the value, and a field shown in hex reads hex.
+#include "app/hosts/header_host.h"
+#include "app/hosts/midi_host.h"
+#include "app/hosts/voice_menu_host.h"
 #include "app/instrument_testing.h"
 #include "app/view_state.h"
+#include "live/live_state.h"
 
 #include "mapping/mapping_testing.h"
 #include "sidcore/store/lib.h"
 #include "views/pages/settings_page.h"
+#include "views/timeline/timeline.h"
 #include "views/toolbar/toolbar.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +208,210 @@ TEST(AppTypedNumbers, TheVibPopupsRateIsTakenByTheClickThatClosesThePopup) {
   lib::set_stick_vibrato(was[0], was[1]);
   d.app().toolbar->stick_vib = was;
   d.frame();
+}
+
+// The Global lane's events as the song holds them, and where its event at `tick` is on screen (its
+// header row shows the events while the lane is closed).
+std::vector<LaneEvent> typed_global_lane() {
+  return lib::with_song([](const Song* s) { return s->automation[3]; });
+}
+ImVec2 typed_global_event_at(Driver& d, double tick) {
+  timeline::TimelineState& s = *d.app().timeline;
+  const ImVec2 origin(s.timeline_rect.Min.x + s.lane.header_width,
+                      s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height);
+  const auto off = s.lane.row_offsets(s.lane_rows);
+  for (std::size_t i = 0; i < s.rows.size(); ++i)
+    if (s.rows[i].kind == 2 && s.rows[i].id == 3)
+      return ImVec2(s.lane.tick_to_x(origin.x, tick) + 2, origin.y + (off[i] + off[i + 1]) / 2);
+  ADD_FAILURE() << "the Global lane has no row";
+  return {};
+}
+// The middle of a field of the open lane event popup.
+ImVec2 typed_popup_field(Driver& d, std::string_view label) {
+  for (const auto& [l, r] : d.app().timeline->event_popup_rects)
+    if (l == label) return r.GetCenter();
+  ADD_FAILURE() << label << " is not drawn in the popup";
+  return {};
+}
+// Opens the popup on the Global lane's event at `tick` with a double-click, as a musician does.
+void typed_open_popup(Driver& d, uint16_t tick, uint8_t kind) {
+  const ImVec2 at = typed_global_event_at(d, tick);
+  d.frames(30);
+  d.click_at(at);
+  d.button(true, at);
+  d.frame();
+  d.button(false, at);
+  d.frames(3);
+  ASSERT_TRUE(d.app().timeline->event_popup.has_value()) << "the double-click opened the popup";
+  ASSERT_EQ(*d.app().timeline->event_popup, (timeline::EventPopup{3, kind, tick}));
+}
+bool typed_status_is(Driver& d, StatusCode code) {
+  const auto& m = d.app().status.message();
+  return m && m->code == code;
+}
+
+// The tick typed into the popup: the event moves once, to the tick typed, as one step; the ticks on
+// the way ("3" of "34", taken by an event) are never tried. A tick typed onto a taken one is refused
+// with the tick typed, as a drag onto it is.
+TEST(AppTypedNumbers, ALaneEventsTypedTickMovesItOnceToTheTickTyped) {
+  Driver d(std::nullopt, {1920, 1440});
+  d.frames(2);
+  const HexData hex(d, false);
+  lib::edit_song("Events", [](Song& s) {
+    s.automation = {};
+    s.automation[3] = {LaneEvent{3, CMD_MRK, 1, 0}, LaneEvent{16, CMD_VOL, 12, 0}};
+  });
+  d.frames(2);
+  typed_open_popup(d, 16, CMD_VOL);
+  const auto vol_tick = [] {
+    for (const LaneEvent& e : typed_global_lane())
+      if (e.kind == CMD_VOL) return int(e.tick);
+    return -1;
+  };
+  int before = vol_tick();
+  std::size_t steps = history().size();
+  const auto unchanged = [&] {
+    EXPECT_EQ(vol_tick(), before) << "the event stays while its tick is typed";
+    EXPECT_EQ(history().size(), steps);
+    EXPECT_FALSE(typed_status_is(d, StatusCode::L01)) << "no refusal for a tick on the way";
+  };
+  struct Case {
+    const char* typed;
+    SDL_Keycode end;
+    int after;
+  };
+  const Case cases[] = {
+      {"34", SDLK_RETURN, 34},  // not 3 on the way, where the MRK stands
+      {"5", SDLK_ESCAPE, 34},   // Escape keeps the tick
+      {"70000", SDLK_RETURN, 65535},
+      {"34", 0, 34},  // a click beside the field takes it too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    before = vol_tick();
+    steps = history().size();
+    const ImVec2 at = typed_popup_field(d, "tick");
+    type_slowly(d, at, c.typed, c.end, unchanged, ImVec2(at.x - 80, at.y));  // on the row's label
+    EXPECT_EQ(vol_tick(), c.after);
+    EXPECT_EQ(history().size(), steps + (c.after != before ? 1 : 0));
+    if (c.after != before) {
+      EXPECT_EQ(testing::last_step(), "Edit automation lane event");
+    }
+    EXPECT_FALSE(typed_status_is(d, StatusCode::L01));
+    ASSERT_TRUE(d.app().timeline->event_popup.has_value()) << "the popup stays on the event";
+    EXPECT_EQ(d.app().timeline->event_popup->tick, c.after);
+  }
+  // Typed onto the MRK's tick: refused for that tick, the event kept where it is.
+  steps = history().size();
+  type_slowly(d, typed_popup_field(d, "tick"), "3", SDLK_RETURN, [] {});
+  EXPECT_EQ(vol_tick(), 34);
+  ASSERT_TRUE(typed_status_is(d, StatusCode::L01));
+  EXPECT_EQ(d.app().status.message()->text, "Tick 3 already holds an event on this lane.");
+  EXPECT_EQ(typed_global_lane().size(), 2u);
+}
+
+// The swing word's fields typed the same way: the word packs the typed steps and offsets once the
+// typing ends (steps in bits 12-15, a 3-bit offset a step from bit 0), kept to 0..7 and 1..4.
+TEST(AppTypedNumbers, ASwingEventsTypedStepsAndOffsetsAreOneStepEach) {
+  Driver d(std::nullopt, {1920, 1440});
+  d.frames(2);
+  const HexData hex(d, false);
+  // Two steps, offsets 1 and 2: $2000 + 1 + 2 * 8 = $2011.
+  lib::edit_song("Events", [](Song& s) {
+    s.automation = {};
+    s.automation[3] = {LaneEvent{16, CMD_SWG, 0x11, 0x20}};
+  });
+  d.frames(2);
+  typed_open_popup(d, 16, CMD_SWG);
+  using Word = std::pair<uint8_t, uint8_t>;
+  const auto word = [] {
+    const std::vector<LaneEvent> lane = typed_global_lane();
+    return lane.size() == 1 ? Word{lane[0].p1, lane[0].p2} : Word{};
+  };
+  Word before = word();
+  std::size_t steps = history().size();
+  const auto unchanged = [&] {
+    EXPECT_EQ(word(), before) << "the swing stays while the field is typed";
+    EXPECT_EQ(history().size(), steps);
+  };
+  struct Case {
+    const char* field;
+    const char* typed;
+    SDL_Keycode end;
+    Word after;
+  };
+  const Case cases[] = {
+      {"+frames 2", "5", SDLK_RETURN, {0x29, 0x20}},  // $2000 + 1 + 5 * 8
+      {"steps", "3", SDLK_RETURN, {0x29, 0x30}},      // $3000 + 1 + 5 * 8, step 3 at 0
+      {"+frames 3", "6", SDLK_ESCAPE, {0x29, 0x30}},  // Escape keeps it
+      {"+frames 1", "9", SDLK_RETURN, {0x2F, 0x30}},  // kept to 7: $3000 + 7 + 5 * 8
+      {"steps", "9", SDLK_RETURN, {0x2F, 0x40}},      // kept to 4 steps
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+    before = word();
+    steps = history().size();
+    type_slowly(d, typed_popup_field(d, c.field), c.typed, c.end, unchanged);
+    EXPECT_EQ(word(), c.after);
+    EXPECT_EQ(history().size(), steps + (c.after != before ? 1 : 0));
+    if (c.after != before) {
+      EXPECT_EQ(testing::last_step(), "Edit automation lane event");
+    }
+  }
+}
+
+// The voice menu's Octave and Arp Speed take a typed number once the typing ends: the voice's own
+// octave and its Arp's frames a step change once, and the play-along the keys use hears nothing
+// on the way.
+TEST(AppTypedNumbers, TheVoiceMenusOctaveAndArpSpeedTakeATypedNumberOnce) {
+  Driver d(std::nullopt, {1920, 1440});
+  d.frames(2);
+  timeline::HeaderState& h = headers(d.app());
+  toggle_voice_arp(d.app(), 0);
+  h.arp_speed[0] = 5;  // 6 frames a step
+  ASSERT_FALSE(h.voice_oct[0]);
+  open_voice_menu(d.app(), 0);
+  d.frames(3);
+  ASSERT_EQ(midi_state(d.app()).voice_menu, std::optional<uint8_t>(0));
+  // The number part of a field, left of its "-" and "+".
+  const auto field = [&](const std::string& name) {
+    const auto& drawn = midi_state(d.app()).voice_panel.drawn;
+    const auto it = drawn.find(name);
+    if (it == drawn.end()) {
+      ADD_FAILURE() << name << " is not drawn";
+      return ImVec2();
+    }
+    return ImVec2(it->second.Min.x + 12, it->second.GetCenter().y);
+  };
+  const auto setup = [&] { return std::pair(h.voice_oct[0], h.arp_speed[0]); };
+  auto before = setup();
+  const auto unchanged = [&] { EXPECT_EQ(setup(), before) << "nothing changes while the number is typed"; };
+  struct Case {
+    const char* field;
+    const char* typed;
+    SDL_Keycode end;
+    std::optional<uint8_t> octave;
+    uint8_t arp_speed;  // frames a step less one
+  };
+  const Case cases[] = {
+      {"octave", "5", SDLK_RETURN, 5, 5},   // the voice's own octave from now on
+      {"octave", "2", SDLK_ESCAPE, 5, 5},   // Escape keeps it
+      {"octave", "9", SDLK_RETURN, 7, 5},   // kept to 0..7
+      {"speed", "12", SDLK_RETURN, 7, 11},  // 12 frames a step, not 1 on the way
+      {"speed", "3", SDLK_ESCAPE, 7, 11},  {"speed", "40", SDLK_RETURN, 7, 15},  // kept to 16 frames a step
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+    before = setup();
+    type_slowly(d, field(c.field), c.typed, c.end, unchanged);
+    ASSERT_EQ(midi_state(d.app()).voice_menu, std::optional<uint8_t>(0)) << "the menu stays open";
+    EXPECT_EQ(h.voice_oct[0], c.octave);
+    EXPECT_EQ(h.arp_speed[0], c.arp_speed);
+  }
+  d.frames(2);
+  std::lock_guard<std::mutex> g(live::shared().lock);
+  EXPECT_EQ(live::shared().state.octave[0], 7) << "the keys play at the octave typed";
+  EXPECT_EQ(live::shared().state.arp_speed[0], 15);
 }
 
 }  // namespace

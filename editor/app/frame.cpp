@@ -379,11 +379,13 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   // 23 to 34: the playhead, then the keys' actions, then the history they and the menus moved.
   transport_frame_playhead(*this);
   // Escape closes one thing a press: an open menu first, then the timeline's context menu or
-  // its event popup, then the tab in front.
+  // its event popup (not while a field in it is typed into: Escape ends the typing), then the
+  // tab in front.
   bool esc_taken = menu_escape(*this);
   if (!esc_taken && instrument_pick_escape(*this, escape_pressed())) esc_taken = true;
   if (!esc_taken && escape_pressed()) esc_taken = prefs_escape_closes(*this);
-  if (!esc_taken && timeline && escape_pressed()) esc_taken = timeline::escape_closes(*timeline);
+  if (!esc_taken && timeline && !text_focus && escape_pressed())
+    esc_taken = timeline::escape_closes(*timeline);
   if (!esc_taken && escape_pressed()) esc_taken = clip_escape_closes(*this);
   if (picker_escape_closes(*this, !esc_taken && escape_pressed())) esc_taken = true;
   if (!esc_taken && escape_pressed()) esc_taken = curve_escape_closes(*this);

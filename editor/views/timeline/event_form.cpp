@@ -117,10 +117,9 @@ void event_form_fields(FieldRects* rects, bool& changed, uint16_t& tick, uint8_t
                        const deckwork::Theme& theme) {
   if (!ImGui::BeginTable("autoedit", 2, ImGuiTableFlags_SizingFixedFit)) return;
   row_label("tick");
-  int t = tick;
-  ImGui::SetNextItemWidth(field_width());
-  if (ImGui::DragInt("##tick", &t, 0.25f, 0, 65535, "%d", ImGuiSliderFlags_AlwaysClamp)) {
-    tick = uint16_t(std::clamp(t, 0, 65535));
+  // A typed tick is taken when the typing ends, so the event moves once, to the tick typed.
+  if (const auto t = app::number_field("##tick", tick, 0, 65535, false, field_width(), 0.25f, "%d")) {
+    tick = uint16_t(*t);
     changed = true;
   }
   note_rect(rects, "tick");
@@ -153,17 +152,18 @@ void event_form_fields(FieldRects* rects, bool& changed, uint16_t& tick, uint8_t
     case CMD_SWG: {
       SwingFields f = swing_fields(p1, p2);
       bool any = false;
+      const bool hex = app::hex_data();
       row_label("steps");
-      int s = f.steps;
-      ImGui::SetNextItemWidth(field_width());
-      if (ImGui::DragInt("##steps", &s, 0.05f, 1, 4, "%d", ImGuiSliderFlags_AlwaysClamp)) f.steps = uint8_t(s), any = true;
+      if (const auto n = app::number_field("##steps", f.steps, 1, 4, hex, field_width(), 0.05f))
+        f.steps = uint8_t(*n), any = true;
+      note_rect(rects, "steps");
       row_label("+frames");
       for (unsigned k = 0; k < f.steps; ++k) {
         if (k) ImGui::SameLine();
-        int o = f.offsets[k];
         ImGui::PushID(int(k));
-        ImGui::SetNextItemWidth(40);
-        if (ImGui::DragInt("##o", &o, 0.05f, 0, 7, "%d", ImGuiSliderFlags_AlwaysClamp)) f.offsets[k] = uint8_t(o), any = true;
+        if (const auto o = app::number_field("##o", f.offsets[k], 0, 7, hex, deckwork::scaled(40), 0.05f))
+          f.offsets[k] = uint8_t(*o), any = true;
+        note_rect(rects, ("+frames " + std::to_string(k + 1)).c_str());
         ImGui::PopID();
       }
       if (any) std::tie(p1, p2) = swing_bytes(f), changed = true;

@@ -1,6 +1,7 @@
 #include "views/timeline/voice_setup.h"
 
 #include "ui/note_names.h"
+#include "ui/number_field.h"
 
 #include "deckwork/controls/switch.h"
 #include "deckwork/interact.h"
@@ -55,6 +56,29 @@ bool small_x(VoiceSetupState& st, const char* id, const char* name, const char* 
   return clicked;
 }
 
+// A number field `width` wide in all with a "-" and a "+" after it: a drag, or a number typed after
+// a double-click or Ctrl+click and taken when the typing ends; the buttons step by one. Its
+// rectangle, buttons and all, is drawn[name]. The new value, kept to lo..hi, when it changed.
+std::optional<int> stepped_field(VoiceSetupState& st, const char* id, int value, int lo, int hi, float width,
+                                 const char* name) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float button = ImGui::GetFrameHeight();
+  const float field = std::max(1.0f, deckwork::scaled(width) - 2 * (button + style.ItemInnerSpacing.x));
+  ImGui::BeginGroup();
+  ImGui::PushID(id);
+  std::optional<int> out = number_field("##value", value, lo, hi, false, field, 0.05f);
+  ImGui::PushButtonRepeat(true);
+  ImGui::SameLine(0, style.ItemInnerSpacing.x);
+  if (ImGui::Button("-", ImVec2(button, button)) && value > lo) out = value - 1;
+  ImGui::SameLine(0, style.ItemInnerSpacing.x);
+  if (ImGui::Button("+", ImVec2(button, button)) && value < hi) out = value + 1;
+  ImGui::PopButtonRepeat();
+  ImGui::PopID();
+  ImGui::EndGroup();
+  st.drawn[name] = last_item();
+  return out;
+}
+
 void row_label(const char* text, const deckwork::Theme& t) {
   ImGui::TableNextRow();
   ImGui::TableSetColumnIndex(0);
@@ -83,10 +107,9 @@ void instrument_row(VoiceSetupState& st, const VoiceSetupEnv& env, VoiceSetupRes
 void octave_row(VoiceSetupState& st, const VoiceSetupEnv& env, VoiceSetupResult& out) {
   const deckwork::Theme& t = env.theme;
   row_label("Octave", t);
-  int oct = env.own_octave.value_or(env.toolbar_octave);
-  ImGui::SetNextItemWidth(deckwork::scaled(90));
-  if (ImGui::InputInt("##voice_oct", &oct, 1, 1)) out.octave = std::optional<uint8_t>(uint8_t(std::clamp(oct, 0, 7)));
-  st.drawn["octave"] = last_item();
+  const int oct = std::min<int>(env.own_octave.value_or(env.toolbar_octave), 7);
+  if (const auto o = stepped_field(st, "##voice_oct", oct, 0, 7, 90, "octave"))
+    out.octave = std::optional<uint8_t>(uint8_t(*o));
   if (env.own_octave || out.octave) {
     if (small_x(st, "x##oct_x", "octave_x", "Play at the toolbar's octave")) out.octave = std::optional<uint8_t>();
   } else {
@@ -170,13 +193,11 @@ void arp_rows(VoiceSetupState& st, const VoiceSetupEnv& env, VoiceSetupResult& o
   ImGui::EndDisabled();
   row_label("Speed", t);
   ImGui::BeginDisabled(!env.arp);
-  int frames = std::min<int>(env.arp_speed, 15) + 1;
-  ImGui::SetNextItemWidth(deckwork::scaled(90));
-  if (ImGui::InputInt("##voice_arp_speed", &frames, 1, 1) && env.arp)
-    out.arp_speed = uint8_t(std::clamp(frames, 1, 16) - 1);
-  st.drawn["speed"] = last_item();
+  const int frames = std::min<int>(env.arp_speed, 15) + 1;
+  if (const auto f = stepped_field(st, "##voice_arp_speed", frames, 1, 16, 90, "speed"); f && env.arp)
+    out.arp_speed = uint8_t(*f - 1);
   ImGui::SameLine();
-  const unsigned shown = unsigned(std::clamp(frames, 1, 16));
+  const unsigned shown = unsigned(frames);
   setup_text(arp_speed_text(shown).substr(std::to_string(shown).size() + 1), env.arp ? t.text : t.text_dim);
   ImGui::EndDisabled();
 }
