@@ -255,6 +255,64 @@ TEST(LanesPanel, AnEmptyFilterSlotTakesATableWhoseBarsAreOneStepEach) {
   EXPECT_EQ(last_step(), "Resize lane");
 }
 
+// An empty slot offers one add cell for each kind of program it starts with: a table on the
+// pitch, waveform and arpeggio slots, a curve on the pulse and vibrato slots, a table and a curve
+// on the filter slot; each cell gives the slot a program of the kind it names, one undo step.
+TEST(LanesPanel, EachEmptySlotOffersTheKindsItStartsWithAndEachCellAddsItsKind) {
+  Driver d(std::nullopt, {1920, 1440});
+  lane_song();
+  lib::edit_song("Test empty", [](Song& s) {
+    for (uint16_t& lane : s.instr_lanes[0]) lane = 0;
+  });
+  testing::open_page(d, 0);
+  struct Case {
+    const char* tab;
+    uint8_t slot;
+    std::vector<std::string> cells;  // left to right
+  };
+  const Case cases[] = {
+      {"Waveform", 1, {"add a waveform program"}},
+      {"Pitch", 0, {"add a pitch program"}},
+      {"Pulse", 2, {"add a pulse curve"}},
+      {"Filter", 3, {"add a filter table", "add a filter curve"}},
+      {"Vibrato", 4, {"add a vibrato curve"}},
+      {"Arp", 5, {"add a arp program"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tab);
+    open_lane_tab(d, c.tab);
+    std::vector<std::pair<std::string, float>> offered;
+    for (const auto& [name, r] : d.app().instrument_page->lanes.rects)
+      if (name.starts_with("add a ")) offered.emplace_back(name, r.Min.x);
+    std::ranges::sort(offered, {}, &std::pair<std::string, float>::second);
+    std::vector<std::string> names;
+    for (const auto& o : offered) names.push_back(o.first);
+    EXPECT_EQ(names, c.cells);
+    for (const std::string& cell : c.cells) {
+      SCOPED_TRACE(cell);
+      const std::optional<ImRect> r = lane_part(d, cell);
+      ASSERT_TRUE(r);
+      const std::size_t at = lib::history_labels().second;
+      d.click_at(*r);
+      d.frames(2);
+      ASSERT_EQ(lib::history_labels().second, at + 1) << "one step";
+      ASSERT_NE(lane_number(c.slot), 0) << "the slot has a lane of its own";
+      const Lane added = lane_of(c.slot);
+      if (cell.ends_with(" curve")) {
+        EXPECT_EQ(last_step(), "Add curve program");
+        EXPECT_FALSE(added.rows.empty()) << "a curve has rows";
+      } else {
+        EXPECT_EQ(last_step(), "Add lane program");
+        EXPECT_TRUE(added.rows.empty()) << "a table has no rows";
+        EXPECT_FALSE(added.data.empty()) << "a table has steps";
+      }
+      ASSERT_TRUE(lib::undo());
+      d.frames(2);
+      ASSERT_EQ(lane_number(c.slot), 0);
+    }
+  }
+}
+
 TEST(LanesPanel, CloneNewAndClearEachOneStepOnTheSlot) {
   Driver d(std::nullopt, {1920, 1440});
   lane_song();

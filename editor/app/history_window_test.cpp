@@ -6,7 +6,9 @@
 #include "app/hosts/keys_bridge.h"
 
 #include "ui/keys.h"
+#include "views/pages/import_page.h"
 
+#include "sidcore/base/fixtures.h"
 #include "sidcore/publish/publish.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@ namespace app {
 namespace {
 
 using testing::Driver;
+namespace fs = std::filesystem;
 
 constexpr const char* kHistory = "Morvane - History";
 
@@ -213,6 +216,74 @@ TEST(HistoryWindow, TheHintNamesTheFlipKeyOrNoKeyAndTheSpaceKeyInItPlays) {
     if (r.kind == deckwork::PaintRecord::Kind::Text && r.a.y < d.find("Open")->a.y) unbound += r.text + " ";
   EXPECT_NE(unbound.find("no key flips back to the step you were on."), std::string::npos) << unbound;
   EXPECT_TRUE(d.find_all("Ctrl+B").empty());
+}
+
+// An imported song, like one just opened, counts as saved until its first edit: the window marks
+// its "Load" step and the title carries no unsaved mark. The window, the title and the question
+// before closing follow that one mark through an edit, an undo back to the load and a save under
+// a name of its own.
+TEST(HistoryWindow, AnImportedSongsSavedMarkIsTheOneTheTitleAndTheCloseQuestionFollow) {
+  const fs::path song = fs::path(MORVANE_FIXTURES) / "goattracker" / "consultant.sng";
+  MORVANE_NEED_FIXTURE_PATH(song, "a GoatTracker song");
+  testing::TempConfig cfg;
+  Driver d;
+  d.host().own_windows = true;
+  d.frame();
+  d.drop(song.string());
+  d.frames(2);
+  ASSERT_NE(d.app().files.import_page, nullptr);
+  std::optional<ImRect> import;
+  for (const auto& [label, r] : d.app().files.import_page->controls)
+    if (label == "Import") import = r;
+  ASSERT_TRUE(import) << "the Import tab's Import";
+  d.click_at(*import);
+  d.frames(2);
+  ASSERT_TRUE(lib::import_record()) << "the converted song is open";
+  ASSERT_FALSE(d.app().files.song_path) << "with no file of its own";
+  d.key(SDLK_z, KMOD_LCTRL | KMOD_LALT);  // the history key opens the window
+  d.frames(2);
+  ASSERT_NE(d.host().window(kHistory), nullptr);
+  // The row the one "saved" mark stands on, by its label.
+  const auto saved_row = [&](std::initializer_list<const char*> shown) {
+    const std::vector<const deckwork::PaintRecord*> marks = d.find_all("saved");
+    if (marks.size() != 1) return "marks: " + std::to_string(marks.size());
+    for (const char* label : shown)
+      if (const deckwork::PaintRecord* r = row_text(d, label); r && std::abs(r->a.y - marks[0]->a.y) < 4)
+        return std::string(label);
+    return std::string("no row");
+  };
+  const auto close_asks = [&] {
+    d.host().close_asked = true;
+    d.frames(2);
+    const bool asked = d.app().files.pending_request.has_value() && !d.host().closed;
+    if (asked) d.key(SDLK_ESCAPE);  // Cancel
+    return asked;
+  };
+  EXPECT_EQ(lib::history_labels().first, std::vector<std::string>{"Load"});
+  EXPECT_EQ(saved_row({"Load"}), "Load");
+  EXPECT_EQ(d.host().title, "Morvane");
+
+  edit_note(d, "Draw note", 40);
+  d.frame();
+  EXPECT_EQ(saved_row({"Load", "Draw note"}), "Load") << "the mark stays where the song was taken in";
+  EXPECT_EQ(d.host().title, "*Morvane");
+  EXPECT_TRUE(close_asks()) << "an edited import is unsaved";
+  EXPECT_FALSE(d.app().files.pending_request) << "Escape answered Cancel";
+
+  d.key(SDLK_z, KMOD_LCTRL);  // back to the song as imported
+  d.frame();
+  EXPECT_EQ(lib::history_labels().second, 0u);
+  EXPECT_EQ(d.host().title, "Morvane");
+
+  d.key(SDLK_y, KMOD_LCTRL);
+  const fs::path file = cfg.root() / "consultant.morvane";
+  d.app().save_as(file);
+  d.frame();
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(saved_row({"Load", "Draw note"}), "Draw note") << "the step written to the file";
+  EXPECT_EQ(d.host().title, "Morvane - consultant.morvane");
+  EXPECT_FALSE(close_asks()) << "a saved song closes without the question";
+  EXPECT_TRUE(d.host().closed);
 }
 
 }  // namespace
