@@ -8,6 +8,7 @@
 #include "views/timeline/timeline.h"
 #include "views/toolbar/toolbar.h"
 
+#include "sidcore/base/temp_dir.h"
 #include "sidcore/engine/live_player.h"
 #include "sidcore/render/analysis/take_heard_measure.h"
 #include "sidcore/store/lib.h"
@@ -1121,6 +1122,132 @@ TEST(AppTimelineEventPopup, TheTempoPopupsFieldsAreWideEnoughToReadAndDrag) {
     d.key(SDLK_ESCAPE);
     d.frame();
   }
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+// A track's rectangle as last drawn (the rows as the room shrank them).
+ImRect drawn_track(Driver& d, std::size_t lane, uint8_t kind) {
+  timeline::TimelineState& s = tl(d);
+  const auto off = timeline::drawn_row_offsets(s);
+  const ImVec2 o = lanes_origin(s);
+  for (std::size_t i = 0; i < s.rows.size(); ++i)
+    if (s.rows[i] == timeline::TimelineRow{3, kind, lane})
+      return ImRect(ImVec2(o.x, o.y + off[i]),
+                    ImVec2(s.timeline_rect.Max.x - s.lane.side_width, o.y + off[i + 1]));
+  return {};
+}
+
+// The ring drawn round a handle at (x, y), if any.
+const deckwork::PaintRecord* ring_at(Driver& d, float x, float y) {
+  for (const deckwork::PaintRecord& p : d.log().items)
+    if (p.kind == deckwork::PaintRecord::Kind::CircleStroke && std::abs(p.a.x - (x - 6)) < 0.01f &&
+        std::abs(p.a.y - (y - 6)) < 0.01f && std::abs(p.b.x - (x + 6)) < 0.01f)
+      return &p;
+  return nullptr;
+}
+
+TEST(AppTimelineValueTracks, ATmpHandleIsHoveredAndDraggedUpAtItsDrawnHeight) {
+  Driver d;
+  d.frames(2);
+  snap_off(d);
+  lib::edit_song("Tempo", [](Song& s) {
+    s.automation = {};
+    s.automation[3] = {LaneEvent{8, CMD_TMP, 3, 0}, LaneEvent{24, CMD_TMP, 6, 0}};
+  });
+  timeline::TimelineState& s = tl(d);
+  s.headers.lane_open[3] = true;
+  s.lane.px_per_tick = 8;
+  s.seen_generation = UINT32_MAX;
+  d.frames(2);
+  const ImRect r = drawn_track(d, 3, CMD_TMP);
+  ASSERT_GT(r.GetHeight(), 24.0f) << "the global lane shows a TMP track";
+  // TMP 6 of 1..15 sits 5/14 of the way up the band from B - 4 to T + 4.
+  const float x24 = x_of(d, 24), y6 = (r.Max.y - 4) - 5.0f / 14 * (r.GetHeight() - 8);
+  ASSERT_LT(x24 + 10, r.Max.x);
+
+  // Hovered a few points off the handle: ringed in TMP's colour; far below it, not.
+  const ImVec2 grab(std::floor(x24) + 3, std::floor(y6) + 3);
+  d.move(grab);
+  d.frames(2);
+  const deckwork::PaintRecord* ring = ring_at(d, x24, y6);
+  ASSERT_TRUE(ring) << "the handle under the pointer is ringed";
+  EXPECT_EQ(ring->colour, timeline::lane_kind_colour(CMD_TMP));
+  d.move(ImVec2(grab.x, std::floor(r.Max.y) - 2));
+  d.frames(2);
+  EXPECT_FALSE(ring_at(d, x24, y6)) << "straight below the handle, out of its reach";
+
+  // Pressed there and dragged up to a tenth of the way down the track: one step, the value at
+  // that height, the tick kept.
+  const ImVec2 to(grab.x, std::floor(r.Min.y + r.GetHeight() * 0.1f));
+  const std::size_t steps = labels().size();
+  d.move(grab);
+  d.frame();
+  push_button(d, true, grab, SDL_BUTTON_LEFT);
+  d.frame();
+  d.move(ImVec2(grab.x, (grab.y + to.y) / 2));
+  d.frame();
+  d.move(to);
+  d.frame();
+  push_button(d, false, to, SDL_BUTTON_LEFT);
+  d.frames(2);
+  ASSERT_EQ(labels().size(), steps + 1) << "one step";
+  EXPECT_EQ(labels().back(), "Move automation lane event");
+  const int want = int(std::lround(1 + 14 * std::clamp(1.0f - (to.y - r.Min.y) / r.GetHeight(), 0.0f, 1.0f)));
+  auto lane = song_now().automation[3];
+  ASSERT_EQ(lane.size(), 2u);
+  EXPECT_EQ(lane[1].tick, 24u);
+  EXPECT_EQ(int(lane[1].p1), want);
+  EXPECT_GT(lane[1].p1, 6) << "up is a larger value";
+  EXPECT_EQ(lane[0].p1, 3) << "the other event stays";
+  ASSERT_TRUE(lib::undo());
+  d.frame();
+  EXPECT_EQ(song_now().automation[3][1].p1, 6) << "one undo gives the value back";
+
+  // A click on the track halfway between the two events hits neither: the picks go, no edit.
+  s.picked_lane_events = {{3, 8}};
+  const std::size_t before = labels().size();
+  click(d, ImVec2(std::floor(x_of(d, 16)), std::floor(r.GetCenter().y)));
+  d.frame();
+  EXPECT_TRUE(s.picked_lane_events.empty());
+  EXPECT_EQ(labels().size(), before);
+  EXPECT_FALSE(s.event_popup);
+}
+
+TEST(AppTimelineKeys, TheFirstFitAfterAnotherSongIsOpenedFitsThatSong) {
+  namespace fs = std::filesystem;
+  const fs::path dir = morvane_testing::make_temp_dir("morvane-fit-");
+  ASSERT_FALSE(dir.empty());
+  Song longer = lib::default_song();
+  ASSERT_TRUE(longer.new_clip(0, 240, 16));
+  const fs::path a = dir / "short.morvane", b = dir / "long.morvane";
+  std::ofstream(a, std::ios::binary) << lib::song_json(lib::default_song(), std::nullopt, std::nullopt);
+  std::ofstream(b, std::ios::binary) << lib::song_json(longer, std::nullopt, std::nullopt);
+  Driver d;
+  d.frames(2);
+  ASSERT_TRUE(d.open_song_file(a));
+  d.frames(2);
+  timeline::TimelineState& s = tl(d);
+  s.lane.px_per_tick = 7, s.lane.scroll_tick = 40;
+  d.key(SDLK_f);
+  ASSERT_EQ(s.lane.scroll_tick, 0) << "the first song fitted";
+  const float fitted_first = s.lane.px_per_tick;
+  const float width = s.timeline_rect.GetWidth() - s.lane.header_width - s.lane.side_width;
+  ASSERT_TRUE(d.open_song_file(b));
+  d.frames(2);
+  ASSERT_EQ(s.song_ticks, 256) << "the second song runs to its clip's end";
+  d.key(SDLK_f);
+  EXPECT_EQ(s.lane.scroll_tick, 0);
+  EXPECT_NEAR(s.lane.px_per_tick, std::clamp(width / 256.0f, 0.05f, 240.0f), 1e-3)
+      << "fitted to the new song";
+  d.key(SDLK_f);
+  EXPECT_EQ(s.lane.px_per_tick, fitted_first) << "again: back to the view as the new song found it";
+  std::error_code ec;
+  fs::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -282,6 +282,7 @@ void header_state_from_json(TimelineState& s, const std::optional<Json>& ui_in) 
   s.picked_lane_events.clear();
   s.drag.reset();
   s.lane.cancel_drag();
+  s.fit_memory.reset();  // a new song has no view to go back to
   s.headers.hidden_lane_tracks = {};
   s.headers.lane_tracks = {};
   s.headers.keys_voices = 1;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <imgui.h>
 
@@ -190,33 +191,72 @@ void remove_lane_events(TimelineState& s, const std::vector<LaneEventRef>& event
 
 namespace {
 
-// The event a pointer at `raw` ticks lands on: the block that holds it, else the nearest event
-// within max(6 / px_per_tick, 0.5) ticks; on a parameter track only events of its kind.
-std::optional<app::ViewLaneEvent> event_under(const TimelineState& s, std::size_t row, double raw) {
-  const TimelineRow& tr = s.rows[row];
-  const float ppt = std::max(s.lane.px_per_tick, 0.001f);
-  if (tr.kind == 3 && value_track_range(tr.param)) {
-    // A value track has no blocks: the event whose tick is nearest the pointer's.
+// Where a pointer event of the clip lane lies as the hit test sees it: the track from 0 to its
+// height, x counted from the lanes' left edge.
+struct PointerPlace {
+  ImRect r;
+  deckwork::LaneView v;
+  ImVec2 p;
+};
+PointerPlace place_of(const TimelineState& s, const deckwork::ClipLaneEvent& e) {
+  PointerPlace at;
+  at.v = deckwork::LaneView{s.lane.scroll_tick, 0, s.lane.px_per_tick};
+  at.r = ImRect(ImVec2(-std::numeric_limits<float>::max(), 0),
+                ImVec2(std::numeric_limits<float>::max(), e.row_height));
+  at.p = ImVec2(float((e.tick2 - s.lane.scroll_tick) * double(s.lane.px_per_tick)), e.value * e.row_height);
+  return at;
+}
+
+// Whether a row's events can be hit and the kind its hit test looks at: a track's own, none on
+// a closed lane's row (every kind); an open lane's row shows no events, so nothing there is hit.
+struct RowKind {
+  bool hits = false;
+  std::optional<uint8_t> kind;
+};
+RowKind row_kind(const TimelineState& s, const TimelineRow& tr) {
+  RowKind k;
+  if (tr.kind == 3)
+    k.hits = true, k.kind = tr.param;
+  else if (tr.kind == 2 && tr.id < 4 && !s.headers.lane_open[tr.id])
+    k.hits = true;
+  return k;
+}
+
+// The event a press, double-click or right-click lands on. A block (or a closed lane's row):
+// the hit test with its reach. A value track's double-click: the nearest handle within 7 points;
+// its press and right-click: the event whose tick is nearest the pointer's within
+// max(6 / px_per_tick, 0.5) ticks, the earlier of two as near.
+std::optional<app::ViewLaneEvent> event_under(const TimelineState& s, const deckwork::ClipLaneEvent& e,
+                                              bool double_click) {
+  const TimelineRow& tr = s.rows[e.row];
+  const RowKind rk = row_kind(s, tr);
+  if (!rk.hits) return std::nullopt;
+  const std::optional<uint8_t> kind = rk.kind;
+  const auto& items = s.song_view.view.lanes[tr.id];
+  const bool value = kind && value_track_range(*kind);
+  if (value && !double_click) {
+    const double reach = std::max(6.0 / std::max(double(s.lane.px_per_tick), 1e-6), 0.5);
     std::optional<app::ViewLaneEvent> best;
-    double best_d = std::max(6.0 / ppt, 0.5);
-    for (const app::ViewLaneEvent& e : s.song_view.view.lanes[tr.id]) {
-      if (e.kind != tr.param) continue;
-      const double d = std::abs(raw - e.tick);
-      if (d <= best_d) best_d = d, best = e;
+    double best_d = 0;
+    for (const app::ViewLaneEvent& v : items) {
+      if (v.kind != *kind) continue;
+      const double d = std::abs(e.tick2 - v.tick);
+      if (d <= reach && (!best || d < best_d)) best_d = d, best = v;
     }
     return best;
   }
-  const double block = std::max(4.0f, std::min(24.0f, ppt * 2)) / ppt;
-  const double reach = std::max(6.0 / ppt, 0.5);
-  std::optional<app::ViewLaneEvent> best;
-  double best_d = reach;
-  for (const app::ViewLaneEvent& e : s.song_view.view.lanes[tr.id]) {
-    if (tr.kind == 3 && e.kind != tr.param) continue;
-    if (raw >= e.tick && raw <= e.tick + block) return e;
-    const double d = std::abs(raw - e.tick);
-    if (d <= best_d) best_d = d, best = e;
-  }
-  return best;
+  const PointerPlace at = place_of(s, e);
+  const auto i =
+      nearest_lane_point(items, kind, at.r, at.v, at.p, lane_point_reach(kind, s.lane.px_per_tick));
+  if (!i) return std::nullopt;
+  return items[*i];
+}
+
+// The drawn lane in tick order again after a preview moved its events (its envelopes step from
+// each event to the next of its kind).
+void sort_lane(std::vector<app::ViewLaneEvent>& lane) {
+  std::stable_sort(lane.begin(), lane.end(),
+                   [](const app::ViewLaneEvent& a, const app::ViewLaneEvent& b) { return a.tick < b.tick; });
 }
 
 void preview_tick(TimelineState& s, std::size_t lane, uint16_t from, uint16_t to, uint8_t kind,
@@ -225,27 +265,9 @@ void preview_tick(TimelineState& s, std::size_t lane, uint16_t from, uint16_t to
     if (uint16_t(v.tick) == from && v.kind == kind) {
       v.tick = to;
       if (p1) v.p1 = *p1;
-      return;
+      break;
     }
-}
-
-// A double-click's event on a value track: the nearest handle (its tick at its value's height)
-// within 7 pixels of the pointer.
-std::optional<app::ViewLaneEvent> handle_under(const TimelineState& s, std::size_t row, const deckwork::ClipLaneEvent& e) {
-  const TimelineRow& tr = s.rows[row];
-  const auto range = value_track_range(tr.param);
-  if (!range) return std::nullopt;
-  const float h = e.row_height, ppt = s.lane.px_per_tick;
-  const float lo = float(range->first), hi = float(range->second);
-  std::optional<app::ViewLaneEvent> best;
-  float best_d = 7;
-  for (const app::ViewLaneEvent& v : s.song_view.view.lanes[tr.id]) {
-    if (v.kind != tr.param) continue;
-    const float y = (h - 4) - (std::clamp(float(v.p1), lo, hi) - lo) / (hi - lo) * (h - 8);
-    const float d = std::hypot(float(e.tick2 - v.tick) * ppt, e.value * h - y);
-    if (d <= best_d) best_d = d, best = v;
-  }
-  return best;
+  sort_lane(s.song_view.view.lanes[lane]);
 }
 
 }  // namespace
@@ -273,6 +295,7 @@ void preview_group(TimelineState& s, const LaneGroupDrag& g) {
     v.tick = double(int32_t(r.tick) + g.delta), v.kind = r.kind, v.p1 = r.p1, v.p2 = r.p2;
     s.song_view.view.lanes[r.lane].push_back(v);
   }
+  for (auto& lane : s.song_view.view.lanes) sort_lane(lane);
 }
 
 LaneGroupDrag group_of(const TimelineState& s, std::vector<LaneEventRecord> events, uint16_t anchor, double grab,
@@ -335,7 +358,7 @@ void lane_pointer(TimelineState& s, const deckwork::ClipLaneEvent& e) {
     case 0: {  // press
       s.lane_dragged = false;
       s.pick_toggle.reset();
-      const auto hit = event_under(s, e.row, e.tick2);
+      const auto hit = event_under(s, e, false);
       const bool copy = copy_held(s);
       if (held(s.lane.gestures.tl_pick) && !copy) {
         if (hit) s.pick_toggle = LaneEventRef{lane, uint16_t(hit->tick)};
@@ -446,7 +469,7 @@ void lane_pointer(TimelineState& s, const deckwork::ClipLaneEvent& e) {
     }
     case 3: {  // double-click: on an event its popup, else an event of the track's kind
       const bool value = tr.kind == 3 && value_track_range(tr.param);
-      if (const auto hit = value ? handle_under(s, e.row, e) : event_under(s, e.row, e.tick2)) {
+      if (const auto hit = event_under(s, e, true)) {
         s.event_popup = EventPopup{lane, hit->kind, uint16_t(std::clamp(std::trunc(hit->tick), 0.0, 65535.0))};
         s.event_popup_anchor.reset();
         return;
@@ -462,12 +485,59 @@ void lane_pointer(TimelineState& s, const deckwork::ClipLaneEvent& e) {
       return;
     }
     case 4: {  // right-click on an event takes it off
-      if (const auto hit = event_under(s, e.row, e.tick2)) remove_lane_events(s, {{lane, uint16_t(hit->tick)}});
+      if (const auto hit = event_under(s, e, false)) remove_lane_events(s, {{lane, uint16_t(hit->tick)}});
       return;
     }
     default:
       return;
   }
+}
+
+namespace {
+
+bool value_kind(std::optional<uint8_t> kind) { return kind && value_track_range(*kind); }
+
+// Whether an event takes part in a row's hit test: a track's of its kind, a lane row's of any.
+bool takes_part(const app::ViewLaneEvent& e, std::optional<uint8_t> kind) {
+  return kind ? e.kind == *kind : e.kind != 0;
+}
+
+float point_distance(const app::ViewLaneEvent& e, std::optional<uint8_t> kind, const ImRect& r,
+                     const deckwork::LaneView& v, ImVec2 p) {
+  const auto x = [&](double t) { return v.lanes_left + float((t - v.scroll_tick) * double(v.px_per_tick)); };
+  if (value_kind(kind)) return std::hypot(p.x - x(e.tick), p.y - lane_value_y(*kind, e.p1, r.Min.y, r.Max.y));
+  return std::abs(p.x - x(e.tick + 0.5));
+}
+
+}  // namespace
+
+float lane_point_reach(std::optional<uint8_t> kind, float px_per_tick) {
+  return value_kind(kind) ? 7.0f : std::max(7.0f, px_per_tick / 2);
+}
+
+std::optional<LanePointInReach> first_lane_point_in_reach(const std::vector<app::ViewLaneEvent>& items,
+                                                          std::optional<uint8_t> kind, const ImRect& r,
+                                                          const deckwork::LaneView& v, ImVec2 pointer,
+                                                          float reach) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!takes_part(items[i], kind)) continue;
+    const float d = point_distance(items[i], kind, r, v, pointer);
+    if (d <= reach) return LanePointInReach{i, d};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> nearest_lane_point(const std::vector<app::ViewLaneEvent>& items,
+                                              std::optional<uint8_t> kind, const ImRect& r,
+                                              const deckwork::LaneView& v, ImVec2 pointer, float reach) {
+  auto best = first_lane_point_in_reach(items, kind, r, v, pointer, reach);
+  if (!best) return std::nullopt;
+  for (std::size_t i = best->index + 1; i < items.size(); ++i) {
+    if (!takes_part(items[i], kind)) continue;
+    const float d = point_distance(items[i], kind, r, v, pointer);
+    if (d <= reach && d < best->distance) best = LanePointInReach{i, d};
+  }
+  return best->index;
 }
 
 std::optional<std::string> lane_event_competition(const TimelineState& s, std::size_t lane, uint16_t tick) {

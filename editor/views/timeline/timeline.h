@@ -481,6 +481,50 @@ void draw_track_picker(TimelineState& s);
 // What the lane event at (lane, tick) competes with, from the song view's competition cache.
 std::optional<std::string> lane_event_competition(const TimelineState& s, std::size_t lane, uint16_t tick);
 
+// ---- Automation lane tracks: drawing and hit testing ----
+// What one track of an open lane draws besides the lane's events: its kind, where the last value
+// segment ends (the song's end), the event the pointer is over, the picked ticks (the event open
+// in the popup first) and the lane's competing ticks with their sentences.
+struct LaneTrackView {
+  uint8_t kind = 0;
+  double end_tick = 0;
+  std::optional<uint16_t> hovered;
+  std::vector<uint16_t> picked;
+  const std::map<uint16_t, std::string>* competing = nullptr;
+};
+// A command kind's colour on the lanes; a competing event is drawn in the warning red instead.
+deckwork::Color32 lane_kind_colour(uint8_t kind);
+// A value track's height for p1 in a track from `top` to `bottom`: the kind's least on
+// bottom - 4, its most on top + 4, p1 held within the kind's range.
+float lane_value_y(uint8_t kind, uint8_t p1, float top, float bottom);
+// One track: a value kind as a stepped envelope with a handle at each event, any other kind as
+// blocks with the text of what they set; a track without events shows how to add one.
+void draw_lane_track(const deckwork::Painter& p, const ImRect& r, const deckwork::LaneView& v,
+                     const std::vector<app::ViewLaneEvent>& items, const LaneTrackView& t,
+                     const deckwork::Theme& theme);
+// A lane's own row: its line, and while the lane is closed every event as a plain block.
+void draw_lane_row(const deckwork::Painter& p, const ImRect& r, const deckwork::LaneView& v,
+                   const std::vector<app::ViewLaneEvent>& items, bool open,
+                   const std::map<uint16_t, std::string>& competing, const deckwork::Theme& theme);
+// The hit test of a track of `kind` (none: a closed lane's row, every kind) in `r`. A value
+// track measures from the pointer to the handle (x(tick), y(p1)); any other track across only,
+// to x(tick + 0.5). The first gives the first event within `reach` and its distance; the nearest
+// goes on from it and keeps an event only when strictly nearer (equal distances keep the lower
+// tick). Both give the event's index in `items`.
+struct LanePointInReach {
+  std::size_t index = 0;
+  float distance = 0;
+};
+std::optional<LanePointInReach> first_lane_point_in_reach(const std::vector<app::ViewLaneEvent>& items,
+                                                          std::optional<uint8_t> kind, const ImRect& r,
+                                                          const deckwork::LaneView& v, ImVec2 pointer,
+                                                          float reach);
+std::optional<std::size_t> nearest_lane_point(const std::vector<app::ViewLaneEvent>& items,
+                                              std::optional<uint8_t> kind, const ImRect& r,
+                                              const deckwork::LaneView& v, ImVec2 pointer, float reach);
+// The reach of the hit test: 7 points on a value track, on any other at least half a tick.
+float lane_point_reach(std::optional<uint8_t> kind, float px_per_tick);
+
 // ---- The automation event editor ----
 const char* command_name(uint8_t kind);
 // "Voice 2 - Cutoff", "Global - Tempo".

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "deckwork/lane/lane_paint.h"
+#include "mapping/lane_marks.h"
 #include "mapping/texts.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/store/lib.h"
@@ -72,8 +73,19 @@ void build_shown_clips(TimelineState& s) {
   }
 }
 
-// Lane events drawn as blocks on their lane's rows: on a parameter track the events of its kind,
-// on a closed lane's header every event.
+// The picked ticks a track draws: the event open in the popup when it is on this track, then
+// the picked events of the lane.
+std::vector<uint16_t> picked_ticks(const TimelineState& s, std::size_t lane, uint8_t kind) {
+  std::vector<uint16_t> out;
+  if (s.event_popup && s.event_popup->lane == lane && s.event_popup->kind == kind)
+    out.push_back(s.event_popup->tick);
+  for (const LaneEventRef& r : s.picked_lane_events)
+    if (r.lane == lane) out.push_back(r.tick);
+  return out;
+}
+
+// The Markers row, a lane's own row, or one of an open lane's tracks with the event under the
+// pointer lit.
 void paint_lane_row(TimelineState& s, std::size_t row, const ImRect& r, const deckwork::LaneView& v,
                     const deckwork::Painter& p, const deckwork::Theme& t) {
   if (row >= s.rows.size()) return;
@@ -83,72 +95,50 @@ void paint_lane_row(TimelineState& s, std::size_t row, const ImRect& r, const de
     return;
   }
   if (tr.id > 3) return;
-  const bool header = tr.kind == 2;
-  if (header && s.headers.lane_open[tr.id]) return;
-  const float w = std::max(4.0f, std::min(24.0f, v.px_per_tick * 2));
-  // A track of a kind that is no value over time: each event a block one tick wide with the
-  // text of what it sets beside its left edge.
-  const bool blocks = !header && !value_track_range(tr.param);
-  if (blocks) p.line(ImVec2(r.Min.x, r.GetCenter().y), ImVec2(r.Max.x, r.GetCenter().y), 1, t.border);
-  for (const app::ViewLaneEvent& e : s.song_view.view.lanes[tr.id]) {
-    if (!header && e.kind != tr.param) continue;
-    const float x = float((e.tick - v.scroll_tick) * v.px_per_tick) + v.lanes_left;
-    const bool competes = lane_event_competition(s, tr.id, uint16_t(e.tick)).has_value();
-    const float hue = float(std::fmod(e.kind * 0.137, 1.0));
-    const ImVec4 rgb = [&] {
-      float rr, gg, bb;
-      ImGui::ColorConvertHSVtoRGB(hue, 0.45f, 0.92f, rr, gg, bb);
-      return ImVec4(rr, gg, bb, 1);
-    }();
-    const deckwork::Color32 c = competes ? deckwork::Color32::rgb(204, 70, 70)
-                                         : deckwork::Color32::rgb(uint8_t(rgb.x * 255), uint8_t(rgb.y * 255),
-                                                                  uint8_t(rgb.z * 255));
-    if (blocks) {
-      const float x1 = std::max(x + 2, x + v.px_per_tick);
-      // Off the row unless its text, which runs on past the block, still reaches into it.
-      if (x > r.Max.x || (x1 < r.Min.x && x + deckwork::scaled(240) < r.Min.x)) continue;
-      const std::string text = app::command_value_text(e.kind, e.p1, e.p2);
-      if (x1 < r.Min.x && x + 3 + deckwork::measure_text(text, deckwork::prop_font(9)).x < r.Min.x) continue;
-      const LaneEventRef ref{std::size_t(tr.id), uint16_t(e.tick)};
-      const bool picked = std::find(s.picked_lane_events.begin(), s.picked_lane_events.end(), ref) !=
-                              s.picked_lane_events.end() ||
-                          (s.event_popup && s.event_popup->lane == tr.id && s.event_popup->kind == e.kind &&
-                           s.event_popup->tick == ref.tick);
-      const auto scaled = [&](float f, uint8_t a) {
-        const auto ch = [&](uint8_t k) { return uint8_t(std::clamp(k * f + 0.5f, 0.0f, 255.0f)); };
-        return deckwork::Color32::unmultiplied(ch(c.r), ch(c.g), ch(c.b), a);
-      };
-      const ImVec2 lo(x, r.Min.y + 4), hi(x1, r.Max.y - 4);
-      p.rect_filled(lo, hi, deckwork::Rounding::all(2), picked ? scaled(0.3f, 77) : scaled(0.18f, 46));
-      p.rect_stroke(lo, hi, deckwork::Rounding::all(2), 1,
-                    picked ? deckwork::Color32::rgb(255, 255, 255) : scaled(0.55f, 140));
-      p.text(ImVec2(x + 3, r.Min.y + 5), deckwork::Anchor::LeftTop, text, deckwork::prop_font(9), c);
-      continue;
-    }
-    if (x + w < r.Min.x || x > r.Max.x) continue;
-    p.rect_filled(ImVec2(x, r.Min.y + 2), ImVec2(x + w, r.Max.y - 2), deckwork::Rounding::all(2), c);
-    if (r.GetHeight() >= 14 && w >= 20)
-      p.text(ImVec2(x + 2, r.GetCenter().y), deckwork::Anchor::LeftCenter, command_mnemonic(e.kind),
-             deckwork::mono_font(9), deckwork::Color32::rgb(20, 20, 20));
+  const auto& items = s.song_view.view.lanes[tr.id];
+  const auto& competing = s.song_view.competition.texts[tr.id];
+  if (tr.kind == 2) {
+    draw_lane_row(p, r, v, items, s.headers.lane_open[tr.id], competing, t);
+    return;
   }
+  LaneTrackView view;
+  view.kind = tr.param;
+  view.end_tick = s.song_ticks;
+  view.picked = picked_ticks(s, tr.id, tr.param);
+  view.competing = &competing;
+  const ImVec2 m = ImGui::GetIO().MousePos;
+  if (ImGui::IsMousePosValid(&m) && r.Contains(m))
+    if (const auto i =
+            nearest_lane_point(items, tr.param, r, v, m, lane_point_reach(tr.param, v.px_per_tick)))
+      view.hovered = uint16_t(std::clamp(std::trunc(items[*i].tick), 0.0, 65535.0));
+  draw_lane_track(p, r, v, items, view, t);
 }
 
-// The competing-event hover: what the event under the pointer on a lane row competes with.
+// The competing-event hover: the sentence of the competing event whose block the pointer is
+// on, on a closed lane's row or on a track (its kind's events); none while a button is held.
 void lane_hover(TimelineState& s, const ImRect& area) {
   s.hover_text.reset();
   const ImGuiIO& io = ImGui::GetIO();
-  if (io.MouseDown[0] || io.MouseDown[1] || !ImGui::IsMousePosValid(&io.MousePos)) return;
+  if (io.MouseDown[0] || io.MouseDown[1] || io.MouseDown[2] || !ImGui::IsMousePosValid(&io.MousePos)) return;
   const ImVec2 lanes(area.Min.x + s.lane.header_width, area.Min.y + s.lane.strip_height + s.lane.ruler_height);
   const auto off = drawn_row_offsets(s);
-  if (io.MousePos.x < lanes.x || io.MousePos.y < lanes.y || off.empty()) return;
+  if (io.MousePos.x < lanes.x || io.MousePos.x >= area.Max.x - s.lane.side_width || io.MousePos.y < lanes.y ||
+      off.empty() || io.MousePos.y >= lanes.y + off.back())
+    return;
   const std::size_t row = deckwork::ClipLane::row_at(off, lanes.y, s.lane_rows.size(), io.MousePos.y);
   if (row >= s.rows.size() || s.rows[row].kind < 2 || s.rows[row].id > 3) return;
-  const double tick = s.lane.x_to_tick(lanes.x, io.MousePos.x);
-  const float w = std::max(4.0f, std::min(24.0f, s.lane.px_per_tick * 2));
-  for (const app::ViewLaneEvent& e : s.song_view.view.lanes[s.rows[row].id]) {
-    if (s.rows[row].kind == 3 && e.kind != s.rows[row].param) continue;
-    if (tick >= e.tick && tick <= e.tick + double(w / s.lane.px_per_tick)) {
-      s.hover_text = lane_event_competition(s, s.rows[row].id, uint16_t(e.tick));
+  const TimelineRow& tr = s.rows[row];
+  if (tr.kind == 2 && s.headers.lane_open[tr.id]) return;  // an open lane's row shows no events
+  const auto& texts = s.song_view.competition.texts[tr.id];
+  if (texts.empty()) return;
+  for (const app::ViewLaneEvent& e : s.song_view.view.lanes[tr.id]) {
+    if (tr.kind == 3 && e.kind != tr.param) continue;
+    const auto it = texts.find(uint16_t(std::clamp(std::trunc(e.tick), 0.0, 65535.0)));
+    if (it == texts.end()) continue;
+    const float x = s.lane.tick_to_x(lanes.x, e.tick);
+    const float end = std::max(x + 2, s.lane.tick_to_x(lanes.x, e.tick + 1));
+    if (io.MousePos.x >= x && io.MousePos.x < end) {
+      s.hover_text = it->second;
       return;
     }
   }
@@ -214,6 +204,121 @@ std::vector<std::vector<ImVec2>> draw_clip_pitch_lines(const deckwork::Painter& 
     out.push_back(std::move(pts));
   }
   return out;
+}
+
+namespace {
+
+constexpr deckwork::Color32 kWarning = deckwork::Color32::rgb(204, 70, 70);
+constexpr deckwork::Color32 kWhite = deckwork::Color32::rgb(255, 255, 255);
+
+// c with red, green and blue times f and the alpha a.
+deckwork::Color32 scaled(deckwork::Color32 c, float f, uint8_t a) {
+  const auto ch = [&](uint8_t k) { return uint8_t(std::clamp(float(k) * f + 0.5f, 0.0f, 255.0f)); };
+  return deckwork::Color32::unmultiplied(ch(c.r), ch(c.g), ch(c.b), a);
+}
+
+uint16_t tick16(double t) { return uint16_t(std::clamp(std::trunc(t), 0.0, 65535.0)); }
+
+}  // namespace
+
+deckwork::Color32 lane_kind_colour(uint8_t kind) {
+  const app::Rgba c = app::kind_colour(kind);
+  return deckwork::Color32::rgb(c.r, c.g, c.b);
+}
+
+float lane_value_y(uint8_t kind, uint8_t p1, float top, float bottom) {
+  const auto range = value_track_range(kind).value_or(std::pair<uint8_t, uint8_t>{0, 1});
+  const float lo = float(range.first), hi = float(range.second);
+  return (bottom - 4) - (std::clamp(float(p1), lo, hi) - lo) / (hi - lo) * (bottom - top - 8);
+}
+
+void draw_lane_track(const deckwork::Painter& p, const ImRect& r, const deckwork::LaneView& v,
+                     const std::vector<app::ViewLaneEvent>& items, const LaneTrackView& t,
+                     const deckwork::Theme& theme) {
+  const auto x_of = [&](double tick) {
+    return v.lanes_left + float((tick - v.scroll_tick) * double(v.px_per_tick));
+  };
+  const auto colour = [&](const app::ViewLaneEvent& e) {
+    return t.competing && t.competing->count(tick16(e.tick)) ? kWarning : lane_kind_colour(e.kind);
+  };
+  const auto picked = [&](uint16_t tick) {
+    return std::find(t.picked.begin(), t.picked.end(), tick) != t.picked.end();
+  };
+  const auto hovered = [&](uint16_t tick) { return t.hovered && *t.hovered == tick; };
+  if (std::none_of(items.begin(), items.end(),
+                   [&](const app::ViewLaneEvent& e) { return e.kind == t.kind; })) {
+    p.text(ImVec2(r.Min.x + 6, r.GetCenter().y), deckwork::Anchor::LeftCenter, "double-click to add an event",
+           deckwork::prop_font(10), theme.text_dim);
+    return;
+  }
+  const float left = r.Min.x, right = r.Max.x;
+  if (value_track_range(t.kind)) {
+    // A stepped envelope: each event's value holds to the next event of the kind, the last one's
+    // to the song's end; a handle at each event.
+    const auto segment = [&](const app::ViewLaneEvent& e, const app::ViewLaneEvent* next) {
+      // An event past the song's end holds for no time (its segment never runs backwards).
+      const float x0 = x_of(e.tick), x1 = x_of(next ? next->tick : std::max(t.end_tick, e.tick));
+      if (x0 > right || x1 < left) return;
+      const deckwork::Color32 c = colour(e);
+      const float y = lane_value_y(t.kind, e.p1, r.Min.y, r.Max.y);
+      const float a = std::max(x0, left), b = std::min(x1, right);
+      p.rect_filled(ImVec2(a, y), ImVec2(b, r.Max.y - 4), {}, scaled(c, 0.18f, 46));
+      p.line(ImVec2(a, y), ImVec2(b, y), 1.5f, c);
+      if (next && x1 >= left && x1 <= right)
+        p.line(ImVec2(x1, y), ImVec2(x1, lane_value_y(t.kind, next->p1, r.Min.y, r.Max.y)), 1.5f, c);
+      if (x0 < left - 4 || x0 > right + 4) return;
+      p.rect_filled(ImVec2(x0 - 3, y - 3), ImVec2(x0 + 3, y + 3), deckwork::Rounding::all(1), c);
+      const uint16_t tick = tick16(e.tick);
+      if (picked(tick))
+        p.circle_stroke(ImVec2(x0, y), 6, 1.5f, kWhite);
+      else if (hovered(tick))
+        p.circle_stroke(ImVec2(x0, y), 6, 1.5f, c);
+    };
+    const app::ViewLaneEvent* prev = nullptr;
+    for (const app::ViewLaneEvent& e : items) {
+      if (e.kind != t.kind) continue;
+      if (prev) segment(*prev, &e);
+      prev = &e;
+    }
+    if (prev) segment(*prev, nullptr);
+    return;
+  }
+  p.line(ImVec2(left, r.GetCenter().y), ImVec2(right, r.GetCenter().y), 1, theme.border_hi);
+  for (const app::ViewLaneEvent& e : items) {
+    if (e.kind != t.kind) continue;
+    const float x0 = x_of(e.tick), x1 = std::max(x0 + 2, x_of(e.tick + 1));
+    if (x0 > right || x1 < left) continue;
+    const deckwork::Color32 c = colour(e);
+    const uint16_t tick = tick16(e.tick);
+    const bool is_picked = picked(tick), lit = is_picked || hovered(tick);
+    const ImVec2 lo(x0, r.Min.y + 4), hi(x1, r.Max.y - 4);
+    p.rect_filled(lo, hi, deckwork::Rounding::all(2), lit ? scaled(c, 0.3f, 77) : scaled(c, 0.18f, 46));
+    p.rect_stroke(lo, hi, deckwork::Rounding::all(2), 1,
+                  is_picked ? kWhite
+                  : lit     ? c
+                            : scaled(c, 0.55f, 140));
+    p.text(ImVec2(x0 + 3, r.Min.y + 5), deckwork::Anchor::LeftTop,
+           app::command_value_text(e.kind, e.p1, e.p2), deckwork::prop_font(9), c);
+  }
+}
+
+void draw_lane_row(const deckwork::Painter& p, const ImRect& r, const deckwork::LaneView& v,
+                   const std::vector<app::ViewLaneEvent>& items, bool open,
+                   const std::map<uint16_t, std::string>& competing, const deckwork::Theme& theme) {
+  p.line(ImVec2(r.Min.x, r.GetCenter().y), ImVec2(r.Max.x, r.GetCenter().y), 1, theme.border_hi);
+  if (open) return;  // the events are on the tracks
+  const auto x_of = [&](double tick) {
+    return v.lanes_left + float((tick - v.scroll_tick) * double(v.px_per_tick));
+  };
+  for (const app::ViewLaneEvent& e : items) {
+    if (e.kind == 0) continue;
+    const float x0 = x_of(e.tick), x1 = std::max(x0 + 2, x_of(e.tick + 1));
+    if (x0 > r.Max.x || x1 < r.Min.x) continue;
+    const deckwork::Color32 c = competing.count(tick16(e.tick)) ? kWarning : lane_kind_colour(e.kind);
+    const ImVec2 lo(x0, r.Min.y + 1), hi(x1, r.Max.y - 1);
+    p.rect_filled(lo, hi, {}, scaled(c, 0.55f, 140));
+    p.rect_stroke(lo, hi, {}, 1, c);
+  }
 }
 
 void refresh(TimelineState& s) {
@@ -305,6 +410,7 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const TimelineInputs&
   draw_fit_buttons(s, area, theme);
   ImGui::EndChild();
   lane_hover(s, area);
+  if (s.hover_text) ImGui::SetTooltip("%s", s.hover_text->c_str());
   draw_track_picker(s);
   draw_scope_boxes(s, in, theme);
   return events;
@@ -566,9 +672,10 @@ void apply_timeline_events(TimelineState& s, const TimelineInputs& in, const std
         }
         break;
       case K::BandDone: {
-        // The band picks the lane events on the track rows it covers whose blocks touch its span.
+        // The band picks the lane events on the track rows it covers whose blocks touch its span
+        // (a block one tick wide, at least 2 points).
         const float ppt = std::max(s.lane.px_per_tick, 0.001f);
-        const double block = std::max(4.0f, std::min(24.0f, ppt * 2)) / ppt;
+        const double block = std::max(1.0, 2.0 / double(ppt));
         const double lo = std::min(e.tick, e.tick2), hi = std::max(e.tick, e.tick2);
         for (uint64_t row = std::min(e.row, e.row2); row <= std::max(e.row, e.row2) && row < s.rows.size(); ++row) {
           const TimelineRow& tr = s.rows[row];

@@ -1,5 +1,6 @@
 // The timeline in a real window under the X display with a fixture GoatTracker song, its global
-// lane open with a TMP, one clip picked, shot into a picture folder of the test program's own under TMPDIR for a person to look at.
+// lane open on TMP, VOL, CTO and FLT tracks, voice 1's lane closed over a VIB and an MRK, one clip picked,
+// shot into a picture folder of the test program's own under TMPDIR for a person to look at.
 #include <gtest/gtest.h>
 #include "sidcore/base/temp_dir.h"
 
@@ -29,6 +30,14 @@ TEST(TimelineScreen, AFixtureSongOnTheTimeline) {
   lib::install_image_backend();
   lib::mark_ui_thread();
   song->automation[3].push_back(LaneEvent{64, CMD_TMP, 5, 0});
+  song->automation[3].push_back(LaneEvent{192, CMD_TMP, 9, 0});
+  song->automation[3].push_back(LaneEvent{32, CMD_VOL, 15, 0});
+  song->automation[3].push_back(LaneEvent{160, CMD_VOL, 6, 0});
+  song->automation[3].push_back(LaneEvent{96, CMD_CTO, 40, 0});
+  song->automation[3].push_back(LaneEvent{128, CMD_CTO, 220, 0});
+  song->automation[3].push_back(LaneEvent{48, CMD_FLT, 0xF3, 1});
+  song->automation[0].push_back(LaneEvent{16, CMD_VIB, 0x88, 0x58});
+  song->automation[0].push_back(LaneEvent{80, CMD_MRK, 1, 0});
   song->markers.push_back(Marker{128, "Chorus"});
   lib::new_song(*song);
   [[maybe_unused]] const deckwork::testing::WindowAllocations window_allocations;
@@ -42,6 +51,7 @@ TEST(TimelineScreen, AFixtureSongOnTheTimeline) {
   s.lane.row_height = 90;
   s.headers.lane_open[3] = true;
   s.picked_clips = {app::clip_ref(1, 2)};
+  s.picked_lane_events = {{3, 128}};
   timeline::TimelineInputs inputs;
   inputs.voice_playheads = {40, 40, 40};
   const deckwork::Theme& t = deckwork::THEMES[0].theme;

@@ -804,3 +804,384 @@ TEST(TimelineValueTracks, TheHeightGivesTheValueWithinTheKindsRange) {
 }
 
 }  // namespace
+
+namespace {
+
+using deckwork::Color32;
+using deckwork::PaintRecord;
+
+TEST(TimelineLaneTracks, TheValueScaleRunsOverTheBandAndEveryKindHasItsOwnColour) {
+  // A track from y 100 to 160: the value band runs from 104 (the most) to 156 (the least).
+  struct Case {
+    uint8_t kind, p1;
+    float y;
+  };
+  for (const Case& c :
+       {Case{CMD_CTO, 255, 104}, Case{CMD_CTO, 0, 156}, Case{CMD_VOL, 15, 104}, Case{CMD_VOL, 20, 104},
+        Case{CMD_TMP, 1, 156}, Case{CMD_TMP, 0, 156}, Case{CMD_TMP, 15, 104}, Case{CMD_TMP, 8, 130}}) {
+    EXPECT_FLOAT_EQ(timeline::lane_value_y(c.kind, c.p1, 100, 160), c.y)
+        << command_mnemonic(c.kind) << " " << int(c.p1);
+  }
+  // HSV (frac(kind x 0.137), 0.45, 0.92), each channel x 255 cut to a whole number (Python's
+  // colorsys gives TMP 234.6, 215.8, 129.03; VOL 166.6, 234.6, 129.03; FLT 129.03, 234.6, 178.2).
+  EXPECT_EQ(timeline::lane_kind_colour(CMD_TMP), Color32::rgb(234, 215, 129));
+  EXPECT_EQ(timeline::lane_kind_colour(CMD_VOL), Color32::rgb(166, 234, 129));
+  EXPECT_EQ(timeline::lane_kind_colour(CMD_FLT), Color32::rgb(129, 234, 178));
+  for (uint8_t k = 1; k <= 16; ++k) {
+    const Color32 c = timeline::lane_kind_colour(k);
+    EXPECT_EQ(std::max({c.r, c.g, c.b}), 234) << int(k);
+    EXPECT_EQ(std::min({c.r, c.g, c.b}), 129) << int(k);
+  }
+}
+
+TEST(TimelineLaneTracks, TheHitTestTakesTheNearestEventWithinItsReach) {
+  // Tracks from y 0 to 68 (a value band of 4..64), the lanes' left edge at x 0, no scroll.
+  const ImRect track(ImVec2(0, 0), ImVec2(2000, 68));
+  struct Case {
+    const char* what;
+    std::vector<app::ViewLaneEvent> items;
+    uint8_t kind;
+    float px_per_tick;
+    ImVec2 pointer;
+    std::optional<double> hit;  // the tick hit
+  };
+  const std::vector<Case> cases{
+      // A block's point is its tick's middle, x(tick + 0.5); the reach there is max(7, ppt / 2).
+      {"40 px a tick: 20 px from the middle reaches", {{10, CMD_FLT, 1, 0}}, CMD_FLT, 40, {440, 30}, 10},
+      {"40 px a tick: 21 px does not", {{10, CMD_FLT, 1, 0}}, CMD_FLT, 40, {441, 30}, std::nullopt},
+      {"10 px a tick: 7 px reaches", {{10, CMD_FLT, 1, 0}}, CMD_FLT, 10, {112, 30}, 10},
+      {"10 px a tick: 7.5 px does not", {{10, CMD_FLT, 1, 0}}, CMD_FLT, 10, {97.5f, 30}, std::nullopt},
+      {"a block track measures across only", {{10, CMD_FLT, 1, 0}}, CMD_FLT, 10, {105, 0}, 10},
+      {"as near to two blocks: the lower tick",
+       {{10, CMD_FLT, 1, 0}, {11, CMD_FLT, 2, 0}},
+       CMD_FLT,
+       40,
+       {440, 30},
+       10},
+      {"one point nearer the later block: it",
+       {{10, CMD_FLT, 1, 0}, {11, CMD_FLT, 2, 0}},
+       CMD_FLT,
+       40,
+       {441, 30},
+       11},
+      {"another kind's event takes no part",
+       {{10, CMD_SWG, 1, 0}, {12, CMD_FLT, 2, 0}},
+       CMD_FLT,
+       10,
+       {105, 30},
+       std::nullopt},
+      // A value track's point is the handle (x(tick), y(p1)), the reach 7 whatever the zoom.
+      {"on the handle", {{10, CMD_TMP, 15, 0}}, CMD_TMP, 10, {102, 6}, 10},
+      {"right under the handle, far below it", {{10, CMD_TMP, 15, 0}}, CMD_TMP, 10, {100, 60}, std::nullopt},
+      {"7 px across from a low handle", {{10, CMD_TMP, 1, 0}}, CMD_TMP, 40, {407, 64}, 10},
+      {"5 across and 5 down is past 7", {{10, CMD_TMP, 1, 0}}, CMD_TMP, 40, {405, 59}, std::nullopt},
+      {"as near to two handles: the lower tick",
+       {{10, CMD_VOL, 6, 0}, {12, CMD_VOL, 6, 0}},
+       CMD_VOL,
+       5,
+       {55, 40},
+       10},
+      {"the nearer of two handles", {{10, CMD_CTO, 255, 0}, {11, CMD_CTO, 0, 0}}, CMD_CTO, 4, {42, 60}, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const deckwork::LaneView v{0, 0, c.px_per_tick};
+    const auto i = timeline::nearest_lane_point(c.items, c.kind, track, v, c.pointer,
+                                                timeline::lane_point_reach(c.kind, c.px_per_tick));
+    ASSERT_EQ(i.has_value(), c.hit.has_value());
+    if (i) {
+      EXPECT_EQ(c.items[*i].tick, *c.hit);
+    }
+  }
+  EXPECT_FLOAT_EQ(timeline::lane_point_reach(CMD_FLT, 40), 20);
+  EXPECT_FLOAT_EQ(timeline::lane_point_reach(CMD_FLT, 10), 7);
+  EXPECT_FLOAT_EQ(timeline::lane_point_reach(CMD_TMP, 40), 7);
+}
+
+// The global lane open on a TMP track (events at 16 and 40), an empty VOL track and an FLT
+// track; voice 1's lane closed with an MRK; the song running to tick 80.
+struct LaneRig {
+  Rig r;
+  LaneRig() {
+    timeline::new_clip(0, 64);
+    lib::edit_song("Lane", [](Song& s) {
+      s.automation = {};
+      s.automation[3] = {{16, CMD_TMP, 3, 0}, {24, CMD_FLT, 0xF3, 1}, {40, CMD_TMP, 9, 0}};
+      s.automation[0] = {{8, CMD_MRK, 1, 0}};
+    });
+    r.s.headers.lane_open[3] = true;
+    r.s.seen_generation = UINT32_MAX;
+    r.frame();
+    timeline::add_lane_track(r.s, 3, CMD_VOL);
+    r.frame();
+  }
+  ImRect row(timeline::TimelineRow want) {
+    const auto off = timeline::drawn_row_offsets(r.s);
+    for (std::size_t i = 0; i < r.s.rows.size(); ++i)
+      if (r.s.rows[i] == want)
+        return ImRect(ImVec2(r.lanes().x, r.lanes().y + off[i]),
+                      ImVec2(r.area.Max.x, r.lanes().y + off[i + 1]));
+    ADD_FAILURE() << "no row " << int(want.kind) << "/" << int(want.param) << "/" << want.id;
+    return {};
+  }
+  float x(double tick) const { return r.s.lane.tick_to_x(r.lanes().x, tick); }
+};
+
+bool near(ImVec2 a, ImVec2 b) { return std::abs(a.x - b.x) < 0.01f && std::abs(a.y - b.y) < 0.01f; }
+
+const PaintRecord* drawn(const deckwork::PaintLog& log, PaintRecord::Kind k, ImVec2 a, ImVec2 b) {
+  for (const PaintRecord& p : log.items)
+    if (p.kind == k && near(p.a, a) && near(p.b, b)) return &p;
+  return nullptr;
+}
+
+TEST(TimelineLaneTracks, AValueTrackIsASteppedEnvelopeAndAnEmptyTrackTellsHowToAddOne) {
+  LaneRig g;
+  const ImRect tmp = g.row({3, CMD_TMP, 3});
+  ASSERT_GT(tmp.GetHeight(), 16);
+  const float y3 = (tmp.Max.y - 4) - 2.0f / 14 * (tmp.GetHeight() - 8);  // TMP 3 of 1..15
+  const float y9 = (tmp.Max.y - 4) - 8.0f / 14 * (tmp.GetHeight() - 8);
+  const Color32 c = Color32::rgb(234, 215, 129);  // TMP's colour
+  deckwork::PaintLog log;
+  g.r.frame();
+  // From 16 to 40 at the height of 3: the fill under the level, the level, the step up to 9.
+  const PaintRecord* fill =
+      drawn(log, PaintRecord::Kind::Fill, ImVec2(g.x(16), y3), ImVec2(g.x(40), tmp.Max.y - 4));
+  ASSERT_TRUE(fill) << "the fill under the first level";
+  EXPECT_EQ(fill->colour, Color32::unmultiplied(42, 39, 23, 46)) << "the colour x 0.18, alpha 46";
+  const PaintRecord* level = drawn(log, PaintRecord::Kind::Line, ImVec2(g.x(16), y3), ImVec2(g.x(40), y3));
+  ASSERT_TRUE(level) << "the first level";
+  EXPECT_EQ(level->colour, c);
+  EXPECT_FLOAT_EQ(level->width, 1.5f);
+  const PaintRecord* step = drawn(log, PaintRecord::Kind::Line, ImVec2(g.x(40), y3), ImVec2(g.x(40), y9));
+  ASSERT_TRUE(step) << "the step at tick 40";
+  EXPECT_FLOAT_EQ(step->width, 1.5f);
+  // The last level runs on to the song's end at tick 80.
+  EXPECT_TRUE(drawn(log, PaintRecord::Kind::Line, ImVec2(g.x(40), y9), ImVec2(g.x(80), y9)))
+      << "the last level";
+  const PaintRecord* handle =
+      drawn(log, PaintRecord::Kind::Fill, ImVec2(g.x(16) - 3, y3 - 3), ImVec2(g.x(16) + 3, y3 + 3));
+  ASSERT_TRUE(handle) << "a handle on the first event";
+  EXPECT_EQ(handle->colour, c);
+  EXPECT_TRUE(log.of(PaintRecord::Kind::CircleStroke).empty()) << "no ring with nothing hovered or picked";
+
+  // The empty VOL track: the hint, and no line of its own.
+  const ImRect vol = g.row({3, CMD_VOL, 3});
+  const PaintRecord* hint = log.find_text("double-click to add an event");
+  ASSERT_TRUE(hint);
+  EXPECT_NEAR(hint->a.x, vol.Min.x + 6, 0.01f);
+  EXPECT_NEAR((hint->a.y + hint->b.y) / 2, vol.GetCenter().y, 1.0f);
+  EXPECT_EQ(hint->colour, g.r.theme().text_dim);
+  for (const PaintRecord* l : log.of(PaintRecord::Kind::Line))
+    EXPECT_FALSE(l->a.x >= vol.Min.x && l->a.y > vol.Min.y && l->a.y < vol.Max.y && l->b.y > vol.Min.y &&
+                 l->b.y < vol.Max.y)
+        << "a line on the empty track at " << l->a.x << "," << l->a.y << " " << l->b.x << "," << l->b.y
+        << " w " << l->width;
+
+  // The FLT track: its line in the grid's colour, the block one tick wide 4 in from the edges.
+  const ImRect flt = g.row({3, CMD_FLT, 3});
+  EXPECT_TRUE(drawn(log, PaintRecord::Kind::Line, ImVec2(flt.Min.x, flt.GetCenter().y),
+                    ImVec2(flt.Max.x, flt.GetCenter().y)));
+  const PaintRecord* block =
+      drawn(log, PaintRecord::Kind::Fill, ImVec2(g.x(24), flt.Min.y + 4), ImVec2(g.x(25), flt.Max.y - 4));
+  ASSERT_TRUE(block);
+  EXPECT_EQ(block->colour, Color32::unmultiplied(23, 42, 32, 46));  // FLT (129, 234, 178) x 0.18
+  const PaintRecord* outline =
+      drawn(log, PaintRecord::Kind::Stroke, ImVec2(g.x(24), flt.Min.y + 4), ImVec2(g.x(25), flt.Max.y - 4));
+  ASSERT_TRUE(outline);
+  EXPECT_EQ(outline->colour, Color32::unmultiplied(71, 129, 98, 140));  // x 0.55, alpha 140
+}
+
+TEST(TimelineLaneTracks, TheHoveredEventIsRingedOrLitInItsColourAndAPickedOneInWhite) {
+  LaneRig g;
+  const ImRect tmp = g.row({3, CMD_TMP, 3}), flt = g.row({3, CMD_FLT, 3});
+  const float y9 = (tmp.Max.y - 4) - 8.0f / 14 * (tmp.GetHeight() - 8);
+  const Color32 white = Color32::rgb(255, 255, 255), tmp_c = Color32::rgb(234, 215, 129),
+                flt_c = Color32::rgb(129, 234, 178);
+  const auto ring = [&](const deckwork::PaintLog& log) -> const PaintRecord* {
+    return drawn(log, PaintRecord::Kind::CircleStroke, ImVec2(g.x(40) - 6, y9 - 6),
+                 ImVec2(g.x(40) + 6, y9 + 6));
+  };
+  const auto outline = [&](const deckwork::PaintLog& log) -> const PaintRecord* {
+    return drawn(log, PaintRecord::Kind::Stroke, ImVec2(g.x(24), flt.Min.y + 4),
+                 ImVec2(g.x(25), flt.Max.y - 4));
+  };
+  {
+    // 4 points right of and 4 below the handle at 40: within 7.
+    g.r.h.move(g.x(40) + 4, y9 + 4);
+    deckwork::PaintLog log;
+    g.r.frame();
+    ASSERT_TRUE(ring(log)) << "a ring round the hovered handle";
+    EXPECT_EQ(ring(log)->colour, tmp_c);
+    EXPECT_FLOAT_EQ(ring(log)->width, 1.5f);
+    EXPECT_EQ(log.of(PaintRecord::Kind::CircleStroke).size(), 1u);
+  }
+  {
+    // Straight below the handle, far from it: nothing hovered.
+    g.r.h.move(g.x(40), tmp.Max.y - 2);
+    deckwork::PaintLog log;
+    g.r.frame();
+    EXPECT_TRUE(log.of(PaintRecord::Kind::CircleStroke).empty());
+  }
+  {
+    // Over the FLT block at 24, 10 points past its middle (the reach at 4 px a tick is 7): not
+    // lit; at 6 points: lit, its outline in its colour.
+    g.r.h.move(g.x(24.5) + 10, flt.GetCenter().y);
+    deckwork::PaintLog far;
+    g.r.frame();
+    ASSERT_TRUE(outline(far));
+    EXPECT_EQ(outline(far)->colour, Color32::unmultiplied(71, 129, 98, 140));
+    g.r.h.move(g.x(24.5) + 6, flt.GetCenter().y);
+    deckwork::PaintLog lit;
+    g.r.frame();
+    ASSERT_TRUE(outline(lit));
+    EXPECT_EQ(outline(lit)->colour, flt_c);
+    EXPECT_TRUE(
+        drawn(lit, PaintRecord::Kind::Fill, ImVec2(g.x(24), flt.Min.y + 4), ImVec2(g.x(25), flt.Max.y - 4))
+            ->colour == Color32::unmultiplied(39, 70, 53, 77))
+        << "the lit fill: x 0.3, alpha 77";
+  }
+  {
+    // Picked and hovered: white.
+    g.r.s.picked_lane_events = {{3, 40}, {3, 24}};
+    g.r.h.move(g.x(40), y9);
+    deckwork::PaintLog log;
+    g.r.frame();
+    ASSERT_TRUE(ring(log));
+    EXPECT_EQ(ring(log)->colour, white);
+    ASSERT_TRUE(outline(log));
+    EXPECT_EQ(outline(log)->colour, white);
+  }
+}
+
+TEST(TimelineLaneTracks, AClosedLanesRowDrawsEveryEventAsAPlainBlockOverItsLine) {
+  LaneRig g;
+  const ImRect v1 = g.row({2, 0, 0}), global = g.row({2, 0, 3});
+  deckwork::PaintLog log;
+  g.r.frame();
+  const Color32 mrk = timeline::lane_kind_colour(CMD_MRK);
+  const PaintRecord* block =
+      drawn(log, PaintRecord::Kind::Fill, ImVec2(g.x(8), v1.Min.y + 1), ImVec2(g.x(9), v1.Max.y - 1));
+  ASSERT_TRUE(block) << "the MRK as a block one tick wide, 1 in from the row's edges";
+  const auto times = [](uint8_t k, float f) {
+    return uint8_t(std::clamp(float(k) * f + 0.5f, 0.0f, 255.0f));
+  };
+  EXPECT_EQ(block->colour,
+            Color32::unmultiplied(times(mrk.r, 0.55f), times(mrk.g, 0.55f), times(mrk.b, 0.55f), 140));
+  const PaintRecord* edge =
+      drawn(log, PaintRecord::Kind::Stroke, ImVec2(g.x(8), v1.Min.y + 1), ImVec2(g.x(9), v1.Max.y - 1));
+  ASSERT_TRUE(edge);
+  EXPECT_EQ(edge->colour, mrk);
+  EXPECT_TRUE(log.find_text("MRK") == nullptr &&
+              log.find_text(app::command_value_text(CMD_MRK, 1, 0)) == nullptr)
+      << "no label on the closed lane";
+  // Both lanes' rows draw their line in the grid's colour; the open one nothing else.
+  for (const ImRect& row : {v1, global}) {
+    const PaintRecord* line = drawn(log, PaintRecord::Kind::Line, ImVec2(row.Min.x, row.GetCenter().y),
+                                    ImVec2(row.Max.x, row.GetCenter().y));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->colour, g.r.theme().border_hi);
+  }
+  // (The row's own background spans it from its left edge; its events, the first at tick 16, would not.)
+  for (const PaintRecord* f : log.of(PaintRecord::Kind::Fill))
+    EXPECT_FALSE(f->a.y >= global.Min.y && f->b.y <= global.Max.y && f->a.x > global.Min.x + 1)
+        << "a shape on the open lane's row " << f->a.x << "," << f->a.y << " " << f->b.x << "," << f->b.y;
+}
+
+TEST(TimelineLaneTracks, PressesLandOnTheEventTheHitTestGives) {
+  Rig r;
+  lib::edit_song("Lane", [](Song& s) {
+    s.automation = {};
+    s.automation[3] = {{2, CMD_TMP, 3, 0}, {3, CMD_TMP, 5, 0}, {6, CMD_FLT, 0xF3, 1}};
+  });
+  r.s.headers.lane_open[3] = true;
+  r.s.seen_generation = UINT32_MAX;
+  r.s.lane.px_per_tick = 40;
+  r.frame();
+  const auto off = timeline::drawn_row_offsets(r.s);
+  const auto mid = [&](timeline::TimelineRow want) {
+    for (std::size_t i = 0; i < r.s.rows.size(); ++i)
+      if (r.s.rows[i] == want) return r.lanes().y + (off[i] + off[i + 1]) / 2;
+    ADD_FAILURE() << "no row";
+    return 0.0f;
+  };
+  const auto x = [&](double t) { return r.s.lane.tick_to_x(r.lanes().x, t); };
+  struct Case {
+    const char* what;
+    uint8_t kind;
+    float x;
+    std::vector<timeline::LaneEventRef> picked;
+  };
+  const std::vector<Case> cases{
+      // A value track's press goes by tick: within max(6 / 40, 0.5) ticks, the earlier of two.
+      {"halfway between two TMPs: the earlier", CMD_TMP, x(2.5), {{3, 2}}},
+      {"a little nearer the later", CMD_TMP, x(2.6), {{3, 3}}},
+      {"over half a tick from both", CMD_TMP, x(4), {}},
+      // A block track's: within 20 points (half a tick) of the block's middle.
+      {"19 points right of the block's middle", CMD_FLT, x(6.5) + 19, {{3, 6}}},
+      {"22 points right of it", CMD_FLT, x(6.5) + 22, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int k = 0; k < 30; ++k) r.frame();  // no double-click with the last case's click
+    r.s.picked_lane_events = {{3, 99}};
+    r.click(ImVec2(c.x, mid({3, c.kind, 3})));
+    EXPECT_EQ(r.s.picked_lane_events, c.picked);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TimelineLaneTracks, HoveringACompetingEventsBlockSaysWhatItCompetesWith) {
+  Rig r;
+  r.frame();
+  timeline::new_clip(0, 16);
+  ASSERT_TRUE(timeline::add_lane_event(r.s, 3, 16, CMD_TMP, 3, 0));
+  const auto pattern = lib::with_song([](const Song* s) { return s->arrangement[0].back().seq; });
+  lib::edit_song("Set command", [&](Song& s) {
+    s.cmds[pattern][0] = CMD_TMP, s.cmds[pattern][1] = 4, s.cmds[pattern][2] = 0;
+  });
+  r.frame();
+  const auto sentence = timeline::lane_event_competition(r.s, 3, 16);
+  ASSERT_TRUE(sentence) << "the lane's TMP competes with the clip's";
+  const auto mid = [&](timeline::TimelineRow want) {
+    const auto off = timeline::drawn_row_offsets(r.s);
+    for (std::size_t i = 0; i < r.s.rows.size(); ++i)
+      if (r.s.rows[i] == want) return r.lanes().y + (off[i] + off[i + 1]) / 2;
+    ADD_FAILURE() << "no row";
+    return 0.0f;
+  };
+  const auto x = [&](double t) { return r.s.lane.tick_to_x(r.lanes().x, t); };
+  struct Case {
+    const char* what;
+    bool open;
+    timeline::TimelineRow row;
+    float x;
+    bool says;
+  };
+  // The block spans one tick (4 points) from x(16).
+  const std::vector<Case> cases{
+      {"the closed lane's row, on the block", false, {2, 0, 3}, x(16) + 3, true},
+      {"the closed lane's row, past the block", false, {2, 0, 3}, x(17) + 1, false},
+      {"the open lane's own row", true, {2, 0, 3}, x(16) + 3, false},
+      {"its TMP track", true, {3, CMD_TMP, 3}, x(16) + 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    r.s.headers.lane_open[3] = c.open;
+    r.s.seen_generation = UINT32_MAX;
+    r.frame();
+    r.h.move(c.x, mid(c.row));
+    r.frame();
+    r.frame();
+    EXPECT_EQ(r.s.hover_text, c.says ? sentence : std::nullopt);
+    bool shown = false;
+    for (ImGuiWindow* w : r.h.ui().context()->Windows)
+      shown |= (w->Flags & ImGuiWindowFlags_Tooltip) && w->Active && !w->Hidden;
+    EXPECT_EQ(shown, c.says) << "the hover text shown";
+  }
+}
+
+}  // namespace
