@@ -5007,7 +5007,7 @@ fxtbl_bendp:
 
 .if CALCSPEED
 ; A speed entry's step into ZP: the entry itself, or with bit 7 of its high byte the semitone
-; width at the note shifted right by its low byte.
+; width at the note shifted right by its low byte (0 at note 127: no entry lies above it).
 spd_get:
   lda spd_l-1,y
   bmi _sg_rel
@@ -5023,6 +5023,8 @@ sg_width:
 .endif
   sta tmp
   ldy v_note,x
+  cpy #$7f
+  bcs _sg_top
   lda freq_lo+1,y
   sec
   sbc freq_lo,y
@@ -5039,6 +5041,9 @@ _sg_shift:
   bne _sg_shift
 _sg_done:
   rts
+_sg_top:                    ; the top note has no entry above it: width 0, ZP shifted out whole
+  ldy #16
+  bne _sg_shift             ; always
 .endif
 
 .if CMD_BEND
@@ -5180,6 +5185,8 @@ _vs_rel:
   jsr sg_width              ; spd_get's width, shifted right by A
 .else
   ldy v_note,x
+  cpy #$7f
+  bcs _vs_top
   lda freq_lo+1,y
   sec
   sbc freq_lo,y
@@ -5225,6 +5232,11 @@ _vs_next:
   tay
   bne _vs_part
   rts
+.if CALCSPEED == 0
+_vs_top:                    ; the top note has no entry above it: width 0, ZP shifted out whole
+  ldy #16
+  bne _vs_shift             ; always
+.endif
 .endif
 .endif
 

@@ -111,10 +111,10 @@ TEST(PackImports, GoatTrackerSongsPackToTheirPinnedBytes) {
     uint64_t image, live, sid;
   };
   const Pinned pinned[] = {
-      {"consultant.sng", 0x8a2738eb0ba2f5b7ull, 0xfd4a34e9735c4c4cull, 0x5981c95b9f81a26eull},
-      {"everlasting.sng", 0x90bde40866545f2aull, 0x416b8757949ca774ull, 0x76e7e7dcd4ae096eull},
+      {"consultant.sng", 0xed489d3fd57611e6ull, 0xe809b56f86813345ull, 0x5981c95b9f81a26eull},
+      {"everlasting.sng", 0xf04500b6aeac96a9ull, 0x1200d87e1242dd53ull, 0x76e7e7dcd4ae096eull},
       {"tempo2test.sng", 0xf00e6ac5cc3c1c4cull, 0xfbae7ed23938b00cull, 0x0eb0b76b09d1e42full},
-      {"wavecmdtest.sng", 0xba73b4492c5d264bull, 0xac0cdd7f94a05d65ull, 0xa4eabf769b67e919ull},
+      {"wavecmdtest.sng", 0xb3d6aa5c38c12ae0ull, 0xc4d7e4c229c99c4aull, 0xa4eabf769b67e919ull},
   };
   GOATTRACKER_SONGS_OR_SKIP(songs);
   ASSERT_EQ(songs.size(), std::size(pinned));
