@@ -19,6 +19,7 @@
 #include "sidcore/store/lib_engine.h"
 
 #include "ui/env_flags.h"
+#include "views/pages/import_page.h"
 
 #include "deckwork/kit.h"
 #include "deckwork/painter.h"
@@ -401,6 +402,20 @@ class Driver {
     ui_.queue().push(e);  // the queue keeps its own copy of the name
     frame();
     frames_until_song_read();  // a dropped song file is read off the UI thread
+  }
+  // Drops a song file of another format and clicks the Import tab's Import, as a musician
+  // imports one; false where the tab or its Import button is not shown.
+  bool import_dropped(const std::string& path) {
+    drop(path);
+    frames(2);
+    if (!app().files.import_page) return false;
+    std::optional<ImRect> import;
+    for (const auto& [label, r] : app().files.import_page->controls)
+      if (label == "Import") import = r;
+    if (!import) return false;
+    click_at(*import);
+    frames(2);
+    return true;
   }
 
  private:

@@ -61,6 +61,20 @@ void push_button(Driver& d, bool down, ImVec2 at, uint8_t button) {
 
 void click(Driver& d, ImVec2 at, uint8_t button = SDL_BUTTON_LEFT) { d.click_at(at, button); }
 
+// A left-button drag from `from` over `via` to `to`, a frame at each place, released at `to`.
+void drag_through(Driver& d, ImVec2 from, ImVec2 via, ImVec2 to) {
+  d.move(from);
+  d.frame();
+  push_button(d, true, from, SDL_BUTTON_LEFT);
+  d.frame();
+  d.move(via);
+  d.frame();
+  d.move(to);
+  d.frame();
+  push_button(d, false, to, SDL_BUTTON_LEFT);
+  d.frames(2);
+}
+
 void double_click(Driver& d, ImVec2 at) {
   click(d, at);
   push_button(d, true, at, SDL_BUTTON_LEFT);
@@ -814,16 +828,7 @@ TEST(AppTimelineValueTracks, ADraggedEventFollowsThePointersHeightAndADoubleClic
   const ImVec2 from(x_of(d, 8) + 0.5f, r->top + 4);
   const ImVec2 to(x_of(d, 12) + 0.5f, std::floor(r->top + r->height * 0.25f));
   const std::size_t steps = labels().size();
-  d.move(from);
-  d.frame();
-  push_button(d, true, from, SDL_BUTTON_LEFT);
-  d.frame();
-  d.move(ImVec2(from.x + 3, to.y));
-  d.frame();
-  d.move(to);
-  d.frame();
-  push_button(d, false, to, SDL_BUTTON_LEFT);
-  d.frames(2);
+  drag_through(d, from, ImVec2(from.x + 3, to.y), to);
   ASSERT_EQ(labels().size(), steps + 1) << "one step";
   EXPECT_EQ(labels().back(), "Move automation lane event");
   auto lane = song_now().automation[0];
@@ -1185,16 +1190,7 @@ TEST(AppTimelineValueTracks, ATmpHandleIsHoveredAndDraggedUpAtItsDrawnHeight) {
   // that height, the tick kept.
   const ImVec2 to(grab.x, std::floor(r.Min.y + r.GetHeight() * 0.1f));
   const std::size_t steps = labels().size();
-  d.move(grab);
-  d.frame();
-  push_button(d, true, grab, SDL_BUTTON_LEFT);
-  d.frame();
-  d.move(ImVec2(grab.x, (grab.y + to.y) / 2));
-  d.frame();
-  d.move(to);
-  d.frame();
-  push_button(d, false, to, SDL_BUTTON_LEFT);
-  d.frames(2);
+  drag_through(d, grab, ImVec2(grab.x, (grab.y + to.y) / 2), to);
   ASSERT_EQ(labels().size(), steps + 1) << "one step";
   EXPECT_EQ(labels().back(), "Move automation lane event");
   const int want = int(std::lround(1 + 14 * std::clamp(1.0f - (to.y - r.Min.y) / r.GetHeight(), 0.0f, 1.0f)));

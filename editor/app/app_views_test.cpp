@@ -378,15 +378,7 @@ TEST(AppImport, ImportOnTheTabLetsTheOldSongsKeyInstrumentsGoAsOpeningDoes) {
   const auto kept = [] { return lib::PUBLISHED.keep_instruments.get().value_or(std::vector<uint8_t>{}); };
   ASSERT_TRUE(lib::prepare_key_instrument(4)) << "instrument 4 kept for a note played on it";
   ASSERT_TRUE(std::ranges::count(kept(), 4));
-  d.drop(song.string());
-  d.frames(2);
-  ASSERT_NE(d.app().files.import_page, nullptr);
-  std::optional<ImRect> import;
-  for (const auto& [label, r] : d.app().files.import_page->controls)
-    if (label == "Import") import = r;
-  ASSERT_TRUE(import);
-  d.click_at(*import);
-  d.frames(2);
+  ASSERT_TRUE(d.import_dropped(song.string())) << "the Import tab and its Import";
   ASSERT_TRUE(lib::import_record()) << "the converted song is open";
   EXPECT_FALSE(d.app().files.pending_request) << "no question: the old song had no unsaved changes";
   EXPECT_FALSE(std::ranges::count(kept(), 4))

@@ -229,15 +229,7 @@ TEST(HistoryWindow, AnImportedSongsSavedMarkIsTheOneTheTitleAndTheCloseQuestionF
   Driver d;
   d.host().own_windows = true;
   d.frame();
-  d.drop(song.string());
-  d.frames(2);
-  ASSERT_NE(d.app().files.import_page, nullptr);
-  std::optional<ImRect> import;
-  for (const auto& [label, r] : d.app().files.import_page->controls)
-    if (label == "Import") import = r;
-  ASSERT_TRUE(import) << "the Import tab's Import";
-  d.click_at(*import);
-  d.frames(2);
+  ASSERT_TRUE(d.import_dropped(song.string())) << "the Import tab and its Import";
   ASSERT_TRUE(lib::import_record()) << "the converted song is open";
   ASSERT_FALSE(d.app().files.song_path) << "with no file of its own";
   d.key(SDLK_z, KMOD_LCTRL | KMOD_LALT);  // the history key opens the window

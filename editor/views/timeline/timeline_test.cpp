@@ -1098,13 +1098,7 @@ TEST(TimelineLaneTracks, PressesLandOnTheEventTheHitTestGives) {
   r.s.seen_generation = UINT32_MAX;
   r.s.lane.px_per_tick = 40;
   r.frame();
-  const auto off = timeline::drawn_row_offsets(r.s);
-  const auto mid = [&](timeline::TimelineRow want) {
-    for (std::size_t i = 0; i < r.s.rows.size(); ++i)
-      if (r.s.rows[i] == want) return r.lanes().y + (off[i] + off[i + 1]) / 2;
-    ADD_FAILURE() << "no row";
-    return 0.0f;
-  };
+  const auto mid = [&](const timeline::TimelineRow& want) { return r.row_mid(want); };
   const auto x = [&](double t) { return r.s.lane.tick_to_x(r.lanes().x, t); };
   struct Case {
     const char* what;
@@ -1146,13 +1140,7 @@ TEST(TimelineLaneTracks, HoveringACompetingEventsBlockSaysWhatItCompetesWith) {
   r.frame();
   const auto sentence = timeline::lane_event_competition(r.s, 3, 16);
   ASSERT_TRUE(sentence) << "the lane's TMP competes with the clip's";
-  const auto mid = [&](timeline::TimelineRow want) {
-    const auto off = timeline::drawn_row_offsets(r.s);
-    for (std::size_t i = 0; i < r.s.rows.size(); ++i)
-      if (r.s.rows[i] == want) return r.lanes().y + (off[i] + off[i + 1]) / 2;
-    ADD_FAILURE() << "no row";
-    return 0.0f;
-  };
+  const auto mid = [&](const timeline::TimelineRow& want) { return r.row_mid(want); };
   const auto x = [&](double t) { return r.s.lane.tick_to_x(r.lanes().x, t); };
   struct Case {
     const char* what;

@@ -78,6 +78,14 @@ struct Rig {
   ImVec2 lanes() const {
     return ImVec2(area.Min.x + s.lane.header_width, area.Min.y + s.lane.strip_height + s.lane.ruler_height);
   }
+  // The vertical middle of a drawn row, as the clip lane lays the rows out.
+  float row_mid(const timeline::TimelineRow& want) const {
+    const auto off = timeline::drawn_row_offsets(s);
+    for (std::size_t i = 0; i < s.rows.size() && i + 1 < off.size(); ++i)
+      if (s.rows[i] == want) return lanes().y + (off[i] + off[i + 1]) / 2;
+    ADD_FAILURE() << "no such row";
+    return 0.0f;
+  }
   ImRect clip_rect(uint64_t key) const {
     for (const auto& c : s.shown_clips)
       if (c.key == key) return s.lane.clip_rect(s.lane.row_offsets(s.lane_rows), lanes(), c);
