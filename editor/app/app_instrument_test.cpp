@@ -7,6 +7,7 @@
 
 #include "mapping/texts.h"
 
+#include "views/files/file_window.h"
 #include "views/timeline/timeline.h"
 
 #include "deckwork/controls/knob.h"
@@ -286,8 +287,9 @@ TEST(InstrumentList, TheEditorsKeysMoveTheOpenInstrumentCopyAndPaste) {
   ASSERT_NE(save, menu.end());
   d.click_at(save->second);
   d.frames(2);
-  EXPECT_TRUE(d.app().files.file_window);
+  ASSERT_TRUE(d.app().files.file_window);
   EXPECT_EQ(d.app().files.file_window_for, (FileRequestField{FileRequest::SaveInstrument, 1}));
+  EXPECT_EQ(d.app().files.file_window->name, "two.sidins") << "the instrument's own name is offered";
 }
 
 TEST(InstrumentList, ARowNoNoteOfThePackedSongPlaysIsWashedRedAndEachRowShowsItsLaneSlots) {

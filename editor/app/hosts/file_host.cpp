@@ -10,12 +10,39 @@
 #include "views/pages/export_window.h"
 
 #include "sidcore/store/lib.h"
+#include "sidcore/store/lib_instr_panel.h"
 
 #include "deckwork/kit.h"
+
+#include <cstdio>
 
 namespace app {
 
 namespace {
+
+// The name a save of instruments offers: the instrument's own name, else "instrument 0A"; for
+// all of them the one instrument's name, else the song file's stem, else "instruments".
+std::string instruments_file_name(const App& a, std::optional<std::size_t> one) {
+  const std::vector<std::string> names = lib::instrument_names();
+  const auto named = [&](std::size_t i) {
+    std::string n = i < names.size() ? pages::safe_file_name(names[i]) : std::string();
+    if (n.empty()) {
+      char b[24];
+      std::snprintf(b, sizeof b, "instrument %02X", unsigned(i & 0xFF));
+      n = b;
+    }
+    return n;
+  };
+  std::string stem;
+  if (one)
+    stem = named(*one);
+  else if (names.size() == 1)
+    stem = named(0);
+  else if (a.files.song_path)
+    stem = pages::safe_file_name(a.files.song_path->stem().string());
+  if (stem.empty()) stem = "instruments";
+  return stem + ".sidins";
+}
 
 browser::FileRequest request_for(const App& a, FileRequestField f) {
   browser::FileRequest r;
@@ -29,8 +56,12 @@ browser::FileRequest request_for(const App& a, FileRequestField f) {
       break;
     }
     case FileRequest::LoadInstruments: r = browser::load_instruments_request(); break;
-    case FileRequest::SaveInstruments: r = browser::save_instruments_request(true, "instruments.sidins"); break;
-    case FileRequest::SaveInstrument: r = browser::save_instruments_request(false, "instrument.sidins"); break;
+    case FileRequest::SaveInstruments:
+      r = browser::save_instruments_request(true, instruments_file_name(a, std::nullopt));
+      break;
+    case FileRequest::SaveInstrument:
+      r = browser::save_instruments_request(false, instruments_file_name(a, f.instrument));
+      break;
     case FileRequest::LoadKeys: r = browser::load_keys_request(); break;
     case FileRequest::SaveKeys: r = browser::save_keys_request(); break;
   }
