@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
 
 namespace app {
 
@@ -22,29 +23,38 @@ struct Typing {
 
 ImGuiID typing_key(ImGuiID item) { return ImHashStr("typing", 0, item); }
 
-// The characters the field's entry takes; its user data is the entry.
+// What the text of a field being typed into takes: its entry's characters, and a decimal point
+// in a float field.
+struct CharFilter {
+  const TypedEntry& entry;
+  bool point;
+};
+
+// The characters the field's entry takes; its user data is the filter.
 int typed_char(ImGuiInputTextCallbackData* data) {
-  const TypedEntry& t = *static_cast<const TypedEntry*>(data->UserData);
+  const CharFilter& f = *static_cast<const CharFilter*>(data->UserData);
+  const TypedEntry& t = f.entry;
   const ImWchar c = data->EventChar;
   const bool digit = c >= '0' && c <= '9';
   const bool hex =
       t.chars == TypedChars::Hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '$');
   const bool sign = t.sign && (c == '+' || c == '-');
-  return digit || hex || sign ? 0 : 1;
+  const bool point = f.point && t.chars == TypedChars::Decimal && c == '.';
+  return digit || hex || sign || point ? 0 : 1;
 }
 
-// The value a finished text gives, when it reads as a number other than `value`.
-std::optional<int> read_text(const TypedEntry& t, std::string_view text, int value, int lo, int hi) {
+// The number a finished text reads as, kept to lo..hi; none when it reads as none.
+std::optional<double> read_text(const TypedEntry& t, std::string_view text, double lo, double hi) {
   const std::optional<double> v = t.read ? t.read(text) : parse_typed_value(text, t.chars == TypedChars::Hex);
   if (!v || std::isnan(*v)) return std::nullopt;
-  const int n = int(deckwork::safe_clamp(*v, double(lo), double(hi)));
-  return n == value ? std::nullopt : std::optional<int>(n);
+  return deckwork::safe_clamp(*v, lo, hi);
 }
 
 // The field while it is typed into: a text in the drag's place, merged into the drag's item. The
-// value once the editing ends, Escape keeping it.
-std::optional<int> typing_field(const char* id, ImGuiID item, int value, int lo, int hi, float width,
-                                const TypedEntry& typed) {
+// number its text reads as once the editing ends, Escape keeping the value.
+std::optional<double> typing_field(const char* id, ImGuiID item, double lo, double hi, float width,
+                                   const CharFilter& filter) {
+  const TypedEntry& typed = filter.entry;
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const ImRect bb(at, ImVec2(at.x + width, at.y + ImGui::GetFrameHeight()));
   ImGui::ItemSize(bb, ImGui::GetStyle().FramePadding.y);
@@ -59,26 +69,49 @@ std::optional<int> typing_field(const char* id, ImGuiID item, int value, int lo,
   if (typed.chars != TypedChars::Any) flags |= ImGuiInputTextFlags_CallbackCharFilter;
   ImGui::SetCursorScreenPos(bb.Min);
   ImGui::InputTextEx(id, nullptr, text, int(sizeof text), bb.GetSize(), flags, typed_char,
-                     const_cast<TypedEntry*>(&typed));
+                     const_cast<CharFilter*>(&filter));
   temp.get<Typing>(key)->text = text;
   if (!ImGui::IsItemDeactivated()) return std::nullopt;
   temp.remove(key);
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) return std::nullopt;
-  return read_text(typed, text, value, lo, hi);
+  return read_text(typed, text, lo, hi);
 }
 
-}  // namespace
+bool toolkit_drag(const char* id, int& v, float speed, int lo, int hi, const char* format,
+                  ImGuiSliderFlags flags) {
+  return ImGui::DragInt(id, &v, speed, lo, hi, format, flags);
+}
+bool toolkit_drag(const char* id, float& v, float speed, float lo, float hi, const char* format,
+                  ImGuiSliderFlags flags) {
+  return ImGui::DragFloat(id, &v, speed, lo, hi, format, flags);
+}
 
-std::optional<int> typed_drag_int(const char* id, int value, int lo, int hi, float width, float speed,
-                                  const char* format, const TypedEntry& typed) {
+// A typed number as the field keeps it: an int's whole part; a float at the precision it shows.
+template <class T>
+T kept(double typed, const char* format) {
+  if constexpr (std::is_floating_point_v<T>)
+    return ImGui::RoundScalarWithFormatT<float, float>(format, ImGuiDataType_Float, float(typed));
+  else
+    return T(typed);
+}
+
+template <class T>
+std::optional<T> typed_drag(const char* id, T value, T lo, T hi, float width, float speed, const char* format,
+                            const TypedEntry& typed) {
   const ImGuiID item = ImGui::GetID(id);
-  if (ImGui::TempInputIsActive(item)) return typing_field(id, item, value, lo, hi, width, typed);
+  if (ImGui::TempInputIsActive(item)) {
+    const CharFilter filter{typed, std::is_floating_point_v<T>};
+    const std::optional<double> n = typing_field(id, item, double(lo), double(hi), width, filter);
+    if (!n) return std::nullopt;
+    const T v = deckwork::safe_clamp(kept<T>(*n, format), lo, hi);
+    return v == value ? std::nullopt : std::optional<T>(v);
+  }
   deckwork::kit().temp.remove(typing_key(item));
   ImGui::SetNextItemWidth(width);
-  int v = value;
+  T v = value;
   // The toolkit's own typed number is off: it would read the text, in decimal, at every keystroke.
   const bool dragged =
-      ImGui::DragInt(id, &v, speed, lo, hi, format, ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput);
+      toolkit_drag(id, v, speed, lo, hi, format, ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput);
   const ImGuiIO& io = ImGui::GetIO();
   if (ImGui::IsItemActivated() && ImGui::IsMouseClicked(0) &&
       (io.KeyCtrl || ImGui::IsMouseDoubleClicked(0))) {
@@ -93,6 +126,24 @@ std::optional<int> typed_drag_int(const char* id, int value, int lo, int hi, flo
   v = deckwork::safe_clamp(v, lo, hi);
   if (!dragged || v == value) return std::nullopt;
   return v;
+}
+
+}  // namespace
+
+TypedEntry decimal_entry(double value, int decimals, bool sign) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return TypedEntry{text, TypedChars::Decimal, sign, {}};
+}
+
+std::optional<int> typed_drag_int(const char* id, int value, int lo, int hi, float width, float speed,
+                                  const char* format, const TypedEntry& typed) {
+  return typed_drag(id, value, lo, hi, width, speed, format, typed);
+}
+
+std::optional<float> typed_drag_float(const char* id, float value, float lo, float hi, float width,
+                                      float speed, const char* format, const TypedEntry& typed) {
+  return typed_drag(id, value, lo, hi, width, speed, format, typed);
 }
 
 }  // namespace app

@@ -10,7 +10,7 @@
 
 namespace app {
 
-// The characters a field being typed into takes.
+// The characters a field being typed into takes (a float field's Decimal takes a decimal point too).
 enum class TypedChars { Any, Decimal, Hex };
 
 // How a field is typed into.
@@ -23,10 +23,18 @@ struct TypedEntry {
   std::function<std::optional<double>(std::string_view)> read;
 };
 
+// A field of decimal digits (and a sign where `sign`) opening with `value` at `decimals` places.
+TypedEntry decimal_entry(double value, int decimals = 0, bool sign = false);
+
 // The toolkit's drag of `value` (its label `id`, `width` wide, showing `format`, dragged `speed` a
 // point), typed into as `typed` says. The new value, kept to lo..hi, in the frame it was dragged or
 // its typing ended; none otherwise. The last item is the field, also while it is typed into.
 std::optional<int> typed_drag_int(const char* id, int value, int lo, int hi, float width, float speed,
                                   const char* format, const TypedEntry& typed);
+
+// The same for a float value: its typed text may hold a decimal point, and the value taken is kept
+// to lo..hi and to the precision `format` shows.
+std::optional<float> typed_drag_float(const char* id, float value, float lo, float hi, float width,
+                                      float speed, const char* format, const TypedEntry& typed);
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include "views/clip/clip_find.h"
 
 #include "sidcore/store/lib.h"
+#include "ui/typed_number.h"
 
 #include "deckwork/painter.h"
 #include "deckwork/theme.h"
@@ -97,13 +98,14 @@ void draw_tolerance_body(ToleranceShared& shared, const deckwork::Theme& t) {
         .text(ImVec2(at.x, at.y + line / 2), deckwork::Anchor::LeftCenter, kToleranceLabel,
               deckwork::prop_font(11.5f), t.text);
   }
-  ImGui::SetNextItemWidth(width);
   const float before = shared.tolerance;
   const auto colour = [](deckwork::Color32 c) { return ImGui::ColorConvertU32ToFloat4(c.to_imgui()); };
   ImGui::PushStyleColor(ImGuiCol_FrameBg, colour(t.widget));
   ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, colour(t.widget_hover));
   ImGui::PushStyleColor(ImGuiCol_FrameBgActive, colour(t.widget_hover));
-  ImGui::DragFloat("##tolerance", &shared.tolerance, 0.4f, 1.0f, 200.0f, "%.1f c", ImGuiSliderFlags_AlwaysClamp);
+  if (const auto typed = app::typed_drag_float("##tolerance", shared.tolerance, 1.0f, 200.0f, width, 0.4f,
+                                               "%.1f c", app::decimal_entry(shared.tolerance, 1)))
+    shared.tolerance = *typed;
   ImGui::PopStyleColor(3);
   shared.tolerance = std::clamp(shared.tolerance, 1.0f, 200.0f);
   shared.changed = shared.tolerance != before;

@@ -8,6 +8,7 @@
 #include "views/pages/colour_wheel.h"
 
 #include "mapping/small_maps.h"
+#include "ui/typed_number.h"
 
 #include <algorithm>
 #include <array>
@@ -177,17 +178,19 @@ EditorPageResult draw_editor_page(EditorPageState& st, const deckwork::Theme& t,
     text_sized("from", deckwork::scaled(11), t.text_dim);
     ImGui::SameLine();
     int from = v.fft_from, to = v.fft_to;
-    ImGui::SetNextItemWidth(deckwork::scaled(90));
-    const bool from_moved = ImGui::DragInt("##fft_from", &from, 0.25f, -120, v.fft_to - 6, "%d dB",
-                                           ImGuiSliderFlags_AlwaysClamp);
+    const float width = deckwork::scaled(90);
+    const std::optional<int> from_moved = app::typed_drag_int(
+        "##fft_from", from, -120, v.fft_to - 6, width, 0.25f, "%d dB", app::decimal_entry(from, 0, true));
+    if (from_moved) from = *from_moved;
     st.drawn["fft_from"] = editor_item_rect();
     ImGui::SameLine();
     text_sized("to", deckwork::scaled(11), t.text_dim);
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(deckwork::scaled(90));
-    ImGui::DragInt("##fft_to", &to, 0.25f, v.fft_from + 6, 12, "%d dB", ImGuiSliderFlags_AlwaysClamp);
+    if (const auto moved = app::typed_drag_int("##fft_to", to, v.fft_from + 6, 12, width, 0.25f, "%d dB",
+                                               app::decimal_entry(to, 0, true)))
+      to = *moved;
     st.drawn["fft_to"] = editor_item_rect();
-    keep_fft_range(from, to, from_moved);
+    keep_fft_range(from, to, from_moved.has_value());
     v.fft_from = from;
     v.fft_to = to;
   }

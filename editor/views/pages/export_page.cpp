@@ -5,11 +5,12 @@
 #include "page_widgets.h"
 #include "settings_page.h"
 
-#include "ui/env_flags.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
 #include "sidcore/store/lib_instr_edits.h"
 #include "sidcore/store/republish.h"
+#include "ui/env_flags.h"
+#include "ui/typed_number.h"
 
 namespace pages {
 
@@ -130,13 +131,14 @@ void draw_export_page(SettingsPageState& st, const SettingsEnv& env, SettingsRow
     rows.push_label("Placement search");
     ImGui::TableNextColumn();
     ImGui::BeginDisabled(!edited.compact);
-    int search = edited.search;
-    ImGui::SetNextItemWidth(120);
-    if (ImGui::DragInt("##search", &search, 0.2f, 0, 64, "%d bytes", ImGuiSliderFlags_AlwaysClamp) &&
-        uint16_t(search) != edited.search) {
-      edited.search = uint16_t(std::clamp(search, 0, 64));
+    const int search = std::min<int>(edited.search, 64);
+    if (const auto typed =
+            app::typed_drag_int("##search", search, 0, 64, 120, 0.2f, "%d bytes", app::decimal_entry(search));
+        typed && uint16_t(*typed) != edited.search) {
+      edited.search = uint16_t(*typed);
       committed = true;
     }
+    st.controls.emplace_back("Placement search", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
     ImGui::EndDisabled();
     const std::string base_text = edited.base ? strf("$%04X", unsigned(*edited.base)) : std::string();
     const std::string zp_text = edited.zp ? strf("$%02X", unsigned(*edited.zp)) : std::string();

@@ -13,6 +13,7 @@
 #include "sidcore/store/lib_instr_edits.h"
 #include "sidcore/render/retime.h"
 
+#include "ui/typed_number.h"
 #include "ui/view_helpers.h"
 
 namespace pages {
@@ -191,7 +192,18 @@ void audio_page(ExportWindow& w, const deckwork::Theme& theme, const std::vector
       if (s->instr_drum[i][0] != 0) percussive |= uint64_t{1} << i;
   });
   ImGui::BeginDisabled(percussive == 0);
+  // Shown selected while the lit instruments are the Percussive ones and no others.
+  const bool only_percussive = percussive != 0 && a.instruments == percussive;
+  if (only_percussive)
+    ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
   if (ImGui::SmallButton("Percussive")) a.instruments = percussive;
+  if (only_percussive) ImGui::PopStyleColor();
+  remember(w, "Percussive", last_item());
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%s", percussive
+                                ? "Light the instruments marked Percussive, and only them"
+                                : "No instrument of the song is marked Percussive: the drum view's switch "
+                                  "marks one");
   ImGui::EndDisabled();
   ImGui::BeginChild("export_instruments", ImVec2(0, scaled(96)), false);
   for (std::size_t i = 0; i < std::min<std::size_t>(names.size(), 64); ++i) {
@@ -211,6 +223,8 @@ void audio_page(ExportWindow& w, const deckwork::Theme& theme, const std::vector
   std::size_t fmt = a.flac ? 1 : 0;
   if (segmented("export_format", fmt, {"WAV", "FLAC"}, theme, &r)) a.flac = fmt == 1;
   remember(w, "Format", r);
+  if (ImGui::IsMouseHoveringRect(r.Min, r.Max) && ImGui::IsWindowHovered())
+    ImGui::SetTooltip("A WAV holds the song's markers as cue points; a FLAC holds none.");
   ImGui::TextUnformatted("Sample rate");
   ImGui::SameLine(scaled(110));
   std::size_t rate = a.rate == 96000 ? 2 : a.rate == 48000 ? 1 : 0;
@@ -244,10 +258,18 @@ void audio_page(ExportWindow& w, const deckwork::Theme& theme, const std::vector
     small_text("between the locators, once", theme);
   } else if (loc.usable) {
     ImGui::TextUnformatted("the locator start point to the locator end point, then");
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip(
+          "The locators are on: double-click their band on the ruler to switch them off and export "
+          "the whole song.");
     ImGui::SameLine();
-    int passes = int(a.passes);
-    ImGui::SetNextItemWidth(scaled(110));
-    if (ImGui::DragInt("##passes", &passes, 0.2f, 0, 99, "%d more laps")) a.passes = uint32_t(std::clamp(passes, 0, 99));
+    const int passes = int(std::min<uint32_t>(a.passes, 99));
+    if (const auto n = app::typed_drag_int("##passes", passes, 0, 99, scaled(110), 0.2f, "%d more laps",
+                                           app::decimal_entry(passes)))
+      a.passes = uint32_t(*n);
+    remember(w, "Laps", last_item());
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("A lap plays from the locator loop point to the locator end point.");
   } else {
     small_text("the song, to its last clip", theme);
   }
@@ -259,15 +281,22 @@ void audio_page(ExportWindow& w, const deckwork::Theme& theme, const std::vector
                             between, theme,
                             "Only from the locator start point to the locator end point, once, the locators on or off.");
   ImGui::EndDisabled();
-  if (b != between) a.between_locators = b;
+  if (b != between) {
+    a.between_locators = b;
+    deckwork::kit().repaint = true;
+  }
   ImGui::TextUnformatted("Tail");
   ImGui::SameLine(scaled(110));
-  ImGui::SetNextItemWidth(scaled(90));
-  ImGui::DragFloat("##tail", &a.tail, 0.1f, 0.0f, 30.0f, "%.1f s", ImGuiSliderFlags_AlwaysClamp);
+  if (const auto s = app::typed_drag_float("##tail", a.tail, 0.0f, 30.0f, scaled(90), 0.1f, "%.1f s",
+                                           app::decimal_entry(a.tail, 1)))
+    a.tail = *s;
+  remember(w, "Tail", last_item());
   ImGui::TextUnformatted("Fade out");
   ImGui::SameLine(scaled(110));
-  ImGui::SetNextItemWidth(scaled(90));
-  ImGui::DragFloat("##fade", &a.fade, 0.1f, 0.0f, 30.0f, "%.1f s", ImGuiSliderFlags_AlwaysClamp);
+  if (const auto s = app::typed_drag_float("##fade", a.fade, 0.0f, 30.0f, scaled(90), 0.1f, "%.1f s",
+                                           app::decimal_entry(a.fade, 1)))
+    a.fade = *s;
+  remember(w, "Fade out", last_item());
   ImGui::TextUnformatted("Pace");
   ImGui::SameLine(scaled(110));
   std::size_t pace = a.bpm ? 1 : 0;
@@ -287,11 +316,18 @@ void audio_page(ExportWindow& w, const deckwork::Theme& theme, const std::vector
       changed = true;
     }
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(scaled(110));
-    changed |= ImGui::DragFloat("##bpm_box", &v, 0.1f, lo, hi, "%.3f BPM", ImGuiSliderFlags_AlwaysClamp);
+    if (const auto typed = app::typed_drag_float("##bpm_box", v, lo, hi, scaled(110), 0.1f, "%.3f BPM",
+                                                 app::decimal_entry(v, 3))) {
+      v = *typed;
+      changed = true;
+    }
+    remember(w, "BPM", last_item());
     if (changed || !a.bpm) a.bpm = v;
     ImGui::SameLine();
     small_text(strf("%.1f to %.1f", lo, hi), theme);
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip(
+          "The BPMs this song can be exported at, the instruments keeping close to their speed.");
   }
   ImGui::TextUnformatted("Plays");
   ImGui::SameLine(scaled(110));
@@ -341,13 +377,14 @@ void midi_page(ExportWindow& w, const deckwork::Theme& theme) {
   remember(w, "Time signature", r);
   ImGui::TextUnformatted("Ticks a beat");
   ImGui::SameLine(scaled(110));
-  int ticks = m.beat_ticks.value_or(tpb);
-  ImGui::SetNextItemWidth(scaled(90));
-  if (ImGui::DragInt("##beat_ticks", &ticks, 0.2f, 1, 64, "%d", ImGuiSliderFlags_AlwaysClamp)) {
-    ticks = std::clamp(ticks, 1, 64);
+  const int shown_ticks = std::clamp<int>(m.beat_ticks.value_or(tpb), 1, 64);
+  if (const auto typed = app::typed_drag_int("##beat_ticks", shown_ticks, 1, 64, scaled(90), 0.2f, "%d",
+                                             app::decimal_entry(shown_ticks))) {
+    const int ticks = *typed;
     if (uint8_t(ticks) == tpb) m.beat_ticks.reset();
     else m.beat_ticks = uint8_t(ticks);
   }
+  remember(w, "Ticks a beat", last_item());
   if (w.midi_bpm && *w.midi_bpm) {
     const std::array<uint8_t, 2> fs = m.time_sig.value_or(std::array<uint8_t, 2>{num, den});
     const double fden = std::max<int>(1, fs[1]), ftpb = std::max<int>(1, m.beat_ticks.value_or(tpb));
@@ -531,8 +568,10 @@ ExportOutcome export_window_update(ExportWindow& w, const deckwork::Theme& theme
   // A running job's progress and result show without input.
   if (w.job) deckwork::kit().repaint = true;
   if (outcome.kind != ExportOutcome::Kind::Nothing) return outcome;
-  // Escape belongs to a window open over this one.
-  if (!over && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+  // Escape belongs to a window open over this one, and to a field being typed into, which it
+  // leaves with its value kept.
+  if (!over && !ImGui::GetIO().WantTextInput &&
+      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
     if (w.pending_replace) w.pending_replace.reset();
     else if (w.job) w.job->stop->store(true);
     else return ExportOutcome::closed();

@@ -16,6 +16,7 @@
 #include "sidcore/import/midi_defaults.h"
 #include "sidcore/import/report.h"
 #include "sidcore/store/lib.h"
+#include "ui/typed_number.h"
 
 namespace pages {
 
@@ -78,12 +79,12 @@ bool pill(ImportPageState& st, const std::string& id, const std::string& label, 
 }
 
 void arp_frames_drag(uint8_t& frames, const std::string& id) {
-  int shown = frames + 1;
+  const int shown = std::clamp(frames + 1, 1, 16);
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(scaled(140));
-  if (ImGui::DragInt(("##arp" + id).c_str(), &shown, 0.1f, 1, 16, shown == 1 ? "%d frame a step" : "%d frames a step",
-                     ImGuiSliderFlags_AlwaysClamp))
-    frames = uint8_t(std::clamp(shown, 1, 16) - 1);
+  if (const auto typed =
+          app::typed_drag_int(("##arp" + id).c_str(), shown, 1, 16, scaled(140), 0.1f,
+                              shown == 1 ? "%d frame a step" : "%d frames a step", app::decimal_entry(shown)))
+    frames = uint8_t(*typed - 1);
 }
 
 void midi_part_rows(ImportPageState& st, const std::vector<midi::MidiPart>& parts, midi::MidiImportOptions& o,
@@ -166,10 +167,10 @@ void midi_settings_rows(ImportPageState& st, const std::vector<midi::MidiPart>& 
     ImGui::TableNextColumn();
     ImGui::TextUnformatted("Bend range");
     ImGui::TableNextColumn();
-    int range = o.bend_range;
-    ImGui::SetNextItemWidth(scaled(130));
-    if (ImGui::DragInt("##bend_range", &range, 0.1f, 1, 48, "%d semitones", ImGuiSliderFlags_AlwaysClamp))
-      o.bend_range = uint8_t(std::clamp(range, 1, 48));
+    const int range = std::clamp<int>(o.bend_range, 1, 48);
+    if (const auto typed = app::typed_drag_int("##bend_range", range, 1, 48, scaled(130), 0.1f,
+                                               "%d semitones", app::decimal_entry(range)))
+      o.bend_range = uint8_t(*typed);
     ImGui::SameLine();
     text_sized("how far the pitch wheel bent where the file was made, which it does not say; most synths start at 2",
                scaled(11), theme.text_dim);
@@ -321,10 +322,10 @@ void import_multispeed_row(uint32_t& multispeed, const deckwork::Theme& theme) {
   ImGui::AlignTextToFramePadding();
   text_sized("Multispeed", scaled(12), theme.text);
   ImGui::SameLine(scaled(110));
-  int ms = int(std::clamp<uint32_t>(multispeed, 1, 16));
-  ImGui::SetNextItemWidth(scaled(90));
-  if (ImGui::DragInt("##multispeed", &ms, 0.1f, 1, 16, "%dx", ImGuiSliderFlags_AlwaysClamp))
-    multispeed = uint32_t(std::clamp(ms, 1, 16));
+  const int ms = int(std::clamp<uint32_t>(multispeed, 1, 16));
+  if (const auto typed =
+          app::typed_drag_int("##multispeed", ms, 1, 16, scaled(90), 0.1f, "%dx", app::decimal_entry(ms)))
+    multispeed = uint32_t(*typed);
 }
 
 bool import_button_row(const deckwork::Theme& theme, ImRect* drawn) {
@@ -350,10 +351,10 @@ void subtune_row(uint64_t subtunes, uint64_t& index, const deckwork::Theme& them
     if (drawn) *drawn = r;
   } else {
     // A typed value past the count selects the last; 0 the first.
-    int sub = int(std::min<uint64_t>(index + 1, 9999));
-    ImGui::SetNextItemWidth(scaled(90));
-    if (ImGui::DragInt("##subtune", &sub, 0.1f, 1, int(std::min<uint64_t>(n, 9999)), "%d"))
-      index = sub <= 0 ? 0 : std::min<uint64_t>(uint64_t(sub), n) - 1;
+    const int sub = int(std::min<uint64_t>(index + 1, 9999));
+    if (const auto typed = app::typed_drag_int("##subtune", sub, 1, int(std::min<uint64_t>(n, 9999)),
+                                               scaled(90), 0.1f, "%d", app::decimal_entry(sub)))
+      index = *typed <= 0 ? 0 : std::min<uint64_t>(uint64_t(*typed), n) - 1;
     if (drawn) *drawn = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   }
   ImGui::SameLine();

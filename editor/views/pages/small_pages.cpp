@@ -13,6 +13,7 @@
 #include "sidcore/engine/metro.h"
 #include "sidcore/fit/tempo.h"
 #include "sidcore/store/lib.h"
+#include "ui/typed_number.h"
 
 namespace pages {
 
@@ -86,8 +87,9 @@ std::optional<ImRect> draw_metro_options(const deckwork::Theme& theme,
     metronome_note_field("metro_note", note);
     keep("Metronome note", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
     row("Metronome volume");
-    ImGui::SetNextItemWidth(scaled(90));
-    ImGui::DragInt("##metro_level", &level, 0.2f, 0, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp);
+    if (const auto typed = app::typed_drag_int("##metro_level", level, 0, 100, scaled(90), 0.2f, "%d%%",
+                                               app::decimal_entry(level)))
+      level = *typed;
     keep("Metronome volume", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
     ImGui::EndTable();
   }
@@ -160,18 +162,11 @@ void new_song_rows(NewSongChoice& c, const NewSongHints& hints, const deckwork::
       dl->AddLine(ImVec2(sr.Min.x + x, sr.Max.y + 1), ImVec2(sr.Min.x + x, sr.Max.y + 5), theme.text_dim.to_imgui(), 1);
   }
   ImGui::SameLine();
-  const double bpm_before_box = c.bpm;
-  float box = float(c.bpm);
-  ImGui::SetNextItemWidth(scaled(90));
-  if (ImGui::DragFloat("##new_bpm_box", &box, 0.1f, 30, 300, "%.1f", ImGuiSliderFlags_AlwaysClamp)) c.bpm = box;
-  // Escape in the box takes back what leaving it would store, and the dialog stays open.
-  const ImGuiID esc = ImGui::GetID("esc##new_bpm_box");
-  deckwork::TempStore& temp = deckwork::kit().temp;
-  if (temp.get<bool>(esc)) {
-    c.bpm = bpm_before_box;
-    temp.remove(esc);
-  }
-  if (hints.escape_pressed && hints.text_focus) temp.insert(esc, true);
+  // Typed, the box takes its number once the editing ends; Escape keeps the BPM.
+  const float box = float(c.bpm);
+  if (const auto typed = app::typed_drag_float("##new_bpm_box", box, 30, 300, scaled(90), 0.1f, "%.1f",
+                                               app::decimal_entry(box, 1)))
+    c.bpm = *typed;
   if (alert) ImGui::PopStyleColor(2);
   if (!c.multispeed) c.bpm = snap_bpm(c.bpm, hints.playable);
   row("Time signature");
