@@ -138,6 +138,42 @@ TEST(AppTypedSettings, EachFieldTakesItsTypedNumberOnceTheEditingEnds) {
   }
 }
 
+// The BPM row's slider is dragged only: a Ctrl+click there opens no text to type into, whose
+// every keystroke would be a BPM (the box beside it takes typed numbers).
+TEST(AppTypedSettings, TheBpmSliderTakesNoTypedText) {
+  Driver d(std::nullopt, {1920, 1440});
+  pages::ExportWindow* w = open_audio_export(d);
+  ASSERT_NE(w, nullptr);
+  const std::optional<ImRect> pace = control(*w, "Pace");
+  ASSERT_TRUE(pace);
+  d.click_at(ImVec2(pace->Max.x - 10, pace->GetCenter().y));
+  d.frames(3);
+  const std::optional<ImRect> box = control(*w, "BPM");
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(song_audio().bpm);
+  const std::size_t steps = history().size();
+  // The slider's middle, left of the box; the slider keeps its value under a click there.
+  const ImVec2 at(box->Min.x - 120, box->GetCenter().y);
+  d.frames(30);
+  d.push_key_event(true, SDLK_LCTRL, KMOD_LCTRL);
+  d.frame();
+  d.move(at);
+  d.frame();
+  d.button(true, at);
+  d.frame();
+  d.button(false, at);
+  d.frame();
+  d.push_key_event(false, SDLK_LCTRL);
+  d.frame();
+  const float clicked = song_audio().bpm.value_or(0);
+  d.type("1");
+  d.frames(2);
+  d.key(SDLK_RETURN);
+  d.frames(2);
+  EXPECT_EQ(song_audio().bpm.value_or(0), clicked) << "nothing typed reaches the BPM";
+  EXPECT_LE(history().size(), steps + 1) << "at most the click's own step";
+}
+
 // Whether a filled shape the toolkit drew over the middle of `r` has the colour `c`.
 bool filled_with(ImGuiContext* ctx, const ImRect& r, ImU32 c) {
   ImRect in = r;

@@ -311,7 +311,8 @@ void audio_page(ExportWindow& w, const deckwork::Theme& theme, const std::vector
     ImGui::SameLine(scaled(110));
     ImGui::SetNextItemWidth(scaled(200));
     bool changed = false;
-    if (ImGui::SliderFloat("##bpm_slider", &v, lo, hi, "%.1f")) {
+    // Dragged only: a number is typed into the box beside it.
+    if (ImGui::SliderFloat("##bpm_slider", &v, lo, hi, "%.1f", ImGuiSliderFlags_NoInput)) {
       v = std::max(lo, std::min(hi, std::round(v * 10) / 10));
       changed = true;
     }

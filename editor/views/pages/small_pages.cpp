@@ -151,7 +151,8 @@ void new_song_rows(NewSongChoice& c, const NewSongHints& hints, const deckwork::
   float v = float(c.bpm);
   ImGui::SetNextItemWidth(scaled(220));
   // With the playable list the slider lands on its BPMs; without it, on tenths.
-  if (ImGui::SliderFloat("##new_bpm", &v, 30, 300, "%.2f"))
+  // Dragged only: a number is typed into the box beside it.
+  if (ImGui::SliderFloat("##new_bpm", &v, 30, 300, "%.2f", ImGuiSliderFlags_NoInput))
     c.bpm = hints.playable ? snap_bpm(v, hints.playable) : std::round(double(v) * 10) / 10;
   if (hints.playable) {
     // A mark under each BPM the song plays without multispeed.
