@@ -107,6 +107,21 @@ std::optional<T> typed_drag(const char* id, T value, T lo, T hi, float width, fl
     return v == value ? std::nullopt : std::optional<T>(v);
   }
   deckwork::kit().temp.remove(typing_key(item));
+  if (typed.tab) {
+    // A Tab stop in the drag's place (the drag itself, taking no text, is none): reached by Tab,
+    // the field opens for typing there.
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImRect bb(at, ImVec2(at.x + width, at.y + ImGui::GetFrameHeight()));
+    const bool added = ImGui::ItemAdd(bb, item, nullptr, ImGuiItemFlags_Inputable);
+    if (added && ((ImGui::GetItemStatusFlags() & ImGuiItemStatusFlags_FocusedByTabbing) != 0 ||
+                  GImGui->NavActivateInputId == item)) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%s", typed.opening.c_str());
+      ImGui::TempInputText(bb, item, id, text, int(sizeof text), ImGuiInputTextFlags_AutoSelectAll);
+      deckwork::kit().temp.insert(typing_key(item), Typing{text});
+      return std::nullopt;
+    }
+  }
   ImGui::SetNextItemWidth(width);
   T v = value;
   // The toolkit's own typed number is off: it would read the text, in decimal, at every keystroke.
@@ -133,7 +148,7 @@ std::optional<T> typed_drag(const char* id, T value, T lo, T hi, float width, fl
 TypedEntry decimal_entry(double value, int decimals, bool sign) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return TypedEntry{text, TypedChars::Decimal, sign, {}};
+  return TypedEntry{text, TypedChars::Decimal, sign, {}, true};
 }
 
 std::optional<int> typed_drag_int(const char* id, int value, int lo, int hi, float width, float speed,

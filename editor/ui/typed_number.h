@@ -21,9 +21,11 @@ struct TypedEntry {
   // The typed text's number, none when it reads as none; unset: parse_typed_value, in hexadecimal
   // for Hex characters.
   std::function<std::optional<double>(std::string_view)> read;
+  bool tab = false;  // Tab reaches the field and opens it for typing
 };
 
-// A field of decimal digits (and a sign where `sign`) opening with `value` at `decimals` places.
+// A field of decimal digits (and a sign where `sign`) opening with `value` at `decimals` places,
+// which Tab reaches as it reaches the toolkit's own number boxes.
 TypedEntry decimal_entry(double value, int decimals = 0, bool sign = false);
 
 // The toolkit's drag of `value` (its label `id`, `width` wide, showing `format`, dragged `speed` a
