@@ -27,21 +27,23 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
-#include <unistd.h>
 
 namespace app::testing {
 
@@ -527,6 +529,32 @@ inline void open_preferences_section(Driver& d, const char* section) {
   }
   ASSERT_FALSE(d.app().settings.settings_help);
   ASSERT_TRUE(d.click_leftmost(section)) << section;
+}
+
+// A double-click opens the field at `at` for typing; `text` is typed a character a frame, `each`
+// looking at the song or setting after every one; then `end` (Enter, Escape, or 0 for a click beside the
+// field at `away`) ends the editing.
+inline void type_slowly(Driver& d, ImVec2 at, std::string_view text, SDL_Keycode end,
+                        const std::function<void()>& each, ImVec2 away = {}) {
+  d.frames(30);  // past the double-click time of any click before
+  d.move(at);
+  d.frame();
+  d.click_at(at);
+  d.button(true, at);
+  d.frame();
+  d.button(false, at);
+  d.frames(2);
+  for (const char c : text) {
+    d.type(std::string(1, c));
+    d.frame();
+    each();
+  }
+  if (end) {
+    d.key(end);
+  } else {
+    d.click_at(away);
+  }
+  d.frames(2);
 }
 
 }  // namespace app::testing

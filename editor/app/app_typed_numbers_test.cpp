@@ -24,6 +24,7 @@ namespace {
 
 using testing::Driver;
 using testing::history;
+using testing::type_slowly;
 
 // Typed music data in hexadecimal, or not, for one test, as the preference sets it.
 struct HexData {
@@ -33,32 +34,6 @@ struct HexData {
   HexData(Driver& driver, bool on) : d(driver), global(on) { d.app().settings.hex_data = on; }
   ~HexData() { d.app().settings.hex_data = was; }
 };
-
-// A double-click opens the field at `at` for typing; `text` is typed a character a frame, `each`
-// looking at the song after every one; then `end` (Enter, Escape, or 0 for a click beside the
-// field at `away`) ends the editing.
-void type_slowly(Driver& d, ImVec2 at, std::string_view text, SDL_Keycode end,
-                 const std::function<void()>& each, ImVec2 away = {}) {
-  d.frames(30);  // past the double-click time of any click before
-  d.move(at);
-  d.frame();
-  d.click_at(at);
-  d.button(true, at);
-  d.frame();
-  d.button(false, at);
-  d.frames(2);
-  for (const char c : text) {
-    d.type(std::string(1, c));
-    d.frame();
-    each();
-  }
-  if (end) {
-    d.key(end);
-  } else {
-    d.click_at(away);
-  }
-  d.frames(2);
-}
 
 // The two bytes of the speed table's one entry, typed into on the instrument page.
 TEST(AppTypedNumbers, ASpeedTableByteIsOneStepWhenTheTypingEndsAndReadsHexWhereItShowsHex) {

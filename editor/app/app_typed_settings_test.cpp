@@ -21,27 +21,7 @@ namespace typed_settings_in_app {
 
 using testing::Driver;
 using testing::history;
-
-// A double-click opens the field at `at` for typing; `text` is typed a character a frame, `each`
-// looking at the value after every one; then `end` (Enter or Escape) ends the editing.
-void type_slowly(Driver& d, ImVec2 at, std::string_view text, SDL_Keycode end,
-                 const std::function<void()>& each) {
-  d.frames(30);  // past the double-click time of any click before
-  d.move(at);
-  d.frame();
-  d.click_at(at);
-  d.button(true, at);
-  d.frame();
-  d.button(false, at);
-  d.frames(2);
-  for (const char c : text) {
-    d.type(std::string(1, c));
-    d.frame();
-    each();
-  }
-  d.key(end);
-  d.frames(2);
-}
+using testing::type_slowly;
 
 // File > Export... on its Audio page, drawn.
 pages::ExportWindow* open_audio_export(Driver& d) {
