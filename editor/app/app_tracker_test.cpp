@@ -4,6 +4,7 @@
 #include "app/app_testing.h"
 #include "app/app_clip_testing.h"
 
+#include "views/pages/caps_page.h"
 #include "views/tracker/tracker.h"
 
 #include "mapping/compete_texts.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace app::tracker_tests {
@@ -249,10 +251,12 @@ TEST(AppTracker, GateTieGlideAndClearEditTheStep) {
   EXPECT_EQ(labels().back(), "Clear cell");
   // In a gap between clips nothing is written and nothing recorded.
   const std::size_t before = labels().size();
+  d.app().status.clear();
   put_cursor(d, 2, 0, 2);
   key(d, SDLK_q);
   key(d, SDLK_MINUS);
   EXPECT_EQ(labels().size(), before);
+  EXPECT_FALSE(d.app().status.message()) << "and nothing is said";
 }
 
 TEST(AppTracker, RefusedCommandsSayWhyOnTheStatusLineAndChangeNothing) {
@@ -297,6 +301,53 @@ TEST(AppTracker, RefusedCommandsSayWhyOnTheStatusLineAndChangeNothing) {
   ASSERT_EQ(song_now().automation[0].size(), 1u);
   EXPECT_EQ(song_now().automation[0][0].kind, CMD_ARP);
   EXPECT_EQ(labels().back(), "Add automation lane event");
+}
+
+// An FX. that names a speed-table entry the song lacks is taken as typed, a digit a step; the
+// packer then refuses the song, and a click on the raster box shows why in the DAW view's
+// Capacity page. An entry in the speed table makes the song play again.
+TEST(AppTracker, AnFxWithoutItsSpeedTableEntryIsTakenAndTheRasterBoxSaysWhyTheSongCannotPlay) {
+  Driver d;
+  open_tracker(d);
+  lib::edit_song("No speeds", [](Song& s) { s.speeds.clear(); });
+  ASSERT_FALSE(lib::pack_error());
+  put_cursor(d, 0, 2, 3);
+  const std::size_t steps = labels().size();
+  key(d, SDLK_b);
+  EXPECT_EQ(cmd_bytes(0, 3), (std::array<uint8_t, 3>{CMD_FX, 0, 1})) << "a new FX. stops a slide, entry 1";
+  EXPECT_FALSE(lib::pack_error()) << "FX. 0 names no entry";
+  key(d, SDLK_RIGHT);
+  key(d, SDLK_0);
+  EXPECT_EQ(cmd_bytes(0, 3), (std::array<uint8_t, 3>{CMD_FX, 0, 1}));
+  key(d, SDLK_1);
+  EXPECT_EQ(cmd_bytes(0, 3), (std::array<uint8_t, 3>{CMD_FX, 1, 1})) << "a slide up at entry 1";
+  const std::vector<std::string> after = labels();
+  ASSERT_EQ(after.size(), steps + 3) << "each digit is a step of its own";
+  EXPECT_EQ(after[steps], "Set command");
+  EXPECT_EQ(after[steps + 1], "Set command value");
+  EXPECT_EQ(after[steps + 2], "Set command value");
+  const std::string why =
+      "refers to speed-table entry 1, and the song's speed table is empty: add one with + entry in an "
+      "instrument's Speed table panel.";
+  ASSERT_TRUE(lib::pack_error());
+  EXPECT_NE(lib::pack_error()->find("the FX."), std::string::npos) << *lib::pack_error();
+  EXPECT_NE(lib::pack_error()->find(why), std::string::npos) << *lib::pack_error();
+  // The raster box: CANNOT PLAY; a click goes to the DAW view with the Capacity page, where the
+  // packer's sentence stands.
+  d.frames(40);
+  ASSERT_TRUE(d.click("CANNOT PLAY"));
+  d.frames(2);
+  EXPECT_EQ(d.app().tabs.view, EditorMode::Daw);
+  EXPECT_TRUE(d.app().tabs.left_tab == kTabCapacity || d.app().tabs.right_tab == kTabCapacity);
+  ASSERT_NE(d.app().caps_page, nullptr);
+  const auto& lines = d.app().caps_page->lines;
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const auto& l) {
+    return l.first.starts_with("The packer refused this song: the FX.") &&
+           l.first.find(why) != std::string::npos;
+  }));
+  // One entry in the speed table, and the song packs.
+  lib::edit_song("Speed entry", [](Song& s) { s.speeds.push_back({0, 0x20}); });
+  EXPECT_FALSE(lib::pack_error());
 }
 
 TEST(AppTracker, ValueStepsWalkToWhatTheSongTakesAndRowsShiftInTheirLane) {
