@@ -5,6 +5,7 @@
 #include "app/hosts/keys_bridge.h"
 
 #include "mapping/texts.h"
+#include "views/timeline/clip_list.h"
 #include "views/timeline/timeline.h"
 #include "views/toolbar/toolbar.h"
 
@@ -251,6 +252,79 @@ TEST(AppTimelineMenus, QuantizePutsLateNotesOnTheirStepsAndPasteHereLandsWhereRi
   const Song p = song_now();
   ASSERT_EQ(p.arrangement[2].size(), 2u);
   EXPECT_NEAR(double(p.arrangement[2][1].start), double(end3 + 32), 4.0) << "where right-clicked, on the grid";
+}
+
+// Clips on one voice may overlap, the one placed last playing: a copy after a clip goes
+// straight after it even where a copy already lies, and a new clip is 16 steps whatever it
+// reaches. Each new one is placed last, so it is the one heard there, the one the timeline
+// shows on top (a click there picks it), and the clip list counts every place.
+TEST(AppTimelineMenus, ACopyOrANewClipOnATakenPlaceLandsOnTopAndIsTheOneHeard) {
+  Driver d;
+  d.frames(2);
+  d.app().settings.snap = false;
+  d.frame();
+  lib::edit_song("Set up", [](Song& s) {
+    s.arrangement[0].resize(1);
+    s.arrangement[0][0].start = 0;
+    s.arrangement[1].resize(1);
+    s.arrangement[1][0].start = 24;
+  });
+  d.frames(2);
+  const Song s0 = song_now();
+  const uint32_t end = s0.clip_end(s0.arrangement[0][0]);
+  ASSERT_GT(end, 0u);
+
+  for (int round = 0; round < 2; ++round) {
+    right_click_clip(d, clip_ref(0, 0));
+    ASSERT_TRUE(pick(d, "Linked copy after it")) << "round " << round;
+    d.frames(2);
+  }
+  Song song = song_now();
+  ASSERT_EQ(song.arrangement[0].size(), 3u);
+  for (std::size_t i : {1u, 2u}) {
+    EXPECT_EQ(song.arrangement[0][i].start, end) << "copy " << i << ": straight after clip 00";
+    EXPECT_EQ(song.arrangement[0][i].seq, s0.arrangement[0][0].seq) << "copy " << i << ": linked";
+  }
+  const auto spans = song.visible_spans(0);
+  ASSERT_EQ(spans.size(), 2u) << "the first copy is covered whole";
+  EXPECT_EQ(spans[1].clip, 2u) << "the newest copy plays";
+  EXPECT_EQ(spans[1].tick, end);
+  d.frame();
+  EXPECT_EQ(std::count_if(tl(d).song_clips.begin(), tl(d).song_clips.end(),
+                          [](const deckwork::LaneClip& c) { return app::ref_voice(c.key) == 0; }),
+            3)
+      << "the timeline holds the three";
+  const auto rows = timeline::read_clip_list_rows();
+  const auto row = std::find_if(rows.begin(), rows.end(), [&](const timeline::ClipListRow& r) {
+    return r.pattern == s0.arrangement[0][0].seq;
+  });
+  ASSERT_NE(row, rows.end());
+  EXPECT_EQ(row->places, 3u) << "the clip list counts the three places";
+  const ImRect top = clip_rect(d, clip_ref(0, 2));
+  ASSERT_GT(top.GetWidth(), 4.0f);
+  click(d, top.GetCenter());
+  d.frame();
+  EXPECT_EQ(tl(d).picked_clips, (std::vector<uint64_t>{clip_ref(0, 2)}))
+      << "a click there picks the one heard";
+
+  // A double-click at tick 16 on V2, whose clip starts at 24: a 16-step clip over the first 8
+  // ticks of it, which plays again from tick 32.
+  const std::size_t steps = labels().size();
+  double_click(d, ImVec2(x_of(d, 16) + 0.5f, voice_row_y(d, 1)));
+  d.frames(2);
+  ASSERT_EQ(labels().size(), steps + 1);
+  EXPECT_EQ(labels().back(), "New clip");
+  song = song_now();
+  ASSERT_EQ(song.arrangement[1].size(), 2u);
+  const ClipInst& made = song.arrangement[1][1];
+  EXPECT_EQ(made.start, 16u);
+  EXPECT_EQ(song.clip_end(made), 32u) << "16 steps";
+  const auto v2 = song.visible_spans(1);
+  ASSERT_EQ(v2.size(), 2u);
+  EXPECT_EQ(v2[0], (VisibleSpan{1, 16, 0, 16})) << "the new clip plays whole";
+  EXPECT_EQ(v2[1].clip, 0u);
+  EXPECT_EQ(v2[1].tick, 32u) << "the earlier clip plays again where the new one ends";
+  EXPECT_EQ(v2[1].step, 8u);
 }
 
 TEST(AppTimelineMenus, TheClipMenuClosesWhenItsClipGoes) {
@@ -1011,6 +1085,48 @@ void expect_clips_on_their_voices(Driver& d, const char* when) {
   EXPECT_EQ(s.picked_clips, (std::vector<ClipRef>{c.key})) << when << ": the clip is hit where it is drawn";
   s.picked_clips.clear();
   d.frame();
+}
+
+// A double-click on a closed lane's Auto row opens the lane into its tracks. The row has no kind
+// of its own, so nothing is added there; on one of the row's event blocks the event's popup
+// opens as well.
+TEST(AppTimelineLaneTracks, ADoubleClickOnAClosedLanesRowOpensIt) {
+  struct Case {
+    const char* what;
+    std::size_t lane;
+    double tick;  // where the double-click lands
+    std::optional<timeline::EventPopup> popup;
+  };
+  for (const Case& c : {Case{"V1's row away from its event", 0, 40, std::nullopt},
+                        Case{"V1's row on its ADS block", 0, 8.5, timeline::EventPopup{0, CMD_ADS, 8}},
+                        Case{"the empty Global row", 3, 20, std::nullopt}}) {
+    SCOPED_TRACE(c.what);
+    Driver d;
+    d.frames(2);
+    snap_off(d);
+    lib::edit_song("Envelope", [](Song& s) {
+      s.automation = {};
+      s.automation[0] = {LaneEvent{8, CMD_ADS, 0x12, 0x34}};
+    });
+    d.frames(2);
+    timeline::TimelineState& s = tl(d);
+    ASSERT_FALSE(s.headers.lane_open[c.lane]);
+    const auto off = s.lane.row_offsets(s.lane_rows);
+    std::optional<float> y;
+    for (std::size_t i = 0; i < s.rows.size(); ++i)
+      if (s.rows[i] == timeline::TimelineRow{2, 0, c.lane}) y = lanes_origin(s).y + (off[i] + off[i + 1]) / 2;
+    ASSERT_TRUE(y) << "the lane's Auto row";
+    const Song before = song_now();
+    const std::size_t steps = labels().size();
+
+    double_click(d, ImVec2(x_of(d, c.tick), *y));
+    d.frames(2);
+    EXPECT_TRUE(s.headers.lane_open[c.lane]) << "the lane opened";
+    EXPECT_EQ(track_row(d, 0, CMD_ADS).has_value(), c.lane == 0) << "V1 open shows its ADS track";
+    EXPECT_EQ(s.event_popup, c.popup);
+    EXPECT_EQ(labels().size(), steps) << "no edit";
+    EXPECT_EQ(song_now().automation, before.automation);
+  }
 }
 
 TEST(AppTimelineLaneTracks, TheClipsMoveDownWithTheirVoicesWhenTheGlobalLaneOpensOrGainsATrack) {

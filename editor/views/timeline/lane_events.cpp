@@ -472,16 +472,21 @@ void lane_pointer(TimelineState& s, const deckwork::ClipLaneEvent& e) {
       if (const auto hit = event_under(s, e, true)) {
         s.event_popup = EventPopup{lane, hit->kind, uint16_t(std::clamp(std::trunc(hit->tick), 0.0, 65535.0))};
         s.event_popup_anchor.reset();
-        return;
+      } else if (tr.kind == 3) {
+        // A value track's event takes the pointer's tick rounded and its height as p1.
+        if (value)
+          add_lane_event(s, lane, uint32_t(std::clamp(std::round(e.tick2), 0.0, 65535.0)), tr.param,
+                         value_at_height(tr.param, e.value), uint8_t(0));
+        else
+          add_lane_event(s, lane, uint32_t(std::clamp(std::floor(e.tick2), 0.0, 65535.0)), tr.param,
+                         std::nullopt, std::nullopt);
       }
-      if (tr.kind != 3) return;
-      // A value track's event takes the pointer's tick rounded and its height as p1.
-      if (value)
-        add_lane_event(s, lane, uint32_t(std::clamp(std::round(e.tick2), 0.0, 65535.0)), tr.param,
-                       value_at_height(tr.param, e.value), uint8_t(0));
-      else
-        add_lane_event(s, lane, uint32_t(std::clamp(std::floor(e.tick2), 0.0, 65535.0)), tr.param, std::nullopt,
-                       std::nullopt);
+      // Any double-click on a lane's rows also opens the lane into its tracks (the rows, and
+      // so `tr`, are rebuilt).
+      if (!s.headers.lane_open[lane]) {
+        s.headers.lane_open[lane] = true;
+        timeline_tracks(s);
+      }
       return;
     }
     case 4: {  // right-click on an event takes it off
