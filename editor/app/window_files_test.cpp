@@ -45,9 +45,9 @@ constexpr int kNameField[] = {995, 670};
 // The Name field's row across the file window (x0, y0, x1, y1): its caret shows there once it
 // has the keys.
 constexpr int kNameRow[] = {300, 661, 1100, 680};
-constexpr int kImportButton[] = {40, 621};
+constexpr int kImportButton[] = {40, 607};
 constexpr int kExportButton[] = {407, 836};
-constexpr int kVoice1AtBar9[] = {714, 153};
+constexpr int kVoice1AtBar9[] = {714, 145};
 
 TEST(WindowFiles, AnExportWritesTheProbesSidAndAnImportBringsTheSongIn) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (./test.sh runs the tests under xvfb-run)";

@@ -17,8 +17,6 @@
 namespace timeline {
 namespace {
 
-constexpr const char* kLaneNames[4] = {"V1 lane", "V2 lane", "V3 lane", "Global"};
-
 std::string hex2(unsigned v) {
   char b[4];
   std::snprintf(b, sizeof b, "%02X", v & 0xFF);
@@ -27,19 +25,24 @@ std::string hex2(unsigned v) {
 
 // A lane's header row and, while it is open, one row per parameter track.
 void lane_rows(TimelineState& s, std::size_t lane) {
+  // The header: "Auto" under a voice, "Global" for the song's lane; closed, the count of its
+  // events and half the height.
+  const bool open = s.headers.lane_open[lane];
   deckwork::LaneRow h;
-  h.name = kLaneNames[lane];
+  h.name = lane < 3 ? "Auto" : "Global";
+  const std::size_t n = lane < s.song_view.view.lanes.size() ? s.song_view.view.lanes[lane].size() : 0;
+  if (!open && n > 0) h.name += " (" + std::to_string(n) + ")";
   h.lane = true;
   h.controls_hidden = true;
-  h.fold = s.headers.lane_open[lane] ? 0 : 1;
-  h.can_add = s.headers.lane_open[lane];
-  h.height = deckwork::scaled(18);
+  h.fold = open ? 0 : 1;
+  h.can_add = open;
+  h.height = deckwork::scaled(open ? 20 : 10);
   s.rows.push_back({2, 0, lane});
   s.lane_rows.push_back(std::move(h));
   if (!s.headers.lane_open[lane]) return;
   for (uint8_t kind : s.headers.lane_tracks[lane]) {
     deckwork::LaneRow t;
-    t.name = command_mnemonic(kind);
+    t.name = command_name(kind);
     t.lane = true;
     t.controls_hidden = true;
     t.can_remove = true;

@@ -387,14 +387,23 @@ TEST(TimelineLanes, ATmpOnTheGlobalLaneChangesTheTickLengthsAndASecondOneCompete
 
 TEST(TimelineLanes, AnOpenLaneShowsATrackPerKindAndItsEventsCompetingInRed) {
   Rig r;
-  lib::edit_song("Lane", [](Song& s) { s.automation[3].push_back(LaneEvent{16, CMD_TMP, 3, 0}); });
+  lib::edit_song("Lane", [](Song& s) {
+    s.automation[3].push_back(LaneEvent{16, CMD_TMP, 3, 0});
+    s.automation[0] = {{8, CMD_VOL, 9, 0}, {24, CMD_VOL, 12, 0}};
+  });
   r.s.headers.lane_open[3] = true;
   r.s.seen_generation = UINT32_MAX;
   r.frame();
   std::vector<timeline::TimelineRow> want{{0, 0, 0}, {2, 0, 3}, {3, CMD_TMP, 3}, {1, 0, 0}, {2, 0, 0},
                                           {1, 0, 1}, {2, 0, 1}, {1, 0, 2}, {2, 0, 2}};
   EXPECT_EQ(r.s.rows, want);
-  EXPECT_EQ(r.s.lane_rows[2].name, "TMP");
+  // The open lane's header, then a track named by its kind; a closed lane counts its events.
+  EXPECT_EQ(r.s.lane_rows[1].name, "Global");
+  EXPECT_EQ(r.s.lane_rows[1].height, deckwork::scaled(20));
+  EXPECT_EQ(r.s.lane_rows[2].name, "Tempo");
+  EXPECT_EQ(r.s.lane_rows[4].name, "Auto (2)");
+  EXPECT_EQ(r.s.lane_rows[4].height, deckwork::scaled(10));
+  EXPECT_EQ(r.s.lane_rows[6].name, "Auto") << "an empty lane shows no count";
 }
 
 TEST(TimelineMarkers, MarkersAddMoveAndRemoveOnlyWhenTheyChangeSomething) {
