@@ -335,6 +335,38 @@ TEST(AppClipEditor, TheNoteMenusSelectAllNotesPicksEveryNoteOfTheClip) {
   EXPECT_EQ(picks, (std::vector<uint64_t>{2, 8}));
 }
 
+// Escape over a menu of the roll closes that menu alone; the next Escape closes the tab.
+TEST(AppClipEditor, EscapeOverTheRollsMenuClosesTheMenuAndLeavesTheTab) {
+  struct Case {
+    const char* where;
+    bool on_note;
+    const char* entry;  // an entry the menu shows
+  };
+  for (const Case c : {Case{"an empty cell", false, "Paste here"}, Case{"a note", true, "Add velocity"}}) {
+    SCOPED_TRACE(c.where);
+    Driver d;
+    open_first_clip(d);
+    const ImVec2 at = c.on_note ? note_rect(d, 2).GetCenter() : cell_point(d, 12, kC3 + 5);
+    d.click_at(at, SDL_BUTTON_RIGHT);
+    d.frames(2);
+    const auto shown = [&] {
+      for (const auto& [l, r] : editor(d).menu_rects)
+        if (l == c.entry) return true;
+      return false;
+    };
+    ASSERT_TRUE(shown()) << "the right-click opens the roll's menu";
+    d.key(SDLK_ESCAPE);
+    d.frames(2);
+    EXPECT_FALSE(shown()) << "Escape closes the menu";
+    EXPECT_FALSE(editor(d).note_menu_notes);
+    EXPECT_EQ(d.app().tabs.left_tab, kTabClip) << "the clip editor's tab stays";
+    EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(0, 0))) << "with its clip open";
+    d.key(SDLK_ESCAPE);
+    d.frames(2);
+    EXPECT_NE(d.app().tabs.left_tab, kTabClip) << "the next Escape closes the tab";
+  }
+}
+
 TEST(AppClipEditor, TheHeadersTransposeButtonsAndFieldSetThePlacedClipsTransposeAsOneStepEach) {
   Driver d;
   open_first_clip(d);

@@ -18,8 +18,9 @@
 #include <imgui_internal.h>
 
 #include <chrono>
-#include <map>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <thread>
 
 namespace app {
@@ -807,6 +808,69 @@ TEST(AppCommandLane, AddVelocityFromTheNoteMenuStartsAtTheInstrumentsSustain) {
   EXPECT_EQ(testing::step_bytes(song_now(), o.pattern, o.offset)[3], 0x60);
   ASSERT_EQ(history().size(), steps + 1);
   EXPECT_EQ(history().back(), "Edit velocity");
+}
+
+// A double-click on the empty Velocity row gives the note struck on that step its instrument's
+// sustain as its velocity, one step; where none can go, the status line says why and nothing
+// changes.
+TEST(AppCommandLane, ADoubleClickOnTheVelocityRowUnderANoteGivesItAVelocityAsOneStep) {
+  struct Case {
+    const char* what;
+    uint8_t sr;     // instrument 0's sustain and release byte
+    uint32_t step;  // the clip step double-clicked
+    std::function<void(Song&, uint8_t pattern, uint32_t offset, uint32_t start)> more;
+    uint8_t fourth;  // the step's fourth byte after it: its velocity in the high nibble
+    std::optional<StatusCode> refused;
+    const char* says;  // how the refusal's sentence starts
+  };
+  const auto none = [](Song&, uint8_t, uint32_t, uint32_t) {};
+  const Case cases[] = {
+      {"the struck note takes the instrument's sustain", 0xA4, 0, none, 0xA0, {}, ""},
+      {"a sustain of 1 is raised to velocity 1", 0x14, 0, none, 0x10, {}, ""},
+      {"a sustain of 0 too", 0x04, 0, none, 0x10, {}, ""},
+      {"a tied note takes none", 0xA4, 4,
+       [](Song& s, uint8_t p, uint32_t off, uint32_t) {
+         s.pool[p][4 * (off + 4)] = 37, s.pool[p][4 * (off + 4) + 1] = PatternStep::TIE;
+       },
+       0x00, StatusCode::V01, "No velocity here: a velocity goes on the step a note is struck on"},
+      {"a step the note sounds on but is not struck on takes none", 0xA4, 6, none, 0x00, StatusCode::V01,
+       "No velocity here: a velocity goes on the step a note is struck on"},
+      {"a competing SR. on the voice's lane refuses it", 0xA4, 0,
+       [](Song& s, uint8_t, uint32_t, uint32_t start) {
+         s.automation[0] = {{uint16_t(start), CMD_SR, 0xF0, 0}};
+       },
+       0x00, StatusCode::C02, "No velocity here: voice 1's lane's SR."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver d;
+    const Opened o = open_clip_without_commands(d);
+    lib::edit_song("Case", [&](Song& s) {
+      s.instruments[0][5] = c.sr;
+      c.more(s, o.pattern, o.offset, o.start);
+    });
+    d.app().settings.clip_rows = {true, false, true, false};  // CMD and Velocity: Velocity is the second row
+    d.frames(2);
+    const Song before = song_now();
+    const std::size_t steps = history().size();
+    testing::double_click_at(d, lane_point(d, c.step, 1));
+    d.frames(2);
+    EXPECT_EQ(testing::step_bytes(song_now(), o.pattern, o.offset + c.step)[3], c.fourth);
+    if (c.refused) {
+      EXPECT_EQ(song_now().pool, before.pool) << "nothing changes";
+      EXPECT_EQ(history().size(), steps);
+      ASSERT_TRUE(d.app().status.message());
+      EXPECT_EQ(d.app().status.message()->code, *c.refused);
+      EXPECT_TRUE(d.app().status.message()->text.starts_with(c.says)) << d.app().status.message()->text;
+      continue;
+    }
+    ASSERT_EQ(history().size(), steps + 1) << "one step";
+    EXPECT_EQ(history().back(), "Add velocity");
+    EXPECT_FALSE(editor(d).lane.entry) << "no command list opens on the Velocity row";
+    lib::undo();
+    d.frames(2);
+    EXPECT_EQ(song_now().pool, before.pool) << "undo takes it away";
+  }
 }
 
 TEST(AppCommandLane, TwoPickedVolumesMoveTogetherWithTheRelativeSwitch) {

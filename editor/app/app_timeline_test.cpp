@@ -399,6 +399,44 @@ TEST(AppTimelineKeys, TheArmKeysFlipAVoicesPlayAlong) {
     }
 }
 
+// L, R, M and S ship on the play-along voices' legato, record-arm, mute and solo, and on note
+// keys too: while the key's note section is on it plays its note and nothing else; with the
+// section switched off it sets its switch on the play-along voices.
+TEST(AppTimelineKeys, TheShippedLRMAndSKeysSetThePlayAlongVoicesOnceTheirNoteSectionIsOff) {
+  struct Case {
+    SDL_Keycode key;
+    uint8_t section;  // the note-key section the key plays in: bit 0 "Oct - 1", bit 1 "Oct"
+    const char* does;
+  };
+  const auto mask = [](const std::array<bool, 3>& on) {
+    return uint8_t((on[0] ? 1 : 0) | (on[1] ? 2 : 0) | (on[2] ? 4 : 0));
+  };
+  for (const Case c : {Case{SDLK_m, 1, "mute"}, Case{SDLK_s, 1, "solo"}, Case{SDLK_l, 2, "legato"},
+                       Case{SDLK_r, 2, "record-arm"}}) {
+    SCOPED_TRACE(c.does);
+    Driver d;
+    d.frames(2);
+    const timeline::HeaderState& h = tl(d).headers;
+    const uint8_t voices = h.play_along_voices;
+    ASSERT_NE(voices, 0);
+    const auto set = [&] {
+      const std::string_view does = c.does;
+      if (does == "mute") return mask(h.voice_mute);
+      if (does == "solo") return mask(h.voice_solo);
+      return does == "legato" ? h.legato_voices : h.record_armed;
+    };
+    ASSERT_EQ(set(), 0);
+    d.key(c.key);
+    EXPECT_EQ(set(), 0) << "with every section on the key is a note key";
+    keys::set_notes_off(c.section);
+    d.frames(1);
+    d.key(c.key);
+    EXPECT_EQ(set(), voices) << "with its section off the key sets the play-along voices";
+    d.key(c.key);
+    EXPECT_EQ(set(), 0) << "and again unsets them";
+  }
+}
+
 TEST(AppTimelineDrag, DraggingOnePickedClipsRightEdgeResizesEveryPickedClipInOneStep) {
   Driver d;
   d.frames(2);
@@ -990,6 +1028,21 @@ TEST(AppTimelineHeaders, FoldingALaneClosesItsAddTrackList) {
   EXPECT_FALSE(s.track_picker_lane.has_value());
   d.frames(2);
   EXPECT_FALSE(s.track_picker_lane.has_value());
+}
+
+// Escape closes the add-track list alone, and it stays closed; the tab in front stays.
+TEST(AppTimelineHeaders, EscapeClosesTheAddTrackListAndNotTheTab) {
+  Driver d;
+  d.frames(2);
+  d.app().open_tab(kTabSettings);
+  tl(d).track_picker_lane = 3;
+  d.frames(2);
+  ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) << "the list is open";
+  d.key(SDLK_ESCAPE);
+  d.frames(3);
+  EXPECT_FALSE(tl(d).track_picker_lane.has_value());
+  EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) << "and does not open again";
+  EXPECT_EQ(d.app().tabs.left_tab, kTabSettings) << "the tab in front stays";
 }
 
 TEST(AppTimelineHeaders, TheMetersPeakHoldsTheLoudestLevelAndTheFilterMarkReadsTheRegisters) {

@@ -83,6 +83,16 @@ bool escape_pressed() {
   return false;
 }
 
+// Escape over a menu or list of the toolkit that was on screen last frame (one a view opened,
+// such as the clip editor's note menu) closes it and nothing else.
+bool toolkit_popup_escape() {
+  bool shown = false;
+  for (const ImGuiPopupData& p : GImGui->OpenPopupStack)
+    shown = shown || (p.Window && p.Window->WasActive && !(p.Window->Flags & ImGuiWindowFlags_Modal));
+  if (shown) ImGui::ClosePopupsExceptModals();
+  return shown;
+}
+
 void swallow_keyboard() {
   deckwork::FrameInput& in = deckwork::kit().input;
   in.presses.clear();
@@ -379,8 +389,8 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   // 23 to 34: the playhead, then the keys' actions, then the history they and the menus moved.
   transport_frame_playhead(*this);
   // Escape closes one thing a press: an open menu first, then the timeline's context menu or
-  // its event popup (not while a field in it is typed into: Escape ends the typing), then the
-  // tab in front.
+  // its event popup (not while a field in it is typed into: Escape ends the typing), then any
+  // other menu or list still open, then the tab in front.
   bool esc_taken = menu_escape(*this);
   if (!esc_taken && instrument_pick_escape(*this, escape_pressed())) esc_taken = true;
   if (!esc_taken && escape_pressed()) esc_taken = prefs_escape_closes(*this);
@@ -391,6 +401,10 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   if (!esc_taken && escape_pressed()) esc_taken = curve_escape_closes(*this);
   // In the Tracker view it drops the marked block (the view's own key handling does that).
   if (!esc_taken && tabs.view == EditorMode::Tracker && tracker && tracker->block && escape_pressed()) esc_taken = true;
+  if (!esc_taken && !text_focus && escape_pressed() && toolkit_popup_escape()) {
+    esc_taken = true;
+    if (timeline) timeline->track_picker_lane.reset();  // the add-track list would open again
+  }
   run_pressed_actions(*this, esc_taken);
   if (std::exchange(full_screen_request, false)) host.set_full_screen(!host.full_screen());
   frame_keys_and_history(host);

@@ -248,7 +248,7 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& given, const d
       break;
     }
     if (const auto* am = std::get_if<ev::AddMark>(&e)) {
-      open_entry_from_lane(st, in, data, am->tick, am->row);
+      open_entry_from_lane(st, in, data, am->tick, am->row, requests);
       continue;
     }
     moved |= std::holds_alternative<ev::Move>(e);

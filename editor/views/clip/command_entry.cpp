@@ -256,13 +256,43 @@ VelocityOutcome add_velocities(uint8_t pattern, const std::vector<uint64_t>& ste
   return out;
 }
 
-void open_entry_from_lane(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, int64_t step,
-                          uint64_t shown_row) {
-  std::optional<uint8_t> row;
+namespace {
+// The command row of the `shown_row`-th row the lane shows.
+std::optional<uint8_t> shown_lane_row(const ClipEditorInput& in, uint64_t shown_row) {
   uint64_t shown = 0;
   for (std::size_t i = 0; i < 4; ++i)
-    if (in.rows[i] && shown++ == shown_row) row = kDisplayRows[i];
-  if (!row || *row == ROW_VELOCITY || step < 0 || step >= d.w.clip.length) return;
+    if (in.rows[i] && shown++ == shown_row) return kDisplayRows[i];
+  return std::nullopt;
+}
+
+// A double press on the empty Velocity row gives the note struck on that step a velocity: its
+// instrument's sustain (at least 1), one undo step.
+void add_velocity_from_lane(ClipEditorState& st, const FrameData& d, int64_t step, app::Requests& requests) {
+  if (d.w.clip.length <= 0) return;
+  step = std::clamp<int64_t>(step, 0, d.w.clip.length - 1);
+  const uint8_t pattern = d.w.clip.pattern;
+  const uint64_t k = uint64_t(std::max<int64_t>(d.w.clip.offset + step, 0));
+  // A command the velocity would compete with refuses it first; then a step no note is struck
+  // on (empty, tied or gliding).
+  if (auto why = velocity_competition_text(pattern, k)) {
+    requests.set_status(app::StatusCode::C02, *why);
+    return;
+  }
+  if (add_velocities(pattern, {k}).took.empty()) {
+    requests.set_status(
+        app::StatusCode::V01,
+        "No velocity here: a velocity goes on the step a note is struck on, not a tied or a gliding one.");
+    return;
+  }
+  st.roll.lane_cursor = {step, 1, uint64_t(step) * 4 + ROW_VELOCITY};
+}
+}  // namespace
+
+void open_entry_from_lane(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, int64_t step,
+                          uint64_t shown_row, app::Requests& requests) {
+  const std::optional<uint8_t> row = shown_lane_row(in, shown_row);
+  if (row == ROW_VELOCITY) return add_velocity_from_lane(st, d, step, requests);
+  if (!row || step < 0 || step >= d.w.clip.length) return;
   CommandEntryPopup p;
   p.pattern = d.w.clip.pattern;
   p.clip_step = step;

@@ -88,9 +88,10 @@ bool can_take_velocity(const Song& song, uint8_t pattern, uint64_t step);
 void draw_command_entry(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d,
                         const deckwork::Theme& theme, app::Requests& requests, ClipEditorRequest& out);
 // A double press on an empty lane row (the roll's AddMark, `shown_row` counted among the shown
-// rows) opens the list on that slot; on the Velocity row it does nothing here.
+// rows) opens the list on that slot; on the Velocity row it gives the note struck there a
+// velocity, or says on the status line why it cannot.
 void open_entry_from_lane(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d, int64_t step,
-                          uint64_t shown_row);
+                          uint64_t shown_row, app::Requests& requests);
 
 // ---- Value edits ---------------------------------------------------------------------------------
 
