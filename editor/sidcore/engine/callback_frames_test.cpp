@@ -2,6 +2,8 @@
 // it plays before the song starts.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <thread>
 
 #include "csrc/sidchip/sidchip.h"
@@ -526,6 +528,70 @@ TEST(Loop, TheLoopTurnsBackOrStopsAtItsEndAsTheLoopButtonSays) {
   }
   EXPECT_EQ(player->loop_range, std::nullopt);
   EXPECT_GT(highest, 16u) << "the song still loops after the loop was turned off";
+}
+
+// Loop off with the locators on and with them off. With a locator loop the song plays to the
+// loop's end and stops there: the transport stopped, the end announced, the playhead back at the
+// start point (tick 0 here) and every voice's gate down, the chip quiet. Without one nothing stops the
+// song: it plays on past the locator end point and past its last clip, and its voices go round
+// their clips again (the melody song is 64 ticks long; tick 64 + t plays what tick t played).
+TEST(Loop, WithLoopOffTheSongEndsAtALocatorLoopsEndAndOtherwiseGoesRound) {
+  struct Case {
+    const char* what;
+    uint8_t locators_on;
+  };
+  for (const Case& c : {Case{"locators on", 1}, Case{"locators off", 0}}) {
+    SCOPED_TRACE(c.what);
+    CallbackRun run(512);
+    ASSERT_TRUE(run.st);
+    PlaybackState& st = *run.st;
+    lib::CONTROL.loop_start = 0;
+    lib::CONTROL.loop_repeat = 0;
+    lib::CONTROL.loop_end = 13;  // voice 1 holds the note struck on step 12
+    lib::CONTROL.loop_active = c.locators_on;
+    lib::CONTROL.loop_on = 0;
+    lib::CONTROL.loop_changed = 1;
+    lib::TRANSPORT_SHARED.transport_state = 1;
+    // Voice 1's frequency while its gate is up, by the tick playing.
+    std::map<uint32_t, uint16_t> freq_at;
+    uint32_t highest = 0;
+    int after_stop = 0;
+    // At most 1,600 buffers of 512: about 140 ticks at 6 frames a tick.
+    for (int i = 0; i < 1600 && after_stop < 40 && highest < 100; ++i) {
+      run.play();
+      const uint32_t t = lib::TRANSPORT_SHARED.play_pos.load();
+      highest = std::max(highest, t);
+      if (st.regs[4] & 1) freq_at[t] = static_cast<uint16_t>(st.regs[0] | st.regs[1] << 8);
+      if (lib::TRANSPORT_SHARED.transport_state.load() != 1) ++after_stop;
+    }
+    if (c.locators_on) {
+      EXPECT_EQ(lib::TRANSPORT_SHARED.transport_state.load(), 0) << "the song did not stop at the loop's end";
+      EXPECT_EQ(CALLBACK_READOUTS.playback_ended.load(), 1);
+      EXPECT_LT(highest, 13u) << "the song played past the loop's end";
+      EXPECT_EQ(lib::TRANSPORT_SHARED.play_pos.load(), 0u) << "the playhead stands elsewhere";
+      for (int v = 0; v < 3; ++v) {
+        EXPECT_EQ(st.regs[4 + 7 * v] & 1, 0) << "voice " << v + 1 << "'s gate is still up";
+        EXPECT_EQ(sid_voice_env3(st.sid, v), 0) << "voice " << v + 1 << " still sounds";
+      }
+      EXPECT_EQ(CALLBACK_READOUTS.output_peak.load(), 0.0f);
+      continue;
+    }
+    EXPECT_EQ(lib::TRANSPORT_SHARED.transport_state.load(), 1) << "the song stopped";
+    EXPECT_EQ(CALLBACK_READOUTS.playback_ended.load(), 0);
+    EXPECT_GE(highest, 100u);
+    int same = 0, compared = 0;
+    std::set<uint16_t> notes;
+    for (uint32_t t = 68; t < 96; ++t) {
+      const auto now = freq_at.find(t), before = freq_at.find(t - 64);
+      if (now == freq_at.end() || before == freq_at.end()) continue;
+      ++compared;
+      same += now->second == before->second;
+      notes.insert(now->second);
+    }
+    EXPECT_GE(compared, 10) << "voice 1 is silent past the song's end";
+    EXPECT_GE(same, compared - 2) << "past its end the song does not play its start again";
+    EXPECT_GE(notes.size(), 3u) << "a held note, not the melody";
+  }
 }
 
 // A stopped, faded stream writes silence without clocking the chip; a note struck after ten
