@@ -45,6 +45,15 @@ float ruler_y(Driver& d, bool upper) {
 TEST(TimelineRuler, AStillClickOutsideTheLocatorBandPutsThePlayheadThere) {
   Driver d;
   d.frames(2);
+  // Voice 1's clip four more times, so the song reaches past tick 48 and plays there rather than
+  // going round its 16 ticks.
+  lib::edit_song("Set up", [](Song& s) {
+    const uint32_t len = s.clip_end(s.arrangement[0][0]) - s.arrangement[0][0].start;
+    for (uint32_t i = 1; i <= 4; ++i)
+      ASSERT_TRUE(s.place_clip(Song::ClipPlace::placed(0, 0), 0, s.arrangement[0][0].start + i * len, true));
+  });
+  ASSERT_TRUE(d.frames_until([] { return !app::testing::image_waiting(); }, 5000));
+  ASSERT_GT(lib::with_song([](const Song* s) { return s ? s->end_tick() : 0u; }), 60u);
   tl(d).lane.px_per_tick = 8;
   tl(d).lane.scroll_tick = 0;
   d.frames(1);
