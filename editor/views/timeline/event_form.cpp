@@ -327,7 +327,7 @@ void draw_event_popup(TimelineState& s, const deckwork::Theme& theme) {
   const app::ViewLaneEvent* found = nullptr;
   if (p.lane < 4)
     for (const app::ViewLaneEvent& e : s.song_view.view.lanes[p.lane])
-      if (e.kind == p.kind && uint16_t(std::clamp(std::trunc(e.tick), 0.0, 65535.0)) == p.tick) {
+      if (e.kind == p.kind && lane_tick(e.tick) == p.tick) {
         found = &e;
         break;
       }

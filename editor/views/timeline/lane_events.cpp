@@ -7,6 +7,7 @@
 
 #include <imgui.h>
 
+#include "deckwork/lane/lane_frame.h"
 #include "mapping/compete_texts.h"
 #include "mapping/store_reads.h"
 #include "sidcore/store/lib.h"
@@ -470,7 +471,7 @@ void lane_pointer(TimelineState& s, const deckwork::ClipLaneEvent& e) {
     case 3: {  // double-click: on an event its popup, else an event of the track's kind
       const bool value = tr.kind == 3 && value_track_range(tr.param);
       if (const auto hit = event_under(s, e, true)) {
-        s.event_popup = EventPopup{lane, hit->kind, uint16_t(std::clamp(std::trunc(hit->tick), 0.0, 65535.0))};
+        s.event_popup = EventPopup{lane, hit->kind, lane_tick(hit->tick)};
         s.event_popup_anchor.reset();
       } else if (tr.kind == 3) {
         // A value track's event takes the pointer's tick rounded and its height as p1.
@@ -509,9 +510,9 @@ bool takes_part(const app::ViewLaneEvent& e, std::optional<uint8_t> kind) {
 
 float point_distance(const app::ViewLaneEvent& e, std::optional<uint8_t> kind, const ImRect& r,
                      const deckwork::LaneView& v, ImVec2 p) {
-  const auto x = [&](double t) { return v.lanes_left + float((t - v.scroll_tick) * double(v.px_per_tick)); };
-  if (value_kind(kind)) return std::hypot(p.x - x(e.tick), p.y - lane_value_y(*kind, e.p1, r.Min.y, r.Max.y));
-  return std::abs(p.x - x(e.tick + 0.5));
+  if (value_kind(kind))
+    return std::hypot(p.x - deckwork::clip_lane::view_x(v, e.tick), p.y - lane_value_y(*kind, e.p1, r.Min.y, r.Max.y));
+  return std::abs(p.x - deckwork::clip_lane::view_x(v, e.tick + 0.5));
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 // derived song view, rebuilt when the store's song generation changes.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -454,6 +456,8 @@ bool add_lane_event(TimelineState& s, std::size_t lane, uint32_t tick, uint8_t k
 bool move_lane_event(TimelineState& s, std::size_t lane, uint16_t from, uint16_t to, uint8_t kind,
                      std::optional<uint8_t> p1 = std::nullopt);
 // The kinds drawn as a value over time and their p1 ranges: TMP 1..15, VOL 0..15, CTO 0..255.
+// A drawn lane point's tick as the song holds it: whole, within 0..65535.
+inline uint16_t lane_tick(double t) { return uint16_t(std::clamp(std::trunc(t), 0.0, 65535.0)); }
 std::optional<std::pair<uint8_t, uint8_t>> value_track_range(uint8_t kind);
 // A value track's p1 at a pointer `f` of the way down the track (0 top, 1 bottom).
 uint8_t value_at_height(uint8_t kind, float f);

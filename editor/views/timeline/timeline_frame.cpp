@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "deckwork/lane/lane_frame.h"
 #include "deckwork/lane/lane_paint.h"
 #include "mapping/lane_marks.h"
 #include "mapping/texts.h"
@@ -110,7 +111,7 @@ void paint_lane_row(TimelineState& s, std::size_t row, const ImRect& r, const de
   if (ImGui::IsMousePosValid(&m) && r.Contains(m))
     if (const auto i =
             nearest_lane_point(items, tr.param, r, v, m, lane_point_reach(tr.param, v.px_per_tick)))
-      view.hovered = uint16_t(std::clamp(std::trunc(items[*i].tick), 0.0, 65535.0));
+      view.hovered = lane_tick(items[*i].tick);
   draw_lane_track(p, r, v, items, view, t);
 }
 
@@ -133,7 +134,7 @@ void lane_hover(TimelineState& s, const ImRect& area) {
   if (texts.empty()) return;
   for (const app::ViewLaneEvent& e : s.song_view.view.lanes[tr.id]) {
     if (tr.kind == 3 && e.kind != tr.param) continue;
-    const auto it = texts.find(uint16_t(std::clamp(std::trunc(e.tick), 0.0, 65535.0)));
+    const auto it = texts.find(lane_tick(e.tick));
     if (it == texts.end()) continue;
     const float x = s.lane.tick_to_x(lanes.x, e.tick);
     const float end = std::max(x + 2, s.lane.tick_to_x(lanes.x, e.tick + 1));
@@ -217,8 +218,6 @@ deckwork::Color32 scaled(deckwork::Color32 c, float f, uint8_t a) {
   return deckwork::Color32::unmultiplied(ch(c.r), ch(c.g), ch(c.b), a);
 }
 
-uint16_t tick16(double t) { return uint16_t(std::clamp(std::trunc(t), 0.0, 65535.0)); }
-
 }  // namespace
 
 deckwork::Color32 lane_kind_colour(uint8_t kind) {
@@ -235,11 +234,9 @@ float lane_value_y(uint8_t kind, uint8_t p1, float top, float bottom) {
 void draw_lane_track(const deckwork::Painter& p, const ImRect& r, const deckwork::LaneView& v,
                      const std::vector<app::ViewLaneEvent>& items, const LaneTrackView& t,
                      const deckwork::Theme& theme) {
-  const auto x_of = [&](double tick) {
-    return v.lanes_left + float((tick - v.scroll_tick) * double(v.px_per_tick));
-  };
+  const auto x_of = [&](double tick) { return deckwork::clip_lane::view_x(v, tick); };
   const auto colour = [&](const app::ViewLaneEvent& e) {
-    return t.competing && t.competing->count(tick16(e.tick)) ? kWarning : lane_kind_colour(e.kind);
+    return t.competing && t.competing->count(lane_tick(e.tick)) ? kWarning : lane_kind_colour(e.kind);
   };
   const auto picked = [&](uint16_t tick) {
     return std::find(t.picked.begin(), t.picked.end(), tick) != t.picked.end();
@@ -268,7 +265,7 @@ void draw_lane_track(const deckwork::Painter& p, const ImRect& r, const deckwork
         p.line(ImVec2(x1, y), ImVec2(x1, lane_value_y(t.kind, next->p1, r.Min.y, r.Max.y)), 1.5f, c);
       if (x0 < left - 4 || x0 > right + 4) return;
       p.rect_filled(ImVec2(x0 - 3, y - 3), ImVec2(x0 + 3, y + 3), deckwork::Rounding::all(1), c);
-      const uint16_t tick = tick16(e.tick);
+      const uint16_t tick = lane_tick(e.tick);
       if (picked(tick))
         p.circle_stroke(ImVec2(x0, y), 6, 1.5f, kWhite);
       else if (hovered(tick))
@@ -289,7 +286,7 @@ void draw_lane_track(const deckwork::Painter& p, const ImRect& r, const deckwork
     const float x0 = x_of(e.tick), x1 = std::max(x0 + 2, x_of(e.tick + 1));
     if (x0 > right || x1 < left) continue;
     const deckwork::Color32 c = colour(e);
-    const uint16_t tick = tick16(e.tick);
+    const uint16_t tick = lane_tick(e.tick);
     const bool is_picked = picked(tick), lit = is_picked || hovered(tick);
     const ImVec2 lo(x0, r.Min.y + 4), hi(x1, r.Max.y - 4);
     p.rect_filled(lo, hi, deckwork::Rounding::all(2), lit ? scaled(c, 0.3f, 77) : scaled(c, 0.18f, 46));
@@ -307,14 +304,12 @@ void draw_lane_row(const deckwork::Painter& p, const ImRect& r, const deckwork::
                    const std::map<uint16_t, std::string>& competing, const deckwork::Theme& theme) {
   p.line(ImVec2(r.Min.x, r.GetCenter().y), ImVec2(r.Max.x, r.GetCenter().y), 1, theme.border_hi);
   if (open) return;  // the events are on the tracks
-  const auto x_of = [&](double tick) {
-    return v.lanes_left + float((tick - v.scroll_tick) * double(v.px_per_tick));
-  };
+  const auto x_of = [&](double tick) { return deckwork::clip_lane::view_x(v, tick); };
   for (const app::ViewLaneEvent& e : items) {
     if (e.kind == 0) continue;
     const float x0 = x_of(e.tick), x1 = std::max(x0 + 2, x_of(e.tick + 1));
     if (x0 > r.Max.x || x1 < r.Min.x) continue;
-    const deckwork::Color32 c = competing.count(tick16(e.tick)) ? kWarning : lane_kind_colour(e.kind);
+    const deckwork::Color32 c = competing.count(lane_tick(e.tick)) ? kWarning : lane_kind_colour(e.kind);
     const ImVec2 lo(x0, r.Min.y + 1), hi(x1, r.Max.y - 1);
     p.rect_filled(lo, hi, {}, scaled(c, 0.55f, 140));
     p.rect_stroke(lo, hi, {}, 1, c);
