@@ -223,26 +223,14 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
     case SongRequest::OpenFile: start_song_read(*this, r.path); break;
     case SongRequest::OpenImport: {
       files.song_read.reset();
-      if (!r.song && files.import_page && files.import_page->waiting_open) {
-        // The Import page's converted song, waiting behind the question.
-        start_live_afresh(*this);
-        Result<void> opened = pages::open_waiting_import(*files.import_page);
-        if (!opened) {
-          set_status(StatusCode::F06, opened.error());
-          break;
-        }
-        read_header_state(*this);
-        files.song_path.reset();
-        forget_song_popups(*this);
-        files.import_request.reset();
-        status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
+      // The Import page's converted song, waiting behind the question.
+      if (!files.import_page || !files.import_page->waiting_open) break;
+      start_live_afresh(*this);
+      Result<void> opened = pages::open_waiting_import(*files.import_page);
+      if (!opened) {
+        set_status(StatusCode::F06, opened.error());
         break;
       }
-      if (!r.song) break;
-      start_live_afresh(*this);
-      lib::install_new(Song(*r.song), "Load");
-      lib::set_ui_state(std::nullopt);
-      lib::IMPORT_RECORD.put(r.import);
       read_header_state(*this);
       files.song_path.reset();
       forget_song_popups(*this);
@@ -331,27 +319,18 @@ pages::ImportPageState& App::import_page_state() {
 }
 
 void App::open_import() {
-  if (!files.import_request || !files.import_request->format) return;
-  import::ImportOptions options;
-  options.subtune = files.import_request->subtune;
-  options.multiplier = files.import_request->multiplier;
-  options.filter_stop = false;
-  auto converted = import::import_song(files.import_request->bytes, options);
-  if (!converted) {
-    set_status(StatusCode::F06, files.import_request->path.string() + ": " + converted.error());
-    return;
-  }
-  std::string text;
-  json::write_compact(text, converted->project);
-  auto read = lib::song_of_project_text(text);
-  if (!read) {
-    set_status(StatusCode::F06, files.import_request->path.string() + ": " + read.error());
+  // The Import tab's own Import on the file waiting there: the same options, record and name.
+  pages::ImportPageState& st = import_page_state();
+  if (!st.pending || !st.pending->info) return;
+  pages::run_import(st);
+  if (!st.waiting_open) {
+    const std::string why =
+        st.pending && st.pending->refusal ? *st.pending->refusal : std::string("not imported");
+    set_status(StatusCode::F06, (st.pending ? st.pending->path.string() : std::string()) + ": " + why);
     return;
   }
   PendingRequest r;
   r.kind = SongRequest::OpenImport;
-  r.path = files.import_request->path;
-  r.song = std::make_shared<const Song>(std::move(*read));
   run_or_ask_save(std::move(r));
 }
 

@@ -39,14 +39,12 @@ struct NewSongSettings {
   bool operator==(const NewSongSettings&) const = default;
 };
 
-// A song request with what it carries: the New song dialog's settings, the file to open, the
-// converted song of an import. The kinds are the shared layer's SongRequest.
+// A song request with what it carries: the New song dialog's settings, the file to open. An
+// import's converted song waits on the Import page. The kinds are the shared layer's SongRequest.
 struct PendingRequest {
   SongRequest kind = SongRequest::Open;
   NewSongSettings settings;           // NewSong
-  std::filesystem::path path;         // OpenFile; the imported file for OpenImport
-  std::shared_ptr<const Song> song;   // OpenImport: the converted song
-  std::optional<Record> import;       // OpenImport: its import record
+  std::filesystem::path path;         // OpenFile
 };
 
 // What the Import page is handed for a file dropped or picked for import.
