@@ -8,7 +8,7 @@ namespace pages {
 
 // The bounds handed to the BPM reading: a retime reaches at most these.
 inline constexpr double kLowestBpm = 20.0;
-inline constexpr double kHighestBpm = 999.0;
+inline constexpr double kHighestBpm = 400.0;
 
 struct ExportRange {
   uint32_t start = 0, end = 0;

@@ -325,7 +325,8 @@ void audio_page(ExportWindow& w, const deckwork::Theme& theme, const std::vector
     remember(w, "BPM", last_item());
     if (changed || !a.bpm) a.bpm = v;
     ImGui::SameLine();
-    small_text(strf("%.1f to %.1f", lo, hi), theme);
+    w.drawn.bpm_range = strf("%.1f to %.1f", lo, hi);
+    small_text(w.drawn.bpm_range, theme);
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip(
           "The BPMs this song can be exported at, the instruments keeping close to their speed.");

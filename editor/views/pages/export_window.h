@@ -107,6 +107,7 @@ struct SoloPreset {
 struct ExportDrawn {
   std::string status_line;  // the Writes line, the message, the question or "progress N%"
   std::string range_line;   // what stretch of the song the export holds, as the page says it
+  std::string bpm_range;    // the Audio page's BPMs the song can be exported at, as it says them
   ImRect export_button, cancel_button, replace_button, keep_button, choose_button, name_field;
   std::vector<std::pair<std::string, ImRect>> controls;  // labelled controls of the page
 };
