@@ -83,14 +83,39 @@ bool escape_pressed() {
   return false;
 }
 
-// Escape over a menu or list of the toolkit that was on screen last frame (one a view opened,
-// such as the clip editor's note menu) closes it and nothing else.
-bool toolkit_popup_escape() {
+// Whether a menu or list of the toolkit was on screen last frame (one a view opened, such as
+// the clip editor's note menu).
+bool toolkit_popup_shown() {
   bool shown = false;
   for (const ImGuiPopupData& p : GImGui->OpenPopupStack)
     shown = shown || (p.Window && p.Window->WasActive && !(p.Window->Flags & ImGuiWindowFlags_Modal));
+  return shown;
+}
+
+// Escape over such a menu or list closes it and nothing else.
+bool toolkit_popup_escape() {
+  const bool shown = toolkit_popup_shown();
   if (shown) ImGui::ClosePopupsExceptModals();
   return shown;
+}
+
+// Takes the frame's Escape press out of the input; whether there was one.
+bool take_escape_press() {
+  auto& presses = deckwork::kit().input.presses;
+  const auto esc = std::find_if(presses.begin(), presses.end(), [](const deckwork::KeyPress& k) {
+    return k.key == SDLK_ESCAPE && !k.repeat;
+  });
+  if (esc == presses.end()) return false;
+  presses.erase(esc);
+  return true;
+}
+
+// The Tolerance window drawn last frame closes; a tolerance it changed is one undo step.
+bool tolerance_escape_closes(App& a) {
+  if (!a.windows.tolerance_state || !a.windows.tolerance_state->rect) return false;
+  if (a.windows.tolerance_state->changed) lib::record_undo_step("Tolerance");
+  a.windows.tolerance_state.reset();
+  return true;
 }
 
 void swallow_keyboard() {
@@ -379,6 +404,9 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   instrument_pick_take_click(*this);
   // 12 to 16: transport, the held actions, queued requests, full screen.
   // The Keys page's listening row takes its key first; then the held actions are emptied.
+  // A menu or list of the toolkit open over a listening row takes the Escape before the row,
+  // which goes on listening.
+  if (listen.listening() && toolkit_popup_shown() && take_escape_press()) ImGui::ClosePopupsExceptModals();
   keys_frame_start(listen, windows.prefs_page == 3, deckwork::kit().input, status, &ImGui::GetIO());
   // 12: the input dispatcher: what the MIDI ports received, then the play-along's note keys.
   transport_frame_input(*this);
@@ -390,7 +418,8 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   transport_frame_playhead(*this);
   // Escape closes one thing a press: an open menu first, then the timeline's context menu or
   // its event popup (not while a field in it is typed into: Escape ends the typing), then any
-  // other menu or list still open, then the tab in front.
+  // other menu or list still open, then the curve editor's popup and the Tolerance window, then
+  // the tab in front.
   bool esc_taken = menu_escape(*this);
   if (!esc_taken && instrument_pick_escape(*this, escape_pressed())) esc_taken = true;
   if (!esc_taken && escape_pressed()) esc_taken = prefs_escape_closes(*this);
@@ -398,13 +427,14 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
     esc_taken = timeline::escape_closes(*timeline);
   if (!esc_taken && escape_pressed()) esc_taken = clip_escape_closes(*this);
   if (picker_escape_closes(*this, !esc_taken && escape_pressed())) esc_taken = true;
-  if (!esc_taken && escape_pressed()) esc_taken = curve_escape_closes(*this);
   // In the Tracker view it drops the marked block (the view's own key handling does that).
   if (!esc_taken && tabs.view == EditorMode::Tracker && tracker && tracker->block && escape_pressed()) esc_taken = true;
   if (!esc_taken && !text_focus && escape_pressed() && toolkit_popup_escape()) {
     esc_taken = true;
     if (timeline) timeline->track_picker_lane.reset();  // the add-track list would open again
   }
+  if (!esc_taken && escape_pressed()) esc_taken = curve_escape_closes(*this);
+  if (!esc_taken && !text_focus && escape_pressed()) esc_taken = tolerance_escape_closes(*this);
   run_pressed_actions(*this, esc_taken);
   if (std::exchange(full_screen_request, false)) host.set_full_screen(!host.full_screen());
   frame_keys_and_history(host);
