@@ -44,12 +44,9 @@ tracker::TrackerContext context_of(App& a) {
   tracker::TrackerContext c;
   c.playing = lib::transport_state() == lib::PlayState::playing;
   c.follow_playback = a.toolbar ? a.toolbar->follow_playback : true;
+  // While playing each voice column rides its own voice, which can loop before the others: the
+  // transport reads the voices' places once a frame.
   c.voice_positions = a.transport.voice_positions;
-  // While playing each voice column rides its own voice, which can loop before the others.
-  if (c.playing) {
-    const auto at = lib::playhead_positions();
-    for (std::size_t v = 0; v < 3; ++v) c.voice_positions[v] = double(at[v].tick);
-  }
   c.playhead = a.transport.playhead;
   c.entry_octave = a.transport.entry_octave;
   c.entry_instrument = a.transport.entry_instrument;
