@@ -528,6 +528,27 @@ float raster_box(Row& row, ToolbarState& s, ToolbarContext& c, app::Requests& re
   row.painter.rect_stroke(well.Min, well.Max, Rounding::all(5), 1, t.border);
   const ImRect box(ImVec2(lo.x + 7, lo.y + 7), ImVec2(lo.x + 7 + inner, lo.y + 7 + h));
   const Color32 red = Color32::rgb(0xcc, 0x46, 0x46), white = Color32::rgb(255, 255, 255);
+  const uint64_t generation = lib::song_generation();
+  if (!refusal) {
+    s.flash.pulse_count.reset();
+  } else if (s.flash.pulse_count != generation) {
+    s.flash.pulse_count = generation;
+    s.flash.pulse_start = c.ui_time;
+  }
+  if (refusal && !has_error_code(status)) {
+    // The well pulses once a second in a few steps for a few seconds, so a refused song asks for
+    // a frame at each step and not at the display's rate; then it stays lit and asks for none.
+    // It lights the well under the message, whose letters stay readable at the pulse's height.
+    const bool pulsing = c.ui_time - s.flash.pulse_start < kRefusalPulseSeconds;
+    const double step = std::floor(c.ui_time * kRefusalSteps) / kRefusalSteps;
+    const float p = pulsing ? 0.5f - 0.5f * std::cos(2.0f * float(M_PI) * float(std::fmod(step, 1.0))) : 1.0f;
+    row.painter.rect_filled(well.Min, well.Max, Rounding::all(5), red.times(p));
+    row.painter.rect_stroke(well.Min, well.Max, Rounding::all(5), 2, red.times(0.2f + 0.8f * p),
+                            deckwork::StrokeKind::Outside);
+    if (pulsing) {
+      ask_frame_in(out, std::max(step + 1.0 / kRefusalSteps - c.ui_time, 0.03));
+    }
+  }
   if (!message.empty()) {
     row.painter.rect_filled(box.Min, box.Max, Rounding::all(3), blend(red, white, flash));
     const deckwork::FontId f = message == "CANNOT PLAY" ? deckwork::prop_font(11) : deckwork::mono_font(11);
@@ -548,25 +569,6 @@ float raster_box(Row& row, ToolbarState& s, ToolbarContext& c, app::Requests& re
     const float col = x + deckwork::measure_text("000", deckwork::mono_font(13)).x;
     row.painter.text(ImVec2(col, mid), Anchor::RightCenter, texts.now, deckwork::mono_font(13), t.text);
     row.painter.text(ImVec2(col + kSpacing, mid), Anchor::LeftCenter, texts.stretch, deckwork::mono_font(11), t.text_dim);
-  }
-  const uint64_t generation = lib::song_generation();
-  if (!refusal) {
-    s.flash.pulse_count.reset();
-  } else if (s.flash.pulse_count != generation) {
-    s.flash.pulse_count = generation;
-    s.flash.pulse_start = c.ui_time;
-  }
-  if (refusal && !has_error_code(status)) {
-    // The well pulses once a second in a few steps for a few seconds, so a refused song asks for
-    // a frame at each step and not at the display's rate; then it stays lit and asks for none.
-    const bool pulsing = c.ui_time - s.flash.pulse_start < kRefusalPulseSeconds;
-    const double step = std::floor(c.ui_time * kRefusalSteps) / kRefusalSteps;
-    const float p = pulsing ? 0.5f - 0.5f * std::cos(2.0f * float(M_PI) * float(std::fmod(step, 1.0))) : 1.0f;
-    row.painter.rect_filled(well.Min, well.Max, Rounding::all(5), red.times(p));
-    row.painter.rect_stroke(well.Min, well.Max, Rounding::all(5), 2, red.times(0.2f + 0.8f * p), deckwork::StrokeKind::Outside);
-    if (pulsing) {
-      ask_frame_in(out, std::max(step + 1.0 / kRefusalSteps - c.ui_time, 0.03));
-    }
   }
   row.note("raster", well);
   ImGui::SetCursorScreenPos(well.Min);
