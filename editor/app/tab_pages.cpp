@@ -63,6 +63,7 @@ void settings_tab(App& a, const ImRect& r, const deckwork::Theme& t, uint8_t tab
 void clip_list_tab(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& t) {
   if (!a.clip_list) a.clip_list = std::make_shared<timeline::ClipListState>();
   if (!a.timeline) return;
+  a.timeline->clip_list = a.clip_list;  // the timeline takes the rows dragged out of it
   timeline::ClipListState& list = *a.clip_list;
   const std::vector<timeline::ClipListRow> rows = timeline::read_clip_list_rows();
   // Picks of patterns that are gone are dropped.

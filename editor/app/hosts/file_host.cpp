@@ -74,10 +74,11 @@ void act_on_pick(App& a, FileRequestField f, const std::filesystem::path& path) 
   switch (f.kind) {
     case FileRequest::Open: {
       a.settings.load_dir = path.parent_path();
+      // The unsaved changes were asked about before the window opened: the pick opens at once.
       PendingRequest r;
       r.kind = SongRequest::OpenFile;
       r.path = path;
-      a.run_or_ask_save(std::move(r));
+      a.open_or_new_song(r, nullptr);
       break;
     }
     case FileRequest::Import:

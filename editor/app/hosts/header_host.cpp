@@ -102,6 +102,7 @@ void store_header_state(App& a) { lib::set_ui_state(header_ui_object(a)); }
 void read_header_state(App& a) {
   headers(a);
   timeline::header_state_from_json(*a.timeline, lib::ui_state());
+  timeline::forget_song_view(*a.timeline);
   a.transport.playhead = 0;
   play_along_step(a);
 }

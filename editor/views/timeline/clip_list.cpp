@@ -348,12 +348,13 @@ bool list_drop_frame(TimelineState& s, ClipListState& list) {
       if (s.rows[r].kind == 1 && s.rows[r].id == at[i].voice) ghost.row = r;
     ghost.start = at[i].start;
     ghost.length = std::max<uint32_t>(list.drag_items[i].steps, 1);
-    ImRect r = s.lane.clip_rect(off, lanes, ghost);
+    const ImRect block = s.lane.clip_rect(off, lanes, ghost);
+    ImRect r = block;
     r.Expand(-1);
     p.rect_filled(r.Min, r.Max, deckwork::Rounding::all(4), deckwork::Color32::unmultiplied(12, 28, 44, 64));
     p.rect_stroke(r.Min, r.Max, deckwork::Rounding::all(4), 1.5f, deckwork::Color32::rgb(47, 111, 176));
-    p.text(ImVec2(r.Min.x + 6, r.Min.y + 8), deckwork::Anchor::LeftCenter, plain ? "+ copy" : "+ linked",
-           deckwork::prop_font(10), deckwork::Color32::rgb(234, 242, 255));
+    p.text(ImVec2(block.Min.x + 6, block.Min.y + 4), deckwork::Anchor::LeftTop, plain ? "+ copy" : "+ linked",
+           deckwork::prop_font(11), deckwork::Color32::rgb(234, 242, 255));
   }
   const bool released = io.MouseReleased[0] || io.MouseReleased[1] || io.MouseReleased[2];
   if (!released) return false;

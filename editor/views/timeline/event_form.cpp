@@ -3,6 +3,7 @@
 // The form edits a working copy; applying it is one "Edit automation lane event".
 #include "views/timeline/timeline.h"
 
+#include <cfloat>
 #include <cstdio>
 #include <cstring>
 
@@ -339,7 +340,14 @@ void draw_event_popup(TimelineState& s, const deckwork::Theme& theme) {
   const uint8_t p1 = found->p1, p2 = found->p2;
   bool open = true;
   ImGui::SetNextWindowPos(*s.event_popup_anchor, ImGuiCond_Appearing);
-  const std::string title = event_editor_title(p.lane, p.kind) + "###lane_event_popup";
+  const std::string name = event_editor_title(p.lane, p.kind);
+  const std::string title = name + "###lane_event_popup";
+  // Wide enough for the whole title beside the close button: the toolkit sizes the window by its
+  // body alone and cuts the title short under the button.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float title_width = ImGui::CalcTextSize(name.c_str()).x + 2 * style.FramePadding.x +
+                            ImGui::GetFontSize() + 2 * style.ItemInnerSpacing.x + 2 * style.WindowBorderSize;
+  ImGui::SetNextWindowSizeConstraints(ImVec2(title_width, 0), ImVec2(FLT_MAX, FLT_MAX));
   LaneEventOutcome o;
   if (ImGui::Begin(title.c_str(), &open,
                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse))

@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,8 @@
 #include "ui/status.h"
 
 namespace timeline {
+
+struct ClipListState;
 
 using app::ClipRef;
 
@@ -254,6 +257,8 @@ struct TimelineState {
   std::string kept_copy_text;  // the clip text of the last copy
   std::vector<ClipInst> kept_copy_clips;  // the clips of the last copy, as they were
   std::optional<std::string> hover_text;  // the competing-event hover of this frame
+  // The Clip list, whose rows dragged out land here: the App links the one it draws.
+  std::shared_ptr<ClipListState> clip_list;
   // The last refusal of the timeline's work (a drop, paste or edit it could not make): the App
   // takes it into its status line.
   std::optional<app::StatusMessage> refusal;
@@ -356,6 +361,9 @@ std::vector<float> drawn_row_offsets(const TimelineState& s);
 float wanted_timeline_height(const TimelineState& s);
 // Zoom to fit and back (action "fit").
 void toggle_fit(TimelineState& s);
+// Another song was opened or made: the view goes back to its start (the zoom stays) and the
+// paste place, a place in the old song, is gone.
+void forget_song_view(TimelineState& s);
 
 // ---- Clip edits (each one labelled undo step) ----
 std::vector<app::LaneEventMove> anchored_lane_events(const Song& song, const std::vector<ClipMove>& moves);

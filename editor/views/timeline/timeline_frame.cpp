@@ -13,6 +13,7 @@
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
 #include "ui/keys.h"
+#include "views/timeline/clip_list.h"
 
 namespace timeline {
 namespace {
@@ -403,6 +404,8 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const TimelineInputs&
   if (std::abs(s.lane.row_height - drawn) <= 0.01f) s.lane.row_height = asked;
   draw_marker_editor(s);
   draw_fit_buttons(s, area, theme);
+  // Rows dragged out of the Clip list: where they would land, and the drop.
+  if (s.clip_list) list_drop_frame(s, *s.clip_list);
   ImGui::EndChild();
   lane_hover(s, area);
   if (s.hover_text) ImGui::SetTooltip("%s", s.hover_text->c_str());
@@ -452,6 +455,11 @@ void toggle_fit(TimelineState& s) {
   const double ticks = std::max(s.song_ticks, 1.0);
   s.fitted_zoom = std::clamp(float(std::max(L, 1.0f) / ticks), 0.05f, 240.0f);
   s.lane.px_per_tick = s.fitted_zoom, s.lane.scroll_tick = 0;
+}
+
+void forget_song_view(TimelineState& s) {
+  s.lane.scroll_tick = 0;
+  s.paste_place.reset();
 }
 
 void end_clip_drag(TimelineState& s, bool anchor) {
