@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace app::voice_headers_test {
@@ -183,6 +184,43 @@ TEST(VoiceHeaders, TheHeaderStateIsSavedWithTheSongAndReadBackByOpenAndNew) {
   ASSERT_TRUE(row);
   EXPECT_EQ(tl(d).lane_rows[*row].chips[0].text, "05") << "V1's own instrument";
   EXPECT_EQ(live_now().instrument[0], 5) << "and the play-along plays it";
+}
+
+TEST(VoiceHeaders, AnotherSongStartsWithNoVoiceRecordArmed) {
+  testing::TempConfig dir;
+  const std::filesystem::path file = dir.root() / "armed.morvane";
+  Driver d;
+  d.frames(2);
+  d.app().save_as(file);
+  d.frames(1);
+  struct Case {
+    const char* how;
+    std::function<void()> replace;
+  };
+  const Case cases[] = {
+      {"File > New",
+       [&] {
+         PendingRequest fresh;
+         fresh.kind = SongRequest::NewSong;
+         d.app().open_or_new_song(fresh, &d.host());
+       }},
+      {"File > Open", [&] { ASSERT_TRUE(d.open_song_file(file, &d.host())); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    d.click_at(header_button(d, 0, 'R'));
+    d.frames(2);
+    ASSERT_EQ(tl(d).headers.record_armed, 1) << "V1's R armed it";
+    ASSERT_EQ(lib::CONTROL.record_voices.load(), 1);
+    c.replace();
+    d.frames(2);
+    EXPECT_EQ(tl(d).headers.record_armed, 0);
+    const auto row = voice_row(d, 0);
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(tl(d).lane_rows[*row].r_on) << "V1's R is dark";
+    EXPECT_EQ(lib::CONTROL.record_voices.load(), 0) << "the engine records no voice";
+    EXPECT_EQ(live_now().play_mask, 1) << "the keys play V1 again";
+  }
 }
 
 }  // namespace

@@ -289,6 +289,9 @@ void header_state_from_json(TimelineState& s, const std::optional<Json>& ui_in) 
   s.headers.hidden_lane_tracks = {};
   s.headers.lane_tracks = {};
   s.headers.keys_voices = 1;
+  // Another song starts unarmed, as the program does: a take must not land in it unasked.
+  s.headers.record_armed = 0;
+  lib::set_record_voices(0);
   s.headers.play_along_voices = play_along_set(s.headers);
   s.header_request = {};
   const Json* ui = ui_in && ui_in->is_object() ? &*ui_in : nullptr;
