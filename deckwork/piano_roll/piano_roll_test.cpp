@@ -18,12 +18,19 @@ struct Op {
   Color32 colour;
   std::string text;
   float width = 0;
+  ImVec2 clip_min{0, 0}, clip_max{0, 0};  // the clip a text was drawn within
 };
 
 class Recorder : public Canvas {
  public:
   std::vector<Op> ops;
-  void clip(ImVec2, ImVec2) override {}
+  ImVec2 clip_min{0, 0}, clip_max{0, 0};
+  // When set, every character measures this wide and a line 9 px high (the toolkit's fonts else).
+  std::optional<float> glyph_width;
+  void clip(ImVec2 a, ImVec2 b) override { clip_min = a, clip_max = b; }
+  ImVec2 measure(std::string_view s, deckwork::FontId f) override {
+    return glyph_width ? ImVec2(*glyph_width * float(s.size()), 9) : Canvas::measure(s, f);
+  }
   void rect_filled(ImVec2 a, ImVec2 b, deckwork::Rounding, Color32 c) override {
     ops.push_back({"fill", a, b, c, {}, 0});
   }
@@ -45,7 +52,7 @@ class Recorder : public Canvas {
     ops.push_back({"mesh", {}, {}, {}, {}, 0});
   }
   void text(ImVec2 pos, deckwork::Anchor, std::string_view s, deckwork::FontId, Color32 c) override {
-    ops.push_back({"text", pos, pos, c, std::string(s), 0});
+    ops.push_back({"text", pos, pos, c, std::string(s), 0, clip_min, clip_max});
   }
   size_t count_text(std::string_view s) const {
     size_t n = 0;
@@ -1165,6 +1172,70 @@ TEST(Drawing, KeysLabelsHeadsAndDiamonds) {
   size_t diamonds = 0;
   for (const Op& o : b.rec.ops) diamonds += o.kind == "convex";
   EXPECT_EQ(diamonds, 1u);
+}
+
+TEST(Drawing, ALabelStepsAroundTheOutSocketAndStaysOnItsBarAndTail) {
+  // 6 px characters, 24 px a tick, rows of 11 px: the out-socket is 7 px wide and ends 5 px
+  // before the note's end. The note runs ticks 8 to 13 after a note it follows (its text starts
+  // 8 px into the bar); its release tail, when drawn, reaches tick 23.
+  const std::string label = "A-3 02: Chord Lead";
+  struct Piece {
+    std::string text;
+    float x, clip_left, clip_right;  // from the grid's left edge
+    bool on_head;                    // light on the bar, else the style's text colour
+  };
+  struct Case {
+    const char* what;
+    bool tail, bends;
+    std::vector<Piece> drawn;
+  };
+  // Head area 194..310 (x0 + 2 .. hr - 2), tail area 312..550 (hr .. er - 2). With a tail the
+  // 16 characters before the socket (200 .. 299) end in "Chord Le": the label splits after
+  // "Chord " and "Lead" starts 3 px past the note's end (315), over the tail.
+  const Case cases[] = {
+      {"released, split",
+       true,
+       false,
+       {{"A-3 02: Chord ", 200, 194, 310, true},
+        {"A-3 02: Chord ", 200, 312, 550, false},
+        {"Lead", 315, 194, 310, true},
+        {"Lead", 315, 312, 550, false}}},
+      {"no tail: cut at the bar's end", false, false, {{label, 200, 194, 310, true}}},
+      {"bends shown: one piece over the tail",
+       true,
+       true,
+       {{label, 200, 194, 310, true}, {label, 200, 312, 550, false}}},
+  };
+  const Color32 light = Color32::rgb(235, 235, 235);  // on a note colour of luminance 135
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench b;
+    b.rec.glyph_width = 6;
+    b.roll.top_pitch = 66;
+    b.roll.bends_shown = c.bends;
+    b.notes = {note(0, 8, 60), note(8, 5, 62)};
+    b.notes[0].label.clear();
+    b.notes[1].prev_note = 0;
+    b.notes[1].label = label;
+    if (c.tail) b.notes[1].tail = {{0, 1.0f}, {15, 0.0f}};
+    b.frame();
+    const float gl = b.roll.grid_rect.Min.x;
+    std::vector<Piece> drawn;
+    for (const Op& o : b.rec.ops) {
+      if (o.kind != "text" || o.text.empty() || label.find(o.text) == std::string::npos) continue;
+      if (std::fabs(o.a.y - b.at(8, 62).y) > 1) continue;  // a ruler's number, not on the note's row
+      EXPECT_TRUE(o.colour == light || o.colour == kStyle.text) << o.text;
+      drawn.push_back({o.text, o.a.x - gl, o.clip_min.x - gl, o.clip_max.x - gl, o.colour == light});
+    }
+    ASSERT_EQ(drawn.size(), c.drawn.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      EXPECT_EQ(drawn[i].text, c.drawn[i].text) << i;
+      EXPECT_FLOAT_EQ(drawn[i].x, c.drawn[i].x) << i;
+      EXPECT_FLOAT_EQ(drawn[i].clip_left, c.drawn[i].clip_left) << i;
+      EXPECT_FLOAT_EQ(drawn[i].clip_right, c.drawn[i].clip_right) << i;
+      EXPECT_EQ(drawn[i].on_head, c.drawn[i].on_head) << i;
+    }
+  }
 }
 
 TEST(Drawing, KeyNamesFollowTheRoot) {
