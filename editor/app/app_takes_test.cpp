@@ -11,6 +11,7 @@
 
 #include "views/timeline/timeline.h"
 
+#include "sidcore/engine/control.h"
 #include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
@@ -25,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 namespace app {
@@ -548,6 +551,107 @@ TEST(Takes, ATakeInsideTheRecordRangeSpansTheRange) {
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_NEAR(double(notes.begin()->first), 10, 1.5);
   ASSERT_TRUE(lib::undo());
+}
+
+// Pausing the song ends Record, whether Space or Stop pauses it: the take lands once, the Record
+// button is dark and the engine records nothing, and Space plays on with no second take.
+TEST(Takes, PausingTurnsRecordOffSoTheNextPlayRecordsNoSecondTake) {
+  struct Case {
+    const char* how;
+    std::function<void(Driver&)> pause;
+  };
+  const Case cases[] = {
+      {"Space", [](Driver& d) { d.key(SDLK_SPACE); }},
+      {"Stop", [](Driver& d) { run_action(d.app(), keys::kind::Stop, 0, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Driver d;
+    d.frames(3);
+    const std::size_t steps_before = testing::history().size();
+    testing::start_take_on_v1(d);
+    play_z(d, 2, 5);
+    ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 7; }));
+    c.pause(d);
+    ASSERT_TRUE(d.frames_until([&] { return take_voices(d.app()) == 0; })) << "the pause ended the take";
+    d.frames(2);
+    ASSERT_EQ(lib::transport_state(), lib::PlayState::paused);
+    EXPECT_FALSE(d.app().transport.record) << "the Record button is dark";
+    EXPECT_EQ(lib::CONTROL.record_on.load(), 0) << "the engine is not recording";
+    ASSERT_EQ(testing::history().size(), steps_before + 1);
+    EXPECT_EQ(testing::history().back(), "Record");
+    const std::map<uint32_t, uint8_t> landed = take_notes_on_v1();
+    ASSERT_EQ(landed.size(), 2u) << "Z and its release";
+
+    // Space plays on from the pause; X played now is in no take.
+    d.key(SDLK_SPACE);
+    ASSERT_EQ(lib::transport_state(), lib::PlayState::playing);
+    bool took = false;
+    const double from = d.app().transport.playhead;
+    auto reach = [&](double step) {
+      return d.frames_until([&] {
+        took = took || take_voices(d.app()) != 0;
+        return d.app().transport.playhead >= step;
+      });
+    };
+    ASSERT_TRUE(reach(from + 2));
+    d.push_key_event(true, SDLK_x), d.frame();
+    ASSERT_TRUE(reach(from + 4));
+    d.push_key_event(false, SDLK_x), d.frame();
+    ASSERT_TRUE(reach(from + 6));
+    d.key(SDLK_SPACE);
+    d.frames(3);
+    EXPECT_FALSE(took) << "a second take ran";
+    EXPECT_EQ(testing::history().size(), steps_before + 1) << "no second Record step";
+    EXPECT_EQ(take_notes_on_v1(), landed);
+    run_action(d.app(), keys::kind::RecArm, 0, 0);
+    lib::stop();
+    d.frames(2);
+    ASSERT_TRUE(lib::undo());
+  }
+}
+
+// With no record range and Loop off, the take's clips are cut on the grid of the clips the other
+// voices play over the whole take, from where it began: V2 and V3 play four clips of 8 steps
+// before the first note and two of 24 from step 16, so the most of them are 8 long and the take
+// is cut at step 24.
+TEST(Takes, ATakeIsCutOnTheOtherVoicesClipsFromWhereItBeganNotFromItsFirstNote) {
+  Driver d;
+  d.frames(3);
+  const lib::Locators before = lib::locators();
+  lib::set_locators(before.loop_a, before.loop_r, before.loop_b, false);
+  lib::edit_song("Grid", [](Song& s) {
+    for (auto& voice : s.arrangement) voice.clear();
+    for (const std::size_t v : {1, 2})
+      for (const auto& [start, len] : {std::pair<uint32_t, uint32_t>{0, 8}, {8, 8}, {16, 24}}) {
+        std::vector<uint8_t> steps(std::size_t(len) * STEP_BYTES, 0);
+        steps[0] = 30;  // a note on each clip's first step
+        ASSERT_TRUE(s.add_clip(v, start, steps, std::vector<uint8_t>(std::size_t(len) * 3, 0), 0, ""));
+      }
+  });
+  d.frames_until_image_taken();
+  testing::start_take_on_v1(d);
+  play_z(d, 18, 21);
+  const auto x_at = [&](bool down) { d.push_key_event(down, SDLK_x), d.frame(); };
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 26; }));
+  x_at(true);
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 28; }));
+  x_at(false);
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead >= 30; }));
+  testing::stop_take_on_v1(d);
+  const Song now = testing::song_now();
+  std::vector<std::pair<uint32_t, uint32_t>> clips;  // (start, end)
+  for (const ClipInst& c : now.arrangement[0])
+    if (c.name == "Take") clips.push_back({c.start, c.start + now.pattern_step_count(c.seq)});
+  std::sort(clips.begin(), clips.end());
+  ASSERT_EQ(clips.size(), 2u) << "cut once, at step 24";
+  EXPECT_NEAR(double(clips[0].first), 18, 1.5) << "the first clip starts at the first note";
+  EXPECT_EQ(clips[0].second, 24u);
+  EXPECT_EQ(clips[1].first, 24u);
+  EXPECT_NEAR(double(clips[1].second), 29, 1.5) << "the last ends after the last release";
+  ASSERT_TRUE(lib::undo());  // the take
+  ASSERT_TRUE(lib::undo());  // the clips
+  lib::set_locators(before.loop_a, before.loop_r, before.loop_b, before.loop_on);
 }
 
 // A MIDI keyboard's note bent with its pitch wheel, through the App's own port callback: the

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/hosts/header_host.h"
 #include "app/hosts/midi_host.h"
+#include "app/windows/popups.h"
 
 #include "live/take_clips.h"
 #include "live/take_land.h"
@@ -258,20 +259,19 @@ void land_take(TakeState& take, bool cut_short) {
   lap.finish = take.last_heard;
   lap.notes = take.notes;
   lap.midi = std::exchange(take.midi, {});
-  // The range the phrase is looked for in: the window, else what was played.
-  uint32_t first = UINT32_MAX, last = 0;
+  // The range the other voices' clip grid is read in: the window, else the whole lap as heard,
+  // from where it began to the step after the last one heard (not just from its first note: the
+  // clips the others play before it count too).
+  uint32_t first = 0, last = 0;
   if (lap.span) {
     first = lap.span->first, last = lap.span->second;
   } else {
-    for (const auto& voice : take.notes)
-      for (const live::TakeNote& n : voice) {
-        const uint32_t s = uint32_t(std::max(0.0, std::round(n.position)));
-        first = std::min(first, s), last = std::max(last, s);
-      }
-    last = std::max<uint32_t>(last, uint32_t(std::max(0.0, take.last_heard)));
+    const auto whole_step = [](double at) { return uint32_t(std::clamp(std::floor(at), 0.0, 4294967294.0)); };
+    first = whole_step(take.lap_start);
+    last = std::max(first, whole_step(take.last_heard) + 1);
   }
-  if (first <= last)
-    lap.grid = lib::with_song([&](const Song* s) { return s ? live::take_phrase(*s, first, last, take.armed) : live::TakePhrase{}; });
+  lap.grid = lib::with_song(
+      [&](const Song* s) { return s ? live::take_phrase(*s, first, last, take.armed) : live::TakePhrase{}; });
   // A key played a little before the window's start (up to half a beat) lands on it.
   const uint8_t beat = lib::with_song([](const Song* s) { return s ? s->params.beat_ticks : uint8_t(4); });
   lap.lead = beat > 3 ? beat / 2u : 1u;
@@ -550,6 +550,17 @@ void finish_take(App& a, live::Moment now) {
                  "the take kept the first note of each Arp chord: this song's Arpeggio lane is off, so an ARP would play nothing");
 }
 
+// Stopping or pausing turns Record off, whichever way it came (Space, Stop, a MIDI or KONTROL
+// button, the engine stopping at the song's end): on the first frame the transport is neither
+// playing nor as the frame before saw it. Record pressed while stopped or paused stays on for the
+// next Play.
+void record_follows_transport(App& a) {
+  const uint8_t state = uint8_t(lib::transport_state());
+  const uint8_t seen = std::exchange(a.transport.transport_seen, state);
+  if (a.transport.record && seen != 0xFF && state != seen && state != uint8_t(lib::PlayState::playing))
+    record_off(a);
+}
+
 }  // namespace
 
 uint8_t take_voices(const App& a) { return a.transport.take ? a.transport.take->armed : 0; }
@@ -581,6 +592,7 @@ void note_take_stick(App& a, uint32_t serial, bool on, live::Moment at) {
 }
 
 void take_frame_step(App& a) {
+  record_follows_transport(a);
   const std::array<uint8_t, 3> play = play_instruments(a);
   watch_take_heard(a, play);
   const live::Moment now = live::Clock::now();

@@ -3,7 +3,7 @@
 // armed (after any count-in), gathers what the play-along logged on those voices, places each
 // note where the engine sounded it (moved by its instrument's heard table once measured),
 // splits laps when the song loops, and when it ends lands its clips named "Take" as the one
-// undoable edit "Record" and writes its log.
+// undoable edit "Record" and writes its log. Stopping or pausing the song turns Record off.
 //
 // Threads: UI thread; the play-along state is locked briefly to take its log.
 #pragma once
@@ -93,7 +93,8 @@ void note_take_midi(App& a, const live::MidiEvent& e);
 // The vibrato stick switched (the engine took it with `serial`) at `at`: a take recording
 // voices keeps it, to be placed where the engine sounded it.
 void note_take_stick(App& a, uint32_t serial, bool on, live::Moment at);
-// Once a frame after the input pass: starts, advances or ends the take.
+// Once a frame after the input pass: turns Record off when the song stopped or paused, then
+// starts, advances or ends the take.
 void take_frame_step(App& a);
 
 }  // namespace app

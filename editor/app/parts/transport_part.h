@@ -54,6 +54,9 @@ struct TransportPart {
   std::array<double, 3> voice_positions{};
   bool was_playing = false;
   bool record = false;
+  // The engine's transport state (lib::PlayState) the take step saw last; 0xFF before the first
+  // frame. Record goes off when the state changes to anything but playing.
+  uint8_t transport_seen = 0xFF;
   std::optional<double> record_click;
   uint8_t entry_octave = 3, entry_instrument = 0;
   uint64_t open_instrument = 0;

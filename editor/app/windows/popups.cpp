@@ -52,6 +52,8 @@ void record_pressed(App& a) {
   else arm(a, true);
 }
 
+void record_off(App& a) { arm(a, false); }
+
 void answer_bend_room(App& a, bool record) {
   if (!a.windows.bend_room) return;
   a.windows.bend_room.reset();

@@ -36,6 +36,8 @@ bool record_asks_first(std::optional<uint32_t> room, bool never_ask);
 // The Record press: disarms when armed; else arms at once unless the song is nearly out of room
 // for bends (a figure below 32, the song's don't-show-again flag off), which asks first.
 void record_pressed(App& app);
+// Record off, in the App and in the engine.
+void record_off(App& app);
 // The warning's answer: Record arms; every answer closes it, keeps a ticked "Don't show this
 // again" for the song and turns the checkbox off.
 void answer_bend_room(App& app, bool record);
