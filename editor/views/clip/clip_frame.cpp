@@ -147,6 +147,7 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& given, const d
   // 6. to 10. The widget's settings and the view.
   piano_roll::PianoRoll& roll = st.roll;
   roll.keys_width = deckwork::scaled(46);
+  roll.key_root = 1;  // note 1 is C-0: the keys, their names and the black rows follow the notes
   roll.drum_view = in.drums;
   roll.bends_shown = st.pitch_bends;
   roll.lane_fills_view = st.lane_full;
