@@ -368,6 +368,24 @@ void pulses_frame_start(App& a) {
   deckwork::kit().pulses_still = a.frame_time - a.pulse_since >= App::kPulseSeconds;
 }
 
+// Where the last press landed: the timeline's area (in the Tracker view the Tracker's: a press
+// there takes the keys from a page below), or in the DAW view the panels below it; not a floating
+// panel over them (the docked Inspector shows what was picked where the user worked before).
+void press_region(App& a, const ImRect& area) {
+  const ImGuiWindow* over = ImGui::GetCurrentContext()->HoveredWindow;
+  const bool over_main = !over || over->RootWindow == ImGui::GetCurrentWindow()->RootWindow;
+  if (!over_main ||
+      !(ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right)))
+    return;
+  const ImVec2 m = ImGui::GetIO().MousePos;
+  if (a.tabs.view == EditorMode::Tracker) {
+    if (area.Contains(m)) a.tabs.focus_region = 0;
+  } else if (area.Contains(m))
+    a.tabs.focus_region = 0, a.tabs.timeline_clicked = true;
+  else if (m.y >= area.Max.y)
+    a.tabs.focus_region = 1;
+}
+
 }  // namespace
 
 bool App::wants_repaint() const {
@@ -485,8 +503,12 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   // The copy, cut and paste asked for since the views last read them reach each of them in this
   // frame's input; the view that has the keys acts on them.
   edit_requests_to_input(*this);
-  if (tabs.view == EditorMode::Tracker) tracker_frame(*this, timeline, t);
-  else timeline_frame(*this, timeline, t);
+  if (tabs.view == EditorMode::Tracker) {
+    tracker_frame(*this, timeline, t);
+    press_region(*this, timeline);
+  } else {
+    timeline_frame(*this, timeline, t);
+  }
   p.line(ImVec2(lo.x, timeline.Max.y - 0.5f), ImVec2(hi.x, timeline.Max.y - 0.5f), 1, t.border);
   // 44: the tab strip and the middle panel.
   tabs_frame(*this, ImRect(ImVec2(lo.x, timeline.Max.y + 2), ImVec2(hi.x, body_bottom)), host, t);
@@ -636,15 +658,7 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   // What the scope column asked for: the grip's width (kept in editor.txt), a maximised box.
   if (const auto w = std::exchange(s.scope_width_request, std::nullopt)) a.settings.scope_w = *w;
   if (const auto v = std::exchange(s.maximise_request, std::nullopt)) a.tabs.layout.max = uint8_t(*v);
-  // Where the last press landed: the timeline, or the panels below it; not a floating panel over
-  // them (the docked Inspector shows what was picked where the user worked before).
-  const ImGuiWindow* over = ImGui::GetCurrentContext()->HoveredWindow;
-  const bool over_main = !over || over->RootWindow == ImGui::GetCurrentWindow()->RootWindow;
-  if (over_main && (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
-    const ImVec2 m = ImGui::GetIO().MousePos;
-    if (area.Contains(m)) a.tabs.focus_region = 0, a.tabs.timeline_clicked = true;
-    else if (m.y >= area.Max.y) a.tabs.focus_region = 1;
-  }
+  press_region(a, area);
   // The context menus first: an entry that is an action of the table runs through the executor
   // here and is read with the keys below, as its key would be.
   timeline::draw_context_menus(s);

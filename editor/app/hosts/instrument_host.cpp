@@ -103,6 +103,7 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   in.voice_colours = a.settings.voice_colours;
   in.hex_data = a.settings.hex_data;
   in.keys = a.tabs.focus_region == kInstrumentFocus && !a.text_focus;
+  in.insert_pastes = a.tabs.view != EditorMode::Tracker;  // there Shift+Insert is the Tracker's row key
   in.layout = {a.tabs.layout.folds, a.tabs.layout.panels, a.tabs.layout.column_break};
   in.arp_view = a.settings.arp_view;
   in.curve_relative = a.editor_txt.prefs.curve_relative;

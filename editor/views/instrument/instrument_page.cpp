@@ -58,12 +58,18 @@ void duplicate_instruments(ListFrame& f, const std::vector<uint8_t>& numbers) {
 
 namespace {
 
-// Ctrl+C copies the edit targets; Ctrl+V pastes the editor's own copy over the open one.
+// Ctrl+C copies the edit targets; Ctrl+V pastes the editor's own copy over the open one. The
+// paste the system makes of Shift+Insert is left to the view whose key that is.
 void clipboard_keys(ListFrame& f) {
   if (!f.in.keys) return;
+  const std::vector<deckwork::KeyPress>& presses = deckwork::kit().input.presses;
+  const bool insert_key =
+      !f.in.insert_pastes && std::any_of(presses.begin(), presses.end(), [](const deckwork::KeyPress& p) {
+        return p.scancode == SDL_SCANCODE_INSERT && p.mods.shift && !p.mods.ctrl;
+      });
   for (const deckwork::ClipboardEvent& e : deckwork::kit().input.clipboard) {
     if (e.kind == deckwork::ClipKind::Copy) copy_instruments(f.st, f.targets);
-    if (e.kind != deckwork::ClipKind::Paste) continue;
+    if (e.kind != deckwork::ClipKind::Paste || insert_key) continue;
     const std::string text(ui_text::trim(e.text));
     std::optional<std::string> refusal;
     if (f.st.copied.size() > 1 && text == ui_text::trim(instrfile::write(f.st.copied))) {
