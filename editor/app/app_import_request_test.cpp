@@ -1,9 +1,10 @@
 // An import that arrives as a song request (the Import page's Open) on the real App: the song
 // comes in as the Import tab's Import brings it, with the record of where it came from, the
 // file's name as the song's, one "Load" step and no file path; behind the unsaved-changes
-// question when the open song has changes.
+// question when the open song has changes. A song picked in the file window waits on the tab.
 #include "app/app_testing.h"
 
+#include "views/files/file_window.h"
 #include "views/pages/import_page.h"
 
 #include "sidcore/base/fixtures.h"
@@ -111,6 +112,55 @@ TEST(ImportByRequest, WithUnsavedChangesItWaitsForTheQuestion) {
       EXPECT_FALSE(d.app().files.pending_request) << "the import does not ask again by itself";
     }
   }
+}
+
+// A song picked in the Import file window, from the Tracker view: the file waits on the Import
+// tab in front, in the DAW view, and nothing is imported before Import is pressed. Once imported
+// the song has no file, so Save As offers a new name.
+TEST(ImportByRequest, ASongPickedInTheFileWindowWaitsOnTheImportTabUntilImport) {
+  const Case& c = kCases[0];
+  const fs::path path = fs::path(MORVANE_FIXTURES) / c.file;
+  MORVANE_NEED_FIXTURE_PATH(path, "a GoatTracker song");
+  Driver d;
+  as_at_start();
+  d.frames(2);
+  ASSERT_TRUE(d.click("Tracker"));
+  ASSERT_EQ(d.app().tabs.view, EditorMode::Tracker);
+  const std::vector<std::string> before = testing::history();
+  d.app().requests.open_file_window(FileRequest::Import);
+  d.frame();
+  ASSERT_NE(d.app().files.file_window, nullptr);
+  ASSERT_EQ(d.app().files.file_window_for.kind, FileRequest::Import);
+  // Ctrl+L, the fixture's folder typed over the path shown, Enter; then the song and Choose.
+  d.key(SDLK_l, KMOD_LCTRL);
+  d.frame();
+  d.key(SDLK_a, KMOD_LCTRL);
+  d.type(path.parent_path().string());
+  d.frame();
+  d.key(SDLK_RETURN);
+  ASSERT_TRUE(d.frames_until([&] { return d.find(path.filename().string()) != nullptr; }));
+  ASSERT_TRUE(d.click(path.filename().string()));
+  ASSERT_TRUE(d.click("Choose"));
+  ASSERT_TRUE(d.frames_until([&] { return d.app().files.file_window == nullptr; }));
+  d.frames(2);
+  EXPECT_EQ(d.app().tabs.view, EditorMode::Daw) << "the Import tab is shown in the DAW view";
+  EXPECT_EQ(d.app().tabs.left_tab, kTabImport);
+  ASSERT_TRUE(d.app().files.import_page && d.app().files.import_page->pending);
+  EXPECT_EQ(d.app().files.import_page->pending->path, path);
+  EXPECT_EQ(testing::history(), before) << "nothing imported before Import";
+  EXPECT_FALSE(lib::import_record());
+  std::optional<ImRect> import;
+  for (const auto& [label, r] : d.app().files.import_page->controls)
+    if (label == "Import") import = r;
+  ASSERT_TRUE(import);
+  d.click_at(*import);
+  d.frames(2);
+  expect_imported(d, path, c);
+  d.key(SDLK_s, KMOD_LCTRL | KMOD_LSHIFT);
+  d.frame();
+  ASSERT_NE(d.app().files.file_window, nullptr);
+  EXPECT_EQ(d.app().files.file_window_for.kind, FileRequest::SaveAs);
+  EXPECT_EQ(d.app().files.file_window->name, "untitled.morvane") << "a song without a file of its own";
 }
 
 }  // namespace import_request_test
