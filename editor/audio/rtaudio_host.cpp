@@ -57,6 +57,26 @@ RtAudio::Api api_of(std::string_view name) {
 // devices every second, so they are kept off standard error.
 void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
 
+// JACK's library prints two lines of its own for every client that cannot reach a server, and
+// RtAudio's JACK interface makes such a client at every question. JACK's messages are quiet
+// while the host asks or opens (the failures come back as errors), and printed again after, as
+// JACK prints them. Set under the device client lock, which the MIDI side's look takes too.
+void quiet_jack(const char*) {}
+void print_jack(const char* message) { std::fprintf(stderr, "%s\n", message); }
+class QuietJack {
+ public:
+  QuietJack() {
+    jack_set_error_function(&quiet_jack);
+    jack_set_info_function(&quiet_jack);
+  }
+  ~QuietJack() {
+    jack_set_error_function(&print_jack);
+    jack_set_info_function(&print_jack);
+  }
+  QuietJack(const QuietJack&) = delete;
+  QuietJack& operator=(const QuietJack&) = delete;
+};
+
 std::atomic<uint64_t> g_rtaudio_made{0};
 
 // MORVANE_AUDIO_TIMING=1: each start of a stream says on standard error how long its steps took
@@ -356,6 +376,7 @@ class RtHost final : public engine::OutputHost {
     if (request.format != engine::DeviceFormat::F32)
       return morvane::fail("only 32-bit float streams are opened here");
     const std::lock_guard hold(engine::device_client_lock());
+    const QuietJack quiet;
     g_error_callback = error;
     take_last_error("");
     auto stream = std::make_unique<RtStream>(make_rtaudio(resolve()), std::move(data), device, request);
@@ -393,6 +414,7 @@ class RtHost final : public engine::OutputHost {
   // interfaces that tell nothing of their changes (ALSA, Pulse) every question scans.
   Result<DeviceScan> scan() {
     const std::lock_guard hold(engine::device_client_lock());
+    const QuietJack quiet;
     if (watch_ && !watch_->alive()) watch_.reset();
     if (watch_ && last_ && watch_->changes() == last_changes_) return *last_;
     try {

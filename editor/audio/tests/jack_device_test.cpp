@@ -11,14 +11,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -358,6 +359,42 @@ TEST_F(JackDevice, WithNoServerAHundredPollsBuildAnRtAudioOnlyForEachOpenTried) 
   std::vector<RtAudio::Api> apis;
   RtAudio::getCompiledApi(apis);
   EXPECT_LE(audio::rtaudio_made() - made, apis.size() + tried);
+}
+
+// With no server to reach, the host's questions and a stream it tries to open write nothing on
+// standard error: JACK's own lines for each refused connection are kept quiet, and JACK prints
+// again after them. Needs no server and no jackd.
+TEST(JackWithoutServer, TheHostsQuestionsAndOpensPrintNothing) {
+  const char* was = std::getenv("JACK_DEFAULT_SERVER");
+  const std::optional<std::string> saved = was ? std::optional<std::string>(was) : std::nullopt;
+  setenv("JACK_NO_START_SERVER", "1", 1);
+  setenv("JACK_DEFAULT_SERVER", ("morvane-nobody-" + std::to_string(getpid())).c_str(), 1);
+  std::string printed;
+  bool printed_after = false;
+  {
+    StderrFile err;
+    for (const char* api : {"jack", ""}) {
+      auto host = audio::rtaudio_host(api);
+      EXPECT_TRUE(!host->list() || host->list()->empty()) << api;
+      EXPECT_FALSE(host->default_output()) << api;
+      engine::StreamRequest request;
+      auto opened = host->open(
+          0, request, [](void*, std::size_t, bool, double) {}, nullptr);
+      EXPECT_FALSE(opened) << api;
+    }
+    printed = err.text();
+    // Outside the host's calls JACK's messages are printed as before.
+    jack_status_t status{};
+    jack_client_t* c = jack_client_open("Morvane probe", JackNoStartServer, &status);
+    if (c) jack_client_close(c);
+    printed_after = !err.text().empty();
+  }
+  if (saved)
+    setenv("JACK_DEFAULT_SERVER", saved->c_str(), 1);
+  else
+    unsetenv("JACK_DEFAULT_SERVER");
+  EXPECT_EQ(printed, "");
+  EXPECT_TRUE(printed_after) << "JACK's lines stayed quiet after the host's calls";
 }
 
 // What wakes a resting stream, and what ends it again.
