@@ -34,11 +34,6 @@ constexpr const char* kSearchId = "files_search";
 
 FontId prop(float size) { return deckwork::prop_font(size); }
 
-bool has_parent(const fs::path& p) {
-  const fs::path parent = p.parent_path();
-  return !parent.empty() && !same_path(parent, p);
-}
-
 std::string trim(std::string_view s) {
   size_t a = 0, b = s.size();
   while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
@@ -176,7 +171,7 @@ void file_nav_bar(FileWindow& w, const Theme& t, float row_h, Frame& f) {
   ImGui::SameLine();
   if (nav_button(w, IconForward, !w.forward.empty(), "Forward (Alt+Right)", t)) w.go_forward();
   ImGui::SameLine();
-  if (nav_button(w, IconUp, has_parent(w.folder), "Up a folder (Backspace)", t)) w.go_up();
+  if (nav_button(w, IconUp, parent_folder(w.folder).has_value(), "Up a folder (Backspace)", t)) w.go_up();
   ImGui::SameLine(0, 6);
   const float path_w = ImGui::GetContentRegionAvail().x - scaled(110);
   if (w.typed_path) {

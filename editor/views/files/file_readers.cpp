@@ -164,6 +164,16 @@ bool same_path(const fs::path& a, const fs::path& b) {
   }
 }
 
+std::optional<fs::path> parent_folder(const fs::path& p) {
+  // Trailing separators name no component of their own: "/a/b/"'s parent is "/a", not "/a/b".
+  std::string_view text = p.native();
+  while (text.size() > 1 && text.back() == '/') text.remove_suffix(1);
+  const fs::path folder{std::string(text)};
+  const fs::path parent = folder.parent_path();
+  if (parent.empty() || same_path(parent, folder)) return std::nullopt;
+  return parent;
+}
+
 std::string path_text(const fs::path& p) { return valid_text(p.string()); }
 
 std::string file_name_text(const fs::path& p) {

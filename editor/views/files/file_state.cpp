@@ -219,9 +219,9 @@ void FileWindow::go_forward() {
 
 void FileWindow::go_up() {
   const fs::path from = folder;
-  const fs::path parent = from.parent_path();
-  if (parent.empty() || same_path(parent, from)) return;
-  navigate(parent);
+  const std::optional<fs::path> parent = parent_folder(from);
+  if (!parent) return;
+  navigate(*parent);
   selected = from;
   reveal_selection = true;
 }

@@ -263,6 +263,9 @@ bool matches_filter(const fs::path& path, const std::vector<std::string>& extens
 std::string lower_text(std::string_view text);
 // Paths equal component by component.
 bool same_path(const fs::path& a, const fs::path& b);
+// The folder that holds `p`, component by component ("/a/b/" and "/a/b" are both in "/a"); none
+// for a root or a path of one relative component.
+std::optional<fs::path> parent_folder(const fs::path& p);
 std::string path_text(const fs::path& p);
 // The path's last component as text, or the whole path when it has none.
 std::string file_name_text(const fs::path& p);

@@ -532,6 +532,50 @@ TEST_F(FilesWindow, EnterOnAFolderGoesInAndBackspaceComesOut) {
   EXPECT_TRUE(browser::same_path(d.w.folder, dir / "top"));
 }
 
+// A folder typed with separators at its end is the same folder: the Up arrow is there to click
+// and takes the window to the folder above, landing on the one it came out of.
+TEST_F(FilesWindow, AFolderTypedWithATrailingSlashCanGoUp) {
+  fs::create_directories(dir / "top" / "inner");
+  for (const std::string tail : {"/", "//"}) {
+    Driver d(window(browser::open_song_request(), dir));
+    d.settle();
+    type_path(d, (dir / "top" / "inner").string() + tail);
+    d.settle();
+    ASSERT_TRUE(browser::same_path(d.w.folder, dir / "top" / "inner")) << tail;
+    // The Up arrow is the last of the three arrows left of the path's crumbs; greyed while it
+    // cannot be clicked.
+    const deckwork::PaintRecord* root = d.text("/");
+    ASSERT_NE(root, nullptr) << d.texts();
+    const float y = (root->a.y + root->b.y) * 0.5f;
+    const deckwork::PaintRecord* arrow = nullptr;
+    for (const deckwork::PaintRecord* r : d.log->of(deckwork::PaintRecord::Kind::Polyline))
+      if (r->a.y < y + 10 && r->b.y > y - 10 && r->b.x <= root->a.x && (!arrow || r->a.x > arrow->a.x))
+        arrow = r;
+    ASSERT_NE(arrow, nullptr) << tail;
+    EXPECT_EQ(arrow->colour.to_imgui() >> IM_COL32_A_SHIFT, 0xFFu) << tail << ": the Up arrow is greyed";
+    d.click_at(ImVec2((arrow->a.x + arrow->b.x) * 0.5f, (arrow->a.y + arrow->b.y) * 0.5f));
+    d.settle();
+    EXPECT_TRUE(browser::same_path(d.w.folder, dir / "top")) << tail << " " << d.w.folder;
+    ASSERT_TRUE(d.w.selected) << tail;
+    EXPECT_TRUE(browser::same_path(*d.w.selected, dir / "top" / "inner")) << tail;
+  }
+  struct Case {
+    const char* path;
+    const char* parent;  // empty: none
+  };
+  const Case cases[] = {{"/a/b/", "/a"}, {"/a/b//", "/a"}, {"/a/b", "/a"}, {"/a/", "/"},
+                        {"/", ""},       {"//", ""},       {"a", ""},      {"a/b/", "a"}};
+  for (const Case& c : cases) {
+    const std::optional<fs::path> got = browser::parent_folder(c.path);
+    if (!*c.parent) {
+      EXPECT_FALSE(got) << c.path << " gave " << got.value_or("");
+    } else {
+      ASSERT_TRUE(got) << c.path;
+      EXPECT_EQ(got->native(), c.parent) << c.path;
+    }
+  }
+}
+
 TEST_F(FilesWindow, FolderHistory) {
   for (const char* f : {"a", "b", "c"}) fs::create_directories(dir / f);
   FileWindow w = window(browser::open_song_request(), dir / "a");
