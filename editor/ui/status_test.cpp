@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace {
 
 using app::Status;
@@ -173,6 +177,46 @@ TEST(StatusBar, AVeryNarrowBarKeepsFortyPointsOfText) {
   const deckwork::PaintRecord* code = log.find_text("F06");
   ASSERT_NE(code, nullptr);
   EXPECT_GE(dots->a.x - (code->b.x + 4 + 8), 30.0f);  // the text ran on past the bar's end
+}
+
+// A file name's underscores show: each underscore's glyph, as the frame's vertices place it,
+// covers at least one row of pixel centres (a quad that covers none is not drawn at all), at the
+// text sizes the Editor page offers.
+TEST(StatusBar, EveryUnderscoreOfAFileNameCoversARowOfPixels) {
+  for (const float scale : {1.0f, 1.25f, 1.5f, 2.0f}) {
+    deckwork::set_ui_scale(scale);
+    Bar b;
+    b.status.set(StatusCode::F06, "/tmp/bad/sng_as.morvane: it is not a Morvane project");
+    b.frame();  // the sizes asked for are baked before the next frame
+    b.h.begin();
+    app::draw_status_bar(ImRect(ImVec2(0, 0), ImVec2(b.width, 600)), b.status, b.theme);
+    const ImDrawData* drawn = b.h.end();
+    // The underscore's place in the atlas, in each face baked.
+    std::vector<ImVec4> uvs;
+    for (ImFont* f : b.h.fonts().atlas()->Fonts)
+      if (const ImFontGlyph* g = f->FindGlyphNoFallback('_'))
+        uvs.push_back(ImVec4(g->U0, g->V0, g->U1, g->V1));
+    int underscores = 0;
+    for (int l = 0; l < drawn->CmdListsCount; ++l) {
+      const ImDrawList* list = drawn->CmdLists[l];
+      for (int i = 0; i + 3 < list->VtxBuffer.Size; ++i) {
+        const ImDrawVert& top = list->VtxBuffer[i];
+        const ImDrawVert& bottom =
+            list->VtxBuffer[i + 2];  // a glyph's quad: top-left first, bottom-right third
+        const bool is_underscore = std::any_of(uvs.begin(), uvs.end(), [&](const ImVec4& uv) {
+          return top.uv.x == uv.x && top.uv.y == uv.y && bottom.uv.x == uv.z && bottom.uv.y == uv.w;
+        });
+        if (!is_underscore) continue;
+        ++underscores;
+        // The first row centre below the top edge; one on an edge is the rasteriser's to take or leave.
+        const float centre = std::floor(top.pos.y - 0.5f) + 1.5f;
+        EXPECT_LT(centre, bottom.pos.y)
+            << "scale " << scale << ": the underscore spans " << top.pos.y << " to " << bottom.pos.y;
+      }
+    }
+    EXPECT_EQ(underscores, 1) << "scale " << scale;
+  }
+  deckwork::set_ui_scale(1.0f);
 }
 
 TEST(StatusBar, TheXDismissesAndTheLineAsksForHelp) {
