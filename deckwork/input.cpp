@@ -244,6 +244,12 @@ void InputQueue::apply_finger(const Event& e, ImGuiIO& io, FrameInput& out) {
   t.mode = t.fingers.empty() ? Touch::None : Touch::Done;
 }
 
+// Where a pointer event puts the pointer: the mouse's window units through the zoom; a touch's
+// own moves and presses are in points already.
+ImVec2 InputQueue::pointer_points(const Event& e) const {
+  return e.finger == -1 ? e.pos : ImVec2(e.pos.x / zoom_, e.pos.y / zoom_);
+}
+
 // Applies one event; false when it must wait for the next frame.
 bool InputQueue::apply(const Event& e, ImGuiIO& io, FrameInput& out,
                        const std::function<std::string()>& clipboard_text) {
@@ -271,14 +277,14 @@ bool InputQueue::apply(const Event& e, ImGuiIO& io, FrameInput& out,
     case Kind::Move:
       // A move after a button change waits, so the change happens where it was made.
       if (buttons_touched_) return false;
-      io.MousePos = e.pos;
+      io.MousePos = pointer_points(e);
       return true;
     case Kind::Button: {
       const unsigned bit = 1u << e.button;
       const bool change = io.MouseDown[e.button] != e.down;
       if (change && (buttons_touched_ & bit)) return false;
       if (change) buttons_touched_ |= bit;
-      io.MousePos = e.pos;
+      io.MousePos = pointer_points(e);
       io.MouseDown[e.button] = e.down;
       return true;
     }

@@ -76,6 +76,8 @@ class InputQueue {
  public:
   // Window units to points (1 where the window system already works in points).
   void set_units_per_point(float u) { units_per_point_ = u > 0 ? u : 1.0f; }
+  // The window's zoom: pointer positions are divided by it as they are handed over.
+  void set_zoom(float z) { zoom_ = z > 0 ? z : 1.0f; }
   // Queues an event meant for this context's window; kinds the layer does not use are
   // ignored. A dropped file's name is copied (the caller frees SDL's text). Touch: one finger
   // is the left button (a tap a click, a move past the slop a drag), one held still for the long
@@ -122,9 +124,11 @@ class InputQueue {
                         const std::function<std::string()>& clipboard_text);
   void apply_finger(const Event& e, ImGuiIO& io, FrameInput& out);
   void queue_touch(Kind kind, int button, bool down, ImVec2 pos, bool front);
+  ImVec2 pointer_points(const Event& e) const;
 
   std::deque<Event> q_;
   float units_per_point_ = 1.0f;
+  float zoom_ = 1.0f;
   std::bitset<512> keys_touched_;
   unsigned buttons_touched_ = 0;
   TouchState touch_;

@@ -2,6 +2,8 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
+
 namespace deckwork {
 
 Kit* kit_of(ImGuiContext* ctx) { return ctx ? static_cast<Kit*>(ctx->IO.UserData) : nullptr; }
@@ -11,6 +13,8 @@ Kit& kit() {
   IM_ASSERT(k && "no deckwork context is current");
   return *k;
 }
+
+float window_zoom(const Kit& k) { return k.zoom > 0.0f ? std::clamp(k.zoom, 0.25f, 4.0f) : 1.0f; }
 
 double pulse_time(double period) { return kit().pulses_still ? period / 4 : ImGui::GetTime(); }
 
@@ -43,8 +47,11 @@ void Ui::begin_frame(ImVec2 size, float framebuffer_scale, float dt) {
   prev_ = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(ctx_);
   ImGuiIO& io = ctx_->IO;
-  io.DisplaySize = size;
-  io.DisplayFramebufferScale = ImVec2(framebuffer_scale, framebuffer_scale);
+  const float z = window_zoom(kit_);
+  io.DisplaySize = ImVec2(size.x / z, size.y / z);
+  io.DisplayFramebufferScale = ImVec2(framebuffer_scale * z, framebuffer_scale * z);
+  kit_.pixels_per_point = framebuffer_scale * z;
+  queue_.set_zoom(z);
   io.DeltaTime = dt > 0.0f ? dt : 1.0f / 60.0f;
   io.FontDefault = kit_.fonts->default_font(kit_.text_size);
   kit_.repaint = false;

@@ -54,7 +54,12 @@ struct Kit {
   FrameInput input;
   TempStore temp;
   Gesture gesture;
+  // Window pixels a point of this frame: the display's density times the zoom.
   float pixels_per_point = 1.0f;
+  // The zoom of the whole window: a point is this many window units, so everything drawn
+  // (text, controls, spaces) grows with it and the window holds fewer points. Set at any time;
+  // it takes effect from the next frame. Kept to 0.25 to 4.
+  float zoom = 1.0f;
   CursorShape cursor = CursorShape::Default;
   int custom_cursor = -1;
   bool repaint = false;  // another frame wanted at once
@@ -70,6 +75,8 @@ struct Kit {
 Kit* kit_of(ImGuiContext* ctx);
 // The kit of the current toolkit context.
 Kit& kit();
+// The kit's zoom as a frame uses it: kept to 0.25 to 4 (not above 0, or not a number: 1).
+float window_zoom(const Kit& k);
 // The time a pulse of the given period is drawn at: the input time, or while pulses hold still
 // the moment its sine peaks (a quarter period).
 double pulse_time(double period);
@@ -92,8 +99,9 @@ class Ui {
   InputQueue& queue() { return queue_; }
   ImGuiIO& io();
 
-  // Makes this context current, hands it the queued input and starts a frame of
-  // `size` points lasting `dt` seconds. The fonts must be built.
+  // Makes this context current, hands it the queued input and starts a frame of a window
+  // `size` window units large (the kit's zoom turns them into points), lasting `dt` seconds.
+  // The fonts must be built.
   void begin_frame(ImVec2 size, float framebuffer_scale, float dt);
   // Ends the frame; the draw data stays valid until the next begin_frame.
   ImDrawData* end_frame();

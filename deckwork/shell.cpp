@@ -261,7 +261,8 @@ void Shell::upload_fonts() {
 }
 
 void Shell::begin_frame() {
-  fonts_.set_pixel_density(pixels_per_point());
+  // Text is baked for the pixels a point takes at the window's zoom, so zoomed text stays sharp.
+  fonts_.set_pixel_density(pixels_per_point() * window_zoom(ui_->kit()));
   if (fonts_.needs_rebuild() && fonts_.rebuild()) upload_fonts();
   const uint64_t now = SDL_GetPerformanceCounter();
   const float dt = float(double(now - last_ticks_) / double(SDL_GetPerformanceFrequency()));

@@ -122,7 +122,8 @@ std::optional<std::vector<std::optional<float>>> TypeIn::show(
   const auto label = [&](const std::string& text, FontId font, Color32 c) {
     const FontUse u = font_use(font);
     ImGui::PushFont(u.font);
-    ImGui::SetWindowFontScale(u.font && u.font->FontSize > 0 ? u.size / u.font->FontSize : 1.0f);
+    ImGui::SetWindowFontScale(u.font && u.font->FontSize > 0 ? u.size / (u.font->FontSize * u.font->Scale)
+                                                             : 1.0f);
     ImGui::PushStyleColor(ImGuiCol_Text, c.to_imgui());
     ImGui::TextUnformatted(text.c_str());
     ImGui::PopStyleColor();
@@ -154,7 +155,8 @@ std::optional<std::vector<std::optional<float>>> TypeIn::show(
     if (i == 0 && ask_focus) ImGui::SetKeyboardFocusHere();
     const FontUse u = font_use(field_font);
     ImGui::PushFont(u.font);
-    ImGui::SetWindowFontScale(u.font && u.font->FontSize > 0 ? u.size / u.font->FontSize : 1.0f);
+    ImGui::SetWindowFontScale(u.font && u.font->FontSize > 0 ? u.size / (u.font->FontSize * u.font->Scale)
+                                                             : 1.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, 2));
     ImGui::SetNextItemWidth(field_w);
     FilterData fd{&format};

@@ -232,6 +232,10 @@ struct App {
   int theme_index() const { return editor_txt.prefs.theme == 1 ? 1 : 0; }
   std::vector<deckwork::SvgIcon> icons;
   Status status;
+  // The window's zoom last put on the toolkit (none before the first frame), and the text size
+  // the timeline's rows were last sized for.
+  std::optional<float> zoom_sent;
+  float ui_scale_seen = 1.0f;
 
   // ---- Kept between frames for this App alone (so that an App made after another starts clean)
   EditorTxt editor_txt;                  // editor.txt's preferences and view lines (ui/editor_prefs.h)

@@ -241,6 +241,8 @@ class Driver {
 
   // One frame of the App; the paint log keeps what it drew.
   void frame() {
+    // As the shell does: text baked for the pixels a point takes at the window's zoom.
+    fonts_.set_pixel_density(deckwork::window_zoom(ui_.kit()));
     if (fonts_.needs_rebuild()) fonts_.rebuild();
     log_ = std::make_unique<deckwork::PaintLog>();
     ui_.begin_frame(size_, 1.0f, 1.0f / 60.0f);
@@ -304,19 +306,23 @@ class Driver {
     push_key(false, k, 0);  // the modifier let go with the key
     frame();
   }
+  // Pointer positions are the App's points; the events carry window units, as the window
+  // system gives them (the window's zoom apart, the same).
   void move(ImVec2 at) {
+    const float z = deckwork::window_zoom(ui_.kit());
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
-    e.motion.x = int(at.x);
-    e.motion.y = int(at.y);
+    e.motion.x = int(at.x * z);
+    e.motion.y = int(at.y * z);
     ui_.queue().push(e);
   }
   void button(bool down, ImVec2 at, uint8_t which = SDL_BUTTON_LEFT) {
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    const float z = deckwork::window_zoom(ui_.kit());
     e.button.button = which;
-    e.button.x = int(at.x);
-    e.button.y = int(at.y);
+    e.button.x = int(at.x * z);
+    e.button.y = int(at.y * z);
     ui_.queue().push(e);
   }
   // A click at `at` over three frames: the pointer moves there, the button goes down, then up.

@@ -410,8 +410,10 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   // MIDI threads asked for, the chip the callback handed back.
   lib::poll_engine_jobs();
   windows.lens_labels.clear();
+  window_zoom_step(*this);
   const deckwork::Theme& t = theme_of(*this);
   deckwork::apply_theme(ImGui::GetCurrentContext(), t);
+  ui_scale_step(*this);
   // 6 and 7: closing, and the keys of an open modal question.
   windows_frame_start(*this, host);
   // 10 and 11: the file window's keys, files dropped on the window, the title.

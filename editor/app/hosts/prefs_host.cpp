@@ -24,6 +24,7 @@
 #include "views/pages/caps_page.h"
 #include "views/pages/keys_page.h"
 #include "views/pages/shortcuts_page.h"
+#include "views/timeline/timeline.h"
 
 #include "deckwork/interact.h"
 #include "deckwork/kit.h"
@@ -136,6 +137,34 @@ void draw_editor_section(App& a, const ImRect& rect, const deckwork::Theme& t, p
   // follow by the window state's rule, a second after they stop changing.
   if (r.save_now || v.zoom != zoom_before) (void)save_editor_prefs(a.editor_txt);
 }
+
+}  // namespace
+
+void window_zoom_step(App& a) {
+  float& z = deckwork::kit().zoom;
+  if (a.zoom_sent && std::abs(z - *a.zoom_sent) >= 0.001f) {
+    a.editor_txt.set_zoom(z);
+    z = a.editor_txt.prefs.zoom;
+    (void)save_editor_prefs(a.editor_txt);
+  } else if (!a.zoom_sent || std::abs(z - a.editor_txt.prefs.zoom) >= 0.001f) {
+    z = a.editor_txt.prefs.zoom;
+  }
+  a.zoom_sent = z;
+}
+
+void ui_scale_step(App& a) {
+  const float now = deckwork::ui_scale();
+  if (!a.timeline || now == a.ui_scale_seen || !(now > 0) || !(a.ui_scale_seen > 0)) return;
+  const float k = now / a.ui_scale_seen;
+  a.ui_scale_seen = now;
+  timeline::TimelineState& s = *a.timeline;
+  s.lane.ruler_height = deckwork::scaled(22);
+  if (std::isfinite(s.lane.row_height)) s.lane.row_height *= k;
+  if (s.saved_row_height && std::isfinite(*s.saved_row_height)) *s.saved_row_height *= k;
+  timeline::timeline_tracks(s);
+}
+
+namespace {
 
 pages::AudioOutputInfo audio_output_info() {
   const engine::OpenOutput o = lib::open_output().first;

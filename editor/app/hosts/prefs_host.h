@@ -20,4 +20,13 @@ void draw_shortcuts_popup(App& a, const deckwork::Theme& t);
 // Applies what the popup handed back: a page stored, emptied or renamed.
 void apply_shortcuts_result(App& a, const pages::ShortcutsPageResult& r);
 
+// The window's zoom, at the start of every frame: the saved zoom goes onto the toolkit (from the
+// first frame on, and whenever the saved one changes); a zoom changed on the toolkit's side
+// becomes the saved one and editor.txt is written at once.
+void window_zoom_step(App& a);
+// When the text size changed since the last frame: the timeline's ruler and its rows grow or
+// shrink with it (the asked row height and the one the fit-rows toggle keeps), and the tracks
+// are built again, so the voice headers keep room for their buttons.
+void ui_scale_step(App& a);
+
 }  // namespace app

@@ -405,7 +405,8 @@ bool unused_row(CapsPageState& st, const std::string& name, const std::string& t
   caps_line(st, unused, scaled(11), theme.text_dim);
   ImGui::TableNextColumn();
   ImGui::BeginDisabled(!can_clean);
-  ImGui::SetWindowFontScale(scaled(11) / std::max(1.0f, ImGui::GetFont()->FontSize));
+  ImGui::SetWindowFontScale(scaled(11) /
+                            std::max(1.0f, ImGui::GetFont()->FontSize * ImGui::GetFont()->Scale));
   const bool clicked = ImGui::SmallButton(("Clean##" + name).c_str());
   ImGui::SetWindowFontScale(1.0f);
   ImGui::EndDisabled();
@@ -515,7 +516,8 @@ void draw_capacity_page(CapsPageState& st, const CapacityView& v, const deckwork
         ImGui::PushID(int(i));
         const Color32 name_colour = over ? kErrorRed : selected ? theme.accent : theme.text;
         ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(name_colour));
-        ImGui::SetWindowFontScale(scaled(12) / std::max(1.0f, ImGui::GetFont()->FontSize));
+        ImGui::SetWindowFontScale(scaled(12) /
+                                  std::max(1.0f, ImGui::GetFont()->FontSize * ImGui::GetFont()->Scale));
         if (ImGui::Selectable(e.name.c_str(), selected, 0, ImVec2(scaled(90), 0))) st.selected = i;
         ImGui::SetWindowFontScale(1.0f);
         ImGui::PopStyleColor();

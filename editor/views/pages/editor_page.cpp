@@ -32,12 +32,24 @@ void editor_row(std::string_view label, float x0, const deckwork::Theme& t, Sett
   ImGui::SetCursorScreenPos(ImVec2(x0 + deckwork::scaled(176), at.y));
 }
 
-void editor_row_end(float x0, float y_before) {
-  const float y = std::max(ImGui::GetItemRectMax().y, y_before + deckwork::scaled(24)) + deckwork::scaled(8);
+// The next row starts 8 under the row's last item, its 24 high label band, or `bottom` (a control
+// earlier in the row that reaches lower than the last item).
+void editor_row_end(float x0, float y_before, float bottom = 0) {
+  const float y =
+      std::max({ImGui::GetItemRectMax().y, y_before + deckwork::scaled(24), bottom}) + deckwork::scaled(8);
   ImGui::SetCursorScreenPos(ImVec2(x0, y));
 }
 
 ImRect editor_item_rect() { return ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()); }
+
+// A small dim text after a switch on its line, centred on the switch's height.
+void text_after_switch(std::string_view text, const ImRect& control, const deckwork::Theme& t) {
+  ImGui::SameLine();
+  const float h = deckwork::measure_text(text, deckwork::prop_font(11)).y;
+  ImGui::SetCursorScreenPos(
+      ImVec2(ImGui::GetCursorScreenPos().x, std::round(control.GetCenter().y - h * 0.5f)));
+  text_sized(text, deckwork::scaled(11), t.text_dim);
+}
 
 }  // namespace
 
@@ -156,10 +168,9 @@ EditorPageResult draw_editor_page(EditorPageState& st, const deckwork::Theme& t,
   {
     std::size_t i = v.fft_tilt;
     if (segmented("fft_tilt", i, {"0", "+1.5", "+3", "+4.5", "+6"}, t, &st.drawn["fft_tilt"])) v.fft_tilt = uint8_t(i);
-    ImGui::SameLine();
-    text_sized("dB an octave", deckwork::scaled(11), t.text_dim);
+    text_after_switch("dB an octave", st.drawn["fft_tilt"], t);
   }
-  editor_row_end(x0, y);
+  editor_row_end(x0, y, st.drawn["fft_tilt"].Max.y);
   y = ImGui::GetCursorScreenPos().y;
 
   editor_row("FFT smoothing", x0, t, rows);
@@ -167,10 +178,9 @@ EditorPageResult draw_editor_page(EditorPageState& st, const deckwork::Theme& t,
     std::size_t i = v.fft_smooth;
     if (segmented("fft_smooth", i, {"Off", "1/12", "1/6", "1/3"}, t, &st.drawn["fft_smooth"]))
       v.fft_smooth = uint8_t(i);
-    ImGui::SameLine();
-    text_sized("octave", deckwork::scaled(11), t.text_dim);
+    text_after_switch("octave", st.drawn["fft_smooth"], t);
   }
-  editor_row_end(x0, y);
+  editor_row_end(x0, y, st.drawn["fft_smooth"].Max.y);
   y = ImGui::GetCursorScreenPos().y;
 
   editor_row("FFT range", x0, t, rows);
@@ -218,7 +228,7 @@ EditorPageResult draw_editor_page(EditorPageState& st, const deckwork::Theme& t,
     }
     const float col_x = wheel_at.x + deckwork::scaled(112 + 14 + 16);
     float ry = wheel_at.y;
-    const deckwork::FontUse mono = deckwork::font_use(deckwork::mono_font(11 * deckwork::ui_scale()));
+    const deckwork::FontUse mono = deckwork::font_use(deckwork::mono_font(11));
     for (uint8_t i = 0; i < 3; ++i) {
       const std::string n = std::to_string(i + 1);
       const ImRect sw(ImVec2(col_x, ry), ImVec2(col_x + deckwork::scaled(22), ry + deckwork::scaled(18)));

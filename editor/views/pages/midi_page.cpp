@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace pages {
 
@@ -33,6 +35,28 @@ bool button_at(std::string_view id, std::string_view text, ImVec2 at, const deck
   return resp.clicked;
 }
 
+// `text` cut into lines at spaces, each at most `width` wide in `font` (a word wider than that
+// stands on a line of its own).
+std::vector<std::string> wrap_words(std::string_view text, deckwork::FontId font, float width) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t end = std::min(text.find(' ', i), text.size());
+    const std::string_view word = text.substr(i, end - i);
+    const std::string wider = line.empty() ? std::string(word) : line + " " + std::string(word);
+    if (!line.empty() && deckwork::measure_text(wider, font).x > width) {
+      lines.push_back(line);
+      line = std::string(word);
+    } else {
+      line = wider;
+    }
+    i = end + 1;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 }  // namespace
 
 MidiPageResult draw_midi_page(MidiPageState& st, const MidiPageEnv& env, const ImRect& rect, SettingsRows* rows) {
@@ -45,7 +69,13 @@ MidiPageResult draw_midi_page(MidiPageState& st, const MidiPageEnv& env, const I
   float y = rect.Min.y;
   p.text(ImVec2(rect.Min.x, y), Anchor::LeftTop, "MIDI", heading, t.text_strong);
   y += deckwork::scaled(24);
-  p.text(ImVec2(rect.Min.x, y), Anchor::LeftTop, kMidiPageDescription, small, t.text_dim);
+  // The description wraps at the page's width, but at most 720.
+  const std::vector<std::string> lines =
+      wrap_words(kMidiPageDescription, small, std::min(rect.GetWidth(), 720.0f));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const ImRect r = p.text(ImVec2(rect.Min.x, y), Anchor::LeftTop, lines[i], small, t.text_dim);
+    if (i + 1 < lines.size()) y = r.Max.y;
+  }
   y += deckwork::scaled(28);
   const float row_h = std::round(deckwork::scaled(22)) + deckwork::scaled(8);
   const float value_x = rect.Min.x + deckwork::scaled(160) + deckwork::scaled(16);

@@ -35,7 +35,8 @@ ImVec4 to_vec4(deckwork::Color32 c) {
 
 void text_sized(std::string_view text, float points, deckwork::Color32 colour, bool wrap) {
   ImFont* font = ImGui::GetFont();
-  const float scale = points / std::max(1.0f, font->FontSize);
+  // The face is baked for the display's pixels; its size in points is FontSize times Scale.
+  const float scale = points / std::max(1.0f, font->FontSize * font->Scale);
   ImGui::SetWindowFontScale(scale);
   ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(colour));
   // Wraps at the wrap position in force, else at the window's edge.
