@@ -25,9 +25,7 @@ TEST(EscapeOrder, AMenuOpenOverAListeningKeysRowClosesFirstThenTheListening) {
   TempConfig config;
   Driver d(config.dir());
   d.frame();
-  d.key(SDLK_p, KMOD_LCTRL);
-  ASSERT_NE(d.app().windows.prefs_page, 255) << "Preferences open";
-  ASSERT_TRUE(d.click_leftmost("Keys"));
+  testing::open_preferences_section(d, "Keys");
   ASSERT_EQ(d.app().windows.prefs_page, 3);
   d.frame();
   const pages::KeysRowLayout* play = d.app().keys_page.row_of("play");
