@@ -6,6 +6,7 @@
 #include "views/timeline/clip_list.h"
 #include "views/timeline/timeline.h"
 
+#include "sidcore/song/song_limits.h"
 #include "sidcore/store/lib.h"
 
 #include <gtest/gtest.h>
@@ -63,17 +64,21 @@ std::optional<ImVec2> list_row(Driver& d, std::string_view number) {
 
 bool drew_text(Driver& d, std::string_view text) { return d.log().find_text(text) != nullptr; }
 
-// Clip list row 01 (V2's clip of the start song) pressed, dragged in steps to `to`, a frame
-// there, then let go; what the timeline drew in that last frame before the release is returned.
+// Clip list row `number` (01: V2's clip of the start song) pressed (`before_press` runs just
+// before), dragged in steps to `to`, a frame there, then let go; what the timeline drew in that
+// last frame before the release is returned.
 struct DragSeen {
   bool linked_ghost = false;
+  bool copy_ghost = false;
 };
-DragSeen drag_row_to(Driver& d, ImVec2 to) {
-  const auto row = list_row(d, "01");
-  EXPECT_TRUE(row) << "the Clip list shows row 01";
+DragSeen drag_row_to(Driver& d, ImVec2 to, std::string_view number = "01",
+                     const std::function<void()>& before_press = {}) {
+  const auto row = list_row(d, number);
+  EXPECT_TRUE(row) << "the Clip list shows row " << number;
   if (!row) return {};
   d.move(*row);
   d.frame();
+  if (before_press) before_press();
   push_button(d, true, *row);
   d.frame();
   for (int i = 1; i <= 6; ++i) {
@@ -81,7 +86,7 @@ DragSeen drag_row_to(Driver& d, ImVec2 to) {
     d.frame();
   }
   d.frame();
-  DragSeen seen{drew_text(d, "+ linked")};
+  DragSeen seen{drew_text(d, "+ linked"), drew_text(d, "+ copy")};
   push_button(d, false, to);
   d.frames(2);
   return seen;
@@ -136,6 +141,82 @@ TEST(AppClipListDrop, ARowDraggedOntoTheTimelineLandsAsOneStep) {
     EXPECT_EQ(tl(d).picked_clips,
               (std::vector<ClipRef>{clip_ref(voice, after.arrangement[voice].size() - 1)}));
     EXPECT_TRUE(tl(d).clip_list->drag_items.empty()) << "the drag has ended";
+  }
+}
+
+// Rows 00 and 01 picked (a click on 00, Shift held on 01) and dragged together onto a voice, where
+// the song takes the first and refuses the second: the first lands, the second is left out
+// without a message, and the drop is still one undo step.
+TEST(AppClipListDrop, ARefusedClipIsSkippedAndTheOthersLand) {
+  struct Case {
+    const char* what;
+    std::function<void(Driver&)> setup;  // the song and the view before the drag
+    bool plain;                          // Alt+Shift held: plain copies
+    std::size_t voice;
+    std::function<uint32_t(Driver&)> tick;  // where the first lands
+    const char* label;
+  } cases[] = {
+      {"linked copies, the second past the song's end",
+       [](Driver& d) { tl(d).lane.scroll_tick = song::MAX_SONG_TICKS - 64; }, false, 2,
+       [](Driver& d) {
+         // The last tick on the grid where row 00 still fits; row 01 then plays past the end.
+         uint32_t t = song::MAX_SONG_TICKS - timeline::read_clip_list_rows()[0].steps;
+         while (tl(d).lane.snap_tick(t) != t) --t;
+         return t;
+       },
+       "Linked copies of clips"},
+      {"plain copies with room for one more pattern",
+       [](Driver&) {
+         lib::edit_song("Fill", [](Song& s) {
+           while (s.pattern_count() < MAX_PATTERNS - 1) (void)s.keep_copy(s.arrangement[0][0]);
+         });
+       },
+       true, 0, [](Driver&) { return 32u; }, "Copy clips"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver d;
+    d.frames(2);
+    d.app().open_tab(kTabClipList);
+    d.frames(2);
+    tl(d).lane.px_per_tick = 8;
+    c.setup(d);
+    d.frames(2);
+    const auto first = list_row(d, "00");
+    ASSERT_TRUE(first);
+    d.click_at(*first);
+    const Song before = song_now();
+    const std::size_t steps = labels().size();
+    const uint32_t tick = c.tick(d);
+    const DragSeen seen = drag_row_to(d, ImVec2(x_of(d, tick) + 1, row_y(d, 1, c.voice)), "01", [&] {
+      const uint16_t alt = c.plain ? KMOD_LALT : 0;
+      if (c.plain) d.push_key_event(true, SDLK_LALT, alt);
+      d.push_key_event(true, SDLK_LSHIFT, alt | KMOD_LSHIFT);
+    });
+    d.push_key_event(false, SDLK_LSHIFT, c.plain ? KMOD_LALT : 0);
+    if (c.plain) d.push_key_event(false, SDLK_LALT, 0);
+    d.frames(2);
+    EXPECT_TRUE(c.plain ? seen.copy_ghost : seen.linked_ghost) << "the blocks show while dragging";
+    const Song after = song_now();
+    EXPECT_EQ(labels().size(), steps + 1) << "one undo step";
+    EXPECT_EQ(labels().back(), c.label);
+    EXPECT_FALSE(tl(d).refusal) << tl(d).refusal->text;
+    const auto shown = d.app().status.message();
+    EXPECT_TRUE(!shown || shown->code != StatusCode::A02) << "no refusal in the status line: " << shown->text;
+    for (std::size_t v = 0; v < 3; ++v)
+      EXPECT_EQ(after.arrangement[v].size(), before.arrangement[v].size() + (v == c.voice ? 1 : 0))
+          << "voice " << v << ": the first lands, the second does not";
+    if (after.arrangement[c.voice].size() != before.arrangement[c.voice].size() + 1) continue;
+    const ClipInst& landed = after.arrangement[c.voice].back();
+    EXPECT_EQ(landed.start, tick);
+    if (c.plain) {
+      EXPECT_EQ(landed.seq, MAX_PATTERNS - 1) << "a pattern of its own, the song's last";
+      EXPECT_EQ(after.pool[landed.seq], before.pool[before.arrangement[0][0].seq]) << "row 00's notes";
+    } else {
+      EXPECT_EQ(landed.seq, before.arrangement[0][0].seq) << "row 00's pattern, linked";
+    }
+    EXPECT_EQ(tl(d).picked_clips,
+              (std::vector<ClipRef>{clip_ref(c.voice, after.arrangement[c.voice].size() - 1)}));
   }
 }
 
@@ -225,6 +306,75 @@ TEST(AppSongSwitch, TheTimelineStartsAtTheNewSongsStartWithNoPastePlace) {
     EXPECT_EQ(s.lane.scroll_tick, 0.0) << "the new song shows from its start";
     EXPECT_EQ(s.lane.px_per_tick, 8.0f) << "the zoom stays";
     EXPECT_FALSE(s.paste_place) << "no paste place left from the old song";
+  }
+}
+
+// Another song, opened or made new, after a Clip list row was picked and V2's clip copied: the
+// list picks nothing (pattern 01 of the new song is another clip), and Ctrl+V in the list pastes
+// the copied clip's notes onto a pattern of its own, not a copy of the new song's pattern 01.
+TEST(AppSongSwitch, TheClipListAndTheCopiedClipForgetTheOldSong) {
+  TempConfig cfg;
+  const fs::path other = cfg.root() / "other.morvane";
+  const Song plain_start = lib::default_song();
+  ASSERT_TRUE(lib::write_via_tmp(other, lib::song_json(plain_start, std::nullopt, std::nullopt)));
+  constexpr uint8_t kNote = 50;  // V2's first note in the old song only
+  ASSERT_NE(plain_start.pool[plain_start.arrangement[1][0].seq][0], kNote);
+  struct Case {
+    const char* what;
+    std::function<void(Driver&)> replace;
+  } cases[] = {
+      {"File > Open", [&](Driver& d) { ASSERT_TRUE(d.open_song_file(other)); }},
+      {"New song",
+       [](Driver& d) {
+         PendingRequest r;
+         r.kind = SongRequest::NewSong;
+         d.app().run_or_ask_save(r);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver d;
+    std::string board;  // the system clipboard
+    d.ui().kit().set_clipboard = [&board](const std::string& t) { board = t; };
+    d.ui().kit().get_clipboard = [&board] { return board; };
+    d.frames(2);
+    lib::edit_song("Draw note", [](Song& s) { s.pool[s.arrangement[1][0].seq][0] = kNote; });
+    lib::mark_saved();
+    d.app().open_tab(kTabClipList);
+    d.frames(3);
+    const ClipInst v2 = song_now().arrangement[1][0];
+    const std::vector<uint8_t> copied_notes = song_now().pool[v2.seq];
+    d.click_at(ImVec2(x_of(d, v2.start + 2), row_y(d, 1, 1)));
+    d.key(SDLK_c, KMOD_LCTRL);
+    ASSERT_FALSE(board.empty()) << "V2's clip is copied";
+    const auto row = list_row(d, "01");
+    ASSERT_TRUE(row);
+    d.click_at(*row);
+    ASSERT_EQ(d.app().clip_list->picks, (std::vector<uint8_t>{1}));
+    c.replace(d);
+    d.frames(3);
+    const timeline::ClipListState& list = *d.app().clip_list;
+    EXPECT_TRUE(list.picks.empty()) << "no row picked in the new song";
+    EXPECT_FALSE(list.anchor);
+
+    const auto new_row = list_row(d, "00");
+    if (new_row)
+      d.click_at(*new_row);  // the list takes the keys (a new song may list no row)
+    else
+      d.click_at(d.app().clip_list_rect.GetCenter());
+    const Song before = song_now();
+    const std::size_t steps = labels().size();
+    d.key(SDLK_v, KMOD_LCTRL);
+    d.frames(2);
+    const Song after = song_now();
+    ASSERT_EQ(labels().size(), steps + 1) << "one paste";
+    EXPECT_EQ(labels().back(), "Paste clip");
+    ASSERT_EQ(after.kept.size(), before.kept.size() + 1) << "kept off the timeline";
+    const ClipInst& pasted = after.kept.back();
+    EXPECT_GE(pasted.seq, before.pattern_count()) << "a pattern of its own";
+    ASSERT_LT(pasted.seq, after.pattern_count());
+    EXPECT_EQ(after.pool[pasted.seq], copied_notes) << "the copied clip's notes";
+    EXPECT_EQ(list.picks, (std::vector<uint8_t>{pasted.seq})) << "the pasted row is picked";
   }
 }
 

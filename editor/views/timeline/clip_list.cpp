@@ -27,6 +27,41 @@ void refuse(TimelineState& s, app::StatusCode code, std::string text) {
   s.refusal = app::StatusMessage{code, std::move(text)};
 }
 
+// Clip text pasted into the list: its notes go onto patterns of their own, kept off the timeline,
+// and those rows are picked. A text the song cannot take changes nothing.
+void paste_text_into_list(TimelineState& s, ClipListState& list, std::string_view text) {
+  const auto read = clipfile::read_clips(text);
+  if (!read) return;  // not clip text
+  if (!*read) {
+    refuse(s, app::StatusCode::A03, "Nothing pasted: " + read->error() + ".");
+    return;
+  }
+  const auto dry = lib::with_song([&](const Song* song) -> std::optional<morvane::Result<std::size_t>> {
+    if (!song) return std::nullopt;
+    Song copy = *song;
+    auto placed = clipfile::paste_clips(copy, **read, false);
+    if (!placed) return morvane::Result<std::size_t>(morvane::fail(placed.error()));
+    return morvane::Result<std::size_t>(placed->size());
+  });
+  if (!dry) return;
+  if (!*dry) {
+    refuse(s, app::StatusCode::A03, "Nothing pasted: " + dry->error() + ".");
+    return;
+  }
+  std::vector<uint8_t> made;
+  lib::edit_song(**dry == 1 ? "Paste clip" : "Paste clips", [&](Song& song) {
+    auto placed = clipfile::paste_clips(song, **read, false);
+    if (!placed) return;
+    for (auto& [voice, clip] : *placed) {
+      made.push_back(clip.seq);
+      song.keep_clip(clip);
+    }
+  });
+  std::sort(made.begin(), made.end());
+  made.erase(std::unique(made.begin(), made.end()), made.end());
+  if (!made.empty()) list.picks = made, list.scroll_to_pick = true;
+}
+
 void context_menu(ClipListState& list, const std::vector<ClipListRow>& acting, const ClipListRow& row,
                   std::optional<ClipListRequest>& slot, bool patterns_full, bool kept_copy) {
   if (!ImGui::BeginPopup("clip_list_menu")) return;
@@ -319,17 +354,15 @@ void drop_list_clips(TimelineState& s, const std::vector<ClipDragItem>& items, c
   if (at.empty()) return;
   const char* label = plain ? (at.size() == 1 ? "Copy clip" : "Copy clips")
                             : (at.size() == 1 ? "Linked copy of a clip" : "Linked copies of clips");
+  // A clip the song refuses (its place gone, no room for its notes, past the song's end) is
+  // left out without a word; the others land, and the step is taken either way.
   std::vector<ClipRef> landed;
-  const bool done = checked_clip_edit(s, label, plain ? "No copy made: " : "No linked copy made: ", [&](Song& song) {
-    landed.clear();
-    for (std::size_t i = 0; i < at.size() && i < items.size(); ++i) {
-      auto placed = song.place_clip(items[i].place, at[i].voice, at[i].start, plain);
-      if (!placed) return placed;
-      landed.push_back(app::clip_ref(at[i].voice, song.arrangement[at[i].voice].size() - 1));
-    }
-    return morvane::Result<void>{};
+  lib::edit_song(label, [&](Song& song) {
+    for (std::size_t i = 0; i < at.size() && i < items.size(); ++i)
+      if (song.place_clip(items[i].place, at[i].voice, at[i].start, plain))
+        landed.push_back(app::clip_ref(at[i].voice, song.arrangement[at[i].voice].size() - 1));
   });
-  if (done && !landed.empty()) s.picked_clips = landed;
+  if (!landed.empty()) s.picked_clips = landed;
 }
 
 bool list_drop_frame(TimelineState& s, ClipListState& list) {
@@ -398,7 +431,8 @@ void run_clip_list_request(TimelineState& s, ClipListState& list, const ClipList
     }
     if (q.label == "Cut") run_clip_list_request(s, list, ClipListRequest{"Delete", q.rows});
   } else if (q.label == "Paste") {
-    if (s.kept_copy_clips.empty()) return;
+    // Once another song came in the last copy is only its text, as if from elsewhere.
+    if (s.kept_copy_clips.empty()) return paste_text_into_list(s, list, s.kept_copy_text);
     std::vector<uint8_t> made;
     lib::edit_song(plural(s.kept_copy_clips.size(), "Paste clip", "Paste clips"), [&](Song& song) {
       for (const ClipInst& c : s.kept_copy_clips)

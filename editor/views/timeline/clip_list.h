@@ -96,7 +96,8 @@ std::vector<ListPlacement> list_drop_placements(const TimelineState& s, const st
                                                 ImVec2 p);
 // Whether the held keys make the drop plain copies (tl_copy) rather than linked ones.
 bool drop_is_plain_copy(const TimelineState& s, bool ctrl, bool alt, bool shift);
-// The items placed, one labelled step; picked_clips becomes the landed clips.
+// The items placed, one labelled step; an item the song refuses is skipped without a message.
+// picked_clips becomes the landed clips (unchanged when none landed).
 void drop_list_clips(TimelineState& s, const std::vector<ClipDragItem>& items, const std::vector<ListPlacement>& at,
                      bool plain);
 // Each frame while list rows are dragged (after draw_timeline): ghost blocks where they would

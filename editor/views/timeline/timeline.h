@@ -361,8 +361,8 @@ std::vector<float> drawn_row_offsets(const TimelineState& s);
 float wanted_timeline_height(const TimelineState& s);
 // Zoom to fit and back (action "fit").
 void toggle_fit(TimelineState& s);
-// Another song was opened or made: the view goes back to its start (the zoom stays) and the
-// paste place, a place in the old song, is gone.
+// Another song was opened or made: the view goes back to its start (the zoom stays); the paste
+// place, the Clip list's state and the kept copy's clips, all of the old song, are gone.
 void forget_song_view(TimelineState& s);
 
 // ---- Clip edits (each one labelled undo step) ----

@@ -460,6 +460,10 @@ void toggle_fit(TimelineState& s) {
 void forget_song_view(TimelineState& s) {
   s.lane.scroll_tick = 0;
   s.paste_place.reset();
+  // The Clip list's picks, anchor, rename and drag name the old song's patterns, and so do the
+  // kept copy's clips; the copied text stays and pastes as text from another song.
+  if (s.clip_list) *s.clip_list = ClipListState{};
+  s.kept_copy_clips.clear();
 }
 
 void end_clip_drag(TimelineState& s, bool anchor) {
