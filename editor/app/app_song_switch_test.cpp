@@ -44,15 +44,6 @@ float row_y(Driver& d, uint8_t kind, uint64_t id) {
   return 0;
 }
 
-void push_button(Driver& d, bool down, ImVec2 at) {
-  SDL_Event e{};
-  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.x = int(at.x);
-  e.button.y = int(at.y);
-  d.ui().queue().push(e);
-}
-
 // Where the Clip list drew a row's pattern number.
 std::optional<ImVec2> list_row(Driver& d, std::string_view number) {
   for (const deckwork::PaintRecord& r : d.log().items)
@@ -79,7 +70,7 @@ DragSeen drag_row_to(Driver& d, ImVec2 to, std::string_view number = "01",
   d.move(*row);
   d.frame();
   if (before_press) before_press();
-  push_button(d, true, *row);
+  d.button(true, *row);
   d.frame();
   for (int i = 1; i <= 6; ++i) {
     d.move(ImVec2(row->x + (to.x - row->x) * float(i) / 6, row->y + (to.y - row->y) * float(i) / 6));
@@ -87,7 +78,7 @@ DragSeen drag_row_to(Driver& d, ImVec2 to, std::string_view number = "01",
   }
   d.frame();
   DragSeen seen{drew_text(d, "+ linked"), drew_text(d, "+ copy")};
-  push_button(d, false, to);
+  d.button(false, to);
   d.frames(2);
   return seen;
 }
@@ -387,9 +378,9 @@ TEST(AppEventPopup, TheTitleFitsBesideTheCloseButton) {
   const ImVec2 at(x_of(d, 4) + 2, row_y(d, 2, 0));
   ASSERT_GT(at.y, 0) << "V1's lane row is shown";
   d.click_at(at);
-  push_button(d, true, at);
+  d.button(true, at);
   d.frame();
-  push_button(d, false, at);
+  d.button(false, at);
   d.frames(2);
   ASSERT_TRUE(tl(d).event_popup.has_value()) << "a double-click opens the popup";
   ImGuiContext* before = ImGui::GetCurrentContext();

@@ -51,36 +51,27 @@ float voice_row_y(Driver& d, std::size_t voice) {
   return 0;
 }
 
-void push_button(Driver& d, bool down, ImVec2 at, uint8_t button) {
-  SDL_Event e{};
-  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.button = button;
-  e.button.x = int(at.x);
-  e.button.y = int(at.y);
-  d.ui().queue().push(e);
-}
-
 void click(Driver& d, ImVec2 at, uint8_t button = SDL_BUTTON_LEFT) { d.click_at(at, button); }
 
 // A left-button drag from `from` over `via` to `to`, a frame at each place, released at `to`.
 void drag_through(Driver& d, ImVec2 from, ImVec2 via, ImVec2 to) {
   d.move(from);
   d.frame();
-  push_button(d, true, from, SDL_BUTTON_LEFT);
+  d.button(true, from);
   d.frame();
   d.move(via);
   d.frame();
   d.move(to);
   d.frame();
-  push_button(d, false, to, SDL_BUTTON_LEFT);
+  d.button(false, to);
   d.frames(2);
 }
 
 void double_click(Driver& d, ImVec2 at) {
   click(d, at);
-  push_button(d, true, at, SDL_BUTTON_LEFT);
+  d.button(true, at);
   d.frame();
-  push_button(d, false, at, SDL_BUTTON_LEFT);
+  d.button(false, at);
   d.frame();
 }
 
@@ -711,9 +702,9 @@ TEST(AppTimelineEventPopup, ADoubleClickedEventIsEditedInOneStepAndTheChipHearsI
   d.frame();
   d.push_key_event(true, SDLK_LCTRL, KMOD_LCTRL);
   d.frame();
-  push_button(d, true, field->GetCenter(), SDL_BUTTON_LEFT);
+  d.button(true, field->GetCenter());
   d.frame();
-  push_button(d, false, field->GetCenter(), SDL_BUTTON_LEFT);
+  d.button(false, field->GetCenter());
   d.push_key_event(false, SDLK_LCTRL, 0);
   d.frame();
   d.key(SDLK_a, KMOD_LCTRL);
@@ -1283,13 +1274,13 @@ TEST(AppTimelineEventPopup, TheTempoPopupsFieldsAreWideEnoughToReadAndDrag) {
     const ImVec2 at = tick->GetCenter();
     d.move(at);
     d.frame();
-    push_button(d, true, at, SDL_BUTTON_LEFT);
+    d.button(true, at);
     d.frame();
     for (int i = 1; i <= 4; ++i) {
       d.move(ImVec2(at.x + 4.0f * float(i), at.y));
       d.frame();
     }
-    push_button(d, false, ImVec2(at.x + 16, at.y), SDL_BUTTON_LEFT);
+    d.button(false, ImVec2(at.x + 16, at.y), SDL_BUTTON_LEFT);
     d.frames(2);
     EXPECT_GT(labels().size(), steps) << command_mnemonic(c.kind) << ": the dragged tick is an edit";
     EXPECT_EQ(labels().back(), "Edit automation lane event");
