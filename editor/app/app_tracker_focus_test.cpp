@@ -1,6 +1,6 @@
 // Who takes the clipboard keys in the Tracker view on the real App while the instrument page
-// shows below it: a press in the Tracker takes them from the page, and Shift+Insert stays the
-// Tracker's row key whichever was pressed last.
+// shows below it: a press in the Tracker takes them from the page, a press on the page gives
+// them to it alone, and Shift+Insert stays the Tracker's row key whichever was pressed last.
 #include "app/instrument_testing.h"
 
 #include "views/tracker/tracker.h"
@@ -114,6 +114,33 @@ TEST(TrackerKeysFocus, ShiftInsertOnlyInsertsARowWhileThePageHasTheKeys) {
   EXPECT_EQ(step_bytes(2)[0], 27) << "D-2 one row down";
   EXPECT_EQ(lib::instrument_record(1), saw);
   EXPECT_EQ(lib::instrument_names()[1], "saw");
+}
+
+TEST(TrackerKeysFocus, CtrlVAfterAPressOnThePagePastesTheInstrumentOnly) {
+  TrackerAndPage t;
+  Driver& d = t.d;
+  // The Tracker keeps its own copy of a block, which it pastes where the clipboard holds no
+  // block text.
+  t.click_note(0);
+  for (int i = 0; i < 3; ++i) d.key(SDLK_DOWN, KMOD_SHIFT);
+  d.key(SDLK_c, KMOD_LCTRL);
+  ASSERT_EQ(t.clipboard.rfind("MORVANE-PAT;", 0), 0u) << t.clipboard;
+  t.click_note(8);
+  // Then the page pressed last: "lead" copied there and pasted over "saw".
+  t.open_in_list(0);
+  const std::array<uint8_t, 19> lead = lib::instrument_record(0);
+  d.key(SDLK_c, KMOD_LCTRL);
+  ASSERT_NE(t.clipboard.find("\"sidins\""), std::string::npos) << t.clipboard;
+  t.open_in_list(1);
+  ASSERT_NE(lib::instrument_record(1), lead);
+  const std::size_t steps = history().size();
+  d.key(SDLK_v, KMOD_LCTRL);
+  ASSERT_EQ(history().size(), steps + 1) << "one step";
+  EXPECT_EQ(history().back(), "Paste instrument");
+  EXPECT_EQ(lib::instrument_record(1), lead);
+  for (uint32_t k = 0; k < 4; ++k)
+    EXPECT_EQ(step_bytes(8 + k), (std::array<uint8_t, 4>{})) << "row " << 8 + k;
+  EXPECT_EQ(d.app().tracker->cursor, (tracker::Cursor{0, 0, 8}));
 }
 
 }  // namespace

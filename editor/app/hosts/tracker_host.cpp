@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/hosts/header_host.h"
+#include "app/hosts/instrument_host.h"
 #include "app/hosts/live_host.h"
 
 #include "views/signal/output_box.h"
@@ -66,7 +67,13 @@ tracker::TrackerContext context_of(App& a) {
     return std::any_of(in.presses.begin(), in.presses.end(),
                        [&](const deckwork::KeyPress& p) { return p.scancode == code && p.mods.shift && !p.mods.ctrl; });
   };
+  // The instrument page below takes copy and paste while it was pressed last and shows: a key
+  // goes to one place.
+  const bool page_keys =
+      a.tabs.focus_region == kInstrumentFocus &&
+      (a.tabs.left_tab == kTabInstrument || (a.tabs.side_by_side && a.tabs.right_tab == kTabInstrument));
   for (const deckwork::ClipboardEvent& e : in.clipboard) {
+    if (page_keys) break;
     if (e.kind == deckwork::ClipKind::Copy) c.copy = true;
     else if (e.kind == deckwork::ClipKind::Cut && !pressed(SDL_SCANCODE_DELETE)) c.cut = true;
     else if (e.kind == deckwork::ClipKind::Paste && !pressed(SDL_SCANCODE_INSERT)) c.paste = e.text;
@@ -77,13 +84,16 @@ tracker::TrackerContext context_of(App& a) {
 constexpr double kNoteTail = 0.8;
 
 void act_on(App& a, const tracker::TrackerRequests& out) {
+  // The keys move the cursor and the playhead together, the wheel the playhead alone, a click or
+  // a drag the cursor alone; Play starts from the cursor's row.
   if (out.seek || out.seek_only) {
     const uint32_t row = out.seek ? *out.seek : *out.seek_only;
     a.transport.playhead = row;
-    a.transport.tracker_row = row;
+    if (out.seek) a.transport.tracker_row = row;
     a.transport.voice_positions = {a.transport.playhead, a.transport.playhead, a.transport.playhead};
     lib::seek(row);
   }
+  if (out.cursor_row) a.transport.tracker_row = *out.cursor_row;
   if (out.status) a.set_status(out.status->first, out.status->second);
   if (out.clipboard && deckwork::kit().set_clipboard) deckwork::kit().set_clipboard(*out.clipboard);
   if (out.audition) {

@@ -167,6 +167,7 @@ struct TrackerRequests {
   std::optional<Audition> audition;   // an entered note sounds until silenced
   std::optional<uint8_t> silence;     // the voice whose entry note ends
   std::optional<uint32_t> seek_only;  // the wheel moved the playhead (the cursor stays)
+  std::optional<uint32_t> cursor_row;  // a click or a drag moved the cursor alone (the playhead stays)
   std::optional<uint8_t> flip_mute;   // a click on this voice's scope box
   std::optional<uint8_t> scope_mode;  // the scope mode picked on the switch
 };

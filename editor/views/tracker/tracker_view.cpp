@@ -176,6 +176,7 @@ void mouse(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out, con
     if (auto h = tracker_hit(g, s.cursor.voice, r.pointer.x, r.pointer.y)) {
       s.cursor = {h->voice, h->column, h->row};
       s.block.reset();
+      out.cursor_row = h->row;
     }
   if (r.drag_started && !on_list) {
     s.drag_start.reset();
@@ -187,6 +188,7 @@ void mouse(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out, con
                                               span->first, span->last);
       s.cursor.voice = s.drag_start->voice;
       s.cursor.row = uint32_t(row);
+      out.cursor_row = s.cursor.row;
       const float x = r.pointer.x - (g.x0 + float(s.drag_start->voice) * g.w);
       s.block = Block{s.drag_start->voice, s.drag_start->row, uint32_t(row), uint8_t(s.drag_start->column >= 2 ? 1 : 0),
                       uint8_t(x >= 16 * g.ch + 6 ? 1 : 0)};
