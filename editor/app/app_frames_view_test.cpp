@@ -325,7 +325,10 @@ TEST(InstrumentColumns, TheColumnsScrollSidewaysToAFramesViewPastThePageEdge) {
   SDL_Event wheel{};
   wheel.type = SDL_MOUSEWHEEL;
   wheel.wheel.x = wheel.wheel.preciseX = -1;  // towards the right, as the toolkit reads it
-  d.move(st.panel_rects[instrument::kEnvelope].GetCenter());
+  // The pointer on the envelope panel's part that shows in the page (the page may end above the
+  // panel's foot).
+  const ImRect envelope = st.panel_rects[instrument::kEnvelope];
+  d.move(ImVec2(envelope.GetCenter().x, (envelope.Min.y + std::min(envelope.Max.y, st.page_rect.Max.y)) / 2));
   d.frame();
   for (int i = 0; i < 40 && st.frames_rect->Max.x > 1300; ++i) {
     d.ui().queue().push(wheel);

@@ -53,28 +53,54 @@ std::string hex2(unsigned v) {
   return b;
 }
 
-// The row being laid out: items placed left to right, centred on the row.
+// The row being laid out: items placed left to right, centred on their line; an item that does not
+// fit on the line goes to the next one, and a separator is drawn only once the item after it is
+// placed on the same line, so that no line ends with one.
 struct Row {
   ToolbarState& s;
   ImVec2 at;
   float right;
   float height;
+  float line_start;
   float x;
   float y_top;
+  bool separator_due = false;
+  Color32 separator_colour;
   Painter painter;
   Row(ToolbarState& st, ImVec2 a, float width, float h)
-      : s(st), at(a), right(a.x + width), height(h), x(a.x), y_top(a.y),
-        painter(Painter::window(ImVec2(a.x, a.y), ImVec2(a.x + width, a.y + 4 * h))) {}
+      : s(st),
+        at(a),
+        right(a.x + width),
+        height(h),
+        line_start(a.x + 4),
+        x(a.x),
+        y_top(a.y),
+        painter(Painter::window(ImVec2(a.x, a.y), ImVec2(a.x + width, a.y + 8 * h))) {}
   ImVec2 place(float /*w*/, float h) const { return ImVec2(x, y_top + std::round((height - h) * 0.5f)); }
   void advance(float w) { x += w + kSpacing; }
   float left() const { return right - x; }
+  // Makes room for an item `w` wide: on this line, after the separator due, when it fits there
+  // (or the line holds nothing yet), else at the start of the next line.
+  void fit(float w) {
+    const float sep = separator_due ? 1 + kSpacing : 0;
+    if (x > line_start && x + sep + w > right) {
+      newline();
+      return;
+    }
+    if (separator_due) {
+      painter.line(ImVec2(x, y_top + 4), ImVec2(x, y_top + height - 4), 1, separator_colour);
+      x += sep;
+    }
+    separator_due = false;
+  }
   void separator(const deckwork::Theme& t) {
-    painter.line(ImVec2(x, y_top + 4), ImVec2(x, y_top + height - 4), 1, t.border);
-    x += 1 + kSpacing;
+    separator_due = true;
+    separator_colour = t.border;
   }
   void newline() {
-    x = at.x;
+    x = line_start;
     y_top += height + 4;
+    separator_due = false;
   }
   void note(const std::string& id, ImRect r) { s.controls.emplace_back(id, r); }
 };
@@ -87,6 +113,7 @@ bool icon_button(Row& row, const char* id, const deckwork::SvgIcon* icon, const 
   b.size = 28;
   b.on = on;
   b.framed = true;
+  row.fit(28);
   ImGui::SetCursorScreenPos(row.place(28, 28));
   if (!enabled) ImGui::BeginDisabled();
   const deckwork::Response r = b.show(id, t);
@@ -120,6 +147,7 @@ void views_well(Row& row, ToolbarState& s, ToolbarContext& c, ToolbarRequests& o
   const bool editor = instrument_editor_open(c.tab_left, c.tab_right, c.split_panes);
   const int buttons = editor ? 3 : 1;
   const float inner = buttons * 28 + (buttons - 1) * kSpacing;
+  row.fit(inner + 14);
   const ImVec2 lo = row.place(inner + 14, 28 + 14);
   row.painter.rect_filled(lo, ImVec2(lo.x + inner + 14, lo.y + 42), Rounding::all(5), t.panel);
   row.painter.rect_stroke(lo, ImVec2(lo.x + inner + 14, lo.y + 42), Rounding::all(5), 1, t.border);
@@ -155,6 +183,7 @@ void views_well(Row& row, ToolbarState& s, ToolbarContext& c, ToolbarRequests& o
 
 void oct_field(Row& row, ToolbarContext& c, const deckwork::Theme& t) {
   const float w = deckwork::scaled(48);
+  row.fit(w);
   caption(row, w, "Oct", t);
   ImGui::SetCursorScreenPos(ImVec2(row.x, row.y_top + 14));
   ImGui::SetNextItemWidth(w);
@@ -172,6 +201,7 @@ void instr_field(Row& row, ToolbarState& s, ToolbarContext& c, ToolbarRequests& 
   clamp_instruments(names.size(), c.entry_instrument, c.open_instrument, c.voice_instrument);
   const uint8_t top = uint8_t(std::min<std::size_t>(names.empty() ? 0 : names.size() - 1, 63));
   const float w = deckwork::scaled(48);
+  row.fit(w);
   caption(row, w, "Instr", t);
   ImGui::SetCursorScreenPos(ImVec2(row.x, row.y_top + 14));
   ImGui::SetNextItemWidth(w);
@@ -248,6 +278,7 @@ void instr_field(Row& row, ToolbarState& s, ToolbarContext& c, ToolbarRequests& 
 
 void vib_field(Row& row, ToolbarState& s, ToolbarRequests& out, bool hex, const deckwork::Theme& t) {
   const float w = deckwork::scaled(72);
+  row.fit(w);
   caption(row, w, "Vib", t);
   ImGui::SetCursorScreenPos(ImVec2(row.x, row.y_top + 14));
   const std::string text = app::command_value_text(kVib, s.stick_vib[0], s.stick_vib[1]) + "##vib";
@@ -289,6 +320,7 @@ void transp_field(Row& row, ToolbarState& s, ToolbarContext& c, const deckwork::
     return v;
   });
   const float w = deckwork::scaled(48);
+  row.fit(w);
   caption(row, w, "Transp", t);
   ImGui::SetCursorScreenPos(ImVec2(row.x, row.y_top + 14));
   ImGui::SetNextItemWidth(w);
@@ -345,11 +377,15 @@ void voice_readout(Row& row, ToolbarContext& c, float tail, const deckwork::Them
   const auto names = lib::with_song([](const Song* s) { return s ? s->names : std::vector<std::string>{}; });
   const deckwork::FontId word_font = deckwork::mono_font(11), value_font = deckwork::mono_font(13);
   std::array<std::string, 3> values;
-  float need = tail;
+  float need = tail, narrow = 2 * kSpacing;
   for (int v = 0; v < 3; ++v) {
     values[v] = shown && now[v] != 255 ? hex2(now[v]) : "--";
-    need += deckwork::measure_text("V" + std::to_string(v + 1), word_font).x + deckwork::measure_text(values[v], value_font).x + 2 * kSpacing;
+    const float value_w = deckwork::measure_text(values[v], value_font).x;
+    need += deckwork::measure_text("V" + std::to_string(v + 1), word_font).x + value_w + 2 * kSpacing;
+    narrow += value_w;
   }
+  // The values alone go where they fit; the words join them when the rest of the row still fits.
+  row.fit(narrow);
   const bool words = need <= row.left();
   for (int v = 0; v < 3; ++v) {
     if (words) {
@@ -404,15 +440,22 @@ void position_box(Row& row, ToolbarState& s, ToolbarContext& c, float box_h, con
   const uint32_t tick = uint32_t(std::clamp(c.playhead, 0.0, double(UINT32_MAX)));
   const std::optional<double> seconds = lib::tick_time(tick, false);
   std::vector<Place> places;
-  const float mid = row.y_top + row.height * 0.5f;
   const deckwork::FontId big = deckwork::prop_font(std::round(0.75f * box_h));
   const deckwork::FontId small = deckwork::mono_font(10);
-  const float x0 = row.x;
+  // The box goes on the line where it fits whole: its width is measured before it is drawn.
+  float mid = 0, x0 = 0;
+  auto fit = [&](float w) {
+    row.fit(w);
+    mid = row.y_top + row.height * 0.5f;
+    x0 = row.x;
+  };
   if (!c.clock_bars) {
-    const ImRect clock = row.painter.text(ImVec2(row.x, mid), Anchor::LeftCenter, clock_text(seconds), big, t.text);
-    row.x = clock.Max.x + 6;
+    const std::string clock_txt = clock_text(seconds);
     std::string tick_text = std::to_string(tick);
     if (tick_text.size() < 4) tick_text.append(4 - tick_text.size(), ' ');
+    fit(deckwork::measure_text(clock_txt, big).x + 6 + deckwork::measure_text(tick_text, big).x);
+    const ImRect clock = row.painter.text(ImVec2(row.x, mid), Anchor::LeftCenter, clock_txt, big, t.text);
+    row.x = clock.Max.x + 6;
     const ImRect tr = row.painter.text(ImVec2(row.x, mid), Anchor::LeftCenter, tick_text, big, t.text);
     places.push_back({PlaceKind::Tick, 0, tr, std::to_string(tick)});
     row.x = tr.Max.x;
@@ -424,27 +467,32 @@ void position_box(Row& row, ToolbarState& s, ToolbarContext& c, float box_h, con
     const FieldWidths fw = field_widths(latest, timing);
     auto bbs = [&](uint32_t k) { return format_bar_beat_step(k, timing.bar(), timing.ticks_per_beat, fw.bar, fw.beat, fw.step); };
     const std::string head = bbs(tick);
-    const ImRect hr = row.painter.text(ImVec2(row.x, mid), Anchor::LeftCenter, head, big, t.text);
-    places.push_back({PlaceKind::Playhead, 0, hr, head});
-    row.x = hr.Max.x + 8;
     std::optional<double> bpm;
     if (auto calls = lib::packed_image_view(tick, 9, false); calls && calls->size() >= 2) {
       std::vector<uint32_t> lengths;
       for (std::size_t i = 1; i < calls->size(); ++i) lengths.push_back((*calls)[i] - (*calls)[i - 1]);
       bpm = bpm_of(lengths, timing);
     }
+    const std::string frames_txt = frame_clock_text(seconds), bpm_txt = bpm_text(bpm);
+    const float cw = deckwork::measure_text("0", small).x;
+    const float field = float(head.size()) * cw;
+    fit(deckwork::measure_text(head, big).x + 8 +
+        std::max(deckwork::measure_text(frames_txt, small).x, deckwork::measure_text(bpm_txt, small).x) + 8 +
+        10 + 3 * (field + cw));
+    const ImRect hr = row.painter.text(ImVec2(row.x, mid), Anchor::LeftCenter, head, big, t.text);
+    places.push_back({PlaceKind::Playhead, 0, hr, head});
+    row.x = hr.Max.x + 8;
     const float line_h = deckwork::measure_text("0", small).y;
-    const ImRect a = row.painter.text(ImVec2(row.x, mid - 1), Anchor::LeftBottom, frame_clock_text(seconds), small, t.text_dim);
-    const ImRect b = row.painter.text(ImVec2(row.x, mid + 1), Anchor::LeftTop, bpm_text(bpm), small, t.text_dim);
+    const ImRect a =
+        row.painter.text(ImVec2(row.x, mid - 1), Anchor::LeftBottom, frames_txt, small, t.text_dim);
+    const ImRect b = row.painter.text(ImVec2(row.x, mid + 1), Anchor::LeftTop, bpm_txt, small, t.text_dim);
     row.x = std::max(a.Max.x, b.Max.x) + 8;
     // The locators, after their mark, and the record range, after its mark.
-    const float cw = deckwork::measure_text("0", small).x;
     const Color32 on = t.ok, off = Color32::rgb(0xcc, 0x46, 0x46).times(0.6f), rec = Color32::rgb(0xcc, 0x46, 0x46).times(0.8f);
     row.painter.rect_filled(ImVec2(row.x, mid - 1 - line_h * 0.5f - 3), ImVec2(row.x + 6, mid - 1 - line_h * 0.5f + 3), {}, loc.loop_on ? on : off);
     row.painter.rect_filled(ImVec2(row.x, mid + 1 + line_h * 0.5f - 3), ImVec2(row.x + 6, mid + 1 + line_h * 0.5f + 3), {}, rec);
     const float lx = row.x + 10;
     const std::array<uint32_t, 3> pts{loc.loop_a, loc.loop_r, loc.loop_b};
-    const float field = float(head.size()) * cw;
     for (uint8_t i = 0; i < 3; ++i) {
       const std::string txt = bbs(pts[i]);
       const ImRect r = row.painter.text(ImVec2(lx + i * (field + cw), mid - 1), Anchor::LeftBottom, txt, small, t.text_dim);
@@ -621,7 +669,7 @@ float draw_toolbar(ToolbarState& s, const ToolbarContext& given, app::Requests& 
   s.learn_prompt_rect.reset();
   const float row_h = std::max(c.transport_height, 42.0f);
   Row row(s, at, width, row_h);
-  row.x += 4;
+  row.x = row.line_start;
 
   if (icon_button(row, "snap", c.icons.snap, "Snap", c.snap, "Snap to grid: what you move or put down lands on the grid.", t))
     c.snap = !c.snap;
@@ -652,12 +700,21 @@ float draw_toolbar(ToolbarState& s, const ToolbarContext& given, app::Requests& 
 
   // The editor mode switch.
   {
-    const float w = deckwork::scaled(64) + 40;
+    // The slot holds the switch whole, and the switch fills the slot's height under the caption,
+    // both measured in the text size.
+    const std::vector<std::string> labels{"Tracker", "DAW"};
+    float segment = 0;
+    for (const std::string& l : labels)
+      segment = std::max(segment, deckwork::measure_text(l, deckwork::prop_font(12)).x + 20);
+    const float w = std::max(deckwork::scaled(64) + 40, 2 * segment);
+    row.fit(w);
     caption(row, w, "Editor mode", t);
-    ImGui::SetCursorScreenPos(ImVec2(row.x, row.y_top + 14));
+    const float top =
+        std::max(14.0f, std::ceil(deckwork::measure_text("Editor mode", deckwork::prop_font(11)).y) + 1);
+    ImGui::SetCursorScreenPos(ImVec2(row.x, row.y_top + top));
     std::size_t sel = c.view == 1 ? 1 : 0;
     const std::size_t before = sel;
-    deckwork::Segmented seg{sel, {"Tracker", "DAW"}, {}, {}, row_h - 16};
+    deckwork::Segmented seg{sel, labels, {}, {}, (row_h - 2 - top) / deckwork::ui_scale()};
     const deckwork::Response r = seg.show("editor_mode", t);
     if (r.hovered) ImGui::SetTooltip("The Tracker view or the DAW view.");
     row.note("editor_mode", r.rect);
@@ -680,12 +737,14 @@ float draw_toolbar(ToolbarState& s, const ToolbarContext& given, app::Requests& 
 
   // The MIDI-learn prompt and the take warning.
   if (!c.midi_learn_target.is_none() && !c.learn_marked && c.listen_mode == 2) {
+    row.fit(deckwork::measure_text("MIDI learn: move a control", deckwork::prop_font(13)).x);
     const ImRect r = row.painter.text(ImVec2(row.x, row.y_top + row_h * 0.5f), Anchor::LeftCenter, "MIDI learn: move a control",
                                       deckwork::prop_font(13), Color32::rgb(255, 192, 64));
     s.learn_prompt_rect = r;
     row.x = r.Max.x + kSpacing;
   }
   if (!c.take_running && !lib::count_in_beats_left() && s.take_warning) {
+    row.fit(deckwork::measure_text(*s.take_warning, deckwork::prop_font(13)).x);
     const ImRect r = row.painter.text(ImVec2(row.x, row.y_top + row_h * 0.5f), Anchor::LeftCenter, *s.take_warning,
                                       deckwork::prop_font(13), Color32::rgb(204, 70, 70));
     row.x = r.Max.x + kSpacing;
@@ -696,14 +755,14 @@ float draw_toolbar(ToolbarState& s, const ToolbarContext& given, app::Requests& 
   const RasterSizes z = raster_sizes(raster_texts(std::nullopt));
   const float tail_min = std::max(z.message_w, z.numbers_w) + 14 + 2 * kSpacing + 56 + reserve;
   voice_readout(row, c, std::isfinite(s.tail_width) ? s.tail_width : INFINITY, t);
-  const float readout_right = row.x;
+  const float readout_right = row.x, readout_line = row.y_top;
   row.separator(t);
   position_box(row, s, c, 28, t);
-  if (tail_min > row.left()) row.newline();
-  const float y_before = row.y_top;
+  if (row.x > row.line_start && tail_min > row.left()) row.newline();
   const float extra = raster_box(row, s, c, req, out, t, reserve);
   // Sharing a line with the readout: the room the rest of the row needs at its narrowest.
-  if (row.y_top == y_before) s.tail_width = (row.x - kSpacing - readout_right) - extra + 28 + 28 + 3 * kSpacing;
+  if (row.y_top == readout_line)
+    s.tail_width = (row.x - kSpacing - readout_right) - extra + 28 + 28 + 3 * kSpacing;
   if (c.right_group)
     for (auto& [id, r] : c.right_group(ImVec2(row.right - kSpacing, row.y_top), row_h)) row.note(id, r);
   changed_values(given, c, out);
