@@ -1,6 +1,6 @@
-// The real App through its input queue: Clip list rows dragged onto the timeline, File > Open
-// over unsaved changes, the timeline's view when another song comes in, and the automation lane
-// event popup's title.
+// The real App through its input queue: Clip list rows dragged onto the timeline, clip text
+// pasted into the list, File > Open over unsaved changes, the timeline's view when another song
+// comes in, and the automation lane event popup's title.
 #include "app/app_testing.h"
 
 #include "views/timeline/clip_list.h"
@@ -211,6 +211,64 @@ TEST(AppClipListDrop, ARefusedClipIsSkippedAndTheOthersLand) {
   }
 }
 
+// Rows 00 and 01 picked, then 00 pressed with no key held: the press keeps both picked, a drag
+// from it onto V3 lays both there end to end in one step, and a press let go without moving
+// picks 00 alone.
+TEST(AppClipListDrop, APickedRowDraggedTakesEveryPickedRowAndAClickPicksItAlone) {
+  Driver d;
+  d.frames(2);
+  d.app().open_tab(kTabClipList);
+  d.frames(3);
+  const auto r00 = list_row(d, "00"), r01 = list_row(d, "01");
+  ASSERT_TRUE(r00 && r01);
+  d.click_at(*r00);
+  d.push_key_event(true, SDLK_LSHIFT, KMOD_LSHIFT);
+  d.click_at(*r01);
+  d.push_key_event(false, SDLK_LSHIFT, 0);
+  d.frame();
+  const timeline::ClipListState& list = *d.app().clip_list;
+  ASSERT_EQ(list.picks, (std::vector<uint8_t>{0, 1}));
+  const std::vector<timeline::ClipListRow> rows = timeline::read_clip_list_rows();
+  ASSERT_GE(rows.size(), 2u);
+  const Song before = song_now();
+  const std::size_t steps = labels().size();
+
+  d.move(*r00);
+  d.frame();
+  d.button(true, *r00);
+  d.frame();
+  EXPECT_EQ(list.picks, (std::vector<uint8_t>{0, 1})) << "the press alone keeps both picked";
+  const ImVec2 to(x_of(d, 32) + 1, row_y(d, 1, 2));
+  for (int i = 1; i <= 6; ++i) {
+    d.move(ImVec2(r00->x + (to.x - r00->x) * float(i) / 6, r00->y + (to.y - r00->y) * float(i) / 6));
+    d.frame();
+  }
+  d.frame();
+  EXPECT_EQ(list.drag_items.size(), 2u) << "both rows are dragged";
+  EXPECT_TRUE(drew_text(d, "+ linked"));
+  d.button(false, to);
+  d.frames(2);
+  const Song after = song_now();
+  ASSERT_EQ(labels().size(), steps + 1) << "one undo step";
+  EXPECT_EQ(labels().back(), "Linked copies of clips");
+  ASSERT_EQ(after.arrangement[2].size(), before.arrangement[2].size() + 2) << "both land on V3";
+  const ClipInst& first = after.arrangement[2][after.arrangement[2].size() - 2];
+  const ClipInst& second = after.arrangement[2].back();
+  EXPECT_EQ(first.seq, rows[0].clip.seq);
+  EXPECT_EQ(first.start, 32u);
+  EXPECT_EQ(second.seq, rows[1].clip.seq);
+  EXPECT_EQ(second.start, 32u + rows[0].steps) << "right after the first";
+  EXPECT_EQ(list.picks, (std::vector<uint8_t>{0, 1})) << "the drag leaves the list's picks";
+
+  const std::size_t dropped = labels().size();
+  d.frames(30);  // past the toolkit's double-click time: a click of its own
+  d.click_at(*r00);
+  d.frame();
+  EXPECT_EQ(list.picks, (std::vector<uint8_t>{0})) << "a click on a picked row picks it alone";
+  EXPECT_EQ(list.anchor, std::optional<uint8_t>(0));
+  EXPECT_EQ(labels().size(), dropped) << "a click changes nothing in the song";
+}
+
 bool asks_to_save(Driver& d, const std::string& file) {
   return drew_text(d, "Save the changes to " + file + "?");
 }
@@ -366,6 +424,94 @@ TEST(AppSongSwitch, TheClipListAndTheCopiedClipForgetTheOldSong) {
     ASSERT_LT(pasted.seq, after.pattern_count());
     EXPECT_EQ(after.pool[pasted.seq], copied_notes) << "the copied clip's notes";
     EXPECT_EQ(list.picks, (std::vector<uint8_t>{pasted.seq})) << "the pasted row is picked";
+  }
+}
+
+// Clip text from elsewhere on the clipboard, with the list's own copy of row 00 kept: Ctrl+V in
+// the list pastes the clipboard's clips onto patterns of their own, kept off the timeline, in one
+// step, and picks them. The text comes from the timeline's Copy in another instance (a changed
+// V2 clip) or is written by hand.
+TEST(AppClipListPaste, ClipTextFromElsewherePastesItsOwnNotes) {
+  struct Case {
+    const char* what;
+    std::function<std::pair<std::string, std::vector<uint8_t>>()> text_and_steps;
+    const char* name;
+  } cases[] = {
+      {"copied on another instance's timeline",
+       [] {
+         std::string board;
+         Driver other;
+         other.ui().kit().set_clipboard = [&board](const std::string& t) { board = t; };
+         other.ui().kit().get_clipboard = [&board] { return board; };
+         other.frames(2);
+         lib::edit_song("Draw note", [](Song& s) { s.pool[s.arrangement[1][0].seq][0] = 50; });
+         lib::edit_song("Name", [](Song& s) { s.rename_pattern(s.arrangement[1][0].seq, "Lead"); });
+         other.frames(2);
+         const ClipInst v2 = song_now().arrangement[1][0];
+         other.click_at(ImVec2(x_of(other, v2.start + 2), row_y(other, 1, 1)));
+         other.key(SDLK_c, KMOD_LCTRL);
+         EXPECT_FALSE(board.empty()) << "V2's clip is copied";
+         return std::pair{board, song_now().pool[v2.seq]};
+       },
+       "Lead"},
+      {"written by hand",
+       [] {
+         // Four steps of four bytes (note, flags, instrument, fourth), three command bytes each.
+         return std::pair{std::string("{\"sidclips\": 1, \"version\": 4, \"clips\": [\n"
+                                      "  {\"voice\": 0, \"start\": 0, \"transpose\": 0, \"name\": \"Riff\",\n"
+                                      "   \"steps\": [60,0,1,0, 62,0,1,0, 64,0,1,0, 65,0,1,0],\n"
+                                      "   \"cmds\": [0,0,0, 0,0,0, 0,0,0, 0,0,0]}\n]}\n"),
+                          std::vector<uint8_t>{60, 0, 1, 0, 62, 0, 1, 0, 64, 0, 1, 0, 65, 0, 1, 0}};
+       },
+       "Riff"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto [text, notes] = c.text_and_steps();
+    Driver d;
+    std::string board;
+    d.ui().kit().set_clipboard = [&board](const std::string& t) { board = t; };
+    d.ui().kit().get_clipboard = [&board] { return board; };
+    d.frames(2);
+    d.app().open_tab(kTabClipList);
+    d.frames(3);
+    const auto row = list_row(d, "00");
+    ASSERT_TRUE(row);
+    d.click_at(*row);
+    d.key(SDLK_c, KMOD_LCTRL);
+    ASSERT_FALSE(d.app().timeline->kept_copy_clips.empty()) << "the list keeps its own copy of row 00";
+    board = text;  // then something else is copied elsewhere
+    const Song before = song_now();
+    const std::size_t steps = labels().size();
+    d.key(SDLK_v, KMOD_LCTRL);
+    d.frames(2);
+    const Song after = song_now();
+    ASSERT_EQ(labels().size(), steps + 1) << "one paste";
+    EXPECT_EQ(labels().back(), "Paste clip");
+    ASSERT_EQ(after.kept.size(), before.kept.size() + 1) << "kept off the timeline";
+    const ClipInst& pasted = after.kept.back();
+    EXPECT_GE(pasted.seq, before.pattern_count()) << "a pattern of its own";
+    ASSERT_LT(pasted.seq, after.pattern_count());
+    EXPECT_EQ(after.pool[pasted.seq], notes) << "the clipboard clip's notes, not row 00's";
+    EXPECT_EQ(pasted.name, c.name);
+    for (std::size_t v = 0; v < 3; ++v) EXPECT_EQ(after.arrangement[v].size(), before.arrangement[v].size());
+    EXPECT_EQ(d.app().clip_list->picks, (std::vector<uint8_t>{pasted.seq})) << "the pasted row is picked";
+
+    // The row menu's Paste is the list's own copy, whatever the clipboard holds.
+    d.frames(30);  // past the toolkit's double-click time
+    const auto again = list_row(d, "00");
+    ASSERT_TRUE(again);
+    d.click_at(*again, SDL_BUTTON_RIGHT);
+    d.frame();
+    std::optional<ImRect> entry;
+    for (const auto& [label, rect] : d.app().clip_list->menu_rects)
+      if (label == "Paste") entry = rect;
+    ASSERT_TRUE(entry) << "the row's menu shows Paste";
+    d.click_at(entry->GetCenter());
+    d.frames(2);
+    const Song last = song_now();
+    ASSERT_EQ(last.kept.size(), after.kept.size() + 1);
+    EXPECT_EQ(last.pool[last.kept.back().seq], before.pool[before.arrangement[0][0].seq]) << "row 00's notes";
   }
 }
 

@@ -85,8 +85,8 @@ std::optional<timeline::ClipListRequest> clip_list_key_request(App& a, const std
     if (action_fired(keys::kind::Delete)) return timeline::ClipListRequest{"Delete", picked};
     if (action_fired(keys::kind::Duplicate, 0, false)) return timeline::ClipListRequest{"Duplicate", picked};
   }
-  if (paste && !paste->empty() && a.timeline && *paste == a.timeline->kept_copy_text)
-    return timeline::ClipListRequest{"Paste", {}};
+  // The runner tells the last copy's own text (or none) from clip text copied elsewhere.
+  if (paste && a.timeline) return timeline::ClipListRequest{"Paste", {}, *paste};
   return std::nullopt;
 }
 
@@ -104,7 +104,7 @@ void run_clip_list_command(App& a, const std::vector<timeline::ClipListRow>& row
     edit_requests_to_input(a);
     run = clip_list_key_request(a, rows);
     // The menu's Paste is the list's own last copy, whatever the clipboard came to hold since.
-    if (!run && *kind == keys::kind::Paste) run = r;
+    if (*kind == keys::kind::Paste) run = r;
   }
   if (run) timeline::run_clip_list_request(*a.timeline, list, *run);
   take_timeline_refusal(a);

@@ -21,6 +21,12 @@ std::string hex2(unsigned v) {
   return b;
 }
 
+std::string_view trimmed(std::string_view t) {
+  const auto first = t.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  return t.substr(first, t.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 bool has(const std::vector<uint8_t>& v, uint8_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }
 
 void refuse(TimelineState& s, app::StatusCode code, std::string text) {
@@ -213,7 +219,7 @@ void pick_row(ClipListState& list, const std::vector<ClipListRow>& rows, std::si
 bool draw_clip_list_panel(ClipListState& list, const deckwork::Theme& t, const std::vector<ClipListRow>& rows,
                           std::optional<ClipListRequest>& slot, bool patterns_full, bool kept_copy) {
   // A drag let go and not taken by the timeline ends here.
-  if (!ImGui::IsMouseDown(0) && !ImGui::IsMouseReleased(0)) list.drag_items.clear();
+  if (!ImGui::IsMouseDown(0) && !ImGui::IsMouseReleased(0)) list.drag_items.clear(), list.press_pick.reset();
   const ImVec2 lo = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x, strip = deckwork::scaled(24);
   const deckwork::Painter p = deckwork::Painter::window(lo, ImVec2(lo.x + width, lo.y + strip));
@@ -289,9 +295,22 @@ bool draw_clip_list_panel(ClipListState& list, const deckwork::Theme& t, const s
     if (hovered && !ImGui::IsMouseDown(0))
       ImGui::SetTooltip("%s", r.places ? "Double-click to open it. Drag onto a voice to place it, or onto the ruler for one on each voice."
                                        : "Kept off the timeline: place it on a voice to open it.");
-    if (ImGui::IsItemActive() && ImGui::IsMouseDragging(0) && list.drag_items.empty())
+    if (ImGui::IsItemActive() && ImGui::IsMouseDragging(0) && list.drag_items.empty()) {
       list.drag_items = clip_drag_items(list, rows, r);
-    if (hovered && ImGui::IsMouseClicked(0)) pick_row(list, rows, i, ImGui::GetIO().KeyCtrl, ImGui::GetIO().KeyShift);
+      list.press_pick.reset();
+    }
+    if (hovered && ImGui::IsMouseClicked(0)) {
+      const bool ctrl = ImGui::GetIO().KeyCtrl, shift = ImGui::GetIO().KeyShift;
+      // A plain press on a picked row waits: a drag from it takes all the picked rows.
+      if (picked && !ctrl && !shift)
+        list.press_pick = r.pattern;
+      else
+        pick_row(list, rows, i, ctrl, shift);
+    }
+    if (list.press_pick == r.pattern && ImGui::IsMouseReleased(0)) {
+      list.press_pick.reset();
+      pick_row(list, rows, i, false, false);
+    }
     if (hovered && ImGui::IsMouseDoubleClicked(0)) slot = ClipListRequest{"Open in the clip editor", {r}};
     if (hovered && ImGui::IsMouseClicked(1)) {
       list.menu_row = i;
@@ -431,8 +450,16 @@ void run_clip_list_request(TimelineState& s, ClipListState& list, const ClipList
     }
     if (q.label == "Cut") run_clip_list_request(s, list, ClipListRequest{"Delete", q.rows});
   } else if (q.label == "Paste") {
+    // Clip text from elsewhere pastes onto patterns of its own; the last copy's own text, or
+    // text that is not clip text, pastes the last copy.
+    const bool own_text = !s.kept_copy_clips.empty() && trimmed(q.text) == trimmed(s.kept_copy_text);
+    if (!q.text.empty() && !own_text && clipfile::read_clips(q.text))
+      return paste_text_into_list(s, list, q.text);
     // Once another song came in the last copy is only its text, as if from elsewhere.
-    if (s.kept_copy_clips.empty()) return paste_text_into_list(s, list, s.kept_copy_text);
+    if (s.kept_copy_clips.empty()) {
+      if (q.text.empty()) paste_text_into_list(s, list, s.kept_copy_text);
+      return;
+    }
     std::vector<uint8_t> made;
     lib::edit_song(plural(s.kept_copy_clips.size(), "Paste clip", "Paste clips"), [&](Song& song) {
       for (const ClipInst& c : s.kept_copy_clips)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "deckwork/theme.h"
@@ -26,8 +27,14 @@ struct ClipListRow {
 };
 
 struct ClipListRequest {
+  ClipListRequest() = default;
+  ClipListRequest(std::string label, std::vector<ClipListRow> rows, std::string text = {})
+      : label(std::move(label)), rows(std::move(rows)), text(std::move(text)) {}
   std::string label;  // "Open in the clip editor", "Copy", "Cut", "Paste", "Duplicate", "Rename", ...
   std::vector<ClipListRow> rows;
+  // "Paste" from the keys: the text the paste brought. Other clip text than the last copy's goes
+  // onto patterns of its own; empty, the last copy.
+  std::string text;
 };
 
 // One clip dragged out of the list.
@@ -46,12 +53,15 @@ struct ListPlacement {
 struct ClipListState {
   std::vector<uint8_t> picks;
   std::optional<uint8_t> anchor, hover;
+  // A plain press on a picked row: it picks that row alone when let go without a drag; a drag
+  // from it takes every picked row.
+  std::optional<uint8_t> press_pick;
   bool scroll_to_pick = false;
   std::optional<std::pair<uint8_t, std::string>> rename;
   std::optional<std::size_t> menu_row;  // the row whose context menu is open
-  std::optional<ClipRef> open_clip;
+  std::optional<ClipRef> open_clip;     // set by "Open in the clip editor": the App opens that clip
   std::vector<std::pair<std::string, ImRect>> menu_rects;  // the open menu's entries this frame
-  std::vector<ClipDragItem> drag_items;  // the rows being dragged out; empty when none  // set by "Open in the clip editor": the App opens that clip
+  std::vector<ClipDragItem> drag_items;                    // the rows being dragged out; empty when none
 };
 
 // The rows in ascending pattern number; empty without a song.
