@@ -42,20 +42,10 @@ void paste_text_into_list(TimelineState& s, ClipListState& list, std::string_vie
     refuse(s, app::StatusCode::A03, "Nothing pasted: " + read->error() + ".");
     return;
   }
-  const auto dry = lib::with_song([&](const Song* song) -> std::optional<morvane::Result<std::size_t>> {
-    if (!song) return std::nullopt;
-    Song copy = *song;
-    auto placed = clipfile::paste_clips(copy, **read, false);
-    if (!placed) return morvane::Result<std::size_t>(morvane::fail(placed.error()));
-    return morvane::Result<std::size_t>(placed->size());
-  });
-  if (!dry) return;
-  if (!*dry) {
-    refuse(s, app::StatusCode::A03, "Nothing pasted: " + dry->error() + ".");
-    return;
-  }
+  const auto count = pasted_count(s, **read, false);
+  if (!count) return;
   std::vector<uint8_t> made;
-  lib::edit_song(**dry == 1 ? "Paste clip" : "Paste clips", [&](Song& song) {
+  lib::edit_song(*count == 1 ? "Paste clip" : "Paste clips", [&](Song& song) {
     auto placed = clipfile::paste_clips(song, **read, false);
     if (!placed) return;
     for (auto& [voice, clip] : *placed) {

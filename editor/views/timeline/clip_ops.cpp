@@ -291,6 +291,23 @@ std::string copy_clips(TimelineState& s, bool with_uses) {
   return text;
 }
 
+std::optional<std::size_t> pasted_count(TimelineState& s, const Clips& clips, bool linked) {
+  // A dry run on a copy of the song finds the refusal before anything changes.
+  auto dry = lib::with_song([&](const Song* song) -> std::optional<morvane::Result<std::size_t>> {
+    if (!song) return std::nullopt;
+    Song copy = *song;
+    auto placed = clipfile::paste_clips(copy, clips, linked);
+    if (!placed) return morvane::Result<std::size_t>(morvane::fail(placed.error()));
+    return morvane::Result<std::size_t>(placed->size());
+  });
+  if (!dry) return std::nullopt;
+  if (!*dry) {
+    refuse(s, app::StatusCode::A03, "Nothing pasted: " + dry->error() + ".");
+    return std::nullopt;
+  }
+  return **dry;
+}
+
 void paste_clips(TimelineState& s, std::string_view text) {
   const auto read = clipfile::read_clips(text);
   if (!read) return;  // not clip text: nothing to paste
@@ -301,21 +318,10 @@ void paste_clips(TimelineState& s, std::string_view text) {
   const bool linked = !s.kept_copy_text.empty() && text == s.kept_copy_text;
   const std::size_t voice = s.paste_place ? s.paste_place->voice : s.focus_voice;
   const uint32_t tick = s.paste_place ? uint32_t(std::max(s.paste_place->tick, 0.0)) : 0;
-  // A dry run on a copy of the song finds the refusal before anything changes.
-  auto dry = lib::with_song([&](const Song* song) -> std::optional<morvane::Result<std::size_t>> {
-    if (!song) return std::nullopt;
-    Song copy = *song;
-    auto placed = clipfile::paste_clips(copy, **read, linked);
-    if (!placed) return morvane::Result<std::size_t>(morvane::fail(placed.error()));
-    return morvane::Result<std::size_t>(placed->size());
-  });
-  if (!dry) return;
-  if (!*dry) {
-    refuse(s, app::StatusCode::A03, "Nothing pasted: " + dry->error() + ".");
-    return;
-  }
+  const auto count = pasted_count(s, **read, linked);
+  if (!count) return;
   std::vector<ClipRef> made;
-  lib::edit_song(plural(**dry, "Paste clip", "Paste clips"), [&](Song& song) {
+  lib::edit_song(plural(*count, "Paste clip", "Paste clips"), [&](Song& song) {
     auto placed = clipfile::paste_clips(song, **read, linked);
     if (!placed) return;
     for (auto& [rel, clip] : *placed) {

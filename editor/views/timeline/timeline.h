@@ -386,6 +386,9 @@ void merge_clips(TimelineState& s);
 void delete_clips(TimelineState& s, bool cut);
 // The picked clips as clip text (kept as the last copy); empty when none is picked.
 std::string copy_clips(TimelineState& s, bool with_uses);
+// How many clips `clips` would place, tried on a copy of the song; none without a song, or when
+// the song refuses them (the refusal then goes to status A03).
+std::optional<std::size_t> pasted_count(TimelineState& s, const Clips& clips, bool linked);
 // Pastes clip text at the paste place (or the focus voice at tick 0); refusals to status A03.
 void paste_clips(TimelineState& s, std::string_view text);
 void new_clip(std::size_t voice, uint32_t tick);
