@@ -319,18 +319,14 @@ TEST(AppOpenOverChanges, TheQuestionIsAskedOnceAndThePickedSongOpens) {
   EXPECT_EQ(song_now().export_.title, "The Other One");
 }
 
-// Another song, opened or made new: the timeline shows it from its start at the zoom the user
-// had, and the paste place clicked in the old song is gone (a paste lands at the new song's
-// playhead, not at a place in a song that is no longer open).
-TEST(AppSongSwitch, TheTimelineStartsAtTheNewSongsStartWithNoPastePlace) {
-  TempConfig cfg;
-  const fs::path other = cfg.root() / "short.morvane";
-  ASSERT_TRUE(lib::write_via_tmp(other, lib::song_json(lib::default_song(), std::nullopt, std::nullopt)));
-  struct Case {
-    const char* what;
-    std::function<void(Driver&)> replace;
-  } cases[] = {
-      {"File > Open", [&](Driver& d) { ASSERT_TRUE(d.open_song_file(other)); }},
+// The two ways another song replaces the open one: File > Open of `other`, and a new song.
+struct SongReplacement {
+  const char* what;
+  std::function<void(Driver&)> replace;
+};
+std::vector<SongReplacement> song_replacements(const fs::path& other) {
+  return {
+      {"File > Open", [other](Driver& d) { ASSERT_TRUE(d.open_song_file(other)); }},
       {"New song",
        [](Driver& d) {
          PendingRequest r;
@@ -338,7 +334,16 @@ TEST(AppSongSwitch, TheTimelineStartsAtTheNewSongsStartWithNoPastePlace) {
          d.app().run_or_ask_save(r);
        }},
   };
-  for (const Case& c : cases) {
+}
+
+// Another song, opened or made new: the timeline shows it from its start at the zoom the user
+// had, and the paste place clicked in the old song is gone (a paste lands at the new song's
+// playhead, not at a place in a song that is no longer open).
+TEST(AppSongSwitch, TheTimelineStartsAtTheNewSongsStartWithNoPastePlace) {
+  TempConfig cfg;
+  const fs::path other = cfg.root() / "short.morvane";
+  ASSERT_TRUE(lib::write_via_tmp(other, lib::song_json(lib::default_song(), std::nullopt, std::nullopt)));
+  for (const SongReplacement& c : song_replacements(other)) {
     SCOPED_TRACE(c.what);
     Driver d;
     d.frames(2);
@@ -358,6 +363,25 @@ TEST(AppSongSwitch, TheTimelineStartsAtTheNewSongsStartWithNoPastePlace) {
   }
 }
 
+// Ctrl+V in the Clip list: one "Paste clip" step that keeps one clip off the timeline, on a
+// pattern of its own; the song before and after it.
+struct ListPaste {
+  Song before, after;
+};
+void paste_one_kept_clip(Driver& d, ListPaste& out) {
+  out.before = song_now();
+  const std::size_t steps = labels().size();
+  d.key(SDLK_v, KMOD_LCTRL);
+  d.frames(2);
+  out.after = song_now();
+  ASSERT_EQ(labels().size(), steps + 1) << "one paste";
+  EXPECT_EQ(labels().back(), "Paste clip");
+  ASSERT_EQ(out.after.kept.size(), out.before.kept.size() + 1) << "kept off the timeline";
+  const ClipInst& pasted = out.after.kept.back();
+  EXPECT_GE(pasted.seq, out.before.pattern_count()) << "a pattern of its own";
+  ASSERT_LT(pasted.seq, out.after.pattern_count());
+}
+
 // Another song, opened or made new, after a Clip list row was picked and V2's clip copied: the
 // list picks nothing (pattern 01 of the new song is another clip), and Ctrl+V in the list pastes
 // the copied clip's notes onto a pattern of its own, not a copy of the new song's pattern 01.
@@ -368,19 +392,7 @@ TEST(AppSongSwitch, TheClipListAndTheCopiedClipForgetTheOldSong) {
   ASSERT_TRUE(lib::write_via_tmp(other, lib::song_json(plain_start, std::nullopt, std::nullopt)));
   constexpr uint8_t kNote = 50;  // V2's first note in the old song only
   ASSERT_NE(plain_start.pool[plain_start.arrangement[1][0].seq][0], kNote);
-  struct Case {
-    const char* what;
-    std::function<void(Driver&)> replace;
-  } cases[] = {
-      {"File > Open", [&](Driver& d) { ASSERT_TRUE(d.open_song_file(other)); }},
-      {"New song",
-       [](Driver& d) {
-         PendingRequest r;
-         r.kind = SongRequest::NewSong;
-         d.app().run_or_ask_save(r);
-       }},
-  };
-  for (const Case& c : cases) {
+  for (const SongReplacement& c : song_replacements(other)) {
     SCOPED_TRACE(c.what);
     Driver d;
     std::string board;  // the system clipboard
@@ -411,17 +423,10 @@ TEST(AppSongSwitch, TheClipListAndTheCopiedClipForgetTheOldSong) {
       d.click_at(*new_row);  // the list takes the keys (a new song may list no row)
     else
       d.click_at(d.app().clip_list_rect.GetCenter());
-    const Song before = song_now();
-    const std::size_t steps = labels().size();
-    d.key(SDLK_v, KMOD_LCTRL);
-    d.frames(2);
-    const Song after = song_now();
-    ASSERT_EQ(labels().size(), steps + 1) << "one paste";
-    EXPECT_EQ(labels().back(), "Paste clip");
-    ASSERT_EQ(after.kept.size(), before.kept.size() + 1) << "kept off the timeline";
+    ListPaste paste;
+    ASSERT_NO_FATAL_FAILURE(paste_one_kept_clip(d, paste));
+    const Song& after = paste.after;
     const ClipInst& pasted = after.kept.back();
-    EXPECT_GE(pasted.seq, before.pattern_count()) << "a pattern of its own";
-    ASSERT_LT(pasted.seq, after.pattern_count());
     EXPECT_EQ(after.pool[pasted.seq], copied_notes) << "the copied clip's notes";
     EXPECT_EQ(list.picks, (std::vector<uint8_t>{pasted.seq})) << "the pasted row is picked";
   }
@@ -481,17 +486,11 @@ TEST(AppClipListPaste, ClipTextFromElsewherePastesItsOwnNotes) {
     d.key(SDLK_c, KMOD_LCTRL);
     ASSERT_FALSE(d.app().timeline->kept_copy_clips.empty()) << "the list keeps its own copy of row 00";
     board = text;  // then something else is copied elsewhere
-    const Song before = song_now();
-    const std::size_t steps = labels().size();
-    d.key(SDLK_v, KMOD_LCTRL);
-    d.frames(2);
-    const Song after = song_now();
-    ASSERT_EQ(labels().size(), steps + 1) << "one paste";
-    EXPECT_EQ(labels().back(), "Paste clip");
-    ASSERT_EQ(after.kept.size(), before.kept.size() + 1) << "kept off the timeline";
+    ListPaste paste;
+    ASSERT_NO_FATAL_FAILURE(paste_one_kept_clip(d, paste));
+    const Song& before = paste.before;
+    const Song& after = paste.after;
     const ClipInst& pasted = after.kept.back();
-    EXPECT_GE(pasted.seq, before.pattern_count()) << "a pattern of its own";
-    ASSERT_LT(pasted.seq, after.pattern_count());
     EXPECT_EQ(after.pool[pasted.seq], notes) << "the clipboard clip's notes, not row 00's";
     EXPECT_EQ(pasted.name, c.name);
     for (std::size_t v = 0; v < 3; ++v) EXPECT_EQ(after.arrangement[v].size(), before.arrangement[v].size());
