@@ -815,6 +815,48 @@ TEST(PlayerDifferential, ANoteStruckWithAVibratoCurveOnItsStepPlaysTheCurveFromI
   }
 }
 
+TEST(PlayerDifferential, AnArpeggioRunsOnThroughAGlideAndTheTieAfterIt) {
+  // An ARP of one step, an octave up, on a note struck on tick 0; the note on tick 4 glides in
+  // and the one on tick 8 is tied, with an FX. 0 ending the glide's portamento. Neither starts a
+  // note anew, so the arpeggio plays on: the tie sounds an octave above its own note, and only
+  // the note struck on tick 12 ends the arpeggio and sounds at its own pitch. The note check
+  // holds the tie to its arpeggio; read without the ARP, it finds the tie's pitch missed.
+  Song s = Song::new_blank();
+  s.params.speed = 6;
+  s.params.arp_lane = 2;
+  const auto lane = s.arpeggio_for_chord({12}, 0);
+  ASSERT_TRUE(lane && *lane < 256);
+  std::vector<uint8_t> steps(16 * STEP_BYTES, 0), cells(16 * CMD_BYTES, 0);
+  const auto put = [&](uint32_t tick, uint8_t note, uint8_t flags, uint8_t vel) {
+    steps[tick * STEP_BYTES] = note, steps[tick * STEP_BYTES + 1] = flags, steps[tick * STEP_BYTES + 3] = vel;
+  };
+  put(0, 40, 0, 0);
+  put(4, 45, PatternStep::GLIDE, 0x20);
+  put(8, 50, PatternStep::TIE, 0);
+  put(12, 43, 0, 0);
+  cells[0] = CMD_ARP, cells[1] = static_cast<uint8_t>(*lane);
+  cells[8 * CMD_BYTES] = CMD_FX;
+  ASSERT_TRUE(s.add_clip(0, 0, steps, cells, 0, ""));
+  s.loop_b = 16;
+  const Verdict v = check_song(s, 120);
+  ASSERT_TRUE(v.accepted) << v.refusal;
+  for (const std::string& f : v.faults) ADD_FAILURE() << f;
+  const std::optional<SongRun> made = compact_run(s, 120);
+  ASSERT_TRUE(made);
+  const pack3::FrequencyTable table = pack3::song_frequency_table(s.params);
+  const auto seen = played(*made);
+  const std::vector<uint16_t>& tie = seen[0][8].freqs;
+  ASSERT_FALSE(tie.empty());
+  EXPECT_EQ(tie.front(), table.entry(62)) << "the tie plays its arpeggio's octave";
+  EXPECT_FALSE(std::count(tie.begin(), tie.end(), table.entry(50))) << "the tie's own pitch is not written";
+  ASSERT_FALSE(seen[0][12].freqs.empty());
+  EXPECT_EQ(seen[0][12].freqs.front(), table.entry(43)) << "the struck note ends the arpeggio";
+  Song without = s;
+  without.cmds[without.arrangement[0].back().seq][0] = CMD_NONE;
+  const NoteCheck read = check_notes(without, *made, true);
+  EXPECT_GE(read.pitch_missed, 1);
+}
+
 TEST(PlayerDifferential, ASongFromAStartPointIsHeldToItsNotesFromThere) {
   // Read from the start point the notes fall where the export plays them; read from tick 0
   // they would not (every note a tick off). A sticky arpeggio set before the start point is

@@ -188,7 +188,7 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
     // dot: the pitch slides to it from the note's start or the dot before (the note's own
     // tick is on the line), lands on the dot's pitch at its step and holds it, until a note is
     // struck anew; a struck note with a dot on its own step plays the dot's pitch. An ARP plays its lane from its tick until a note is
-    // struck anew (under the sticky rule until the next ARP).
+    // struck anew, neither tied nor gliding in (under the sticky rule until the next ARP).
     bool bends = false;
     std::size_t struck = out.size();  // the entries from here on are this voice's since its last struck note
     uint16_t arp = 0;
@@ -219,10 +219,8 @@ inline std::vector<SongNote> song_notes(const Song& song, uint32_t ticks) {
         if (cmd && cmd->kind == CMD_FX && cmd->p1 == 0) vib = 0;
         if (note && !tie && !glide) offset = false;
         if (slide || vib != 0) offset = true;
-        if (note && !tie) {
-          bends = false;
-          if (!sticky) arp = 0;
-        }
+        if (note && !tie) bends = false;
+        if (note && !tie && !glide && !sticky) arp = 0;  // (a glide starts no arpeggio of its own)
         const bool dot = cmd && cmd->kind == CMD_BND;
         if (dot)
           for (std::size_t j = struck; j < out.size(); ++j) out[j].bends = true;  // on the line
