@@ -279,18 +279,28 @@ std::optional<SongRun> compact_run(const Song& s, int frames) {
   return run_song(layout->image, frames, 1);
 }
 
+// A song's compact export played for a number of frames: the run, what each voice plays tick
+// by tick, and the song's frequency table to read the pitches against.
+struct CheckedPlays {
+  SongRun run;
+  std::array<std::vector<PlayedTick>, 3> seen;
+  pack3::FrequencyTable table;
+};
+
 // Holds the song to the checks over `frames` frames and gives what its compact export plays
-// tick by tick (none, with a failure, where the song is refused or does not build).
-std::optional<std::array<std::vector<PlayedTick>, 3>> checked_plays(const Song& s, int frames) {
+// (none, with a failure, where the song is refused or does not build).
+std::optional<CheckedPlays> checked_plays(const Song& s, int frames) {
   const Verdict v = check_song(s, frames);
   if (!v.accepted) {
     ADD_FAILURE() << v.refusal;
     return std::nullopt;
   }
   for (const std::string& f : v.faults) ADD_FAILURE() << f;
-  const std::optional<SongRun> made = compact_run(s, frames);
+  std::optional<SongRun> made = compact_run(s, frames);
   if (!made) return std::nullopt;
-  return played(*made);
+  CheckedPlays out{std::move(*made), {}, pack3::song_frequency_table(s.params)};
+  out.seen = played(out.run);
+  return out;
 }
 
 // Four notes with a filter program on instrument 0: a Set of $600 under low-pass with resonance
@@ -588,11 +598,10 @@ TEST(PlayerDifferential, AWaveRepointOnANotesStepWalksThePitchProgramBesideThePr
   s = four_notes(rpt, 4, s);
   const auto plays = checked_plays(s, 120);
   ASSERT_TRUE(plays);
-  const auto& seen = *plays;
-  const pack3::FrequencyTable table = pack3::song_frequency_table(s.params);
+  const auto& seen = plays->seen;
   for (const auto& [tick, note] : std::vector<std::pair<uint32_t, uint8_t>>{{0, 40}, {4, 56}, {8, 48}}) {
     ASSERT_FALSE(seen[0][tick].freqs.empty()) << "tick " << tick;
-    EXPECT_EQ(seen[0][tick].freqs.front(), table.entry(note)) << "tick " << tick;
+    EXPECT_EQ(seen[0][tick].freqs.front(), plays->table.entry(note)) << "tick " << tick;
   }
 }
 
@@ -718,26 +727,21 @@ TEST(PlayerDifferential, AnInstrumentsVibratoCurveMovesEachNotesPitchFromItsFirs
   s.params.origin = 1;
   s.instr_vibrato[0] = {};  // (a vibrato generator would play in the curve's place)
   ASSERT_TRUE(s.set_instr_vibgen(0, {116, 91, 0, 0}));
-  const Verdict v = check_song(s, 120);
-  ASSERT_TRUE(v.accepted) << v.refusal;
-  for (const std::string& f : v.faults) ADD_FAILURE() << f;
-  const std::optional<SongRun> made = compact_run(s, 120);
-  ASSERT_TRUE(made);
-  const pack3::FrequencyTable table = pack3::song_frequency_table(s.params);
-  const auto seen = played(*made);
-  const std::vector<uint16_t>& first = seen[0][0].freqs;
+  const auto plays = checked_plays(s, 120);
+  ASSERT_TRUE(plays);
+  const std::vector<uint16_t>& first = plays->seen[0][0].freqs;
   ASSERT_FALSE(first.empty());
-  EXPECT_EQ(first[0], table.entry(40) + 91);
-  EXPECT_FALSE(std::count(first.begin(), first.end(), table.entry(40)));
-  const NoteCheck held = check_notes(s, *made, true);
+  EXPECT_EQ(first[0], plays->table.entry(40) + 91);
+  EXPECT_FALSE(std::count(first.begin(), first.end(), plays->table.entry(40)));
+  const NoteCheck held = check_notes(s, plays->run, true);
   EXPECT_GE(held.notes, 4);
   EXPECT_EQ(held.pitch_missed, 0);
   Song plain = s;
   plain.instr_lanes[0][4] = 0;
-  EXPECT_EQ(check_notes(plain, *made, true).pitch_missed, held.notes);
+  EXPECT_EQ(check_notes(plain, plays->run, true).pitch_missed, held.notes);
   Song octave = s;
   octave.arrangement[0].back().transpose = 12;  // (the clip four_notes places, on top)
-  EXPECT_EQ(check_notes(octave, *made, true).pitch_missed, held.notes);
+  EXPECT_EQ(check_notes(octave, plays->run, true).pitch_missed, held.notes);
 }
 
 TEST(PlayerDifferential, AVibratoOverTheTablesTopEntryWrapsTheFrequencyAndHoldsToTheNote) {
@@ -751,24 +755,19 @@ TEST(PlayerDifferential, AVibratoOverTheTablesTopEntryWrapsTheFrequencyAndHoldsT
   s.params.origin = 4;  // (SID-Wizard's rules: the vibrato steps from the note's first frame on)
   s.params.fx_tick0 = 1;
   s.params.speed = 3;  // (three frames a step: the vibrato never comes back to the top entry)
-  const pack3::FrequencyTable table = pack3::song_frequency_table(s.params);
-  ASSERT_EQ(table.entry(96), 0xFFFF);
-  const Verdict v = check_song(s, 120);
-  ASSERT_TRUE(v.accepted) << v.refusal;
-  for (const std::string& f : v.faults) ADD_FAILURE() << f;
-  const std::optional<SongRun> made = compact_run(s, 120);
-  ASSERT_TRUE(made);
-  const auto seen = played(*made);
-  const std::vector<uint16_t>& first = seen[0][0].freqs;
+  ASSERT_EQ(pack3::song_frequency_table(s.params).entry(96), 0xFFFF);
+  const auto plays = checked_plays(s, 120);
+  ASSERT_TRUE(plays);
+  const std::vector<uint16_t>& first = plays->seen[0][0].freqs;
   EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](uint16_t f) { return f > 0 && f < 0x100; }))
       << "the vibrato wraps the register";
   EXPECT_FALSE(std::count(first.begin(), first.end(), 0xFFFF)) << "the note's own pitch is not written";
-  const NoteCheck held = check_notes(s, *made, true);
+  const NoteCheck held = check_notes(s, plays->run, true);
   EXPECT_GE(held.notes, 4);
   EXPECT_EQ(held.pitch_missed, 0);
   Song octave = s;
   octave.arrangement[0].back().transpose = 32;
-  EXPECT_EQ(check_notes(octave, *made, true).pitch_missed, held.notes);
+  EXPECT_EQ(check_notes(octave, plays->run, true).pitch_missed, held.notes);
 }
 
 TEST(PlayerDifferential, ANoteStruckWithAVibratoCurveOnItsStepPlaysTheCurveFromItsFirstFrame) {
@@ -838,13 +837,10 @@ TEST(PlayerDifferential, AnArpeggioRunsOnThroughAGlideAndTheTieAfterIt) {
   cells[8 * CMD_BYTES] = CMD_FX;
   ASSERT_TRUE(s.add_clip(0, 0, steps, cells, 0, ""));
   s.loop_b = 16;
-  const Verdict v = check_song(s, 120);
-  ASSERT_TRUE(v.accepted) << v.refusal;
-  for (const std::string& f : v.faults) ADD_FAILURE() << f;
-  const std::optional<SongRun> made = compact_run(s, 120);
-  ASSERT_TRUE(made);
-  const pack3::FrequencyTable table = pack3::song_frequency_table(s.params);
-  const auto seen = played(*made);
+  const auto plays = checked_plays(s, 120);
+  ASSERT_TRUE(plays);
+  const pack3::FrequencyTable& table = plays->table;
+  const auto& seen = plays->seen;
   const std::vector<uint16_t>& tie = seen[0][8].freqs;
   ASSERT_FALSE(tie.empty());
   EXPECT_EQ(tie.front(), table.entry(62)) << "the tie plays its arpeggio's octave";
@@ -853,7 +849,7 @@ TEST(PlayerDifferential, AnArpeggioRunsOnThroughAGlideAndTheTieAfterIt) {
   EXPECT_EQ(seen[0][12].freqs.front(), table.entry(43)) << "the struck note ends the arpeggio";
   Song without = s;
   without.cmds[without.arrangement[0].back().seq][0] = CMD_NONE;
-  const NoteCheck read = check_notes(without, *made, true);
+  const NoteCheck read = check_notes(without, plays->run, true);
   EXPECT_GE(read.pitch_missed, 1);
 }
 
