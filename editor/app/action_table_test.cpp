@@ -169,12 +169,7 @@ void pick_first(Driver& d) {
 // instrument 01) on step 4, the other voices nothing; the cursor on that note.
 void tracker_on_a_note(Driver& d) {
   lib::edit_song("Set up", [](Song& s) {
-    s.pool.assign(1, std::vector<uint8_t>(32 * 4, 0));
-    s.cmds.assign(1, std::vector<uint8_t>(32 * 3, 0));
-    s.wheels.clear();
-    for (auto& v : s.arrangement) v.clear();
-    s.kept.clear();
-    s.arrangement[0].push_back(ClipInst{0, 0, 0, "", 0, 0});
+    testing::one_pattern_on_voice_1(s);
     s.pool[0][4 * 4] = 37;
     s.pool[0][4 * 4 + 2] = 1;
   });

@@ -53,6 +53,19 @@ inline Song song_now() {
 }
 inline std::vector<std::string> history() { return lib::history_labels().first; }
 
+// Inside a song edit: voice 1 plays one 32-step pattern (pattern 0, its steps and command cells
+// empty) from tick 0, voices 2 and 3 play nothing, and no voice has an automation event. The
+// caller writes the pattern's notes after.
+inline void one_pattern_on_voice_1(Song& s) {
+  s.pool.assign(1, std::vector<uint8_t>(32 * STEP_BYTES, 0));
+  s.cmds.assign(1, std::vector<uint8_t>(32 * CMD_BYTES, 0));
+  s.wheels.clear();
+  for (auto& v : s.arrangement) v.clear();
+  s.kept.clear();
+  for (auto& l : s.automation) l.clear();
+  s.arrangement[0].push_back(ClipInst{0, 0, 0, "", 0, 0});
+}
+
 // Opens a song the packer refuses: voice 1's clip so far on that its order list outgrows what
 // the player holds.
 inline void open_refused_song() {

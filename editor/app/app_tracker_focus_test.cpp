@@ -30,13 +30,7 @@ void lead_and_saw() {
     while (s.names.size() < 2) s.add_instrument();
     s.names[0] = "lead", s.names[1] = "saw";
     s.instruments[0][4] = 0x06, s.instruments[1][4] = 0x3C;
-    s.pool.assign(1, std::vector<uint8_t>(32 * STEP_BYTES, 0));
-    s.cmds.assign(1, std::vector<uint8_t>(32 * CMD_BYTES, 0));
-    s.wheels.clear();
-    for (auto& v : s.arrangement) v.clear();
-    s.kept.clear();
-    for (auto& l : s.automation) l.clear();
-    s.arrangement[0].push_back(ClipInst{0, 0, 0, "", 0, 0});
+    testing::one_pattern_on_voice_1(s);
     const uint8_t notes[] = {25, 27, 29, 30};
     for (std::size_t k = 0; k < 4; ++k) s.pool[0][k * STEP_BYTES] = notes[k];
   });

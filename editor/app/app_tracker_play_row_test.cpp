@@ -20,13 +20,7 @@ using testing::Driver;
 // row from 12 on; voices 2 and 3 are silent.
 void three_notes() {
   lib::edit_song("Setup", [](Song& s) {
-    s.pool.assign(1, std::vector<uint8_t>(32 * STEP_BYTES, 0));
-    s.cmds.assign(1, std::vector<uint8_t>(32 * CMD_BYTES, 0));
-    s.wheels.clear();
-    for (auto& v : s.arrangement) v.clear();
-    s.kept.clear();
-    for (auto& l : s.automation) l.clear();
-    s.arrangement[0].push_back(ClipInst{0, 0, 0, "", 0, 0});
+    testing::one_pattern_on_voice_1(s);
     s.pool[0][0] = 37;
     s.pool[0][8 * STEP_BYTES] = 41;
     for (std::size_t row = 12; row < 32; ++row) s.pool[0][row * STEP_BYTES] = 44;

@@ -31,13 +31,8 @@ TEST(TrackerScreenshot, TheScopesBandInFftModeWhileANoteIsHeld) {
   testing::ShellApp app("Morvane - Tracker FFT", ImVec2(1400, 900));
   ASSERT_TRUE(app.error().empty()) << app.error();
   lib::edit_song("Held note", [](Song& s) {
-    s.pool.assign(1, std::vector<uint8_t>(32 * 4, 0));
-    s.cmds.assign(1, std::vector<uint8_t>(32 * 3, 0));
+    testing::one_pattern_on_voice_1(s);
     s.pool[0][0] = 37;  // C-3, instrument 00, held
-    s.wheels.clear();
-    for (auto& v : s.arrangement) v.clear();
-    s.kept.clear();
-    s.arrangement[0].push_back(ClipInst{0, 0, 0, "", 0, 32});
   });
   app->tabs.view = EditorMode::Tracker;
   app.frames(3);
