@@ -66,8 +66,9 @@ TEST(ImportByRequest, TheSongComesInAsTheImportTabsImportBringsIt) {
     as_at_start();
     d.frame();
     d.drop(path.string());
-    ASSERT_TRUE(d.app().files.import_request && d.app().files.import_request->format);
-    const std::string title = d.app().files.import_request->title;
+    const pages::PendingImport* waiting = testing::waiting_import(d);
+    ASSERT_TRUE(waiting && waiting->info);
+    const std::string title = waiting->info->title;
     d.app().requests.song = SongRequest::OpenImport;
     d.frames(2);
     expect_imported(d, path, c);

@@ -191,8 +191,10 @@ void expect_drops_refused(Driver& d, const fs::path& dir, const std::function<bo
       EXPECT_EQ(d.app().status.message()->code, *r.code);
       EXPECT_EQ(d.app().status.message()->text, p.string() + ": " + reason);
     } else {
-      ASSERT_TRUE(d.app().files.import_request);
-      EXPECT_EQ(d.app().files.import_request->error, reason);
+      const pages::PendingImport* waiting = testing::waiting_import(d);
+      ASSERT_TRUE(waiting);
+      ASSERT_FALSE(waiting->info);
+      EXPECT_EQ(waiting->info.error(), reason);
     }
     EXPECT_EQ(lib::history_step_id(), step) << "the song unchanged";
   }

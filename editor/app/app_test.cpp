@@ -383,6 +383,31 @@ TEST(AppDrops, AProjectOpensAndOtherFilesGoToImportOrAreRefused) {
   EXPECT_TRUE(d.app().status.has(StatusCode::F04)) << "a name that is only an extension has none";
 }
 
+// A file the Import tab can read takes the last file refusal off the status line; one it refuses
+// (its sentence on the tab) leaves the refusal there.
+TEST(AppDrops, AnImportableFileClearsTheLastFileRefusalAndARefusedOneLeavesIt) {
+  const fs::path song = fs::path(MORVANE_FIXTURES) / "goattracker" / "consultant.sng";
+  MORVANE_NEED_FIXTURE_PATH(song, "a GoatTracker song");
+  TempConfig cfg;
+  Driver d;
+  d.frame();
+  const fs::path text = cfg.root() / "notes.txt";
+  std::ofstream(text) << "hello";
+  const fs::path bad = cfg.root() / "bad.sng";
+  std::ofstream(bad) << "hello";
+  d.drop(text.string());
+  ASSERT_TRUE(d.app().status.has(StatusCode::F04));
+  d.drop(bad.string());
+  const pages::PendingImport* waiting = testing::waiting_import(d);
+  ASSERT_TRUE(waiting && !waiting->info) << "the Import tab refuses " << bad;
+  EXPECT_TRUE(d.app().status.has(StatusCode::F04)) << "a refused import leaves the refusal";
+  d.drop(song.string());
+  waiting = testing::waiting_import(d);
+  ASSERT_TRUE(waiting);
+  ASSERT_TRUE(waiting->info) << waiting->info.error();
+  EXPECT_FALSE(d.app().status.has(StatusCode::F04)) << "an importable file clears it";
+}
+
 TEST(AppDrops, TrackerSongsAndMidiFilesAreImported) {
   const fs::path fx = MORVANE_FIXTURES;
   const std::vector<std::pair<fs::path, const char*>> files = {
@@ -396,9 +421,10 @@ TEST(AppDrops, TrackerSongsAndMidiFilesAreImported) {
     Driver d;
     d.frame();
     d.drop(path.string());
-    ASSERT_TRUE(d.app().files.import_request) << path;
-    ASSERT_TRUE(d.app().files.import_request->format) << path << ": " << d.app().files.import_request->error;
-    EXPECT_EQ(*d.app().files.import_request->format, std::string(format));
+    const pages::PendingImport* waiting = testing::waiting_import(d);
+    ASSERT_TRUE(waiting) << path;
+    ASSERT_TRUE(waiting->info) << path << ": " << waiting->info.error();
+    EXPECT_EQ(import::format_name(waiting->info->format), std::string(format));
     EXPECT_EQ(d.app().tabs.left_tab, kTabImport) << "the Import tab comes to the front";
     EXPECT_EQ(labels(), std::vector<std::string>{"Open"}) << "nothing replaced yet";
     d.frame();
@@ -423,7 +449,7 @@ TEST(AppDrops, ASongOpenedAfterAnImportedOnePlays) {
     Driver d;
     d.frame();
     d.drop((fx / file).string());
-    ASSERT_TRUE(d.app().files.import_request && d.app().files.import_request->format);
+    ASSERT_TRUE(testing::waiting_import(d) && testing::waiting_import(d)->info);
     d.app().open_import();
     ASSERT_EQ(labels(), std::vector<std::string>{"Load"});
     d.frames_for(200);  // the engine takes the imported song's image

@@ -536,6 +536,13 @@ class Driver {
   std::unique_ptr<deckwork::PaintLog> log_, last_;
 };
 
+// The file waiting on the Import tab as the page read and probed it: its `info` the format,
+// title and author, or the read's or the probe's refusal. None while no file waits there.
+inline const pages::PendingImport* waiting_import(Driver& d) {
+  const std::unique_ptr<pages::ImportPageState>& page = d.app().files.import_page;
+  return page && page->pending ? &*page->pending : nullptr;
+}
+
 // Preferences opened with its key (unless open) on a section picked by its name in the window's
 // column, the manual beside the pages switched off first (it names the rows too).
 inline void open_preferences_section(Driver& d, const char* section) {

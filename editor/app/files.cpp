@@ -234,7 +234,6 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
       read_header_state(*this);
       files.song_path.reset();
       forget_song_popups(*this);
-      files.import_request.reset();
       status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
       break;
     }
@@ -278,29 +277,11 @@ void App::save_song() {
 }
 
 void App::import_song_file(const fs::path& path, uint64_t subtune, std::optional<uint32_t> multiplier) {
-  ImportRequest req;
-  req.path = path;
-  std::string error;
-  auto bytes = read_bytes(path, error);
-  if (!bytes) {
-    req.error = error;
-  } else {
-    req.bytes = std::move(*bytes);
-    auto probe = import::probe_file(req.bytes, subtune);
-    if (probe) {
-      req.format = import::format_name(probe->format);
-      req.title = probe->title;
-      req.author = probe->author;
-      req.subtune = std::min<uint64_t>(subtune, probe->subtunes ? probe->subtunes - 1 : 0);
-      req.multiplier = multiplier.value_or(probe->multiplier.value_or(1));
-      status.clear_if({StatusCode::F01, StatusCode::F04, StatusCode::F06});
-    } else {
-      req.error = probe.error();
-      req.multiplier = multiplier.value_or(1);
-    }
-  }
-  files.import_request = std::move(req);
-  pages::import_song_file(import_page_state(), path, subtune, multiplier);
+  // The Import page reads and probes the file; one whose format it knows clears the last file refusal.
+  pages::ImportPageState& page = import_page_state();
+  pages::import_song_file(page, path, subtune, multiplier);
+  if (page.pending && page.pending->info)
+    status.clear_if({StatusCode::F01, StatusCode::F04, StatusCode::F06});
   tabs.view = EditorMode::Daw;
   // The Import tab comes to the front, or to the second side when the first shows a tab.
   if (tabs.left_tab == kTabImport || (tabs.side_by_side && tabs.right_tab == kTabImport)) return;

@@ -27,7 +27,7 @@ TEST(PositionClock, TheClockOfAnImportedSongReadsTheTimeItHasPlayed) {
   d.frames(2);
   ASSERT_TRUE(lib::tick_time(8, false)) << "the start song's clock works";
   d.drop(file.string());
-  ASSERT_TRUE(d.app().files.import_request && d.app().files.import_request->format);
+  ASSERT_TRUE(testing::waiting_import(d) && testing::waiting_import(d)->info);
   d.app().open_import();
   d.frames_for(200);
   d.key(SDLK_SPACE);
@@ -53,7 +53,7 @@ TEST(PositionClock, SongSettingsShowsTheTempoTheStartsCommandSets) {
   Driver d;
   d.frames(2);
   d.drop(file.string());
-  ASSERT_TRUE(d.app().files.import_request && d.app().files.import_request->format);
+  ASSERT_TRUE(testing::waiting_import(d) && testing::waiting_import(d)->info);
   d.app().open_import();
   d.app().open_tab(kTabSettings);
   d.frames(3);

@@ -47,17 +47,6 @@ struct PendingRequest {
   std::filesystem::path path;         // OpenFile
 };
 
-// What the Import page is handed for a file dropped or picked for import.
-struct ImportRequest {
-  std::filesystem::path path;
-  std::vector<uint8_t> bytes;
-  std::optional<std::string> format;   // the probe's format name, none when it refused
-  std::string title, author;
-  std::string error;                   // the read or probe refusal
-  uint64_t subtune = 0;
-  uint32_t multiplier = 1;
-};
-
 // A song file's bytes as the reader thread hands them over: the text, or the read's refusal.
 struct SongBytes {
   std::optional<std::string> text;
@@ -94,7 +83,6 @@ struct FilesPart {
   std::unique_ptr<browser::FileWindow> file_window;
   FileRequestField file_window_for;
   std::optional<PendingRequest> pending_request, after_save_request;
-  std::optional<ImportRequest> import_request;
   std::optional<SongRead> song_read;  // a song file being read; none when no open waits on a read
   // The Import tab's waiting file and report; the Export tab; the Export window.
   std::unique_ptr<pages::ImportPageState> import_page;
