@@ -94,21 +94,28 @@ ImFont* FontCache::nearest(FamilyId family, int pixels) const {
   return best;
 }
 
+float FontCache::drawn_size(float points) const {
+  const float px = points * density_;
+  if (!(px >= float(kMinPixels) && px <= float(kMaxPixels))) return points;
+  return float(pixels_for(points)) / density_;
+}
+
 FontUse FontCache::use(FontId id) {
   FamilyId fam = id.family < families_.size() ? id.family : kProportional;
   int px = pixels_for(id.size);
+  const float size = drawn_size(id.size);
   auto it = std::find_if(faces_.begin(), faces_.end(),
                          [&](const Face& f) { return f.family == fam && f.pixels == px; });
   if (it == faces_.end()) {
     faces_.push_back({fam, px, nullptr});
     dirty_ = true;
   } else if (it->font) {
-    return {it->font, id.size};
+    return {it->font, size};
   }
   ImFont* f = nearest(fam, px);
   if (!f) f = nearest(kProportional, px);
   if (!f && !atlas_->Fonts.empty()) f = atlas_->Fonts[0];
-  return {f, id.size};
+  return {f, size};
 }
 
 ImFont* FontCache::default_font(float size) { return use({kProportional, size}).font; }

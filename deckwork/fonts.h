@@ -27,7 +27,8 @@ struct FontId {
   friend constexpr bool operator==(FontId, FontId) = default;
 };
 
-// A font as drawn this frame: the baked face and the size to draw it at, in points.
+// A font as drawn this frame: the baked face and the size to draw it at, in points (the face's
+// own size: whole pixels at the pixel density).
 struct FontUse {
   ImFont* font = nullptr;
   float size = 0.0f;
@@ -59,7 +60,12 @@ class FontCache {
   bool registered(std::string_view name) const;
 
   // The face to draw `id` with this frame; a size not baked yet is queued for the next rebuild.
+  // The size to draw at is the face's own: `id.size` to the nearest whole pixel at the pixel
+  // density (within the baked bounds), so a face is never drawn shrunk or stretched between two
+  // pixel sizes, where a stroke one pixel high (an underscore) could cover no row and vanish.
   FontUse use(FontId id);
+  // The size, in points, text asked for at `points` is drawn at: see use().
+  float drawn_size(float points) const;
   // The toolkit's default font for its own controls (proportional at `size` points).
   ImFont* default_font(float size);
 

@@ -112,11 +112,52 @@ TEST_F(ToolbarWrap, TheEditorModeSwitchSitsWholeUnderItsCaption) {
     const deckwork::PaintRecord* caption = d.find("Editor mode");
     ASSERT_TRUE(caption);
     EXPECT_LE(caption->b.y, sw.Min.y + 0.5f) << "the caption above the switch";
-    const float row_h = std::max(d.app().transport.transport_height, 42.0f);
+    const float row_h = d.app().toolbar->row_height;
+    EXPECT_GE(row_h, std::max(d.app().transport.transport_height, 42.0f));
     EXPECT_LE(sw.Max.y, snap.GetCenter().y + row_h / 2 + 0.5f) << "within the row";
     EXPECT_LT(sw.Max.x, oct.Min.x) << "clear of the Oct field";
     EXPECT_TRUE(painted_in(d, "Tracker", control(d, "editor_mode_tracker")));
     EXPECT_TRUE(painted_in(d, "DAW", control(d, "editor_mode_daw")));
+    install_shared_prefs(EditorPrefs{});
+  }
+}
+
+// At every text size the Oct, Instr, Vib and Transp fields lie in the toolbar's row, under their
+// captions and above the timeline, and the row is no taller than the fields need.
+TEST_F(ToolbarWrap, TheNoteEntryFieldsFitTheRowAtEveryTextSize) {
+  struct Field {
+    const char* id;
+    const char* caption;
+  };
+  constexpr Field kFields[] = {{"oct", "Oct"}, {"instr", "Instr"}, {"vib", "Vib"}, {"transp", "Transp"}};
+  for (const float scale : {1.0f, 1.25f, 1.5f, 1.75f, 2.0f}) {
+    SCOPED_TRACE("text " + std::to_string(scale));
+    Driver d(std::nullopt, ImVec2(3200, 1200));  // wide enough for the row on one line
+    d.frames(2);
+    deckwork::set_ui_scale(scale);
+    d.frames(3);
+    const ImRect snap = control(d, "snap");
+    const float row_h = d.app().toolbar->row_height;
+    const float line_top = snap.GetCenter().y - row_h / 2, line_bottom = line_top + row_h;
+    const float body_top = d.app().timeline->timeline_rect.Min.y;
+    float lowest = 0;
+    for (const Field& f : kFields) {
+      SCOPED_TRACE(f.id);
+      const ImRect r = control(d, f.id);
+      ASSERT_GT(r.GetArea(), 0) << "drawn";
+      const deckwork::PaintRecord* caption = nullptr;  // the one centred over the field
+      for (const deckwork::PaintRecord* c : d.find_all(f.caption))
+        if (std::abs((c->a.x + c->b.x) / 2 - r.GetCenter().x) < 1.0f) caption = c;
+      ASSERT_TRUE(caption);
+      EXPECT_GE(caption->a.y, line_top - 0.5f) << "the caption in the row";
+      EXPECT_LE(caption->b.y, r.Min.y + 0.5f) << "the field under its caption";
+      EXPECT_LE(r.Max.y, line_bottom + 0.5f) << "within the row";
+      EXPECT_LE(r.Max.y, body_top) << "above the timeline";
+      lowest = std::max(lowest, r.Max.y);
+    }
+    if (row_h > 42.0f) {
+      EXPECT_GE(lowest, line_bottom - 4.0f) << "no taller than the fields need";
+    }
     install_shared_prefs(EditorPrefs{});
   }
 }

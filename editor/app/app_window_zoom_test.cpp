@@ -3,6 +3,7 @@
 // A, L, R, M and S buttons, which still act.
 #include "app/app_testing.h"
 #include "app/hosts/editor_prefs.h"
+#include "app/hosts/midi_host.h"
 
 #include "views/pages/midi_page.h"
 #include "views/timeline/timeline.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace app::window_zoom_test {
@@ -47,10 +49,11 @@ ImRect toolbar_pixels(Driver& d, const char* id) {
   return {};
 }
 
-// Text is laid out again for the larger pixels (hinted), so its width follows the zoom within a
+// Text is laid out again for the larger pixels (hinted, and at the nearest whole pixel size:
+// 13 points at 150 % are drawn at 20 pixels, not 19.5), so its width follows the zoom within a
 // few per cent; its height and the controls' sizes follow it exactly.
 void expect_text_zoomed(const ImRect& now, const ImRect& before, float zoom) {
-  EXPECT_NEAR(now.GetWidth(), before.GetWidth() * zoom, before.GetWidth() * zoom * 0.08f);
+  EXPECT_NEAR(now.GetWidth(), before.GetWidth() * zoom, before.GetWidth() * zoom * 0.1f);
   EXPECT_NEAR(now.GetHeight(), before.GetHeight() * zoom, 1.0f);
 }
 
@@ -286,6 +289,59 @@ TEST_F(WindowZoom, TheMidiPageDescriptionWrapsAtLargeText) {
     EXPECT_EQ(joined, description);
     reset_shared();
   }
+}
+
+// The take-log folder is shown whole within the page at every text size: the row's words, its
+// button and the folder's lines end inside the page's width, the lines read as the folder's
+// path, and the Controller row starts under them.
+TEST_F(WindowZoom, TheMidiPageShowsTheTakeLogFolderWithinThePageAtLargeText) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("morvane-take-logs-" + std::to_string(::getpid()));
+  const std::filesystem::path config = root / "Songs for the spring concert" / "morvane";
+  std::filesystem::create_directories(config);
+  const std::string folder = (config / "takes").string();
+  for (const float scale : {1.0f, 1.5f, 1.75f, 2.0f}) {
+    SCOPED_TRACE("text " + std::to_string(scale));
+    deckwork::set_ui_scale(scale);
+    Driver d(config, ImVec2(1920, 1440));
+    d.frames(3);
+    d.key(SDLK_p, KMOD_LCTRL);
+    d.frames(2);
+    ASSERT_TRUE(d.click_leftmost("MIDI"));
+    d.frames(2);
+    const auto& drawn = d.app().midi->page.drawn;
+    ASSERT_TRUE(drawn.count("takes_folder"));
+    const ImRect page = drawn.at("page"), shown = drawn.at("takes_folder"),
+                 button = drawn.at("show_take_logs");
+    // The page's row labels, at its left edge (the help beside the page names the rows too).
+    const auto label = [&](const char* text) -> const deckwork::PaintRecord* {
+      for (const deckwork::PaintRecord* r : d.find_all(text))
+        if (std::abs(r->a.x - page.Min.x) < 1.0f) return r;
+      return nullptr;
+    };
+    const deckwork::PaintRecord *row = label("Take logs"), *next = label("Controller");
+    ASSERT_TRUE(row && next);
+    EXPECT_GE(next->a.y, shown.Max.y) << "the next row under the folder";
+    EXPECT_LE(button.Max.x, page.Max.x + 0.5f) << "the Show take logs button";
+    EXPECT_FALSE(shown.Overlaps(button));
+    // Every text of the row (its words, the button's, the folder's lines) ends inside the page,
+    // and the folder's lines, top to bottom, make its path.
+    std::string words, joined;
+    for (const deckwork::PaintRecord& r : d.log().items) {
+      if (r.kind != deckwork::PaintRecord::Kind::Text || r.a.y < row->a.y || r.b.y > next->a.y) continue;
+      if (r.a.x < page.Min.x || r.a.x > page.Max.x) continue;  // the help's, beside the page
+      EXPECT_LE(r.b.x, page.Max.x + 0.5f) << r.text;
+      if (shown.Contains(ImRect(r.a, r.b)))
+        joined += r.text;
+      else if (r.text != "Take logs" && r.text != "Show take logs")
+        words += (words.empty() ? "" : " ") + r.text;
+    }
+    EXPECT_EQ(words, "Keep a log of each take");
+    EXPECT_EQ(joined, folder);
+    reset_shared();
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
 }
 
 }  // namespace

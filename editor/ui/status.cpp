@@ -151,24 +151,13 @@ std::size_t fitting_prefix(std::string_view text, deckwork::FontId font, float w
   return lo;
 }
 
-// The kit bakes its faces in whole pixels and scales the nearest one to draw a size between
-// two: a stroke one pixel high, such as the underscore, may then cover no row of pixels and
-// vanish. The line's texts keep their size to the nearest whole pixel, so that file names show
-// every character.
-deckwork::FontId whole_pixels(deckwork::FontId font) {
-  const deckwork::Kit* k = deckwork::kit_of(ImGui::GetCurrentContext());
-  const float density = k && k->fonts ? k->fonts->pixel_density() : 1.0f;
-  font.size = std::max(1.0f, std::round(font.size * density)) / density;
-  return font;
-}
-
 }  // namespace
 
 deckwork::Response draw_status_code_line(const ImRect& rect, std::string_view id,
                                          StatusCode code, std::string_view text,
                                          const deckwork::Theme& theme) {
-  const deckwork::FontId mono = whole_pixels(deckwork::mono_font(11));
-  const deckwork::FontId prop = whole_pixels(deckwork::prop_font(11.5f));
+  const deckwork::FontId mono = deckwork::mono_font(11);
+  const deckwork::FontId prop = deckwork::prop_font(11.5f);
   const std::string_view letters = status_code_text(code);
   const ImVec2 code_size = deckwork::measure_text(letters, mono);
   const float cy = (rect.Min.y + rect.Max.y) * 0.5f;

@@ -134,6 +134,8 @@ TEST(ViewHelpers, InkBoundsAndTheTrackerIcon) {
     EXPECT_EQ(texts.size(), 6u);
     return texts.empty() ? 0.0f : texts[0]->b.x - texts[0]->a.x;
   };
+  // Two frames to bake: the first measures at 100 points before that size is baked.
+  icon_size(40);
   icon_size(40);
   const float a = icon_size(40);
   icon_size(80);

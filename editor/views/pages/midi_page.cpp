@@ -57,12 +57,53 @@ std::vector<std::string> wrap_words(std::string_view text, deckwork::FontId font
   return lines;
 }
 
+// `text` cut in its middle to at most `width` in `font`: its start and its end (the longer part)
+// kept around "...", cut between whole UTF-8 characters.
+std::string elide_middle(std::string_view text, deckwork::FontId font, float width) {
+  if (deckwork::measure_text(text, font).x <= width) return std::string(text);
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  const std::size_t n = starts.size();
+  starts.push_back(text.size());
+  for (std::size_t keep = n; keep-- > 0;) {
+    const std::size_t head = keep / 2, tail = keep - head;
+    std::string out =
+        std::string(text.substr(0, starts[head])) + "..." + std::string(text.substr(starts[n - tail]));
+    if (deckwork::measure_text(out, font).x <= width) return out;
+  }
+  return "...";
+}
+
+// A folder's path in lines at most `width` wide in `font`, broken after its separators; a name
+// wider than the width alone is cut in its middle.
+std::vector<std::string> wrap_path(std::string_view path, deckwork::FontId font, float width) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    std::size_t end = path.find_first_of("/\\", i);
+    end = end == std::string_view::npos ? path.size() : end + 1;
+    const std::string_view piece = path.substr(i, end - i);
+    i = end;
+    if (deckwork::measure_text(line + std::string(piece), font).x <= width) {
+      line += piece;
+      continue;
+    }
+    if (!line.empty()) lines.push_back(line);
+    line = elide_middle(piece, font, width);
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 }  // namespace
 
 MidiPageResult draw_midi_page(MidiPageState& st, const MidiPageEnv& env, const ImRect& rect, SettingsRows* rows) {
   MidiPageResult out;
   const deckwork::Theme& t = env.theme;
   st.drawn.clear();
+  st.drawn["page"] = rect;
   const Painter p = Painter::window(rect.Min, rect.Max);
   const deckwork::FontId heading = deckwork::prop_font(15), label = deckwork::prop_font(13),
                          small = deckwork::prop_font(11);
@@ -104,31 +145,70 @@ MidiPageResult draw_midi_page(MidiPageState& st, const MidiPageEnv& env, const I
   }
   y += row_h;
 
-  // Take logs: the switch, the folder button and the folder.
+  // Take logs: the switch, its words, the folder button and the folder. What does not fit the
+  // page's width goes onto lines below: the words wrapped beside the switch, then the button,
+  // then the folder, broken after its separators.
   row_label("Take logs");
   {
     if (auto on = switch_at("take_logs", env.take_logs, "take_logs")) out.take_logs = *on;
     const float sx = value_x + deckwork::scaled(42);
-    const ImRect lr = p.text(ImVec2(sx, y + deckwork::scaled(11)), Anchor::LeftCenter, "Keep a log of each take",
-                             small, t.text_dim);
+    ImRect lr(ImVec2(INFINITY, INFINITY), ImVec2(-INFINITY, -INFINITY));
+    float words_y = y + deckwork::scaled(11);
+    for (const std::string& line :
+         wrap_words("Keep a log of each take", small, std::max(rect.Max.x - sx, deckwork::scaled(40)))) {
+      const ImRect r = p.text(ImVec2(sx, words_y), Anchor::LeftCenter, line, small, t.text_dim);
+      lr.Add(r);
+      words_y += r.GetHeight();
+    }
     if (deckwork::interact(ImGui::GetID("take_logs_label"), lr, deckwork::Sense::Click).clicked)
       out.take_logs = !env.take_logs;
+    float bottom = std::max(y + row_h, lr.Max.y + deckwork::scaled(4));
+    const char* show = "Show take logs";
+    const float button_w = deckwork::measure_text(show, deckwork::prop_font(12)).x + deckwork::scaled(16);
+    ImVec2 at(lr.Max.x + deckwork::scaled(12), y);
+    if (bottom > y + row_h || at.x + button_w > rect.Max.x) {
+      at = ImVec2(sx, bottom);
+      bottom += row_h;
+    }
     ImRect b;
-    if (button_at("show_take_logs", "Show take logs", ImVec2(lr.Max.x + deckwork::scaled(12), y), t, &b))
-      out.show_take_logs = true;
-    if (env.takes_folder)
-      p.text(ImVec2(b.Max.x + deckwork::scaled(10), y + deckwork::scaled(11)), Anchor::LeftCenter, *env.takes_folder,
-             small, t.text_dim);
+    if (button_at("show_take_logs", show, at, t, &b)) out.show_take_logs = true;
+    st.drawn["show_take_logs"] = b;
+    if (env.takes_folder) {
+      const std::string& folder = *env.takes_folder;
+      ImRect shown(ImVec2(INFINITY, INFINITY), ImVec2(-INFINITY, -INFINITY));
+      if (b.Max.x + deckwork::scaled(10) + deckwork::measure_text(folder, small).x <= rect.Max.x) {
+        shown = p.text(ImVec2(b.Max.x + deckwork::scaled(10), b.GetCenter().y), Anchor::LeftCenter, folder,
+                       small, t.text_dim);
+      } else {
+        // Under the switch, where the line is widest.
+        float line_y = bottom;
+        for (const std::string& line :
+             wrap_path(folder, small, std::max(rect.Max.x - value_x, deckwork::scaled(40)))) {
+          const ImRect r = p.text(ImVec2(value_x, line_y), Anchor::LeftTop, line, small, t.text_dim);
+          shown.Add(r);
+          line_y = r.Max.y;
+        }
+        bottom = std::max(bottom, line_y + deckwork::scaled(8));
+      }
+      st.drawn["takes_folder"] = shown;
+      if (ImGui::IsMouseHoveringRect(shown.Min, shown.Max)) ImGui::SetTooltip("%s", folder.c_str());
+    }
+    if (rows && !rows->rows.empty()) rows->rows.back().bottom = bottom;
+    y = bottom;
   }
-  y += row_h;
 
   // Controller: the picker, or the line that says none is there.
   row_label("Controller");
   if (env.entries.empty()) {
     const ImRect lr = p.text(ImVec2(value_x, y + deckwork::scaled(11)), Anchor::LeftCenter, kNoMidiInput, small,
                              t.text_dim);
-    if (button_at("look_again", "Look again", ImVec2(lr.Max.x + deckwork::scaled(12), y), t, nullptr))
-      out.look_again = true;
+    // The button under the line when it would pass the page's edge.
+    const float w = deckwork::measure_text("Look again", deckwork::prop_font(12)).x + deckwork::scaled(16);
+    ImVec2 at(lr.Max.x + deckwork::scaled(12), y);
+    if (at.x + w > rect.Max.x) at = ImVec2(value_x, y + row_h);
+    ImRect b;
+    if (button_at("look_again", "Look again", at, t, &b)) out.look_again = true;
+    st.drawn["look_again"] = b;
     st.picker_open = st.picker_was_open = false;
     return out;
   }

@@ -38,8 +38,9 @@ struct MidiPageEnv {
 struct MidiPageState {
   bool picker_open = false;
   bool picker_was_open = false;
-  // The controls' rectangles as last drawn, by name ("bend", "take_logs", "picker", "listen",
-  // "notes"), for the help and the tests.
+  // The controls' rectangles as last drawn, by name ("bend", "take_logs", "show_take_logs",
+  // "takes_folder" (the folder's lines), "look_again", "picker", "listen", "notes"; "page" the
+  // page's own), for the help and the tests.
   std::map<std::string, ImRect> drawn;
 };
 

@@ -6,6 +6,7 @@
 #include "ui/keys.h"
 #include "ui/number_field.h"
 #include "ui/vibrato_knobs.h"
+#include "ui/view_helpers.h"
 
 #include "deckwork/controls/switch.h"
 #include "deckwork/interact.h"
@@ -61,6 +62,7 @@ struct Row {
   ImVec2 at;
   float right;
   float height;
+  float field_top = 14;  // a captioned field's top below the line's top
   float line_start;
   float x;
   float y_top;
@@ -185,7 +187,7 @@ void oct_field(Row& row, ToolbarContext& c, const deckwork::Theme& t) {
   const float w = deckwork::scaled(48);
   row.fit(w);
   caption(row, w, "Oct", t);
-  ImGui::SetCursorScreenPos(ImVec2(row.x, row.y_top + 14));
+  ImGui::SetCursorScreenPos(ImVec2(row.x, row.y_top + row.field_top));
   ImGui::SetNextItemWidth(w);
   const uint8_t lo = 0, hi = 7;
   ImGui::DragScalar("##oct", ImGuiDataType_U8, &c.entry_octave, 0.25f, &lo, &hi, "%d", ImGuiSliderFlags_AlwaysClamp);
@@ -203,7 +205,7 @@ void instr_field(Row& row, ToolbarState& s, ToolbarContext& c, ToolbarRequests& 
   const float w = deckwork::scaled(48);
   row.fit(w);
   caption(row, w, "Instr", t);
-  ImGui::SetCursorScreenPos(ImVec2(row.x, row.y_top + 14));
+  ImGui::SetCursorScreenPos(ImVec2(row.x, row.y_top + row.field_top));
   ImGui::SetNextItemWidth(w);
   const uint8_t lo = 0;
   bool focused = false;
@@ -280,7 +282,7 @@ void vib_field(Row& row, ToolbarState& s, ToolbarRequests& out, bool hex, const 
   const float w = deckwork::scaled(72);
   row.fit(w);
   caption(row, w, "Vib", t);
-  ImGui::SetCursorScreenPos(ImVec2(row.x, row.y_top + 14));
+  ImGui::SetCursorScreenPos(ImVec2(row.x, row.y_top + row.field_top));
   const std::string text = app::command_value_text(kVib, s.stick_vib[0], s.stick_vib[1]) + "##vib";
   if (ImGui::Button(text.c_str(), ImVec2(w, 0))) ImGui::OpenPopup("stick_vib_popup");
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("The vibrato the mod wheel plays and records.");
@@ -322,7 +324,7 @@ void transp_field(Row& row, ToolbarState& s, ToolbarContext& c, const deckwork::
   const float w = deckwork::scaled(48);
   row.fit(w);
   caption(row, w, "Transp", t);
-  ImGui::SetCursorScreenPos(ImVec2(row.x, row.y_top + 14));
+  ImGui::SetCursorScreenPos(ImVec2(row.x, row.y_top + row.field_top));
   ImGui::SetNextItemWidth(w);
   if (listed.empty()) {
     ImGui::BeginDisabled();
@@ -667,8 +669,15 @@ float draw_toolbar(ToolbarState& s, const ToolbarContext& given, app::Requests& 
   ToolbarContext c = given;
   s.controls.clear();
   s.learn_prompt_rect.reset();
-  const float row_h = std::max(c.transport_height, 42.0f);
+  // The Oct, Instr, Vib and Transp fields sit under their captions: the row is made tall enough
+  // for the caption's ink, the gap and the octave field's box, which grow with the text size.
+  const app::OctLabelLayout oct = app::layout_oct_label();
+  const float field_top = std::max(14.0f, std::round(oct.bounds.Max.y + oct.gap));
+  const float fields_h = std::ceil((field_top + oct.control_height) * 32) / 32;
+  const float row_h = std::max({c.transport_height, 42.0f, fields_h});
+  s.row_height = row_h;
   Row row(s, at, width, row_h);
+  row.field_top = field_top;
   row.x = row.line_start;
 
   if (icon_button(row, "snap", c.icons.snap, "Snap", c.snap, "Snap to grid: what you move or put down lands on the grid.", t))

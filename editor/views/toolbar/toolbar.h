@@ -82,6 +82,9 @@ struct ToolbarState {
   std::optional<std::string> take_warning;  // "Take not kept: ..."
   std::optional<ImRect> learn_prompt_rect;
 
+  // The height of a line of the row, as last drawn: room for the captioned fields' boxes.
+  float row_height = 0;
+
   // What each control drew this frame, by id ("snap", "tb_scopes", "raster", ...), for the
   // help lens and the tests.
   std::vector<std::pair<std::string, ImRect>> controls;
