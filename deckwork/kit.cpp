@@ -47,6 +47,10 @@ void Ui::begin_frame(ImVec2 size, float framebuffer_scale, float dt) {
   prev_ = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(ctx_);
   ImGuiIO& io = ctx_->IO;
+  // A frame begun within another context's frame (a further window drawn in the main window's)
+  // takes that one's zoom: the program's windows zoom together.
+  if (prev_ && prev_ != ctx_ && prev_->WithinFrameScope)
+    if (const Kit* outer = kit_of(prev_)) kit_.zoom = outer->zoom;
   const float z = window_zoom(kit_);
   io.DisplaySize = ImVec2(size.x / z, size.y / z);
   io.DisplayFramebufferScale = ImVec2(framebuffer_scale * z, framebuffer_scale * z);

@@ -58,7 +58,8 @@ struct Kit {
   float pixels_per_point = 1.0f;
   // The zoom of the whole window: a point is this many window units, so everything drawn
   // (text, controls, spaces) grows with it and the window holds fewer points. Set at any time;
-  // it takes effect from the next frame. Kept to 0.25 to 4.
+  // it takes effect from the next frame. Kept to 0.25 to 4. A context whose frame begins within
+  // another's frame (a further window) takes that one's zoom.
   float zoom = 1.0f;
   CursorShape cursor = CursorShape::Default;
   int custom_cursor = -1;

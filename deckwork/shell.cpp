@@ -418,6 +418,8 @@ bool ExtraWindow::draw(const std::function<void(Ui&)>& body) {
   SDL_GL_MakeCurrent(window_, shell_->gl_);
   ImGui::SetCurrentContext(ui_->context());
   ImGui_ImplOpenGL3_NewFrame();
+  // The main window's zoom, on text baked for it (see Shell::begin_frame).
+  ui_->kit().zoom = shell_->ui_->kit().zoom;
   ui_->begin_frame(window_points(window_), density_of(window_), ImGui::GetIO().DeltaTime);
   body(*ui_);
   ImDrawData* d = ui_->end_frame();

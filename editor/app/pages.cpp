@@ -10,11 +10,41 @@
 #include "sidcore/engine/control.h"
 
 #include <cmath>
+#include <limits>
+#include <memory>
 
 namespace app {
 
+namespace {
+
+// A page keeps the timeline's row height over the row scale (the text size the timeline's
+// heights are in), so that it comes back as large at another text size.
+float row_scale(const App& a) { return a.ui_scale_seen > 0 ? a.ui_scale_seen : 1.0f; }
+
+// The page's rows on the timeline: the height times the row scale, or filling the room, which
+// Shift+F ends at the height kept for it (56 when it keeps none).
+void apply_rows(App& a, float rows) {
+  if (!a.timeline) a.timeline = std::make_unique<timeline::TimelineState>();
+  timeline::TimelineState& s = *a.timeline;
+  const float scale = row_scale(a);
+  if (std::isfinite(rows)) {
+    s.lane.row_height = rows * scale;
+    return;
+  }
+  s.lane.row_height = std::numeric_limits<float>::infinity();
+  if (!s.saved_row_height || !std::isfinite(*s.saved_row_height)) s.saved_row_height = 56 * scale;
+}
+
+}  // namespace
+
 ViewState App::capture_view() const {
   ViewState v = tabs.layout;
+  // The rows as the timeline asks for them, to a tenth; infinite while they fill the room.
+  if (timeline) {
+    const float h = timeline->lane.row_height;
+    v.rows = std::isfinite(h) ? float(std::round(double(h) / double(row_scale(*this)) * 10.0) / 10.0)
+                              : std::numeric_limits<float>::infinity();
+  }
   v.view = tabs.view;
   v.tab = tabs.left_tab;
   v.side_by_side = tabs.side_by_side;
@@ -55,6 +85,7 @@ void App::apply_view(const ViewState& v) {
   tabs.layout.column_break = v.column_break;
   tabs.layout.lane = v.lane;
   tabs.layout.rows = v.rows;
+  apply_rows(*this, v.rows);
   if (v.zoom) tabs.layout.zoom = v.zoom;
   tabs.layout.clipfit = v.clipfit;
   // The clip editor staying on its clip presses its fit buttons to the page's lit states.

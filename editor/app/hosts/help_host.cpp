@@ -59,7 +59,8 @@ void help_frame(App& a, WindowHost& host, bool help_key_pressed) {
     return;
   }
   const deckwork::Theme& theme = theme_of(a);
-  const bool drawn = host.draw_window(kHelpTitle, ImVec2(1000, 760), [&](deckwork::Ui& ui) {
+  const float zoom = deckwork::window_zoom(deckwork::kit());  // it opens 1000 x 760 points large
+  const bool drawn = host.draw_window(kHelpTitle, ImVec2(1000 * zoom, 760 * zoom), [&](deckwork::Ui& ui) {
     help::ViewportInput in;
     in.help_key = keys::action_triggered(ui.kit().input, keys::Action{keys::kind::Help, 0});
     help::viewport_body(ui, s, theme, in);

@@ -55,8 +55,8 @@ void hide_tooltips() {
 
 // One window this frame: its content in one panel with an inner margin, in a window of its own
 // or in a floating panel of the main window.
-Drawn show(KeptInput& kept, WindowHost& host, const WindowOptions& want, float margin, const deckwork::Theme& t, Forward forward,
-           const std::function<void()>& content) {
+Drawn show(KeptInput& kept, DetachedWindows::Zoomed& zoomed, WindowHost& host, const WindowOptions& want,
+           float margin, const deckwork::Theme& t, Forward forward, const std::function<void()>& content) {
   Drawn d;
   bool forwarded = false;
   auto panel = [&](bool own) {
@@ -75,7 +75,19 @@ Drawn show(KeptInput& kept, WindowHost& host, const WindowOptions& want, float m
     }
     if (send) forwarded = forward_window_input(kept, deckwork::kit().input, own) || forwarded;
   };
-  d.report = host.show_window(want, [&](deckwork::Ui&) {
+  // A window of its own follows the main window's zoom (its frame takes the zoom of the frame it
+  // is drawn in): the host opens and sizes it in window units, a point being `zoom` of them, so
+  // it holds the points its content is laid out for.
+  const float zoom = deckwork::window_zoom(deckwork::kit());
+  WindowOptions in_units = want;
+  in_units.size = ImVec2(want.size.x * zoom, want.size.y * zoom);
+  if (want.min_size) in_units.min_size = ImVec2(want.min_size->x * zoom, want.min_size->y * zoom);
+  if (!want.size_every_frame && zoomed.zoom > 0 && zoomed.zoom != zoom && zoomed.points.x > 0 &&
+      zoomed.points.y > 0) {
+    in_units.size = ImVec2(zoomed.points.x * zoom, zoomed.points.y * zoom);
+    in_units.size_every_frame = true;  // once: it keeps its points at the new zoom
+  }
+  d.report = host.show_window(in_units, [&](deckwork::Ui&) {
     deckwork::apply_theme(ImGui::GetCurrentContext(), t);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->Pos);
@@ -93,7 +105,12 @@ Drawn show(KeptInput& kept, WindowHost& host, const WindowOptions& want, float m
     ImGui::End();
   });
   if (forwarded) deckwork::kit().repaint = true;  // the main window acts on them
+  zoomed = {};
   if (d.report.own) {
+    if (d.report.inner_size) {
+      d.report.inner_size = ImVec2(d.report.inner_size->x / zoom, d.report.inner_size->y / zoom);
+      if (!d.report.close_requested) zoomed = {zoom, *d.report.inner_size};
+    }
     d.shown = !d.report.close_requested;
     return d;
   }
@@ -169,7 +186,8 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
   if (a.windows.history_shown) {
     ImGuiContext* main = ImGui::GetCurrentContext();
     bool repaint = false;
-    const Drawn d = show(a.forwarded_input, host, options_of(Detached::History), 8, t, Forward::Never,
+    const Drawn d = show(a.forwarded_input, w.zoomed[size_t(Detached::History)], host,
+                         options_of(Detached::History), 8, t, Forward::Never,
                          [&] { repaint = draw_history_window(a, t, ImGui::GetCurrentContext() != main); });
     if (repaint) deckwork::kit().repaint = true;  // the main window's frame carries the moves out
     if (d.report.close_requested) a.windows.history_shown = false;
@@ -180,10 +198,11 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
   if (a.windows.signal_window) {
     WindowOptions s = options_of(Detached::SignalPath);
     s.size = latched(w.signal, s.size);
-    const Drawn d = show(a.forwarded_input, host, s, 8, t, Forward::Never, [&] {
-      const float bottom = ImGui::GetCursorScreenPos().y + ImGui::GetContentRegionAvail().y;
-      draw_signal_path(a, t, uint8_t(a.transport.open_instrument), bottom);
-    });
+    const Drawn d =
+        show(a.forwarded_input, w.zoomed[size_t(Detached::SignalPath)], host, s, 8, t, Forward::Never, [&] {
+          const float bottom = ImGui::GetCursorScreenPos().y + ImGui::GetContentRegionAvail().y;
+          draw_signal_path(a, t, uint8_t(a.transport.open_instrument), bottom);
+        });
     keep_size(w.signal, d);
     if (d.report.close_requested) {
       a.windows.signal_window = false;
@@ -202,12 +221,13 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
     s.on_top = true;
     s.position = w.transport.position;
     ImVec2 row(0, 0);
-    const Drawn d = show(a.forwarded_input, host, s, 6, t, Forward::UnlessFocusOrPopup, [&] {
-      const ImVec2 at = ImGui::GetCursorScreenPos();
-      row = ImVec2(draw_transport_row(a, at, t) - at.x, a.transport.transport_height);
-      // A window that follows its row shows no tooltips: there is no room for them.
-      if (own_context()) hide_tooltips();
-    });
+    const Drawn d = show(a.forwarded_input, w.zoomed[size_t(Detached::Transport)], host, s, 6, t,
+                         Forward::UnlessFocusOrPopup, [&] {
+                           const ImVec2 at = ImGui::GetCursorScreenPos();
+                           row = ImVec2(draw_transport_row(a, at, t) - at.x, a.transport.transport_height);
+                           // A window that follows its row shows no tooltips: there is no room for them.
+                           if (own_context()) hide_tooltips();
+                         });
     if (d.shown) {
       // The row in its 6-point margin, and 6 more each way.
       w.transport.size = ImVec2(round_whole(row.x + 6 + 6), round_whole(row.y + 6 + 6));
@@ -224,9 +244,11 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
     WindowOptions s = options_of(Detached::Spectrum);
     s.size = latched(w.spectrum, s.size);
     s.position = w.spectrum.position;
-    const Drawn d = show(a.forwarded_input, host, s, 4, t, Forward::Always, [&] {
-      if (draw_spectrum_body(a, t)) a.settings.spectrum_view = next_spectrum_mode(a.settings.spectrum_view);
-    });
+    const Drawn d =
+        show(a.forwarded_input, w.zoomed[size_t(Detached::Spectrum)], host, s, 4, t, Forward::Always, [&] {
+          if (draw_spectrum_body(a, t))
+            a.settings.spectrum_view = next_spectrum_mode(a.settings.spectrum_view);
+        });
     keep_size(w.spectrum, d);
     if (d.shown) w.spectrum.pending = d.report.position;
     if (d.report.close_requested) a.windows.spectrum_window = false;
@@ -243,7 +265,8 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
   if (a.windows.inspector_open && w.inspector_detached) {
     WindowOptions s = options_of(Detached::Inspector);
     s.size = latched(w.inspector, s.size);
-    const Drawn d = show(a.forwarded_input, host, s, 8, t, Forward::UnlessFocus, [&] { held = inspector_body(a, t); });
+    const Drawn d = show(a.forwarded_input, w.zoomed[size_t(Detached::Inspector)], host, s, 8, t,
+                         Forward::UnlessFocus, [&] { held = inspector_body(a, t); });
     keep_size(w.inspector, d);
     if (d.report.close_requested) a.windows.inspector_open = false;  // it stays detached for the next opening
     note(Detached::Inspector, d);
@@ -264,7 +287,10 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
 
   // A window not opened this frame goes; the next opening makes a new one.
   for (size_t i = size_t(Detached::History); i < kDetached.size(); ++i)
-    if (!shown[i]) host.close_window(kDetached[i].title);
+    if (!shown[i]) {
+      host.close_window(kDetached[i].title);
+      w.zoomed[i] = {};
+    }
   w.shown = shown;
   w.own = own;
 }

@@ -16,8 +16,8 @@ namespace deckwork { struct Theme; }
 
 namespace app {
 
-// A window of its own as the App asks for it: sizes and positions in points, the position the
-// outer top-left corner on the screen.
+// A window of its own as the App asks the host for it: sizes in the screen's window units (the
+// App's points times the window's zoom), the position the outer top-left corner on the screen.
 struct WindowOptions {
   std::string id, title;
   ImVec2 size{400, 300};               // inner size when it opens (every frame: size_every_frame)
@@ -26,15 +26,15 @@ struct WindowOptions {
   bool resizable = true, on_top = false, size_every_frame = false;
 };
 
-// What the host did with it this frame.
+// What the host did with it this frame, in window units.
 struct WindowReport {
   bool own = false;              // drawn in a window of its own (false: the host has none)
   bool close_requested = false;  // its close button was used (the body did not run)
   std::optional<ImVec2> inner_size, position;
 };
 
-// One window's kept geometry: the size it last had, the size latched for the current opening,
-// the kept position and the one reported in the last frame it was shown.
+// One window's kept geometry: the size it last had, the size latched for the current opening
+// (both in points), the kept position and the one reported in the last frame it was shown.
 struct KeptWindow {
   KeptWindow() = default;
   explicit KeptWindow(ImVec2 first) : size(first) {}
@@ -65,6 +65,13 @@ struct DetachedWindows {
   KeptWindow signal{ImVec2(760, 300)}, transport{ImVec2(340, 40)}, spectrum{ImVec2(480, 200)},
       inspector{ImVec2(320, 420)};
   bool inspector_detached = false;  // false: the Inspector is a floating panel of the main window
+  // Each window of its own as last drawn: the zoom and the points it held (zoom 0: none). At
+  // another zoom it is resized to hold the same points, as it would open at that zoom.
+  struct Zoomed {
+    float zoom = 0;
+    ImVec2 points{0, 0};
+  };
+  std::array<Zoomed, 6> zoomed{};
   // The windows shown in the last frame, each with whether it had a window of its own.
   std::array<bool, 6> shown{}, own{};
 };

@@ -1,0 +1,192 @@
+// A page's row height on the real App: recalling a page (its key, Back and Forward, the start
+// page) puts the timeline's track rows back at the height the page keeps, `fit` lets them fill
+// the room as Shift+F does, and a page stored from the screen keeps the height the rows have.
+#include "app/app_testing.h"
+#include "app/hosts/editor_prefs.h"
+#include "app/hosts/prefs_host.h"
+
+#include "views/pages/shortcuts_page.h"
+#include "views/timeline/timeline.h"
+
+#include "deckwork/theme.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace app::page_rows_test {
+namespace {
+
+using app::testing::Driver;
+using app::testing::file_text;
+using app::testing::TempConfig;
+
+// The height voice 1's track row was drawn with in the last frame.
+float voice_row_drawn(Driver& d) {
+  const timeline::TimelineState& s = *d.app().timeline;
+  const std::vector<float> at = timeline::drawn_row_offsets(s);
+  for (std::size_t i = 0; i < s.rows.size() && i + 1 < at.size(); ++i)
+    if (s.rows[i].kind == 1 && s.rows[i].id == 0) return at[i + 1] - at[i];
+  ADD_FAILURE() << "no track row for voice 1";
+  return 0;
+}
+
+// The room the timeline has for its rows: its height less the strip, ruler and scroll bar.
+float row_room(Driver& d) {
+  const timeline::TimelineState& s = *d.app().timeline;
+  return s.timeline_rect.GetHeight() - s.lane.strip_height - s.lane.ruler_height - s.lane.scrollbar_height;
+}
+
+// Ctrl and Shift held while the wheel turns `notches` over voice 1's row: the rows' height.
+void shift_ctrl_wheel(Driver& d, float notches) {
+  const timeline::TimelineState& s = *d.app().timeline;
+  const ImRect& r = s.timeline_rect;
+  const ImVec2 at(r.Min.x + s.lane.header_width + 200,
+                  r.Min.y + s.lane.strip_height + s.lane.ruler_height + 10);
+  d.move(at);
+  d.frame();
+  d.push_key_event(true, SDLK_LCTRL, KMOD_LCTRL);
+  d.push_key_event(true, SDLK_LSHIFT, KMOD_LCTRL | KMOD_LSHIFT);
+  d.frame();
+  SDL_Event w{};
+  w.type = SDL_MOUSEWHEEL;
+  w.wheel.y = int(notches);
+  w.wheel.preciseY = notches;
+  d.ui().queue().push(w);
+  d.frame();
+  d.push_key_event(false, SDLK_LSHIFT, KMOD_LCTRL);
+  d.push_key_event(false, SDLK_LCTRL, 0);
+  d.frames(2);
+}
+
+// What the shortcuts page does when the user puts the screen on key `slot` + 1.
+void store_page(Driver& d, uint8_t slot) {
+  pages::ShortcutsPageResult r;
+  r.store = slot;
+  apply_shortcuts_result(d.app(), r);
+  d.frame();
+}
+
+// The page key `slot` + 1 (Ctrl+1 ... Ctrl+9).
+void page_key(Driver& d, uint8_t slot) {
+  d.key(SDLK_1 + slot, KMOD_LCTRL);
+  d.frames(2);
+}
+
+void back(Driver& d) {
+  d.key(SDLK_LEFT, KMOD_LALT);
+  d.frames(2);
+}
+
+void forward(Driver& d) {
+  d.key(SDLK_RIGHT, KMOD_LALT);
+  d.frames(2);
+}
+
+void write_editor_txt(const TempConfig& cfg, const std::string& text) {
+  std::filesystem::create_directories(cfg.dir());
+  std::ofstream(cfg.dir() / "editor.txt") << text;
+}
+
+// The line of `text` that starts with `start`; empty when there is none.
+std::string line_of(const std::string& text, const std::string& start) {
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);)
+    if (l.starts_with(start)) return l;
+  return {};
+}
+
+// A height as a page line writes it: to a tenth, without a trailing ".0".
+std::string number(float v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", double(v));
+  return b;
+}
+
+class PageRows : public ::testing::Test {
+ protected:
+  void TearDown() override { install_shared_prefs(EditorPrefs{}); }
+};
+
+// Keys 4 and 5 hold pages of 40 and fit. At 100 % and at 150 % text (where a page's height is in
+// the text's scale): the start page's 56, key 4's 40, Back and Forward between them, key 5
+// filling the room and Shift+F giving 56 back.
+TEST_F(PageRows, RecallingAPageSetsTheTimelinesRowHeight) {
+  for (const float scale : {1.0f, 1.5f}) {
+    SCOPED_TRACE("text " + std::to_string(scale));
+    TempConfig cfg;
+    write_editor_txt(
+        cfg, "text_scale " + std::to_string(scale) +
+                 "\npages stored\npage 4 view=daw tab=none rows=40\npage 5 view=daw tab=none rows=fit\n");
+    Driver d(cfg.dir(), ImVec2(1600, 1000));
+    d.frames(3);
+    const timeline::TimelineState& s = *d.app().timeline;
+    EXPECT_NEAR(voice_row_drawn(d), 56 * scale, 0.01f) << "the start page's rows";
+
+    page_key(d, 3);
+    EXPECT_NEAR(s.lane.row_height, 40 * scale, 0.01f);
+    EXPECT_NEAR(s.drawn_row_height, 40 * scale, 0.01f);
+    EXPECT_NEAR(voice_row_drawn(d), 40 * scale, 0.01f) << "key 4's rows";
+    back(d);
+    EXPECT_NEAR(voice_row_drawn(d), 56 * scale, 0.01f) << "Back: the start page's rows";
+    forward(d);
+    EXPECT_NEAR(voice_row_drawn(d), 40 * scale, 0.01f) << "Forward: key 4's rows";
+
+    page_key(d, 4);
+    EXPECT_TRUE(std::isinf(s.lane.row_height)) << "key 5's rows fill the room";
+    float shared = 0;
+    for (const deckwork::LaneRow& r : s.lane_rows)
+      if (!r.height) ++shared;
+    ASSERT_GT(shared, 0);
+    EXPECT_NEAR(timeline::drawn_row_offsets(s).back(), row_room(d), 1.0f) << "the rows fill the timeline";
+    d.key(SDLK_f, KMOD_LSHIFT);
+    d.frames(2);
+    EXPECT_NEAR(s.lane.row_height, 56 * scale, 0.01f) << "Shift+F ends the filling at 56";
+    EXPECT_NEAR(voice_row_drawn(d), 56 * scale, 0.01f);
+    install_shared_prefs(EditorPrefs{});
+  }
+}
+
+// The rows made larger on screen and the screen put on key 6 (it was the start page, which takes
+// it too); the rows made smaller: key 6 brings the larger rows back. Shift+F's filling put on key 7
+// is `fit`. The page lines in editor.txt hold them, and the next start reads them back.
+TEST_F(PageRows, APageStoredFromTheScreenKeepsTheRowsHeightItHas) {
+  TempConfig cfg;
+  float larger = 0;
+  {
+    Driver d(cfg.dir(), ImVec2(1600, 1000));
+    d.frames(3);
+    const timeline::TimelineState& s = *d.app().timeline;
+    shift_ctrl_wheel(d, 2);
+    ASSERT_GT(s.lane.row_height, 56 + 10) << "the wheel made the rows larger";
+    larger = std::round(s.lane.row_height * 10) / 10;
+    store_page(d, 5);
+    EXPECT_NEAR(d.app().tabs.pages[5]->rows, larger, 1e-4) << "to a tenth";
+    shift_ctrl_wheel(d, -4);
+    ASSERT_LT(s.lane.row_height, larger - 20) << "the wheel made the rows smaller";
+    page_key(d, 5);
+    EXPECT_NEAR(voice_row_drawn(d), larger, 0.01f) << "key 6's rows";
+    d.key(SDLK_f, KMOD_LSHIFT);
+    d.frames(2);
+    store_page(d, 6);
+    EXPECT_TRUE(std::isinf(d.app().tabs.pages[6]->rows));
+    d.app().on_exit();
+    const std::string txt = file_text(cfg.dir() / "editor.txt");
+    EXPECT_NE(line_of(txt, "page 6 ").find(" rows=" + number(larger) + " "), std::string::npos) << txt;
+    EXPECT_NE(line_of(txt, "page 7 ").find(" rows=fit "), std::string::npos) << txt;
+  }
+  Driver again(cfg.dir(), ImVec2(1600, 1000));
+  again.frames(3);
+  const timeline::TimelineState& s = *again.app().timeline;
+  EXPECT_NEAR(voice_row_drawn(again), larger, 0.01f) << "the start page's rows after a restart";
+  page_key(again, 6);
+  EXPECT_TRUE(std::isinf(s.lane.row_height)) << "key 7's rows fill the room after a restart";
+  back(again);
+  EXPECT_NEAR(voice_row_drawn(again), larger, 0.01f) << "Back to the start page";
+}
+
+}  // namespace
+}  // namespace app::page_rows_test
