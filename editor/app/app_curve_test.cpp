@@ -456,6 +456,25 @@ TEST(CurveEditor, RestingOnARowOfTheStripClosesUpOnItUntilThePointerLeaves) {
   EXPECT_FLOAT_EQ(ce_state(d).view_frames, fitted) << "the fitted view again";
 }
 
+// A close-up still open when the Instrument tab gives way to another is no longer on screen:
+// Escape then does what it does with nothing open and closes the tab in front.
+TEST(CurveEditor, ACloseUpLeftBehindByAClosedTabTakesNoEscape) {
+  Driver d(std::nullopt, {1920, 1440});
+  ce_song(2, {CurveSet{0x400}, CurveRamp{32, 40}, CurveRamp{-8, 40}, CurveRamp{0, 1}}, 3);
+  ce_open_tab(d, "tab Pulse");
+  const std::optional<ImRect> row = ce_part(d, "row 2");
+  ASSERT_TRUE(row);
+  d.move(row->GetCenter());
+  d.frames_for(500);
+  ASSERT_NE(d.find("close-up: row 3"), nullptr) << "the close-up opens";
+  d.app().open_tab(kTabSettings);
+  d.frames(2);
+  ASSERT_EQ(d.app().tabs.left_tab, kTabSettings) << "another tab in front";
+  ASSERT_EQ(d.find("close-up: row 3"), nullptr) << "the close-up is not on screen";
+  d.key(SDLK_ESCAPE);
+  d.frames(2);
+  EXPECT_NE(d.app().tabs.left_tab, kTabSettings) << "Escape closes the tab in front";
+}
 
 TEST(CurveEditor, TheUsersViewSurvivesAnAuditionOfAnotherCurve) {
   Driver d(std::nullopt, {1920, 1440});

@@ -6,8 +6,8 @@ namespace app {
 
 struct App;
 
-// Escape, pressed while the curve editor shows a menu, a typed field or a close-up: it closes
-// that (in the editor's next drawing, this frame) and takes the Escape.
+// Escape, pressed while the curve editor drawn in the last frame shows a menu, a typed field or a
+// close-up: it closes that (in the editor's next drawing, this frame) and takes the Escape.
 bool curve_escape_closes(App& a);
 
 }  // namespace app

@@ -11,6 +11,7 @@
 #include "app/bars/foot_band.h"
 #include "app/hosts/header_host.h"
 #include "app/hosts/help_host.h"
+#include "app/hosts/learn_host.h"
 #include "app/windows/help_lens.h"
 #include "app/windows/detached.h"
 #include "app/hosts/live_host.h"
@@ -33,6 +34,7 @@
 #include "views/files/channel.h"
 #include "views/timeline/timeline.h"
 #include "views/tracker/tracker.h"
+#include "views/instrument/instrument_page.h"
 #include "views/pages/caps_page.h"
 #include "views/toolbar/locators.h"
 #include "views/toolbar/toolbar.h"
@@ -51,6 +53,7 @@
 #include "deckwork/style.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <utility>
 #include <cstdio>
@@ -99,7 +102,8 @@ bool toolkit_popup_escape() {
   return shown;
 }
 
-// Takes the frame's Escape press out of the input; whether there was one.
+// Takes the frame's Escape press out of the input, and out of the toolkit's key state for this
+// frame (its fields read the key there); whether there was one.
 bool take_escape_press() {
   auto& presses = deckwork::kit().input.presses;
   const auto esc = std::find_if(presses.begin(), presses.end(), [](const deckwork::KeyPress& k) {
@@ -107,6 +111,35 @@ bool take_escape_press() {
   });
   if (esc == presses.end()) return false;
   presses.erase(esc);
+  // Down a moment already: not pressed in this frame, nor again in the next while it is held.
+  float& down_for = ImGui::GetIO().KeysDownDuration[ImGui::GetKeyIndex(ImGuiKey_Escape)];
+  if (down_for == 0.0f) down_for = FLT_MIN;
+  return true;
+}
+
+// The page shortcuts popup closes, unless a key's name is being typed.
+bool shortcuts_escape_closes(App& a) {
+  if (!a.windows.shortcuts_page || a.shortcuts.rename) return false;
+  a.windows.shortcuts_page.reset();
+  return true;
+}
+
+// A clip drag given up: the clip lane forgets it and the clips show where the song has them
+// (the song view is built again); nothing is edited.
+bool clip_drag_escape_closes(App& a) {
+  if (!a.timeline || (!a.timeline->drag && !a.timeline->lane.drag)) return false;
+  timeline::TimelineState& s = *a.timeline;
+  s.drag.reset();
+  s.lane.cancel_drag();
+  s.seen_generation = UINT32_MAX;
+  timeline::refresh(s);
+  return true;
+}
+
+// A panel of the instrument page lifted by its header drops back into its place.
+bool panel_lift_escape_closes(App& a) {
+  if (!a.instrument_page || !a.instrument_page->lifted) return false;
+  a.instrument_page->lifted.reset();
   return true;
 }
 
@@ -436,25 +469,54 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   apply_requests(host);
   // 23 to 34: the playhead, then the keys' actions, then the history they and the menus moved.
   transport_frame_playhead(*this);
-  // Escape closes one thing a press: an open menu first, then the timeline's context menu or
-  // its event popup (not while a field in it is typed into: Escape ends the typing), then any
-  // other menu or list still open, then the curve editor's popup and the Tolerance window, then
-  // the tab in front.
-  bool esc_taken = menu_escape(*this);
-  if (!esc_taken && instrument_pick_escape(*this, escape_pressed())) esc_taken = true;
-  if (!esc_taken && escape_pressed()) esc_taken = prefs_escape_closes(*this);
-  if (!esc_taken && timeline && !text_focus && escape_pressed())
-    esc_taken = timeline::escape_closes(*timeline);
-  if (!esc_taken && escape_pressed()) esc_taken = clip_escape_closes(*this);
-  if (picker_escape_closes(*this, !esc_taken && escape_pressed())) esc_taken = true;
-  // In the Tracker view it drops the marked block (the view's own key handling does that).
-  if (!esc_taken && tabs.view == EditorMode::Tracker && tracker && tracker->block && escape_pressed()) esc_taken = true;
-  if (!esc_taken && !text_focus && escape_pressed() && toolkit_popup_escape()) {
-    esc_taken = true;
+  // Escape closes one thing a press, the innermost first. The step that closes something takes
+  // the press out of the input, so that no view or field later in the frame acts on it as well
+  // (the Tracker dropping its block, a field ending its typing, the tab closing).
+  bool esc_taken = false;
+  const bool timeline_shown = timeline && tabs.view != EditorMode::Tracker;
+  const auto esc = [&esc_taken] { return !esc_taken && escape_pressed(); };
+  const auto take = [&esc_taken](bool closed) {
+    if (closed && !esc_taken) esc_taken = take_escape_press();
+  };
+  // The popups the frame hosts: the menu bar's menu, an instrument file's list, the command
+  // entry list, the page shortcuts (a rename in it ends with the Escape instead).
+  take(menu_escape(*this));
+  if (esc()) take(instrument_pick_escape(*this, true));
+  if (esc()) take(clip_escape_closes(*this));
+  if (esc()) take(shortcuts_escape_closes(*this));
+  // A clip drag, then a panel lifted by its header, given up where they were.
+  if (esc()) take(clip_drag_escape_closes(*this));
+  if (esc()) take(panel_lift_escape_closes(*this));
+  // A program list of the LANES panel (with the audition it plays), the timeline's context
+  // menus, then any other menu or list of the toolkit; not while a field in one is typed into.
+  take(picker_escape_closes(*this, esc()));
+  if (esc() && timeline_shown && !text_focus) take(timeline::escape_closes(*timeline));
+  if (esc() && !text_focus && toolkit_popup_escape()) {
+    take(true);
     if (timeline) timeline->track_picker_lane.reset();  // the add-track list would open again
   }
-  if (!esc_taken && escape_pressed()) esc_taken = curve_escape_closes(*this);
-  if (!esc_taken && !text_focus && escape_pressed()) esc_taken = tolerance_escape_closes(*this);
+  // Preferences, unless a field in it is typed into, a Keys row listens (the listening row took
+  // its Escape above, with the keys' capture) or a MIDI learn waits (it ends first, below).
+  if (esc() && listen.midi_learn_target.is_none()) take(prefs_escape_closes(*this));
+  // The curve editor's menu, field or close-up; the Tolerance window; a MIDI learn waiting.
+  if (esc()) take(curve_escape_closes(*this));
+  if (esc() && !text_focus) take(tolerance_escape_closes(*this));
+  if (esc() && !listen.midi_learn_target.is_none()) {
+    cancel_midi_learn(*this);
+    take(true);
+  }
+  // The add-track list asked for but not shown yet, then the automation lane event popup (not
+  // while a field in it is typed into: Escape ends the typing). The Tracker view shows neither.
+  if (esc() && timeline_shown && timeline->track_picker_lane) {
+    timeline->track_picker_lane.reset();
+    take(true);
+  }
+  if (esc() && timeline_shown && !text_focus) take(timeline::escape_closes_event_popup(*timeline));
+  // In the Tracker view, last, the marked block.
+  if (esc() && !text_focus && tabs.view == EditorMode::Tracker && tracker && tracker->block) {
+    tracker->block.reset();
+    take(true);
+  }
   run_pressed_actions(*this, esc_taken);
   if (std::exchange(full_screen_request, false)) host.set_full_screen(!host.full_screen());
   frame_keys_and_history(host);

@@ -174,14 +174,7 @@ void midi_learn_frame_start(App& a) {
   l.seen = false;
   l.control.reset();
   l.drawn.clear();
-  if (!waiting || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) return;
-  // Esc ends the wait, and does nothing else.
-  auto& presses = deckwork::kit().input.presses;
-  const auto esc = std::find_if(presses.begin(), presses.end(),
-                                [](const deckwork::KeyPress& k) { return k.key == SDLK_ESCAPE && !k.repeat; });
-  if (esc == presses.end()) return;
-  presses.erase(esc);
-  cancel_midi_learn(a);
+  // Esc ends the wait in the main frame's Escape order, after the menus and windows over it.
 }
 
 bool take_learn_event(App& a, std::size_t controller, const live::MidiEvent& e) {

@@ -46,7 +46,7 @@ void open_learn_menu(App& a, std::span<const keys::LearnEntry> entries);
 // The MIDI part of a right-click menu, drawn in the open popup; true when an entry was used
 // (the menu closes).
 bool learn_midi_menu_item(App& a, std::span<const keys::LearnEntry> entries);
-// At the start of a frame, before the MIDI events: the seen flags moved on, Esc cancels.
+// At the start of a frame, before the MIDI events: the seen flags moved on.
 void midi_learn_frame_start(App& a);
 // A message from the controller at `controller`: completes a waiting learn when it suits it
 // (the binding stored on that controller, midi.txt written); whether it did.

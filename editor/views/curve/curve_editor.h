@@ -249,6 +249,7 @@ struct CurveEditorState {
   bool shift_latch = false, menu_latch = false;
   bool escape = false;  // the main frame's Escape, for the open menu or field
   uint64_t frame = 0;
+  int drawn_frame = -10;  // the toolkit's frame the editor was last drawn in
   // This frame's mapping: the graph, view start and width in frames, the value window.
   ImRect plot, graph;
   float view_start = 0, view_frames = 1;

@@ -779,6 +779,7 @@ void draw_curve_editor(CurveEditorState& st, const CurveInputs& in, std::optiona
     st.escape = false;
     return;
   }
+  st.drawn_frame = ImGui::GetFrameCount();
   Frame f{st, in, std::move(*data), pending_label};
   check_view_key(f);
   ImGui::PushID("curve_editor");

@@ -208,16 +208,16 @@ void run_clip_menu_action(TimelineState& s, const ClipMenuEntry& e) {
 }
 
 bool escape_closes(TimelineState& s) {
-  if ((s.clip_menu || s.lane_menu || s.ruler_menu) && !s.menu_closing) {
-    s.menu_closing = true;
-    return true;
-  }
-  if (s.event_popup) {
-    s.event_popup.reset();
-    s.event_popup_anchor.reset();
-    return true;
-  }
-  return false;
+  if (!(s.clip_menu || s.lane_menu || s.ruler_menu) || s.menu_closing) return false;
+  s.menu_closing = true;
+  return true;
+}
+
+bool escape_closes_event_popup(TimelineState& s) {
+  if (!s.event_popup) return false;
+  s.event_popup.reset();
+  s.event_popup_anchor.reset();
+  return true;
 }
 
 void draw_context_menus(TimelineState& s) {

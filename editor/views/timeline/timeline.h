@@ -408,9 +408,12 @@ void run_clip_menu_action(TimelineState& s, const ClipMenuEntry& e);
 // Shows the open menu (after apply_timeline_events, every frame, before the keys are read) and
 // runs what was picked.
 void draw_context_menus(TimelineState& s);
-// Escape, pressed this frame: closes the open context menu, else the event popup; whether it
-// closed anything.
+// Escape, pressed this frame: closes the open context menu (in its next drawing); whether one
+// was open.
 bool escape_closes(TimelineState& s);
+// Escape, pressed this frame with nothing else open: closes the automation lane event popup and
+// forgets its place; whether it was open.
+bool escape_closes_event_popup(TimelineState& s);
 // The picked clips' late-recorded notes put back on their steps: "Quantize".
 void quantize_clips(TimelineState& s);
 // "Ctrl+Alt": the names of a gesture's modifiers joined by "+".
