@@ -325,9 +325,12 @@ TEST_F(WindowZoom, TheMidiPageShowsTheTakeLogFolderWithinThePageAtLargeText) {
     EXPECT_LE(button.Max.x, page.Max.x + 0.5f) << "the Show take logs button";
     EXPECT_FALSE(shown.Overlaps(button));
     // Every text of the row (its words, the button's, the folder's lines) ends inside the page,
-    // and the folder's lines, top to bottom, make its path.
+    // and the folder's lines, top to bottom, make its path. Read from the row's label on, so the
+    // main window's texts behind Preferences (drawn before it) do not count.
     std::string words, joined;
-    for (const deckwork::PaintRecord& r : d.log().items) {
+    const auto& items = d.log().items;
+    for (auto it = items.begin() + (row - items.data()); it != items.end(); ++it) {
+      const deckwork::PaintRecord& r = *it;
       if (r.kind != deckwork::PaintRecord::Kind::Text || r.a.y < row->a.y || r.b.y > next->a.y) continue;
       if (r.a.x < page.Min.x || r.a.x > page.Max.x) continue;  // the help's, beside the page
       EXPECT_LE(r.b.x, page.Max.x + 0.5f) << r.text;
