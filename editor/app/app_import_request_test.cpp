@@ -8,13 +8,18 @@
 #include "views/pages/import_page.h"
 
 #include "sidcore/base/fixtures.h"
+#include "sidcore/base/temp_dir.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_instr_edits.h"
 #include "sidcore/store/republish.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -162,6 +167,110 @@ TEST(ImportByRequest, ASongPickedInTheFileWindowWaitsOnTheImportTabUntilImport) 
   ASSERT_NE(d.app().files.file_window, nullptr);
   EXPECT_EQ(d.app().files.file_window_for.kind, FileRequest::SaveAs);
   EXPECT_EQ(d.app().files.file_window->name, "untitled.morvane") << "a song without a file of its own";
+}
+
+// A song file saved again between the pick and Import (another tracker writing it): what comes in
+// is the file as it is at Import, and the report's "not changed since" holds for those bytes; where
+// the new file does not fit the choices shown (cut short, or now another format), nothing comes in
+// and the tab shows the file anew and says why.
+TEST(ImportByRequest, AFileSavedAgainAfterThePickComesInAsItIsAtImport) {
+  const fs::path fixtures = fs::path(MORVANE_FIXTURES);
+  const fs::path first = fixtures / "goattracker/consultant.sng";
+  const fs::path other = fixtures / "goattracker/everlasting.sng";
+  const fs::path midi = fixtures / "midi/waltz-3-4.mid";
+  MORVANE_NEED_FIXTURE_PATH(first, "a GoatTracker song");
+  MORVANE_NEED_FIXTURE_PATH(other, "another GoatTracker song");
+  MORVANE_NEED_FIXTURE_PATH(midi, "a MIDI file");
+  auto bytes_of = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  // A GoatTracker song's name: the 32 bytes after its four-byte mark, padded with zeros.
+  auto gt_title = [](const std::string& b) {
+    std::string t = b.substr(4, 32);
+    t = t.substr(0, t.find('\0'));
+    return t.substr(0, t.find_last_not_of(' ') + 1);
+  };
+  struct Case {
+    const char* what;
+    std::string saved;   // the file's bytes at Import
+    const char* format;  // what the first Import brings in; none: nothing
+    std::string title;   // the export's title then
+  };
+  const std::string consultant = bytes_of(first), everlasting = bytes_of(other);
+  ASSERT_NE(gt_title(consultant), gt_title(everlasting));
+  const Case cases[] = {
+      {"saved again unchanged", consultant, "GoatTracker", gt_title(consultant)},
+      {"saved again as another song", everlasting, "GoatTracker", gt_title(everlasting)},
+      {"cut short", consultant.substr(0, 500), nullptr, ""},
+      {"now a MIDI file", bytes_of(midi), nullptr, ""},
+  };
+  const fs::path dir = morvane_testing::make_temp_dir("morvane-import-saved-");
+  ASSERT_FALSE(dir.empty());
+  const fs::path path = dir / "song.sng";
+  const auto picked_at =
+      std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now()) - std::chrono::hours(2);
+  const auto saved_at = picked_at + std::chrono::minutes(10);
+  const std::string saved_text = pages::format_import_time(fs::file_time_type::clock::to_sys(saved_at));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << consultant;
+    fs::last_write_time(path, picked_at);
+    Driver d;
+    as_at_start();
+    d.frame();
+    d.drop(path.string());
+    d.frames(2);
+    ASSERT_TRUE(d.app().files.import_page && d.app().files.import_page->pending);
+    // The lines the Import tab drew in the last frame.
+    auto shows = [&](const std::string& text) {
+      const std::vector<std::string>& lines = d.app().files.import_page->lines;
+      return std::find(lines.begin(), lines.end(), text) != lines.end();
+    };
+    ASSERT_TRUE(shows("Title: " + gt_title(consultant)));
+    const std::vector<std::string> before = testing::history();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.saved;
+    fs::last_write_time(path, saved_at);
+    auto press_import = [&] {
+      std::optional<ImRect> import;
+      for (const auto& [label, r] : d.app().files.import_page->controls)
+        if (label == "Import") import = r;
+      ASSERT_TRUE(import);
+      d.click_at(*import);
+      d.frames(2);
+    };
+    press_import();
+    if (!c.format) {
+      EXPECT_EQ(testing::history(), before) << "nothing came in";
+      EXPECT_FALSE(lib::import_record());
+      ASSERT_TRUE(d.app().files.import_page->pending) << "the file still waits on the tab";
+      EXPECT_TRUE(
+          shows("The import was refused: the song file has changed since it was chosen" +
+                std::string(d.app().files.import_page->pending->info
+                                ? "; the page shows it as it is now: check the choices and press Import again"
+                                : "")));
+      if (std::string(c.what) == "cut short") continue;
+      // The tab shows the MIDI file now; a second Import brings it in with the choices shown.
+      EXPECT_TRUE(shows("A MIDI song."));
+      EXPECT_FALSE(shows("Title: " + gt_title(consultant)));
+      press_import();
+      ASSERT_TRUE(lib::import_record());
+      EXPECT_EQ(lib::import_record()->format, "MIDI");
+    } else {
+      const std::optional<Record> rec = lib::import_record();
+      ASSERT_TRUE(rec);
+      EXPECT_EQ(rec->format, c.format);
+      const std::optional<ExportSettings> ex = lib::export_settings();
+      ASSERT_TRUE(ex);
+      EXPECT_EQ(ex->title, c.title) << "the song the file holds at Import";
+    }
+    // The record holds the time of the bytes that came in, and the report says they are the file's.
+    EXPECT_EQ(lib::import_record()->file_changed, saved_text);
+    d.frames(2);
+    EXPECT_TRUE(shows("The song has not changed since."));
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
 }
 
 }  // namespace import_request_test

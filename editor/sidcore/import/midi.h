@@ -75,6 +75,8 @@ struct MidiPart {
 };
 
 struct MidiFile {
+  // The first track's name: by the standard, the name of the whole song (format 0 and 1).
+  std::string title;
   std::vector<MidiPart> parts;
   std::vector<std::vector<MidiNote>> notes;
   std::vector<std::vector<MidiBend>> bends;
@@ -160,6 +162,10 @@ std::vector<VoiceEvents> parts_to_voices(const MidiFile& file, const MidiImportO
                                          const Scale& scale,
                                          const std::vector<std::pair<std::size_t, std::size_t>>& assignments,
                                          uint32_t& dropped);
+
+// The BPM the imported song plays at for a file's BPM, grid and time signature: the nearest
+// that whole frames a step come to it; the file's own BPM where the grid splits no beat evenly.
+double song_bpm(double file_bpm, uint32_t grid, std::array<uint8_t, 2> time_sig);
 
 // The whole import.
 morvane::Result<ImportResult> import_midi(std::span<const uint8_t> bytes,

@@ -180,7 +180,36 @@ std::string two_decimals(double v) {
   return buf;
 }
 
+// The note of a file that changes its tempo: the song holds one tempo throughout, the nearest
+// that whole frames a step come to the tempo the file holds longest.
+std::string tempo_note(uint64_t changes, double file_bpm, double plays) {
+  const std::string s =
+      "The file changes its tempo " + std::to_string(changes) + " times; the song plays at ";
+  if (two_decimals(plays) == two_decimals(file_bpm))
+    return s + "its " + two_decimals(file_bpm) + " BPM throughout";
+  return s + two_decimals(plays) + " BPM throughout, as near as whole frames a step come to the file's " +
+         two_decimals(file_bpm) + " BPM";
+}
+
+// The first 31 characters of a valid UTF-8 text: what a PSID header's title holds.
+std::string psid_text(const std::string& s) {
+  std::size_t i = 0, n = 0;
+  while (i < s.size() && n < 31) {
+    ++n;
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+  }
+  return s.substr(0, i);
+}
+
 }  // namespace
+
+double song_bpm(double file_bpm, uint32_t grid, std::array<uint8_t, 2> time_sig) {
+  const uint32_t g = grid == 0 ? 1 : std::min<uint32_t>(grid, 16);
+  const uint32_t den = std::max<uint32_t>(time_sig[1], 1);
+  if ((4 * g) % den != 0) return file_bpm;
+  return tempo::packed_bpm(tempo::fit_bpm(file_bpm, g, 4 * g / den, 1), g);
+}
 
 morvane::Result<ImportResult> import_midi(std::span<const uint8_t> bytes, const MidiImportOptions& o) {
   auto file = read_parts(bytes);
@@ -202,8 +231,9 @@ morvane::Result<ImportResult> import_midi(std::span<const uint8_t> bytes, const 
   song.params.speed = uint8_t(tempo >> 16);
   song.params.swing = uint16_t(tempo & 0xFFFF);
   if (file->tempo_changes >= 1)
-    tally(res.changed, "The file changes its tempo " + std::to_string(file->tempo_changes) +
-                           " times; the song plays at its " + two_decimals(file->bpm) + " BPM throughout", 0);
+    tally(res.changed, tempo_note(file->tempo_changes, file->bpm, tempo::packed_bpm(tempo, g)), 0);
+  // The file's song name is the export's title, as a GoatTracker song's name is.
+  song.export_.title = psid_text(file->title);
   std::vector<std::pair<std::size_t, std::size_t>> assignments;
   for (std::size_t v = 0; v < 3; ++v)
     if (o.voices[v] && *o.voices[v] < file->parts.size()) assignments.push_back({v, *o.voices[v]});

@@ -6,9 +6,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "sidcore/base/fixtures.h"
 #include "sidcore/files/read_value.h"
-#include "sidcore/import/midi.h"
 #include "sidcore/import/import_test_util.h"
+#include "sidcore/import/midi.h"
 #include "sidcore/import/midi_test_file.h"
 #include "sidcore/song/song.h"
 
@@ -172,7 +173,126 @@ TEST(MidiImport, PartsWithoutVoiceAndTempoNote) {
   auto r = import_midi(smf(4, tracks), MidiImportOptions{});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(texts(r->lost), (std::vector<std::string>{"Velocity", "2 x part given no voice"}));
-  EXPECT_EQ(texts(r->changed)[0], "The file changes its tempo 1 times; the song plays at its 150.00 BPM throughout");
+  // 150 BPM at four steps a beat is 5.01 frames a step; five frames play 150.37 BPM.
+  EXPECT_EQ(texts(r->changed)[0],
+            "The file changes its tempo 1 times; the song plays at 150.37 BPM throughout, as near as whole "
+            "frames a step come to the file's 150.00 BPM");
+}
+
+// The song holds one tempo, whole frames a step: the note gives the tempo it plays at where that
+// is not the file's (PAL: 3007.47 frames a minute).
+TEST(MidiImport, TheTempoNoteGivesTheTempoTheSongPlays) {
+  struct Case {
+    uint32_t longest_us, other_us;
+    uint32_t grid;
+    std::string note;
+  };
+  const Case cases[] = {
+      // 6 frames a sixteenth: 3007.47 / 24 = 125.31 BPM, the file's own.
+      {478807, 400000, 4, "The file changes its tempo 1 times; the song plays at its 125.31 BPM throughout"},
+      // 120 BPM: 6.27 frames a sixteenth, a cycle of 6, 7, 6, 6 frames: 3007.47 / 25 = 120.30 BPM.
+      {500000, 400000, 4,
+       "The file changes its tempo 1 times; the song plays at 120.30 BPM throughout, as near as whole frames "
+       "a step come to the file's 120.00 BPM"},
+      // On a grid of 32nds 120 BPM is 3.13 frames a step, which no cycle comes within half a BPM
+      // of: the nearest, 3, 4, 3, 3 frames, plays 3007.47 / 26 = 115.67 BPM.
+      {500000, 400000, 8,
+       "The file changes its tempo 1 times; the song plays at 115.67 BPM throughout, as near as whole frames "
+       "a step come to the file's 120.00 BPM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    Track t;
+    t.tempo(0, c.longest_us).on(0, 0, 60).off(8, 0, 60).tempo(0, c.other_us).on(0, 0, 62).off(4, 0, 62).end();
+    MidiImportOptions o;
+    o.grid = c.grid;
+    auto r = import_midi(smf(4, {t}), o);
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_FALSE(r->changed.empty());
+    EXPECT_EQ(import::display_text(r->changed[0]), c.note);
+  }
+  // A real file: LilyPond's BWV 775 holds 88 BPM longest, in 3/8: steps of 9 and 8 frames,
+  // 3007.47 / (8.5 x 4) = 88.46 BPM, the tempo its MIDI export writes.
+  const std::filesystem::path bwv = std::filesystem::path(MORVANE_FIXTURES) / "midi/BWV_775.mid";
+  MORVANE_NEED_FIXTURE_PATH(bwv, "a MIDI file whose tempo changes");
+  std::ifstream in(bwv, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  auto r = import_midi(bytes, MidiImportOptions{});
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_FALSE(r->changed.empty());
+  EXPECT_TRUE(import::display_text(r->changed[0])
+                  .ends_with(" times; the song plays at 88.46 BPM throughout, as near as whole frames a step "
+                             "come to the file's 88.00 BPM"))
+      << import::display_text(r->changed[0]);
+  const Song s = song_of(*r);
+  EXPECT_EQ(s.params.speed, 8);
+  EXPECT_EQ(s.params.swing, 0x2001) << "a cycle of two steps, 9 and 8 frames";
+}
+
+// The first track's name names the song (the standard's sequence name): it becomes the export's
+// title, as Morvane's own MIDI export writes the title there; a track with notes keeps its name
+// as its part's.
+TEST(MidiImport, TheFirstTracksNameIsTheSongsTitle) {
+  struct Case {
+    const char* what;
+    std::vector<Track> tracks;
+    uint16_t format;
+    std::string title;
+    std::vector<std::string> parts;
+  };
+  auto notes = [](const char* name) {
+    Track t;
+    if (name) t.name(name);
+    return t.on(0, 0, 60).off(4, 0, 60).end();
+  };
+  const Case cases[] = {
+      {"a conductor track named as the song",
+       {Track().name("The Consultant").tempo(0, 500000).end(), notes("Bass"), notes("Lead")},
+       1,
+       "The Consultant",
+       {"Bass", "Lead"}},
+      {"an unnamed conductor track",
+       {Track().tempo(0, 500000).end(), notes("I"), notes("II")},
+       1,
+       "",
+       {"I", "II"}},
+      {"one track of notes, named", {notes("  Piano ")}, 0, "Piano", {"Piano"}},
+      {"a name past what a PSID header holds",
+       {Track().name("A Title Of Forty-Two Characters, Quite Long").end(), notes(nullptr)},
+       1,
+       "A Title Of Forty-Two Characters",
+       {"Track 2"}},
+      {"a name in UTF-8",
+       {Track().name("Grüße an die Welt, eine lange Weise").end(), notes(nullptr)},
+       1,
+       "Grüße an die Welt, eine lange W",
+       {"Track 2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto bytes = smf(4, c.tracks, c.format);
+    auto r = import_midi(bytes, MidiImportOptions{});
+    ASSERT_TRUE(r) << r.error();
+    const Song s = song_of(*r);
+    EXPECT_EQ(s.export_.title, c.title);
+    auto f = read_parts(bytes);
+    ASSERT_TRUE(f);
+    std::vector<std::string> names;
+    for (const MidiPart& p : f->parts) names.push_back(p.name);
+    EXPECT_EQ(names, c.parts);
+  }
+  // Fixtures: the ChiptuneSAK tune names itself on its first track; LilyPond's Bach names only
+  // the tracks of its voices.
+  const std::filesystem::path dir = std::filesystem::path(MORVANE_FIXTURES) / "midi";
+  MORVANE_NEED_FIXTURE_PATH(dir, "the MIDI files");
+  for (const auto& [file, title] :
+       {std::pair{"yofa.mid", "Yofa Bard Tavern Tune"}, std::pair{"BWV_775.mid", ""}}) {
+    std::ifstream in(dir / file, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    auto r = import_midi(bytes, MidiImportOptions{});
+    ASSERT_TRUE(r) << file << ": " << r.error();
+    EXPECT_EQ(song_of(*r).export_.title, title) << file;
+  }
 }
 
 TEST(MidiImport, RefusesASongTooLong) {
@@ -200,6 +320,8 @@ TEST(MidiImport, EveryFixtureImportsAndReadsBack) {
     ASSERT_TRUE(r) << e.path() << ": " << r.error();
     const std::vector<std::string> sentences = {
         "The file changes its tempo {n} times; the song plays at its {bpm} BPM throughout",
+        "The file changes its tempo {n} times; the song plays at {bpm} BPM throughout, as near as whole "
+        "frames a step come to the file's {bpm} BPM",
         "note moved onto the grid's nearest step",
         "note outside the chip's range, moved by octaves into it",
         "note of a chord, under the note its voice plays, or on a step another note took",

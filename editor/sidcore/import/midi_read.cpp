@@ -126,6 +126,7 @@ Result<MidiFile> read_parts(std::span<const uint8_t> bytes) {
       for (uint32_t s : starts) parts[{t, uint8_t(slot / 128)}].notes.push_back({s, tick, uint8_t(slot % 128)});
     last_tick = std::max(last_tick, tick);
   }
+  if (!track_names.empty()) out.title = track_names[0];
   std::map<std::size_t, std::size_t> per_track;
   for (auto& [key, p] : parts)
     if (!p.notes.empty()) ++per_track[key.first];

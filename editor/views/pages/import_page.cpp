@@ -194,6 +194,7 @@ void import_page(ImportPageState& st, const deckwork::Theme& theme, app::Request
   bool import_clicked = false;
   if (!p.info) {
     line(st, "Morvane cannot import this song: " + p.info.error(), scaled(12), kErrorRed);
+    if (p.refusal) line(st, "The import was refused: " + *p.refusal, scaled(12), kErrorRed);
   } else {
     const import::ImportInfo& info = *p.info;
     line(st, std::string("A ") + format_text(info.format) + " song.", scaled(12), theme.text_dim);
@@ -229,12 +230,19 @@ void import_page(ImportPageState& st, const deckwork::Theme& theme, app::Request
                strf("%zu part%s, at %.2f BPM in %u/%u.", m.parts.size(), m.parts.size() == 1 ? "" : "s", m.bpm,
                     unsigned(m.time_sig[0]), unsigned(m.time_sig[1])),
                scaled(12), theme.text);
-          if (m.tempo_changes >= 1)
+          if (m.tempo_changes >= 1) {
+            // The song holds one tempo: the nearest that whole frames a step come to the file's.
+            const double plays = midi::song_bpm(m.bpm, p.midi.grid, m.time_sig);
             line(st,
-                 strf("It changes its tempo %llu times: the song plays at %.2f BPM, the tempo it holds longest, "
-                      "throughout.",
-                      (unsigned long long)m.tempo_changes, m.bpm),
+                 strf("%.2f", plays) == strf("%.2f", m.bpm)
+                     ? strf("It changes its tempo %llu times: the song plays at %.2f BPM, the tempo it holds "
+                            "longest, throughout.",
+                            (unsigned long long)m.tempo_changes, m.bpm)
+                     : strf("It changes its tempo %llu times: the song plays at %.2f BPM throughout, as near "
+                            "as whole frames a step come to %.2f BPM, the tempo it holds longest.",
+                            (unsigned long long)m.tempo_changes, plays, m.bpm),
                  scaled(11), theme.text_dim);
+          }
           ImGui::Dummy(ImVec2(0, 6));
           small_text("Give each voice a part to play, each part on an instrument of its own named as it. A voice plays "
                      "one note at a time: where a part strikes notes together, choose what the chord becomes - its top "
@@ -406,10 +414,15 @@ Json record_to_json(const Record& r) {
   return Json::parse(text, nullptr, false);
 }
 
-void import_song_file(ImportPageState& st, const fs::path& path, uint64_t subtune, std::optional<uint32_t> multispeed) {
+namespace {
+
+// What the page shows for a file read: its summary, the subtune limited to its count, the
+// multispeed given, else the file's, else 1; MIDI options from memory when its parts are unchanged.
+PendingImport pending_from(const ImportPageState& st, const fs::path& path,
+                           const morvane::Result<std::string>& read, uint64_t subtune,
+                           std::optional<uint32_t> multispeed) {
   PendingImport p;
   p.path = path;
-  auto read = morvane::read_user_file(path);
   if (!read) {
     p.info = morvane::fail(read.error());
   } else {
@@ -428,12 +441,68 @@ void import_song_file(ImportPageState& st, const fs::path& path, uint64_t subtun
                                                                              : midi::default_options(parts);
     }
   }
-  st.pending = std::move(p);
+  return p;
+}
+
+std::vector<std::string> part_names(const import::ImportInfo& info) {
+  std::vector<std::string> names;
+  if (info.midi)
+    for (const auto& part : info.midi->parts) names.push_back(part.name);
+  return names;
+}
+
+// The file was saved again after it was picked: the page takes it as it is now. True when the
+// choices made for the old bytes hold for the new ones (the same format, the subtune within its
+// count, a GoatTracker song's recorded multispeed and a MIDI file's parts unchanged), so the
+// import goes on with them; otherwise the page shows the file anew and says why nothing came in.
+bool take_saved_again(ImportPageState& st, const morvane::Result<std::string>& read) {
+  PendingImport& p = *st.pending;
+  const import::ImportInfo old = *p.info;
+  // A multispeed left as the song recorded it follows the file.
+  const bool own_multispeed = p.multispeed != old.multiplier.value_or(1);
+  PendingImport fresh =
+      pending_from(st, p.path, read, p.subtune, own_multispeed ? std::optional(p.multispeed) : std::nullopt);
+  const bool holds =
+      fresh.info && fresh.info->format == old.format && fresh.subtune == p.subtune &&
+      (old.format != import::ImportFormat::GoatTracker || fresh.info->multiplier == old.multiplier) &&
+      part_names(*fresh.info) == part_names(old);
+  if (holds)
+    fresh.midi = p.midi;
+  else
+    fresh.refusal = fresh.info
+                        ? "the song file has changed since it was chosen; the page shows it as it is now: "
+                          "check the choices and press Import again"
+                        : "the song file has changed since it was chosen";
+  p = std::move(fresh);
+  return holds;
+}
+
+}  // namespace
+
+void import_song_file(ImportPageState& st, const fs::path& path, uint64_t subtune,
+                      std::optional<uint32_t> multispeed) {
+  st.pending = pending_from(st, path, morvane::read_user_file(path), subtune, multispeed);
 }
 
 void run_import(ImportPageState& st) {
   if (!st.pending || !st.pending->info) return;
   PendingImport& p = *st.pending;
+  // The file as it is now, with its modification time on both sides of the read: the record
+  // holds the time of the bytes imported, and none where the file changed during the read.
+  std::optional<std::chrono::system_clock::time_point> stamp;
+  {
+    const auto before = modified_time(p.path);
+    const auto now = morvane::read_user_file(p.path);
+    const auto after = modified_time(p.path);
+    if (now) {
+      if (!std::equal(now->begin(), now->end(), p.bytes.begin(), p.bytes.end(),
+                      [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }) &&
+          !take_saved_again(st, now))
+        return;
+      if (before && before == after) stamp = before;
+    }
+    // A file that cannot be read now imports the bytes the page showed, with no time.
+  }
   const import::ImportInfo& info = *p.info;
   const bool is_midi = info.format == import::ImportFormat::Midi;
   if (is_midi && info.midi) {
@@ -457,7 +526,7 @@ void run_import(ImportPageState& st) {
   rec.subtune = p.subtune;
   rec.multispeed = info.format == import::ImportFormat::GoatTracker ? p.multispeed : info.multiplier.value_or(1);
   rec.imported = format_import_time(std::chrono::system_clock::now());
-  if (auto t = modified_time(p.path)) rec.file_changed = format_import_time(*t);
+  if (stamp) rec.file_changed = format_import_time(*stamp);
   rec.lost = result->lost;
   rec.changed = result->changed;
   Json project = std::move(result->project);

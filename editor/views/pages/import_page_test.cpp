@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "sidcore/base/fixtures.h"
+#include "sidcore/render/analysis/midi_song.h"
 #include "sidcore/render/export_plan.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_testing.h"
@@ -210,6 +211,55 @@ TEST_F(ImportPageTest, TheMidiOptionsChangeWhatTheImportMakes) {
   import_song_file(st, song, 0, std::nullopt);
   EXPECT_EQ(st.pending->midi.grid, 8u);
   EXPECT_FALSE(st.pending->midi.voices[0]);
+}
+
+// A song sent out as MIDI by the export and imported back keeps its name: the export names the
+// file's first track after the song's title, and the import takes that name as the title.
+TEST_F(ImportPageTest, ASongsOwnMidiExportComesBackWithItsTitle) {
+  const fs::path song = fixture("goattracker/consultant.sng");
+  MORVANE_NEED_FIXTURE_PATH(song, "a GoatTracker song");
+  import_song_file(st, song, 0, std::nullopt);
+  click("Import");
+  ASSERT_FALSE(st.pending);
+  const Song gt = lib::with_song([](const Song* s) { return *s; });
+  ASSERT_FALSE(gt.export_.title.empty());
+  const auto [start, end] = gt.export_range();
+  auto bytes = midifile::export_midi(gt, start, end, "consultant", gt.export_.midi);
+  ASSERT_TRUE(bytes) << bytes.error();
+  const fs::path mid = dir.path / "consultant.mid";
+  std::ofstream(mid, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+  import_song_file(st, mid, 0, std::nullopt);
+  frames(2);
+  EXPECT_TRUE(drew("A MIDI song."));
+  click("Import");
+  ASSERT_FALSE(st.pending) << (st.pending && st.pending->refusal ? *st.pending->refusal : "");
+  ASSERT_EQ(lib::import_record()->format, "MIDI");
+  EXPECT_EQ(lib::with_song([](const Song* s) { return s->export_.title; }), gt.export_.title);
+}
+
+// A file that changes its tempo plays at one tempo throughout, in whole frames a step: the page
+// gives that tempo before the import and the report after it. LilyPond's BWV 775 holds 88 BPM
+// longest, in 3/8: steps of 9 and 8 frames at PAL's 3007.47 frames a minute, 3007.47 / 34 = 88.46.
+TEST_F(ImportPageTest, AFileThatChangesItsTempoSaysTheTempoTheSongPlays) {
+  const fs::path song = fixture("midi/BWV_775.mid");
+  MORVANE_NEED_FIXTURE_PATH(song, "a MIDI file whose tempo changes");
+  import_song_file(st, song, 0, std::nullopt);
+  frames(2);
+  ASSERT_TRUE(st.pending && st.pending->info && st.pending->info->midi);
+  const auto changes = std::to_string(st.pending->info->midi->tempo_changes);
+  EXPECT_TRUE(
+      drew("It changes its tempo " + changes +
+           " times: the song plays at 88.46 BPM throughout, as near as whole frames a step come to 88.00 "
+           "BPM, the tempo it holds longest."));
+  click("Import");
+  ASSERT_FALSE(st.pending);
+  frames(2);
+  EXPECT_EQ(
+      under("Came across differently:").front(),
+      "The file changes its tempo " + changes +
+          " times; the song plays at 88.46 BPM throughout, as near as whole frames a step come to the file's "
+          "88.00 BPM");
 }
 
 TEST_F(ImportPageTest, AFileThatIsNotASongSaysWhyAndOffersNoImport) {
