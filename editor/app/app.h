@@ -242,6 +242,7 @@ struct App {
   keys::Store keys_store;                // the bindings, mouse keys and held actions, in force while the App lives
   std::array<ImRect, 4> menu_buttons{};  // the menu bar's buttons as last laid out: a press on one is not "elsewhere"
   KeptInput file_window_keys;            // the frame's keyboard, kept aside while the file window is open
+  std::optional<KeptInput> prefs_keys;   // the frame's keyboard, kept aside for the Preferences window
   KeptInput forwarded_input;             // what the windows of their own handed to the main window
 
   App() = default;

@@ -228,6 +228,7 @@ void windows_frame_start(App& a, WindowHost& host) {
   closing(a, host);
   splash_gives_way(a);
   modal_keyboard(a);
+  prefs_take_keys(a);
 }
 
 // The executor's copy, cut and paste become this frame's clipboard events, as the system's
@@ -633,6 +634,7 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   ctx.clip_drag_running = a.timeline && a.timeline->drag.has_value();
   ctx.hex_data = a.settings.hex_data;
   ctx.ui_time = a.frame_time;
+  ctx.status = &a.status.message();  // the Raster box shows a failed read or write's code
   // The take recorder's: a running take, and why the last one was not kept.
   ctx.take_running = a.transport.take != nullptr;
   s.take_warning = a.transport.take_message;

@@ -4,6 +4,8 @@
 
 #include "views/pages/settings_page.h"
 
+#include "mapping/texts.h"
+
 #include "sidcore/base/fixtures.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
@@ -46,7 +48,8 @@ TEST(PositionClock, TheClockOfAnImportedSongReadsTheTimeItHasPlayed) {
 }
 
 // Song settings shows the song's tempo and, beside it, the tempo its first tick's command sets,
-// at which the imported song plays (10 frames a tick, 0.2 s).
+// at which the imported song plays (10 frames a tick, 0.2 s); with music data in hex both read
+// in hex, as the tempo field does.
 TEST(PositionClock, SongSettingsShowsTheTempoTheStartsCommandSets) {
   const fs::path file = fs::path(MORVANE_FIXTURES) / "goattracker" / "consultant.sng";
   MORVANE_NEED_FIXTURE_PATH(file, "a GoatTracker song");
@@ -62,6 +65,15 @@ TEST(PositionClock, SongSettingsShowsTheTempoTheStartsCommandSets) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "= 10 from the start: a tempo command there sets it"), lines.end())
       << "the song plays at 10 frames a tick";
   EXPECT_EQ(lib::tick_frames_at(0), 10.0) << "as the player times it";
+  d.app().settings.hex_data = true;
+  set_hex_data(true);
+  d.frames(2);
+  const auto& hex_lines = d.app().song_settings->lines;
+  const bool hex_shown = std::find(hex_lines.begin(), hex_lines.end(),
+                                   "= 0A from the start: a tempo command there sets it") != hex_lines.end();
+  d.app().settings.hex_data = false;
+  set_hex_data(false);
+  EXPECT_TRUE(hex_shown) << "10 frames a tick in hex";
 }
 
 }  // namespace

@@ -42,6 +42,11 @@ deckwork::Color32 fade(deckwork::Color32 c, float f) {
   return deckwork::Color32::premultiplied(ch(c.r), ch(c.g), ch(c.b), ch(c.a));
 }
 
+bool pointer_over(const ImRect& r) {
+  return ImGui::IsMouseHoveringRect(r.Min, r.Max) &&
+         ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+}
+
 ImVec2 pill_size(std::string_view label) {
   const float w = deckwork::measure_text(label, deckwork::prop_font(11)).x;
   return ImVec2(w + deckwork::scaled(12), deckwork::scaled(18));

@@ -17,6 +17,10 @@ namespace app {
 // The colour with all four channels times f, rounded (x f + 0.5, at most 255).
 deckwork::Color32 fade(deckwork::Color32 c, float f);
 
+// Whether the pointer rests on `r` in the window being drawn, with no window, popup or child
+// window in front of it there (a hover text of a view behind the Preferences window stays away).
+bool pointer_over(const ImRect& r);
+
 // The pill's size for a label: its width in the proportional font at 11 (scaled) plus 12
 // (scaled), 18 (scaled) high.
 ImVec2 pill_size(std::string_view label);

@@ -93,8 +93,9 @@ void live_input_frame(App& a) {
   if (note_pressed || keys_held || !a.transport.live_input->computer.empty() || midi_keys_held(a)) a.transport.keys_hold_until = a.frame_time + 0.8;
   send_keys_voices(a, setup);
   // The keys play notes only where nothing else takes them: no text field, no modal, not the
-  // Keys page, the file window or the Tracker (whose keys enter notes).
-  const bool elsewhere = a.windows.prefs_page == 3 || a.files.file_window || a.files.pending_request || a.windows.about_open;
+  // Preferences, the file window or the Tracker (whose keys enter notes).
+  const bool elsewhere =
+      a.windows.prefs_page <= 3 || a.files.file_window || a.files.pending_request || a.windows.about_open;
   if (elsewhere && !a.transport.live_input->computer.empty()) {
     live::release_computer_keys(*a.transport.live_input, live::shared(), setup);
     chord_learn_frame(a);

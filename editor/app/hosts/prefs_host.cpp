@@ -19,6 +19,7 @@
 #include "sidcore/store/lib_engine.h"
 
 #include "ui/env_flags.h"
+#include "ui/keys.h"
 
 #include "views/help/help_window.h"
 #include "views/pages/caps_page.h"
@@ -29,7 +30,9 @@
 #include "deckwork/interact.h"
 #include "deckwork/kit.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace app {
 
@@ -138,7 +141,58 @@ void draw_editor_section(App& a, const ImRect& rect, const deckwork::Theme& t, p
   if (r.save_now || v.zoom != zoom_before) (void)save_editor_prefs(a.editor_txt);
 }
 
+// Whether a menu or list of the toolkit is on screen (one of the window's drop-downs or row menus).
+bool toolkit_popup_shown() {
+  for (const ImGuiPopupData& p : GImGui->OpenPopupStack)
+    if (p.Window && p.Window->WasActive && !(p.Window->Flags & ImGuiWindowFlags_Modal)) return true;
+  return false;
+}
+
+// The window's own keys among the frame's: Escape closes an open menu or list first, else the
+// window (not while a field is typed into or the Keys page listens); the Preferences key closes
+// it too. Whether the window closed.
+bool prefs_keys_close(App& a) {
+  deckwork::FrameInput& in = deckwork::kit().input;
+  const auto esc = std::find_if(in.presses.begin(), in.presses.end(), [](const deckwork::KeyPress& k) {
+    return k.key == SDLK_ESCAPE && !k.repeat;
+  });
+  if (esc != in.presses.end()) {
+    if (toolkit_popup_shown()) {
+      in.presses.erase(esc);
+      ImGui::ClosePopupsExceptModals();
+    } else if (prefs_escape_closes(a)) {
+      return true;
+    }
+  }
+  if (a.text_focus || a.listen.listening() ||
+      !keys::action_triggered(in, keys::Action{keys::kind::Preferences, 0}, false))
+    return false;
+  a.windows.prefs_page = 255;
+  return true;
+}
+
+void clear_keys(deckwork::FrameInput& in) {
+  in.presses.clear();
+  in.text.clear();
+  in.clipboard.clear();
+}
+
 }  // namespace
+
+void prefs_take_keys(App& a) {
+  if (a.windows.prefs_page > 3 || a.files.file_window || a.files.export_window || a.listen.listening())
+    return;
+  deckwork::FrameInput& in = deckwork::kit().input;
+  KeptInput& kept = a.prefs_keys.emplace();
+  KeptInput& forwarded = a.forwarded_input;
+  kept.presses.insert(kept.presses.end(), in.presses.begin(), in.presses.end());
+  kept.presses.insert(kept.presses.end(), forwarded.presses.begin(), forwarded.presses.end());
+  kept.text += in.text + forwarded.text;
+  kept.clipboard.insert(kept.clipboard.end(), in.clipboard.begin(), in.clipboard.end());
+  kept.clipboard.insert(kept.clipboard.end(), forwarded.clipboard.begin(), forwarded.clipboard.end());
+  clear_keys(in);
+  forwarded = {};
+}
 
 void window_zoom_step(App& a) {
   float& z = deckwork::kit().zoom;
@@ -239,7 +293,21 @@ void settings_help_column(App& a, const pages::HelpColumn& c, const deckwork::Th
 }
 
 void draw_preferences(App& a, const deckwork::Theme& t) {
+  // The keys kept aside at the frame's start are this window's, and no one's after it. (In the
+  // frame that opens it, or while the file window or the Export window has them, they are not.)
+  const std::optional<KeptInput> kept = std::exchange(a.prefs_keys, std::nullopt);
   if (a.windows.prefs_page > 3) return;
+  deckwork::FrameInput& in = deckwork::kit().input;
+  const bool own_keys = kept.has_value();
+  if (kept) {
+    in.presses.insert(in.presses.end(), kept->presses.begin(), kept->presses.end());
+    in.text += kept->text;
+    in.clipboard.insert(in.clipboard.end(), kept->clipboard.begin(), kept->clipboard.end());
+  }
+  if (own_keys && prefs_keys_close(a)) {
+    clear_keys(in);
+    return;
+  }
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ImVec2 size(std::min(vp->Size.x - 60, 1500.0f), std::min(vp->Size.y - 60, 1000.0f));
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x / 2, vp->Pos.y + vp->Size.y / 2), ImGuiCond_Appearing,
@@ -294,6 +362,7 @@ void draw_preferences(App& a, const deckwork::Theme& t) {
   ImGui::End();
   a.windows.last_prefs_page = a.windows.prefs_page;
   if (!open) a.windows.prefs_page = 255;
+  if (own_keys) clear_keys(in);
 }
 
 bool prefs_escape_closes(App& a) {

@@ -12,6 +12,11 @@ namespace app {
 void draw_preferences(App& a, const deckwork::Theme& t);
 // The manual's page beside a settings page, its section of the row under the pointer marked.
 void settings_help_column(App& a, const pages::HelpColumn& c, const deckwork::Theme& t);
+// While Preferences is open it has the keyboard: the frame's key presses, typed text and copy,
+// cut and paste (with what the windows of their own forwarded) are kept aside for it, so that
+// no key reaches the song behind it. Not while the file window or the Export window has them,
+// nor while the Keys page listens (its row takes the key from the frame's input first).
+void prefs_take_keys(App& a);
 // Escape closes the Preferences window (the section stays the one it opens on next time); whether
 // it took the key. Not while a text field is edited or the Keys page listens for a key.
 bool prefs_escape_closes(App& a);

@@ -40,7 +40,7 @@ void row_label(const char* text, float size, deckwork::Color32 c) {
 
 // Shows `text` while the pointer rests on the last drawn item's rectangle (dimmed items too).
 void tip_over(const ImRect& r, const std::string& text) {
-  if (!text.empty() && ImGui::IsMouseHoveringRect(r.Min, r.Max)) ImGui::SetTooltip("%s", text.c_str());
+  if (!text.empty() && app::pointer_over(r)) ImGui::SetTooltip("%s", text.c_str());
 }
 
 constexpr const char* kPassBandDisabled =

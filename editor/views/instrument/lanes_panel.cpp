@@ -10,6 +10,8 @@
 #include "sidcore/store/lib_instr_edits.h"
 #include "sidcore/store/lib_lanes.h"
 
+#include "ui/view_helpers.h"
+
 #include "deckwork/controls/knob.h"
 #include "deckwork/controls/section.h"
 #include "deckwork/controls/switch.h"
@@ -201,7 +203,7 @@ bool lane_button(const ListFrame& f, const char* id, const std::string& label, c
   p.rect_filled(r.rect.Min, r.rect.Max, deckwork::Rounding::all(3), lit ? t.accent : r.hovered ? t.widget_hover : t.widget);
   p.rect_stroke(r.rect.Min, r.rect.Max, deckwork::Rounding::all(3), 1, t.border);
   p.text(r.rect.GetCenter(), Anchor::Center, label, font, lit ? t.text_strong : enabled ? t.text : t.text_dim);
-  if (!tip.empty() && ImGui::IsMouseHoveringRect(r.rect.Min, r.rect.Max)) ImGui::SetTooltip("%s", tip.c_str());
+  if (!tip.empty() && app::pointer_over(r.rect)) ImGui::SetTooltip("%s", tip.c_str());
   return enabled && r.clicked;
 }
 
@@ -273,7 +275,7 @@ std::optional<uint8_t> rate_field(ListFrame& f, uint8_t slot) {
       ls.rate_text = lane_rate_text(shown);
       ls.rate_text_fresh = true;
     }
-    if (ImGui::IsMouseHoveringRect(a.rect.Min, a.rect.Max))
+    if (app::pointer_over(a.rect))
       ImGui::SetTooltip("%s", r->greyed ? ("Not here: " + *r->greyed + ".").c_str()
                                         : "Steps of this lane a frame, for this instrument alone. Voice: its voice's rate.");
   }

@@ -8,6 +8,8 @@
 #include "sidcore/store/lib_instr_edits.h"
 #include "sidcore/store/lib_lanes.h"
 
+#include "ui/view_helpers.h"
+
 #include "deckwork/controls/loop_track.h"
 #include "deckwork/interact.h"
 #include "deckwork/kit.h"
@@ -136,7 +138,8 @@ LaneBoxResult draw_lane_box(ListFrame& f, float indent, std::optional<std::pair<
     bool show_x = false, show_text = true;
     if (!b.first && allow_delete) {
       if (r.GetWidth() >= tw + X + 6) show_x = true;
-      else if (ImGui::IsMouseHoveringRect(r.Min, r.Max) && r.GetWidth() >= X + 4) show_x = true, show_text = false;
+      else if (app::pointer_over(r) && r.GetWidth() >= X + 4)
+        show_x = true, show_text = false;
     }
     // The x lies over the box and takes the clicks on it: it is sensed first.
     const ImRect xr(ImVec2(r.Max.x - 2 - X, r.GetCenter().y - X / 2), ImVec2(r.Max.x - 2, r.GetCenter().y + X / 2));
@@ -385,7 +388,7 @@ void draw_waveform_program(ListFrame& f, const ProgramArgs& a) {
     area.rect_stroke(m0, m1, deckwork::Rounding::all(3), 1, t.accent.times(0.5f));
     const ImGuiIO& io = ImGui::GetIO();
     const bool down = std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool d) { return d; });
-    if (!down && ImGui::IsMouseHoveringRect(m0, m1))
+    if (!down && app::pointer_over(ImRect(m0, m1)))
       ImGui::SetTooltip("The note's first frame, and a step: the note enters here, and the loop comes back to it.");
   }
   // The voices' follow cursors over the steps: a faint trail up to a line at the step played.

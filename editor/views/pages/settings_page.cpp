@@ -69,7 +69,7 @@ void song_rows(SettingsPageState& st, const SettingsEnv& env, SettingsRows& rows
   // A tempo command at the song's first tick (an imported song's, often) plays over the tempo.
   if (const auto first = start_tempo_command(); first && *first != p.speed) {
     ImGui::SameLine();
-    const std::string t = strf("= %u from the start: a tempo command there sets it", unsigned(*first));
+    const std::string t = "= " + app::number_text(*first) + " from the start: a tempo command there sets it";
     ImGui::TextUnformatted(t.c_str());
     st.lines.push_back(t);
   }

@@ -1,0 +1,153 @@
+// The Preferences window in front of the song on the real App: while it is open every key goes
+// to it alone, whichever of its pages shows (Ctrl+A and Delete leave the song's clips and the
+// history alone, a note key gates no voice, Space does not start the transport), Escape and the
+// Preferences key still close it; and a page behind it, or behind the Shortcuts popup, shows no
+// hover text through them.
+#include "app/app_testing.h"
+#include "app/instrument_testing.h"
+
+#include "sidcore/engine/callback.h"
+#include "sidcore/engine/engine_readouts.h"
+#include "sidcore/store/lib.h"
+#include "views/timeline/timeline.h"
+
+#include <gtest/gtest.h>
+
+namespace app {
+namespace {
+
+using testing::Driver;
+using testing::history;
+using testing::song_now;
+
+bool any_gate() {
+  const auto regs = lib::sid_registers_now();
+  for (std::size_t v = 0; v < 3; ++v)
+    if (regs[7 * v + 4] & 1) return true;
+  return false;
+}
+
+// Whether the main window's context shows a tooltip in its last frame.
+bool tooltip_shown(Driver& d) {
+  for (ImGuiWindow* w : d.ui().context()->Windows)
+    if ((w->Flags & ImGuiWindowFlags_Tooltip) && w->Active && !w->Hidden) return true;
+  return false;
+}
+
+// The Shortcuts popup's window as last drawn; none while it is closed.
+const ImGuiWindow* shortcuts_window(Driver& d) {
+  for (const ImGuiWindow* w : d.ui().context()->Windows)
+    if (std::string_view(w->Name) == "Shortcuts" && w->Active) return w;
+  return nullptr;
+}
+
+// A spot inside the Preferences window with nothing on it: below the section column's rows.
+ImVec2 empty_spot(Driver& d) {
+  const deckwork::PaintRecord* keys = nullptr;
+  for (const deckwork::PaintRecord* r : d.find_all("Keys"))
+    if (!keys || r->a.x < keys->a.x) keys = r;
+  EXPECT_NE(keys, nullptr);
+  return keys ? ImVec2(keys->a.x + 10, keys->b.y + 200) : ImVec2();
+}
+
+TEST(AppPrefsKeys, EveryKeyGoesToPreferencesAloneOnEachOfItsPages) {
+  Driver d;
+  d.frames(2);
+  ASSERT_GE(song_now().arrangement[0].size() + song_now().arrangement[1].size(), 1u)
+      << "the start song has clips";
+  for (const char* page : {"Editor", "Audio", "MIDI", "Keys"}) {
+    SCOPED_TRACE(page);
+    testing::open_preferences_section(d, page);
+    d.frames(2);
+    d.click_at(empty_spot(d));
+    d.frames(2);
+    const Song before = song_now();
+    const std::vector<std::string> steps = history();
+    d.key(SDLK_a, KMOD_LCTRL);
+    d.key(SDLK_DELETE);
+    d.key(SDLK_BACKSPACE);
+    d.frames(2);
+    EXPECT_EQ(song_now().arrangement, before.arrangement) << "no clip deleted behind the window";
+    EXPECT_EQ(history(), steps);
+    // Space: the transport stays stopped. A note key held: no voice gates.
+    d.key(SDLK_SPACE);
+    d.frames(3);
+    EXPECT_EQ(lib::transport_state(), lib::PlayState::stopped);
+    d.push_key_event(true, SDLK_z, 0);
+    d.frames_for(150);
+    EXPECT_FALSE(any_gate()) << "no note sounds from the play-along";
+    EXPECT_EQ(engine::CALLBACK_REQUESTS.keys_voices.load(), 0) << "the live keys took no voice";
+    d.push_key_event(false, SDLK_z, 0);
+    d.frames(2);
+    ASSERT_LE(d.app().windows.prefs_page, 3) << "still open";
+    // Its own keys still close it: Escape, or the Preferences key again.
+    if (std::string_view(page) == "Editor" || std::string_view(page) == "MIDI")
+      d.key(SDLK_ESCAPE);
+    else
+      d.key(SDLK_p, KMOD_LCTRL);
+    d.frame();
+    EXPECT_GT(d.app().windows.prefs_page, 3) << "closed";
+    EXPECT_EQ(song_now().arrangement, before.arrangement);
+  }
+  // Closed, the same keys reach the timeline again.
+  const std::size_t steps = history().size();
+  d.click_at(d.app().timeline->timeline_rect.GetCenter());
+  d.key(SDLK_a, KMOD_LCTRL);
+  d.key(SDLK_DELETE);
+  EXPECT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Delete clips");
+}
+
+// The lane button "Clear" of the Instrument page has a hover text. With the Preferences window or
+// the Shortcuts popup in front of it, the pointer resting there shows none.
+TEST(AppPrefsKeys, APageBehindPreferencesOrTheShortcutsPopupShowsNoHoverText) {
+  Driver d;
+  d.frames(2);
+  testing::open_page(d);
+  const std::optional<ImVec2> clear = testing::text_at(d, "Clear");
+  ASSERT_TRUE(clear) << "the lane's Clear button shows";
+  d.move(*clear);
+  d.frames(3);
+  ASSERT_TRUE(tooltip_shown(d)) << "the button's hover text, with nothing in front of it";
+  d.move(ImVec2(clear->x, clear->y + 300));
+  d.frames(3);
+
+  // Preferences on its Editor page: the button lies under the window.
+  d.key(SDLK_p, KMOD_LCTRL);
+  d.frames(2);
+  ASSERT_LE(d.app().windows.prefs_page, 3);
+  d.move(*clear);
+  d.frames(3);
+  EXPECT_FALSE(tooltip_shown(d)) << "no hover text through Preferences";
+  d.key(SDLK_ESCAPE);
+  d.frames(2);
+  ASSERT_GT(d.app().windows.prefs_page, 3);
+
+  // The Shortcuts popup opens at the pointer. Opened once to learn its size, then again so that
+  // the margin under its last row (where it has no hover text of its own) lies on the button.
+  const auto open_shortcuts = [&d](ImVec2 at) {
+    d.move(at);
+    d.frame();
+    run_action(d.app(), keys::kind::Pages, 0, 0);
+    d.frames(2);
+  };
+  open_shortcuts(ImVec2(clear->x - 200, clear->y - 200));
+  const ImGuiWindow* popup = shortcuts_window(d);
+  ASSERT_NE(popup, nullptr);
+  const ImVec2 margin(popup->Size.x / 2, popup->Size.y - 3);
+  d.click_at(ImVec2(400, 996));  // a press outside it, on the status bar, closes it
+  d.frames(2);
+  ASSERT_FALSE(d.app().windows.shortcuts_page);
+  ASSERT_TRUE(testing::text_at(d, "Clear")) << "the page still shows";
+  open_shortcuts(ImVec2(clear->x - margin.x, clear->y - margin.y));
+  popup = shortcuts_window(d);
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(popup->Rect().Contains(*clear)) << "the popup lies over the button";
+  d.move(*clear);
+  d.frames(3);
+  ASSERT_TRUE(d.app().windows.shortcuts_page) << "still open";
+  EXPECT_FALSE(tooltip_shown(d)) << "no hover text through the Shortcuts popup";
+}
+
+}  // namespace
+}  // namespace app
