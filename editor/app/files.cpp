@@ -9,6 +9,7 @@
 #include "ui/keys_files.h"
 
 #include "views/pages/import_page.h"
+#include "views/pages/settings_page.h"
 
 #include "live/input_frame.h"
 #include "live/live_state.h"
@@ -131,6 +132,11 @@ void start_live_afresh(App& a) {
   forget_clip_song_state(a);
 }
 
+// Another song came in: the Export tab's refusal was of the old song's settings.
+void forget_song_pages(App& a) {
+  if (a.files.export_page) a.files.export_page->layout_refusal.reset();
+}
+
 // The song file's bytes, read: the refusals, or the song installed with its path and title.
 // UI thread: the parse and the install touch the store.
 void finish_open(App& a, const fs::path& path, const SongBytes& got) {
@@ -148,6 +154,7 @@ void finish_open(App& a, const fs::path& path, const SongBytes& got) {
   read_header_state(a);
   a.files.song_path = path;
   forget_song_popups(a);
+  forget_song_pages(a);
   a.status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
   show_open_report(a, path);
 }
@@ -215,6 +222,7 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
       read_header_state(*this);
       files.song_path.reset();
       forget_song_popups(*this);
+      forget_song_pages(*this);
       status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
       break;
     case SongRequest::Open:
@@ -234,6 +242,7 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
       read_header_state(*this);
       files.song_path.reset();
       forget_song_popups(*this);
+      forget_song_pages(*this);
       status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
       break;
     }

@@ -214,7 +214,13 @@ ExportOutcome export_midi_now(const ExportWindow& w, const std::vector<fs::path>
 
 ExportOutcome export_sid_now(const ExportWindow& w, const std::vector<fs::path>& paths) {
   auto ok = write_sid(paths.front(), safe_file_name(w.name), paths.size() >= 2);
-  if (!ok) return ExportOutcome::failed(paths.front().string() + ": " + ok.error(), ExportTarget::Sid);
+  if (!ok) {
+    // A write that failed names its file (the .sid or its manifest) already; a refusal does not.
+    for (const fs::path& p : paths)
+      if (ok.error().starts_with(p.string() + ": "))
+        return ExportOutcome::failed(ok.error(), ExportTarget::Sid);
+    return ExportOutcome::failed(paths.front().string() + ": " + ok.error(), ExportTarget::Sid);
+  }
   return ExportOutcome::written(paths);
 }
 

@@ -2,6 +2,7 @@
 // packer's switches and the low-rastertime switch, with the export's size estimate.
 #include <cstdlib>
 
+#include "export_page_check.h"
 #include "page_widgets.h"
 #include "settings_page.h"
 
@@ -44,7 +45,7 @@ void export_heading(const deckwork::Theme& theme, std::string_view title, std::s
 // Writes the edited settings, laying the song out first when the layout changed.
 void commit(SettingsPageState& st, const ExportSettings& edited, bool check_layout) {
   if (check_layout) {
-    if (auto refusal = lib::check_export_layout(edited); refusal && !lib::pack_error()) {
+    if (auto refusal = export_layout_refusal(edited); refusal && !lib::pack_error()) {
       st.layout_refusal = *refusal;
       return;
     }

@@ -3,6 +3,7 @@
 // and the lines the page drew.
 #include <cstring>
 
+#include "export_page_check.h"
 #include "page_widgets.h"
 #include "settings_page.h"
 
@@ -141,6 +142,32 @@ TEST(HexField, TextsAndRefusals) {
       ASSERT_TRUE(r) << c.text;
       EXPECT_EQ(*r, c.value) << c.text;
     }
+  }
+}
+
+// Where a song of a footprint loads, by the PSID file's rules: nothing of it below $0400 (the zero
+// page, the stack, the vectors), all of it below $D000 (the I/O), and its end, where the free
+// pages a SID player may relocate into begin, not in $9F01-$BF00 (they would start inside the
+// BASIC ROM's $A000-$BFFF). Whole pages only.
+TEST(LoadStretches, ByTheFootprint) {
+  struct Case {
+    ExportFootprint f;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{0, 0x0900}, "$0400-$9600 or $B700-$C700"},       // the compact start song's
+      {{0x0100, 0x0BE1}, "$0500-$9300 or $B400-$C400"},  // the page below the player
+      {{0x0200, 0x0100}, "$0600-$9E00 or $BF00-$CF00"},
+      {{0, 0x9B00}, "$0400 or $2500-$3500"},  // at $0400 it ends at $9F00
+      {{0, 0x9C00}, "$2400-$3400"},           // every end below $BF01 is in $9F01-$BF00
+      {{0, 0xBB01}, "$0400-$1400"},           // ends from $BF01
+      {{0, 0xCC00}, "$0400"},
+      {{0, 0xCC01}, ""},
+      {{0x0100, 0xD000}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(load_stretches_text(load_stretches(c.f)), c.text);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "export_job.h"
+#include "export_page_check.h"
 #include "page_widgets.h"
 
 #include "sidcore/store/lib.h"
@@ -49,7 +50,7 @@ ImRect last_item() { return ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMa
 
 void apply_export_settings(ExportWindow& w, const ExportSettings& edited, bool check_layout) {
   if (check_layout) {
-    if (auto refusal = lib::check_export_layout(edited); refusal && !lib::pack_error()) {
+    if (auto refusal = export_layout_refusal(edited); refusal && !lib::pack_error()) {
       w.layout_refusal = *refusal;
       return;
     }
