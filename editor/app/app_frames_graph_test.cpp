@@ -10,13 +10,17 @@
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/engine_readouts.h"
 #include "sidcore/store/lib.h"
+#include "sidcore/store/lib_lanes.h"
 #include "sidcore/tables/freq.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace app {
 namespace {
@@ -55,8 +59,9 @@ void graph_instrument() {
 }
 
 // Opens the instrument editor and the frames view, waits for the run and switches to the Graph.
-void graph_open(Driver& d) {
-  signal_host(d.app()).view.hold = 12;  // the note held 12 steps: more frames than the Graph shows at once
+// The note is held `hold` steps (none: as long as the instrument's own note).
+void graph_open(Driver& d, std::optional<uint32_t> hold = 12) {
+  signal_host(d.app()).view.hold = hold;  // 12 steps: more frames than the Graph shows at once
   d.app().open_tab(kTabInstrument);
   d.frames(2);
   ASSERT_TRUE(d.app().toolbar);
@@ -212,6 +217,133 @@ TEST(FramesGraph, TheRowsPlotTheRunsStepsAsTheChipPlayedThemAndTheWheelMovesAlon
   EXPECT_TRUE(h.frames_last.has_value());
   d.click_at(*d.app().toolbar->control("tb_frames"));
   d.frames(2);
+}
+
+// The chip's 12-bit pulse width and 11-bit cutoff after frame f of the run's note.
+uint16_t run_pulse(const still::StillRun& run, size_t f) {
+  const auto& r = run.frames[size_t(run.note_frame) + f].regs;
+  const size_t v = size_t(run.voice) * 7;
+  return uint16_t((r[v + 3] & 0x0F) << 8 | r[v + 2]);
+}
+uint16_t run_cutoff(const still::StillRun& run, size_t f) {
+  const auto& r = run.frames[size_t(run.note_frame) + f].regs;
+  return uint16_t(r[0x16] << 3 | (r[0x15] & 7));
+}
+
+// The texts painted between two heights.
+std::vector<const deckwork::PaintRecord*> texts_between(const Driver& d, std::string_view text, float top,
+                                                        float bottom) {
+  std::vector<const deckwork::PaintRecord*> out;
+  for (const deckwork::PaintRecord* r : d.find_all(text))
+    if ((r->a.y + r->b.y) / 2 >= top && (r->a.y + r->b.y) / 2 < bottom) out.push_back(r);
+  return out;
+}
+
+TEST(FramesGraph, APulseOrFilterWithNoProgramIsDrawnAsTheValueTheChipWasGiven) {
+  struct Case {
+    const char* what;
+    std::function<void(Song&)> edit;     // on a new song's instrument 0
+    uint8_t kind;                        // the row drawn from the chip
+    std::optional<uint16_t> at_frame_1;  // the value the panel's knobs give the chip
+  };
+  const std::vector<Case> cases{
+      {"a new song: the PULSE panel's sweep at rate 0 sets PW $800", [](Song&) {}, signal_view::kLanePulse,
+       0x800},
+      {"a pulse curve the panel's sweep bypasses",
+       [](Song& s) {
+         s.add_slot_curve(0, 2);
+         Lane& l = s.lanes[s.instr_lanes[0][2]];
+         l.rows = {CurveSet{0x100}, CurveRamp{64, 20}};
+         s.set_slot_source(0, 2, 0);  // back to Sweep: the curve stays in the slot
+         (void)s.set_instr_sweep(0, 2, {0x200, 0xE00, 0, 0x600}, 0);
+       },
+       signal_view::kLanePulse, 0x600},
+      {"the voice routed through the filter with no filter program",
+       [](Song& s) { s.instruments[0][15] |= 0x80; }, signal_view::kLaneFilter, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver d;
+    GraphReset reset;
+    lib::edit_song("Instrument", c.edit);
+    ASSERT_FALSE(lib::slot_in_use(0, c.kind)) << "no program of the row's kind plays";
+    graph_open(d, std::nullopt);
+    SignalHost& h = *d.app().signal_host;
+    const still::StillRun& run = *h.still_run;
+    const signal_view::GraphModel& g = *h.frames_cache->graph;
+    const signal_view::FrameRows& m = *h.frames_cache->rows;
+    const size_t N = signal_view::graph_frames(g, m);
+    ASSERT_GT(N, 4u);
+    const bool pulse = c.kind == signal_view::kLanePulse;
+    if (c.at_frame_1) {
+      EXPECT_EQ(run_pulse(run, 1), *c.at_frame_1) << "the chip plays the sweep's start";
+    }
+
+    // The row plots the chip's value on every frame of the note, and takes its share of the band.
+    std::vector<std::optional<int32_t>> chip;
+    for (size_t f = 0; f < N; ++f) chip.push_back(pulse ? run_pulse(run, f) : run_cutoff(run, f));
+    EXPECT_EQ(signal_view::lane_values(g, m, c.kind, 0, N), chip);
+    const signal_view::GraphResult& r = *h.graph_last;
+    const float top = r.row_tops[c.kind], bottom = r.row_tops[size_t(c.kind) + 1];
+    EXPECT_GT(bottom - top, 17.0f) << "a row with something drawn is taller than an empty one";
+    EXPECT_TRUE(texts_between(d, "no program", top, bottom).empty());
+    EXPECT_TRUE(texts_between(d, "does not play", top, bottom).empty());
+    if (!pulse) {
+      EXPECT_TRUE(texts_between(d, "not routed", top, bottom).empty()) << "the voice goes through the filter";
+    }
+    uint16_t hi = 0;
+    for (size_t f = 0; f < N; ++f) hi = std::max(hi, pulse ? run_pulse(run, f) : run_cutoff(run, f));
+    char label[8];
+    std::snprintf(label, sizeof label, "%03X", hi);
+    EXPECT_FALSE(texts_between(d, label, top, bottom).empty()) << "the row's top value " << label;
+
+    // Pointing at frame 2: the line under the rows says what the chip holds there.
+    d.move(ImVec2(r.plot_left + r.frame_width * (2.5f - h.graph.scroll), (top + bottom) / 2));
+    d.frames(2);
+    ASSERT_EQ(h.hovered_frame, 2u);
+    std::snprintf(label, sizeof label, "%03X", pulse ? run_pulse(run, 2) : run_cutoff(run, 2));
+    const std::string want = std::string(pulse ? "Pulse " : "Filter ") + label + " (sweep)";
+    EXPECT_NE(h.graph_last->line2.find(want), std::string::npos) << h.graph_last->line2;
+  }
+}
+
+TEST(FramesGraph, TheGateOffLabelCoversNoFrameNumberOfTheRuler) {
+  Driver d;
+  GraphReset reset;
+  graph_open(d, std::nullopt);  // a new song's note: the gate falls a few frames in
+  SignalHost& h = *d.app().signal_host;
+  const still::StillRun& run = *h.still_run;
+  const size_t v = size_t(run.voice) * 7;
+  std::optional<size_t> gate;
+  for (size_t f = 1; !gate && size_t(run.note_frame) + f < run.frames.size(); ++f)
+    if ((run.frames[size_t(run.note_frame) + f - 1].regs[v + 4] & 1) &&
+        !(run.frames[size_t(run.note_frame) + f].regs[v + 4] & 1))
+      gate = f;
+  ASSERT_TRUE(gate);
+  // Wide enough frames that every other frame is numbered, the gate frame among them.
+  h.graph.zoom = deckwork::scaled(22) + 0.5f;
+  h.graph.scroll = 0;
+  d.frames(2);
+  ASSERT_EQ(*gate % 2, 0u) << "the ruler numbers every other frame here";
+  const signal_view::GraphResult& r = *h.graph_last;
+  const deckwork::PaintRecord* label = d.find("gate off");
+  ASSERT_NE(label, nullptr);
+  const float header_top = r.rows_top - deckwork::scaled(16);
+  EXPECT_GE(label->a.x, r.plot_left + r.frame_width * float(*gate)) << "right of the gate line";
+  size_t numbers = 0;
+  bool gate_number = false;
+  for (size_t f = 0; f <= r.last_drawn; f += 2)
+    for (const deckwork::PaintRecord* n : texts_between(d, std::to_string(f), header_top, r.rows_top)) {
+      if (n->a.x < r.plot_left) continue;
+      ++numbers;
+      gate_number = gate_number || f == *gate;
+      // The label's box reaches 3 past its text on either side.
+      EXPECT_TRUE(n->b.x <= label->a.x - 3 || n->a.x >= label->b.x + 3)
+          << "frame " << f << "'s number at " << n->a.x << "-" << n->b.x << " under the label at "
+          << label->a.x << "-" << label->b.x;
+    }
+  EXPECT_TRUE(gate_number) << "the gate frame keeps its number";
+  EXPECT_GE(numbers, 4u);
 }
 
 TEST(SignalPathPanel, TheToolbarSwitchShowsItUnderTheInstrumentEditorAndItsOwnSwitchTurnsItOff) {

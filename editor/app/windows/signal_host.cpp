@@ -332,13 +332,15 @@ std::vector<signal_view::FrameCurveReadings> curve_readings(const still::StillRu
   return out;
 }
 
-std::optional<signal_view::GraphModel> graph_lanes(const still::StillRun& run, bool arp_on, bool hex) {
+std::optional<signal_view::GraphModel> graph_lanes(const still::StillRun& run, bool arp_on, bool hex,
+                                                   const std::vector<signal_view::FrameChip>& chip) {
   const size_t end = std::min(run.frames.size(), run.lanes.size());
   const size_t frames = end > run.note_frame ? end - size_t(run.note_frame) : 0;
   const std::vector<signal_view::FrameCurveReadings> readings = curve_readings(run, end);
   return lib::with_song([&](const Song* s) -> std::optional<signal_view::GraphModel> {
     if (!s) return std::nullopt;
-    signal_view::GraphModel g = signal_view::build_graph_model(*s, run.instrument, run.note, frames, arp_on, &readings);
+    signal_view::GraphModel g =
+        signal_view::build_graph_model(*s, run.instrument, run.note, frames, arp_on, &readings, &chip);
     g.hex = hex;
     return g;
   });
@@ -368,9 +370,10 @@ void draw_frames_view(App& a, const deckwork::Theme& t, uint8_t instrument, floa
       h.frames_list.scroll = 0;
       h.graph = {};
     }
-    std::optional<signal_view::GraphModel> g = graph_lanes(*run, arp_on, a.settings.hex_data);
+    auto rows = std::make_shared<const signal_view::FrameRows>(read_frame_rows(*run, arp_on));
+    std::optional<signal_view::GraphModel> g = graph_lanes(*run, arp_on, a.settings.hex_data, rows->chip);
     h.frames_cache = SignalHost::FramesCache{
-        run, arp_on, run->instrument, std::make_shared<const signal_view::FrameRows>(read_frame_rows(*run, arp_on)),
+        run, arp_on, run->instrument, std::move(rows),
         std::make_shared<const signal_view::GraphModel>(g ? std::move(*g) : signal_view::GraphModel{})};
   }
   const bool behind = still_is_behind(a, instrument);

@@ -95,9 +95,10 @@ void draw_signal_path(App& a, const deckwork::Theme& t, uint8_t instrument, floa
 // hovered lane step lit, or the line that says why there are none.
 void draw_frames_view(App& a, const deckwork::Theme& t, uint8_t instrument, float height);
 // The model of a run's note frames, and the Graph's model of the same frames (none without a
-// song).
+// song); the Graph reads the rows' `chip` values to draw a pulse or filter with no program.
 signal_view::FrameRows read_frame_rows(const still::StillRun& run, bool arp_on);
-std::optional<signal_view::GraphModel> graph_lanes(const still::StillRun& run, bool arp_on, bool hex);
+std::optional<signal_view::GraphModel> graph_lanes(const still::StillRun& run, bool arp_on, bool hex,
+                                                   const std::vector<signal_view::FrameChip>& chip);
 
 // The Signal switch: the strip shown under the instrument editor (attached, live) or not; the
 // song capture runs while it shows the song source.

@@ -53,7 +53,8 @@ std::string hex_label(long v, int digits) {
   return b;
 }
 
-// A line through the level of each frame, broken where a frame has no level.
+// A line through the level of each frame, broken where a frame has no level. A level held over
+// several frames is one segment: repeated corner points would draw the line thicker there.
 void level_line(const Painter& p, const Axis& ax, const std::vector<std::optional<float>>& ys, size_t first,
                 float width, Color32 c) {
   std::vector<ImVec2> pts;
@@ -61,14 +62,22 @@ void level_line(const Painter& p, const Axis& ax, const std::vector<std::optiona
     if (pts.size() >= 2) p.polyline(pts, width, c, false);
     pts.clear();
   };
+  auto add = [&](ImVec2 pt) {
+    const size_t n = pts.size();
+    if (n >= 1 && pts[n - 1].x == pt.x && pts[n - 1].y == pt.y) return;
+    if (n >= 2 && pts[n - 2].y == pt.y && pts[n - 1].y == pt.y)
+      pts[n - 1] = pt;
+    else
+      pts.push_back(pt);
+  };
   for (size_t i = 0; i < ys.size(); ++i) {
     if (!ys[i]) {
       flush();
       continue;
     }
     const size_t f = first + i;
-    pts.push_back(ImVec2(ax.x(double(f)), *ys[i]));
-    pts.push_back(ImVec2(ax.x(double(f + 1)), *ys[i]));
+    add(ImVec2(ax.x(double(f)), *ys[i]));
+    add(ImVec2(ax.x(double(f + 1)), *ys[i]));
   }
   flush();
 }
@@ -367,11 +376,26 @@ GraphResult draw_frames_graph(GraphState& st, const GraphInputs& in, const deckw
       step = s;
       break;
     }
+  const size_t first_mark = (ax.first + step - 1) / step * step;
+  // The gate-off frame's label sits in the ruler right of the gate line, after the gate frame's
+  // own number where it has one; the other numbers it would cover are left out.
+  const std::optional<size_t> gate = gate_off_frame(m);
+  const bool gate_drawn = gate && *gate < N && *gate <= ax.last;
+  const float gx = gate_drawn ? ax.x(double(*gate)) : 0;
+  const bool gate_label = gate_drawn && gx >= ax.left;
+  const ImVec2 gate_size = deckwork::measure_text("gate off", prop_font(8.5f));
+  float gate_x0 = gx + 2;
+  if (gate_label && *gate >= first_mark && *gate % step == 0)
+    gate_x0 += deckwork::measure_text(std::to_string(*gate), mono_font(8)).x + 3;
+  const float gate_x1 = gate_x0 + gate_size.x + 6;
   const Painter head = p.clipped(ImVec2(ax.left, R.Min.y), ImVec2(ax.right, rows_top));
-  for (size_t f = (ax.first + step - 1) / step * step; f <= ax.last; f += step) {
+  for (size_t f = first_mark; f <= ax.last; f += step) {
     const float x = ax.x(double(f));
     head.line(ImVec2(x, rows_top - 4), ImVec2(x, rows_top), 1, t.text_dim);
-    head.text(ImVec2(x + 2, R.Min.y + header / 2), Anchor::LeftCenter, std::to_string(f), mono_font(8), t.text_dim);
+    const std::string num = std::to_string(f);
+    const float nx1 = x + 2 + deckwork::measure_text(num, mono_font(8)).x;
+    if (gate_label && f != *gate && nx1 > gate_x0 - 3 && x + 2 < gate_x1 + 3) continue;
+    head.text(ImVec2(x + 2, R.Min.y + header / 2), Anchor::LeftCenter, num, mono_font(8), t.text_dim);
   }
 
   // The rows.
@@ -379,15 +403,12 @@ GraphResult draw_frames_graph(GraphState& st, const GraphInputs& in, const deckw
     draw_row(p, band, g, m, ax, RowBox{r, res.row_tops[r], res.row_tops[r + 1]}, in, spans[r], R.Min.x, t);
 
   // The gate-off frame and the hovered frame.
-  const std::optional<size_t> gate = gate_off_frame(m);
-  if (gate && *gate < N && *gate <= ax.last) {
-    const float gx = ax.x(double(*gate));
+  if (gate_drawn) {
     band.rect_filled(ImVec2(gx, rows_top), ImVec2(ax.right, rows_bottom), {}, Color32::premultiplied(0, 0, 0, 60));
-    if (gx >= ax.left) {
+    if (gate_label) {
       p.line(ImVec2(gx, R.Min.y + 2), ImVec2(gx, rows_bottom), 1, t.ok);
-      const ImVec2 size = deckwork::measure_text("gate off", prop_font(8.5f));
-      const ImVec2 b0(gx + 2, R.Min.y + header / 2 - size.y / 2 - 1);
-      p.rect_filled(b0, ImVec2(b0.x + size.x + 6, b0.y + size.y + 2), deckwork::Rounding::all(2), t.header);
+      const ImVec2 b0(gate_x0, R.Min.y + header / 2 - gate_size.y / 2 - 1);
+      p.rect_filled(b0, ImVec2(gate_x1, b0.y + gate_size.y + 2), deckwork::Rounding::all(2), t.header);
       p.text(ImVec2(b0.x + 3, R.Min.y + header / 2), Anchor::LeftCenter, "gate off", prop_font(8.5f), t.ok);
     }
   }

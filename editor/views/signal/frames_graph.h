@@ -49,7 +49,9 @@ struct HoveredLaneStep {
   uint32_t value_index = 0;
 };
 
-// One row's program: a table's steps or a Vibrato curve's values.
+// One row's program: a table's steps or a Vibrato curve's values. A Pulse or Filter row with no
+// program that plays (none in the slot, or the panel's sweep in its place) but whose value the
+// chip was given is a `chip` row: it draws the pulse or cutoff of every frame of the note.
 struct GraphLane {
   std::vector<uint8_t> data;
   std::vector<bool> fixed;
@@ -57,6 +59,7 @@ struct GraphLane {
   uint64_t first = 0;  // the position numbered 1 when steps are named
   uint16_t lane = 0;
   bool table = true;
+  bool chip = false;
 };
 
 struct LaneSpan {
@@ -94,14 +97,19 @@ using FrameCurveReadings = std::array<std::optional<CurveReading>, 2>;
 // one held for the lane's speed, once through and then round its loop; a curve's values one a
 // frame. With the run's `readings`, a pulse or filter curve is placed where the chip plays it:
 // on the curve frame the reading names, and on a frame after which the reading stands still
-// (the player held its walker) on the frame before's.
+// (the player held its walker) on the frame before's. A pulse or filter lane that the panel's
+// sweep bypasses plays nothing.
 std::vector<FrameLaneSteps> frame_lane_steps(const Song& song, uint8_t instrument, size_t frames,
                                              const std::vector<FrameCurveReadings>* readings = nullptr);
 // The row's program for lane kind `kind` of `instrument`; none for no program.
 std::optional<GraphLane> graph_lane(const Song& song, uint8_t instrument, uint8_t kind);
-// The Graph's model of a run of `instrument` on `note`, `frames` frames of the note long.
+// The Graph's model of a run of `instrument` on `note`, `frames` frames of the note long. With
+// the run's `chip` values, a Pulse or Filter row with no program becomes a chip row where some
+// frame of the note has a pulse width or the pulse waveform (a cutoff or the voice routed through
+// the filter).
 GraphModel build_graph_model(const Song& song, uint8_t instrument, uint8_t note, size_t frames, bool arp_on,
-                             const std::vector<FrameCurveReadings>* readings = nullptr);
+                             const std::vector<FrameCurveReadings>* readings = nullptr,
+                             const std::vector<FrameChip>* chip = nullptr);
 
 // The frames shown: the smaller of the model's and the rows' lengths.
 size_t graph_frames(const GraphModel& g, const FrameRows& m);

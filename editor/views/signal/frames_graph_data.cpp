@@ -17,15 +17,23 @@ namespace {
 constexpr std::array<float, 6> kRowFactors{1.5f, 1.0f, 1.2f, 1.3f, 0.9f, 1.2f};
 
 bool counts(const GraphModel& g, size_t row, size_t frame, LaneStep* out = nullptr) {
-  if (row >= g.lanes.size() || !g.lanes[row] || frame >= g.lane_steps.size()) return false;
+  if (row >= g.lanes.size() || !g.lanes[row] || g.lanes[row]->chip || frame >= g.lane_steps.size())
+    return false;
   const LaneStep& e = g.lane_steps[frame][g.kinds[row]];
   if (e.state == 2 || e.lane != g.lanes[row]->lane) return false;
   if (out) *out = e;
   return true;
 }
 
+// The pulse and filter lanes play only while the instrument's record switches them on; else the
+// panel's sweep sets the value and the lane is bypassed.
+bool slot_plays(const Song& song, uint8_t instrument, uint8_t kind) {
+  if (kind != kLanePulse && kind != kLaneFilter) return true;
+  return (song.instruments[instrument][15] & (kind == kLanePulse ? 0x10 : 0x20)) != 0;
+}
+
 const Lane* slot_lane(const Song& song, uint8_t instrument, uint8_t kind) {
-  if (instrument >= MAX_INSTRUMENTS || kind >= 6) return nullptr;
+  if (instrument >= MAX_INSTRUMENTS || kind >= 6 || !slot_plays(song, instrument, kind)) return nullptr;
   const uint16_t x = song.instr_lanes[instrument][kind];
   if (x == 0 || x >= song.lanes.size()) return nullptr;
   return &song.lanes[x];
@@ -135,7 +143,8 @@ std::optional<GraphLane> graph_lane(const Song& song, uint8_t instrument, uint8_
 }
 
 GraphModel build_graph_model(const Song& song, uint8_t instrument, uint8_t note, size_t frames, bool arp_on,
-                             const std::vector<FrameCurveReadings>* readings) {
+                             const std::vector<FrameCurveReadings>* readings,
+                             const std::vector<FrameChip>* chip) {
   GraphModel g;
   g.lane_steps = frame_lane_steps(song, instrument, frames, readings);
   g.note = note;
@@ -143,6 +152,23 @@ GraphModel build_graph_model(const Song& song, uint8_t instrument, uint8_t note,
     g.kinds.push_back(k);
     g.lanes.push_back(graph_lane(song, instrument, k));
   }
+  // A pulse or filter with no program still reaches the sound: the sweep's start sets the width,
+  // the voice plays the pulse waveform, or it goes through the filter. The row then draws the
+  // value the chip was given.
+  if (chip)
+    for (const uint8_t k : {kLanePulse, kLaneFilter}) {
+      if (g.lanes[k]) continue;
+      const size_t n = std::min(frames, chip->size());
+      const auto heard = [&](const FrameChip& c) {
+        return k == kLanePulse ? c.pulse != 0 || (c.control & 0x40) : c.cutoff != 0 || c.routed != 0;
+      };
+      if (std::any_of(chip->begin(), chip->begin() + long(n), heard)) {
+        GraphLane lane;
+        lane.table = false;
+        lane.chip = true;
+        g.lanes[k] = lane;
+      }
+    }
   // The vibrato curve's value on each frame of the note, round its loop as the player walks it,
   // each 16-bit value read as signed.
   if (std::optional<GraphLane>& v = g.lanes[kLaneVibrato]; v && !v->table) {
@@ -160,6 +186,11 @@ size_t graph_frames(const GraphModel& g, const FrameRows& m) { return std::min(g
 
 std::vector<LaneSpan> lane_spans(const GraphModel& g, size_t row) {
   std::vector<LaneSpan> spans;
+  // A chip row plays no step: the chip holds its value on every frame of the note.
+  if (row < g.lanes.size() && g.lanes[row] && g.lanes[row]->chip) {
+    if (!g.lane_steps.empty()) spans.push_back({0, g.lane_steps.size() - 1, 0, false});
+    return spans;
+  }
   for (size_t f = 0; f < g.lane_steps.size(); ++f) {
     LaneStep e;
     if (!counts(g, row, f, &e)) continue;
@@ -175,6 +206,10 @@ std::vector<LaneSpan> lane_spans(const GraphModel& g, size_t row) {
 }
 
 std::optional<int32_t> lane_value_at(const GraphModel& g, const FrameRows& m, size_t row, size_t frame) {
+  if (row < g.lanes.size() && g.lanes[row] && g.lanes[row]->chip) {
+    if (frame >= g.lane_steps.size() || frame >= m.chip.size()) return std::nullopt;
+    return g.kinds[row] == kLanePulse ? m.chip[frame].pulse : m.chip[frame].cutoff;
+  }
   LaneStep e;
   if (!counts(g, row, frame, &e)) return std::nullopt;
   const GraphLane& lane = *g.lanes[row];
@@ -234,6 +269,12 @@ std::optional<StepLabel> lane_step_label(const GraphModel& g, const FrameRows& m
 }
 
 std::optional<std::string> lane_frame_text(const GraphModel& g, const FrameRows& m, size_t row, size_t frame) {
+  // A chip row names no step: its value comes from the sweep's knobs.
+  if (row < g.lanes.size() && g.lanes[row] && g.lanes[row]->chip) {
+    const std::optional<int32_t> v = lane_value_at(g, m, row, frame);
+    if (!v) return std::nullopt;
+    return std::string(kLaneNames[g.kinds[row]]) + " " + hex_digits(unsigned(*v), 3) + " (sweep)";
+  }
   const std::optional<StepLabel> l = lane_step_label(g, m, row, frame);
   if (!l) return std::nullopt;
   return std::string(kLaneNames[g.kinds[row]]) + " " + l->value + " (" + l->word + " " + std::to_string(l->number) +

@@ -37,6 +37,7 @@ TEST(FramesGraphScreenshot, TheRowsInAWindow) {
   Lane pulse;
   pulse.rows = {CurveSet{0x400}, CurveRamp{40, 60}};
   add(kLanePulse, pulse);
+  s.instruments[0][15] |= 0x10;  // the pulse program on, not the sweep
   Lane vib;
   vib.rows = {CurveRamp{0, 8}, CurveRamp{2, 5}, CurveRamp{-2, 10}, CurveRamp{2, 5}, CurveRamp{2, 5},
               CurveRamp{-2, 10}, CurveRamp{2, 5}, CurveRamp{2, 5}, CurveRamp{-2, 10}};

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace signal_view {
 namespace {
 
@@ -155,6 +157,7 @@ TEST(FramesGraphData, APulseCurveWithTheRunsReadingsPlaysTheFramesThePlayerStood
   s.lanes.push_back(pulse);
   const uint16_t x = uint16_t(s.lanes.size() - 1);
   s.instr_lanes[0][kLanePulse] = x;
+  s.instruments[0][15] |= 0x10;  // the pulse program on, not the sweep
   // Per frame of the note, the reading after it (row, frames played of it); -1: none.
   struct Case {
     const char* what;
@@ -188,6 +191,55 @@ TEST(FramesGraphData, APulseCurveWithTheRunsReadingsPlaysTheFramesThePlayerStood
   const std::vector<FrameCurveReadings> other{{CurveReading{uint16_t(x + 1), 0, 0}, std::nullopt}, {}};
   EXPECT_EQ(frame_lane_steps(s, 0, 2, &other)[0][kLanePulse].state, 2);
   EXPECT_EQ(frame_lane_steps(s, 0, 3)[2][kLanePulse], (LaneStep{1, x, 1, 2}));
+}
+
+TEST(FramesGraphData, APulseOrFilterWithNoProgramIsDrawnFromTheChipWhereItReachesTheSound) {
+  // A filter table in the slot that the instrument's record leaves off: the sweep plays instead.
+  Song s = Song::new_blank();
+  Lane table;
+  table.data = {0x40, 0x60};
+  table.end = 1, table.len = 2;
+  s.lanes.push_back(table);
+  s.instr_lanes[0][kLaneFilter] = uint16_t(s.lanes.size() - 1);
+  ASSERT_EQ(s.instruments[0][15] & 0x30, 0) << "neither the pulse nor the filter program is on";
+  struct Case {
+    const char* what;
+    FrameChip chip;  // on frames 1 to 3; frame 0 all 0
+    bool pulse_row, filter_row;
+  };
+  const std::vector<Case> cases{
+      {"nothing reaches the chip", {0, 0x1000, 0, 0, 0x11, 0}, false, false},
+      {"a width on a triangle voice", {0, 0x1000, 0x800, 0, 0x11, 0}, true, false},
+      {"the pulse waveform at width 0", {0, 0x1000, 0, 0, 0x41, 0}, true, false},
+      {"a cutoff, not routed", {0, 0x1000, 0, 0x3FF, 0x11, 0}, false, true},
+      {"routed at cutoff 0", {0, 0x1000, 0, 0, 0x11, 1}, false, true},
+  };
+  for (const Case& c : cases) {
+    FrameRows m;
+    m.chip = {FrameChip{}, c.chip, c.chip, c.chip};
+    const GraphModel g = build_graph_model(s, 0, 49, 4, false, nullptr, &m.chip);
+    for (const uint8_t kind : {kLanePulse, kLaneFilter}) {
+      const bool want = kind == kLanePulse ? c.pulse_row : c.filter_row;
+      ASSERT_EQ(g.lanes[kind].has_value(), want) << c.what << ": " << kLaneNames[kind];
+      for (size_t f = 0; f < 4; ++f)
+        EXPECT_EQ(g.lane_steps[f][kind].state, 2) << "the bypassed table plays nothing";
+      if (!want) continue;
+      EXPECT_TRUE(g.lanes[kind]->chip);
+      EXPECT_EQ(lane_spans(g, kind), (std::vector<LaneSpan>{{0, 3, 0, false}})) << c.what << ": every frame";
+      const int32_t v = kind == kLanePulse ? c.chip.pulse : c.chip.cutoff;
+      EXPECT_EQ(lane_values(g, m, kind, 0, 4), (std::vector<std::optional<int32_t>>{0, v, v, v})) << c.what;
+      EXPECT_EQ(lane_step_label(g, m, kind, 1), std::nullopt) << "no step to name";
+      char text[32];
+      std::snprintf(text, sizeof text, "%s %03X (sweep)", kLaneNames[kind], unsigned(v));
+      EXPECT_EQ(lane_frame_text(g, m, kind, 1), text);
+    }
+  }
+  // Switched on, the table plays and its row is the table's.
+  s.instruments[0][15] |= 0x20;
+  const GraphModel on = build_graph_model(s, 0, 49, 4, false);
+  ASSERT_TRUE(on.lanes[kLaneFilter]);
+  EXPECT_TRUE(on.lanes[kLaneFilter]->table);
+  EXPECT_EQ(on.lane_steps[0][kLaneFilter].state, 0);
 }
 
 TEST(FramesGraphData, StepTextsFollowTheLaneView) {
