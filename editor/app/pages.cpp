@@ -9,6 +9,7 @@
 
 #include "sidcore/engine/control.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -35,6 +36,23 @@ void apply_rows(App& a, float rows) {
   if (!s.saved_row_height || !std::isfinite(*s.saved_row_height)) s.saved_row_height = 56 * scale;
 }
 
+// The page's zoom on the timeline: `fit` fits the song across on the timeline's next frame, when
+// it knows its width; a number is the zoom, the fit before it forgotten; none leaves the zoom.
+void apply_zoom(App& a, std::optional<float> zoom) {
+  timeline::TimelineState& s = *a.timeline;
+  s.refit_request = zoom && std::isinf(*zoom);
+  if (!zoom || s.refit_request) return;
+  s.lane.px_per_tick = std::clamp(*zoom, 0.05f, 240.0f);
+  s.fit_memory.reset();
+}
+
+// The timeline's zoom as a page keeps it: infinite while the song is fitted across (or is to be
+// on the next frame).
+float shown_zoom(const timeline::TimelineState& s) {
+  return s.refit_request || timeline::song_fitted(s) ? std::numeric_limits<float>::infinity()
+                                                     : s.lane.px_per_tick;
+}
+
 }  // namespace
 
 ViewState App::capture_view() const {
@@ -49,7 +67,10 @@ ViewState App::capture_view() const {
   v.tab = tabs.left_tab;
   v.side_by_side = tabs.side_by_side;
   v.fill = tabs.fill_page;
+  // The zoom in the DAW view only.
   if (tabs.view != EditorMode::Daw) v.zoom.reset();
+  else if (timeline)
+    v.zoom = shown_zoom(*timeline);
   const bool clip_shown = tabs.left_tab == kTabClip || (tabs.side_by_side && tabs.right_tab == kTabClip);
   if (!clip_shown) v.clipfit.reset();
   else if (clip_editor && selection.clip && clip_editor->view_clip == selection.clip)
@@ -87,6 +108,7 @@ void App::apply_view(const ViewState& v) {
   tabs.layout.rows = v.rows;
   apply_rows(*this, v.rows);
   if (v.zoom) tabs.layout.zoom = v.zoom;
+  apply_zoom(*this, v.zoom);
   tabs.layout.clipfit = v.clipfit;
   // The clip editor staying on its clip presses its fit buttons to the page's lit states.
   if (v.clipfit && clip_editor && selection.clip && clip_editor->view_clip == selection.clip)

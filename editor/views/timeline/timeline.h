@@ -220,6 +220,9 @@ struct TimelineState {
   std::string header_title = "Voices";
   std::optional<std::pair<float, double>> fit_memory;
   float fitted_zoom = 0;
+  // A page kept fitted was recalled: the next frame fits the song across (keeping the zoom from
+  // before a fit already made) and clears it.
+  bool refit_request = false;
 
   HeaderState headers;
   HeaderRequest header_request;  // taken by the App after each frame's events
@@ -361,6 +364,8 @@ std::vector<float> drawn_row_offsets(const TimelineState& s);
 float wanted_timeline_height(const TimelineState& s);
 // Zoom to fit and back (action "fit").
 void toggle_fit(TimelineState& s);
+// Whether the song is fitted across: a fit made, its zoom kept and the view at the song's start.
+bool song_fitted(const TimelineState& s);
 // Another song was opened or made: the view goes back to its start (the zoom stays); the paste
 // place, the Clip list's state and the kept copy's clips, all of the old song, are gone.
 void forget_song_view(TimelineState& s);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "deckwork/lane/lane_frame.h"
 #include "deckwork/lane/lane_paint.h"
@@ -146,6 +147,16 @@ void lane_hover(TimelineState& s, const ImRect& area) {
   }
 }
 
+// The song across the lanes as last laid out, from its start; the zoom and scroll from before
+// are kept for the way back unless the song is fitted already.
+void fit_song(TimelineState& s) {
+  if (!song_fitted(s)) s.fit_memory = std::pair{s.lane.px_per_tick, s.lane.scroll_tick};
+  const float L = s.timeline_rect.GetWidth() - s.lane.header_width - s.lane.side_width;
+  const double ticks = std::max(s.song_ticks, 1.0);
+  s.fitted_zoom = std::clamp(float(std::max(L, 1.0f) / ticks), 0.05f, 240.0f);
+  s.lane.px_per_tick = s.fitted_zoom, s.lane.scroll_tick = 0;
+}
+
 // The two fit buttons in the corner over the track headers: the song across, the rows filling.
 void draw_fit_buttons(TimelineState& s, const ImRect& area, const deckwork::Theme& t) {
   const float S = std::max(s.lane.ruler_height - 4, 10.0f);
@@ -156,8 +167,7 @@ void draw_fit_buttons(TimelineState& s, const ImRect& area, const deckwork::Them
                                 ImRect(ImVec2(x0 + S + 4, mid - S / 2), ImVec2(x0 + 2 * S + 4, mid + S / 2))};
   s.fit_buttons = r;
   if (x0 < area.Min.x) return;  // no room over compact headers
-  const bool fitted = s.fit_memory && s.lane.scroll_tick == 0 && s.lane.px_per_tick == s.fitted_zoom;
-  const std::array<bool, 2> on{fitted, std::isinf(s.lane.row_height)};
+  const std::array<bool, 2> on{song_fitted(s), std::isinf(s.lane.row_height)};
   static constexpr const char* kTips[2] = {"Fit the whole song across (F); again: back", "Let the rows fill the room (Shift+F); again: back"};
   const deckwork::Painter p = deckwork::Painter::window(area.Min, area.Max);
   for (std::size_t i = 0; i < 2; ++i) {
@@ -404,6 +414,7 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const TimelineInputs&
   if (std::abs(s.lane.row_height - drawn) <= 0.01f) s.lane.row_height = asked;
   draw_marker_editor(s);
   draw_fit_buttons(s, area, theme);
+  if (std::exchange(s.refit_request, false)) fit_song(s);
   // Rows dragged out of the Clip list: where they would land, and the drop.
   if (s.clip_list) list_drop_frame(s, *s.clip_list);
   ImGui::EndChild();
@@ -443,18 +454,17 @@ float wanted_timeline_height(const TimelineState& s) {
   return h;
 }
 
+bool song_fitted(const TimelineState& s) {
+  return s.fit_memory && s.lane.scroll_tick == 0 && s.lane.px_per_tick == s.fitted_zoom;
+}
+
 void toggle_fit(TimelineState& s) {
-  const bool fitted = s.fit_memory && s.lane.scroll_tick == 0 && s.lane.px_per_tick == s.fitted_zoom;
-  if (fitted) {
+  if (song_fitted(s)) {
     s.lane.px_per_tick = s.fit_memory->first, s.lane.scroll_tick = s.fit_memory->second;
     s.fit_memory.reset();
     return;
   }
-  s.fit_memory = std::pair{s.lane.px_per_tick, s.lane.scroll_tick};
-  const float L = s.timeline_rect.GetWidth() - s.lane.header_width - s.lane.side_width;
-  const double ticks = std::max(s.song_ticks, 1.0);
-  s.fitted_zoom = std::clamp(float(std::max(L, 1.0f) / ticks), 0.05f, 240.0f);
-  s.lane.px_per_tick = s.fitted_zoom, s.lane.scroll_tick = 0;
+  fit_song(s);
 }
 
 void forget_song_view(TimelineState& s) {
