@@ -243,6 +243,7 @@ struct App {
   std::array<ImRect, 4> menu_buttons{};  // the menu bar's buttons as last laid out: a press on one is not "elsewhere"
   KeptInput file_window_keys;            // the frame's keyboard, kept aside while the file window is open
   std::optional<KeptInput> prefs_keys;   // the frame's keyboard, kept aside for the Preferences window
+  std::optional<KeptInput> export_keys;  // the frame's keyboard, kept aside for the Export window
   KeptInput forwarded_input;             // what the windows of their own handed to the main window
 
   App() = default;

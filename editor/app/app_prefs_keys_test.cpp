@@ -2,9 +2,14 @@
 // to it alone, whichever of its pages shows (Ctrl+A and Delete leave the song's clips and the
 // history alone, a note key gates no voice, Space does not start the transport), Escape and the
 // Preferences key still close it; and a page behind it, or behind the Shortcuts popup, shows no
-// hover text through them.
+// hover text through them, nor does the toolbar's voice readout or position box (which takes no
+// click through it either) or the curve editor's switches.
 #include "app/app_testing.h"
+#include "app/curve_testing.h"
 #include "app/instrument_testing.h"
+
+#include "views/curve/curve_editor.h"
+#include "views/toolbar/toolbar.h"
 
 #include "sidcore/engine/callback.h"
 #include "sidcore/engine/engine_readouts.h"
@@ -48,6 +53,97 @@ ImVec2 empty_spot(Driver& d) {
     if (!keys || r->a.x < keys->a.x) keys = r;
   EXPECT_NE(keys, nullptr);
   return keys ? ImVec2(keys->a.x + 10, keys->b.y + 200) : ImVec2();
+}
+
+// Preferences open on its Editor page, moved (as a drag on its empty area moves it) so that the
+// empty spot under its section column lies on `target`.
+void preferences_over(Driver& d, ImVec2 target) {
+  testing::open_preferences_section(d, "Editor");
+  d.frames(2);
+  const ImVec2 spot = empty_spot(d);
+  ImGui::SetCurrentContext(d.ui().context());
+  ImGuiWindow* w = ImGui::FindWindowByName("Preferences");
+  ASSERT_NE(w, nullptr);
+  ImGui::SetWindowPos(w, ImVec2(w->Pos.x + target.x - spot.x, w->Pos.y + target.y - spot.y));
+  d.frames(2);
+  ASSERT_LE(d.app().windows.prefs_page, 3) << "open";
+  ASSERT_TRUE(w->Rect().Contains(target)) << "the window lies over the spot";
+}
+
+// Whether the pointer resting on `at` for a few frames brings up a hover text.
+bool tip_at(Driver& d, ImVec2 at) {
+  d.move(at);
+  d.frames(3);
+  const bool shown = tooltip_shown(d);
+  d.move(ImVec2(at.x, at.y + 400));
+  d.frames(2);
+  return shown;
+}
+
+// The voice readout and the position box have hover texts; with Preferences in front of them
+// they show none, and a click on a place of the position box through it opens no typing there.
+TEST(AppPrefsKeys, TheToolbarShowsNoHoverTextAndTakesNoClickThroughPreferences) {
+  Driver d;
+  d.frames(2);
+  const auto control = [&d](const char* id) {
+    const std::optional<ImRect> r = d.app().toolbar->control(id);
+    EXPECT_TRUE(r) << id;
+    return r ? r->GetCenter() : ImVec2();
+  };
+  for (const char* id : {"voice_1", "position"}) {
+    SCOPED_TRACE(id);
+    const ImVec2 at = control(id);
+    ASSERT_TRUE(tip_at(d, at)) << "its hover text, with nothing in front of it";
+    ASSERT_NO_FATAL_FAILURE(preferences_over(d, at));
+    EXPECT_FALSE(tip_at(d, at)) << "no hover text through Preferences";
+    d.key(SDLK_ESCAPE);
+    d.frames(2);
+    ASSERT_GT(d.app().windows.prefs_page, 3);
+  }
+  ASSERT_FALSE(d.app().toolbar->places.empty());
+  const ImVec2 place = d.app().toolbar->places.front().rect.GetCenter();
+  ASSERT_NO_FATAL_FAILURE(preferences_over(d, place));
+  const double playhead = d.app().transport.playhead;
+  const std::vector<std::string> steps = history();
+  d.click_at(place);
+  d.frames(2);
+  EXPECT_FALSE(d.app().toolbar->place_edit) << "no place opened for typing behind the window";
+  EXPECT_EQ(d.app().transport.playhead, playhead);
+  EXPECT_EQ(lib::transport_state(), lib::PlayState::stopped);
+  EXPECT_EQ(history(), steps);
+  d.key(SDLK_ESCAPE);
+  d.frames(2);
+  // With the window gone the same click opens the place for typing.
+  d.click_at(place);
+  d.frames(2);
+  EXPECT_TRUE(d.app().toolbar->place_edit);
+}
+
+// The curve editor's Fit/Full and Absolute/Relative switches have hover texts; with Preferences
+// in front of them they show none.
+TEST(AppPrefsKeys, TheCurveEditorsSwitchesShowNoHoverTextThroughPreferences) {
+  Driver d(std::nullopt, {1920, 1440});
+  testing::curve_song(2, {CurveSet{0x400}, CurveRamp{32, 16}, CurveRamp{0, 1}}, 2);
+  testing::open_page(d, 0);
+  for (const auto& [name, r] : d.app().instrument_page->lanes.rects)
+    if (name == "tab Pulse") d.click_at(r);
+  d.frames(3);
+  const auto part = [&d](std::string_view name) {
+    for (const auto& [n, r] : d.app().instrument_page->lanes.curve.rects)
+      if (n == name) return r.GetCenter();
+    ADD_FAILURE() << name << " is not drawn";
+    return ImVec2();
+  };
+  for (const char* name : {"Full", "Relative"}) {
+    SCOPED_TRACE(name);
+    const ImVec2 at = part(name);
+    ASSERT_TRUE(tip_at(d, at)) << "its hover text, with nothing in front of it";
+    ASSERT_NO_FATAL_FAILURE(preferences_over(d, at));
+    EXPECT_FALSE(tip_at(d, at)) << "no hover text through Preferences";
+    d.key(SDLK_ESCAPE);
+    d.frames(2);
+    ASSERT_GT(d.app().windows.prefs_page, 3);
+  }
 }
 
 TEST(AppPrefsKeys, EveryKeyGoesToPreferencesAloneOnEachOfItsPages) {

@@ -228,7 +228,7 @@ void windows_frame_start(App& a, WindowHost& host) {
   closing(a, host);
   splash_gives_way(a);
   modal_keyboard(a);
-  prefs_take_keys(a);
+  windows_take_keys(a);
 }
 
 // The executor's copy, cut and paste become this frame's clipboard events, as the system's

@@ -30,6 +30,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace app {
 
@@ -174,6 +176,9 @@ void draw_tab_page(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& 
 }
 
 void export_window_frame(App& a, const deckwork::Theme& t) {
+  // The keys kept aside at the frame's start are this window's, and no one's after it. (In the
+  // frame that opens it, or while the file window over it has them, there are none.)
+  std::optional<KeptInput> kept = std::exchange(a.export_keys, std::nullopt);
   if (std::exchange(a.files.export_window_requested, false) && !a.files.export_window) {
     pages::ExportOpenInputs in;
     in.target = a.settings.export_kind == 1 ? pages::ExportTarget::Audio : a.settings.export_kind == 2 ? pages::ExportTarget::Midi
@@ -193,7 +198,9 @@ void export_window_frame(App& a, const deckwork::Theme& t) {
   // Choose...'s file window stacks over the Export window, drawn inside its popup.
   std::function<void()> over;
   if (file_window_over_export(a)) over = [&a, &t] { export_file_window_frame(a, t); };
+  const bool own_keys = hand_kept_keys(std::move(kept));
   const pages::ExportOutcome out = pages::export_window_update(w, t, ImGui::GetIO().DisplaySize, over);
+  if (own_keys) drop_frame_keys();
   a.settings.export_kind = w.target == pages::ExportTarget::Audio ? 1 : w.target == pages::ExportTarget::Midi ? 2 : 0;
   if (w.choose && !a.files.file_window) {
     open_export_target_window(a, w.choose->filter, w.choose->initial_name, w.choose->folder);

@@ -171,27 +171,45 @@ bool prefs_keys_close(App& a) {
   return true;
 }
 
-void clear_keys(deckwork::FrameInput& in) {
-  in.presses.clear();
-  in.text.clear();
-  in.clipboard.clear();
-}
-
-}  // namespace
-
-void prefs_take_keys(App& a) {
-  if (a.windows.prefs_page > 3 || a.files.file_window || a.files.export_window || a.listen.listening())
-    return;
+// The frame's keys, with what the windows of their own forwarded, go aside into `kept_for`; the
+// frame's input and the forwarded keep none.
+void keep_frame_keys(App& a, std::optional<KeptInput>& kept_for) {
   deckwork::FrameInput& in = deckwork::kit().input;
-  KeptInput& kept = a.prefs_keys.emplace();
+  KeptInput& kept = kept_for.emplace();
   KeptInput& forwarded = a.forwarded_input;
   kept.presses.insert(kept.presses.end(), in.presses.begin(), in.presses.end());
   kept.presses.insert(kept.presses.end(), forwarded.presses.begin(), forwarded.presses.end());
   kept.text += in.text + forwarded.text;
   kept.clipboard.insert(kept.clipboard.end(), in.clipboard.begin(), in.clipboard.end());
   kept.clipboard.insert(kept.clipboard.end(), forwarded.clipboard.begin(), forwarded.clipboard.end());
-  clear_keys(in);
+  drop_frame_keys();
   forwarded = {};
+}
+
+}  // namespace
+
+void windows_take_keys(App& a) {
+  if (a.files.file_window) return;  // it takes them itself as the files' part of the frame starts
+  if (a.files.export_window)
+    keep_frame_keys(a, a.export_keys);
+  else if (a.windows.prefs_page <= 3 && !a.listen.listening())
+    keep_frame_keys(a, a.prefs_keys);
+}
+
+bool hand_kept_keys(std::optional<KeptInput> kept) {
+  if (!kept) return false;
+  deckwork::FrameInput& in = deckwork::kit().input;
+  in.presses.insert(in.presses.end(), kept->presses.begin(), kept->presses.end());
+  in.text += kept->text;
+  in.clipboard.insert(in.clipboard.end(), kept->clipboard.begin(), kept->clipboard.end());
+  return true;
+}
+
+void drop_frame_keys() {
+  deckwork::FrameInput& in = deckwork::kit().input;
+  in.presses.clear();
+  in.text.clear();
+  in.clipboard.clear();
 }
 
 void window_zoom_step(App& a) {
@@ -294,18 +312,12 @@ void settings_help_column(App& a, const pages::HelpColumn& c, const deckwork::Th
 
 void draw_preferences(App& a, const deckwork::Theme& t) {
   // The keys kept aside at the frame's start are this window's, and no one's after it. (In the
-  // frame that opens it, or while the file window or the Export window has them, they are not.)
-  const std::optional<KeptInput> kept = std::exchange(a.prefs_keys, std::nullopt);
+  // frame that opens it, or while the file window or the Export window has them, there are none.)
+  std::optional<KeptInput> kept = std::exchange(a.prefs_keys, std::nullopt);
   if (a.windows.prefs_page > 3) return;
-  deckwork::FrameInput& in = deckwork::kit().input;
-  const bool own_keys = kept.has_value();
-  if (kept) {
-    in.presses.insert(in.presses.end(), kept->presses.begin(), kept->presses.end());
-    in.text += kept->text;
-    in.clipboard.insert(in.clipboard.end(), kept->clipboard.begin(), kept->clipboard.end());
-  }
+  const bool own_keys = hand_kept_keys(std::move(kept));
   if (own_keys && prefs_keys_close(a)) {
-    clear_keys(in);
+    drop_frame_keys();
     return;
   }
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -362,7 +374,7 @@ void draw_preferences(App& a, const deckwork::Theme& t) {
   ImGui::End();
   a.windows.last_prefs_page = a.windows.prefs_page;
   if (!open) a.windows.prefs_page = 255;
-  if (own_keys) clear_keys(in);
+  if (own_keys) drop_frame_keys();
 }
 
 bool prefs_escape_closes(App& a) {

@@ -12,11 +12,18 @@ namespace app {
 void draw_preferences(App& a, const deckwork::Theme& t);
 // The manual's page beside a settings page, its section of the row under the pointer marked.
 void settings_help_column(App& a, const pages::HelpColumn& c, const deckwork::Theme& t);
-// While Preferences is open it has the keyboard: the frame's key presses, typed text and copy,
-// cut and paste (with what the windows of their own forwarded) are kept aside for it, so that
-// no key reaches the song behind it. Not while the file window or the Export window has them,
-// nor while the Keys page listens (its row takes the key from the frame's input first).
-void prefs_take_keys(App& a);
+// At the frame's start, a window in front of the song has the keyboard: the frame's key presses,
+// typed text and copy, cut and paste (with what the windows of their own forwarded) are kept
+// aside for the Export window while it is open, else for Preferences, so that no key reaches the
+// song behind them. Not while the file window is open (it takes them first, itself), nor for
+// Preferences while the Keys page listens (its row takes the key from the frame's input first).
+void windows_take_keys(App& a);
+// In the window's own frame: the keys kept aside for it join the frame's input; whether there
+// were any (none in the frame that opens it, nor while a window over it has them).
+bool hand_kept_keys(std::optional<KeptInput> kept);
+// The frame's key presses, typed text and copy, cut and paste go: no one after the window that
+// had them sees them.
+void drop_frame_keys();
 // Escape closes the Preferences window (the section stays the one it opens on next time); whether
 // it took the key. Not while a text field is edited or the Keys page listens for a key.
 bool prefs_escape_closes(App& a);

@@ -8,6 +8,7 @@
 #include "sidcore/store/lib_edits.h"
 #include "sidcore/store/lib_instr_edits.h"
 #include "ui/editor_prefs.h"
+#include "ui/view_helpers.h"
 
 #include "deckwork/controls/loop_track.h"
 #include "deckwork/controls/switch.h"
@@ -141,7 +142,7 @@ void header_switches(Frame& f) {
   const deckwork::Response a = deckwork::Segmented{sel, {"Fit", "Full"}, {}, {}, 16}.show("curve_fit", t);
   record(f, "Fit", ImRect(a.rect.Min, ImVec2(a.rect.GetCenter().x, a.rect.Max.y)));
   record(f, "Full", ImRect(ImVec2(a.rect.GetCenter().x, a.rect.Min.y), a.rect.Max));
-  if (a.hovered || ImGui::IsMouseHoveringRect(a.rect.Min, a.rect.Max))
+  if (a.hovered || app::pointer_over(a.rect))
     ImGui::SetTooltip("Fit: the curve fills the plot. Full: the whole range up the side.");
   if (sel != before) v.fit = sel == 0 ? ViewFit::Fit : ViewFit::Full, v.range.reset(), v.zoom.reset();
   if (one_row) ImGui::SameLine();
@@ -150,7 +151,7 @@ void header_switches(Frame& f) {
   const deckwork::Response b = deckwork::Segmented{rel, {"Absolute", "Relative"}, {}, {}, 16}.show("curve_drag", t);
   record(f, "Absolute", ImRect(b.rect.Min, ImVec2(b.rect.GetCenter().x, b.rect.Max.y)));
   record(f, "Relative", ImRect(ImVec2(b.rect.GetCenter().x, b.rect.Min.y), b.rect.Max));
-  if (ImGui::IsMouseHoveringRect(b.rect.Min, b.rect.Max))
+  if (app::pointer_over(b.rect))
     ImGui::SetTooltip("Absolute: the dot moves alone. Relative: the dots after it follow.");
   if (rel != rel_before) f.st.relative_request = rel == 1;
   v.switch_width = a.rect.GetWidth() + ImGui::GetStyle().ItemSpacing.x + b.rect.GetWidth();

@@ -398,7 +398,7 @@ void voice_readout(Row& row, ToolbarContext& c, float tail, const deckwork::Them
     const Color32 colour = values[v] == "--" ? t.text_dim : c.voice_colours[v];
     const ImRect vr = row.painter.text(ImVec2(row.x, row.y_top + row.height * 0.5f), Anchor::LeftCenter, values[v], value_font, colour);
     row.note("voice_" + std::to_string(v + 1), vr);
-    if (ImGui::IsMouseHoveringRect(vr.Min, vr.Max)) {
+    if (app::pointer_over(vr)) {
       std::string tip = "V" + std::to_string(v + 1) + "'s instrument now";
       if (values[v] != "--" && now[v] < names.size() && !names[now[v]].empty()) tip += "\n" + names[now[v]];
       ImGui::SetTooltip("%s", tip.c_str());
@@ -511,7 +511,7 @@ void position_box(Row& row, ToolbarState& s, ToolbarContext& c, float box_h, con
   const ImRect box(ImVec2(x0, row.y_top), ImVec2(row.x, row.y_top + row.height));
   row.note("position", box);
   s.places = std::move(places);
-  const bool over = ImGui::IsMouseHoveringRect(box.Min, box.Max);
+  const bool over = app::pointer_over(box);
   if (over && !s.place_edit)
     ImGui::SetTooltip("%s", c.clock_bars
                                 ? "The playhead's bar, beat and step, its time to the frame and the BPM there. Beside them the "
@@ -520,7 +520,7 @@ void position_box(Row& row, ToolbarState& s, ToolbarContext& c, float box_h, con
                                 : "The playhead's tick, and its time from the song's start. Click the tick to type another.");
   for (const Place& p : s.places) {
     const ImVec2 lo(p.rect.Min.x - 2, p.rect.Min.y - 2), hi(p.rect.Max.x + 2, p.rect.Max.y + 2);
-    if (!ImGui::IsMouseHoveringRect(lo, hi)) continue;
+    if (!app::pointer_over(ImRect(lo, hi))) continue;
     if (!s.place_edit) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
     if (ImGui::IsMouseClicked(0)) {
       std::string text = p.text;
