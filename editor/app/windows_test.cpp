@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -380,6 +381,12 @@ TEST(HelpLens, CalloutsKeepToTheScreenAndStackAboveEachOther) {
   ImRect c = place_callout(ImVec2(100, 40), ImVec2(790, 20), screen, placed);
   EXPECT_EQ(c.Max.x, 800 - 6);
   EXPECT_EQ(c.Min.y, 6);
+  // A second one there has no room above the first: it goes below it instead.
+  ImRect e = place_callout(ImVec2(100, 30), ImVec2(780, 25), screen, placed);
+  EXPECT_EQ(e.Min.y, c.Max.y + 6);
+  // And a third below both.
+  ImRect f = place_callout(ImVec2(100, 30), ImVec2(770, 30), screen, placed);
+  EXPECT_EQ(f.Min.y, e.Max.y + 6);
 }
 
 TEST(HelpLens, TheLensKeyShowsTheToolbarControlUnderThePointerAndAClickOpensItsHelp) {
@@ -485,6 +492,53 @@ TEST(HelpLens, ATrackerRowReadsAsTheTrackerShowsIt) {
   EXPECT_NEAR(note->a.x - number->a.x, 9 * cw, 0.5f);
   EXPECT_NEAR(command->a.x - number->a.x, 16 * cw, 0.5f);
   EXPECT_GT(number->a.y, heading->a.y);
+}
+
+// The lens over the toolbar, where the callouts cannot stack above each other (the window's top
+// edge holds them): each box stands clear of the others, so every title and line reads whole.
+TEST(HelpLens, CalloutsAtTheTopOfTheWindowStandClearOfEachOther) {
+  Driver d(std::nullopt, ImVec2(1920, 1440));
+  d.frames(2);
+  const auto anchor = d.app().toolbar->control("anchor");
+  const auto fill = d.app().toolbar->control("fill");
+  ASSERT_TRUE(anchor && fill);
+  d.key(SDLK_F12, KMOD_LSHIFT);
+  ASSERT_TRUE(d.app().windows.lens_on);
+  const ImVec2 pointers[] = {ImVec2(420, 40), ImVec2((anchor->Max.x + fill->Min.x) / 2, anchor->Min.y)};
+  for (const ImVec2 at : pointers) {
+    SCOPED_TRACE(::testing::Message() << "pointer at " << at.x << "," << at.y);
+    d.move(at);
+    d.frames(2);
+    // The lens paints last, each callout starting with its leader line; a box is its outline.
+    const std::vector<deckwork::PaintRecord>& items = d.log().items;
+    const auto leader = std::find_if(items.begin(), items.end(), [](const deckwork::PaintRecord& r) {
+      return r.kind == deckwork::PaintRecord::Kind::Line &&
+             r.colour == deckwork::Color32::premultiplied(24, 56, 88, 128);
+    });
+    std::vector<ImRect> boxes;
+    std::vector<const deckwork::PaintRecord*> texts;
+    for (auto it = leader; it != items.end(); ++it) {
+      if (it->kind == deckwork::PaintRecord::Kind::Stroke &&
+          it->colour == deckwork::Color32::rgb(47, 111, 176))
+        boxes.emplace_back(it->a, it->b);
+      if (it->kind == deckwork::PaintRecord::Kind::Text) texts.push_back(&*it);
+    }
+    ASSERT_GE(boxes.size(), 2u) << "the anchor and the fill are both near";
+    EXPECT_NE(std::find_if(texts.begin(), texts.end(), [](auto* r) { return r->text == "Anchor"; }),
+              texts.end());
+    EXPECT_NE(std::find_if(texts.begin(), texts.end(), [](auto* r) { return r->text == "Fill"; }),
+              texts.end());
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      EXPECT_GE(boxes[i].Min.y, 6) << "inside the window";
+      for (size_t j = i + 1; j < boxes.size(); ++j)
+        EXPECT_FALSE(boxes[i].Overlaps(boxes[j])) << "callouts " << i << " and " << j << " overlap";
+    }
+    for (const deckwork::PaintRecord* t : texts) {
+      const int holding = int(std::count_if(boxes.begin(), boxes.end(),
+                                            [&](const ImRect& b) { return b.Overlaps(ImRect(t->a, t->b)); }));
+      EXPECT_EQ(holding, 1) << "\"" << t->text << "\" lies in one box only";
+    }
+  }
 }
 
 // ---- Window state in editor.txt -----------------------------------------------------------------

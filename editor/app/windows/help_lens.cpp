@@ -115,7 +115,8 @@ std::vector<size_t> pick_lens_labels(const std::vector<LensLabel>& labels, ImVec
 ImRect place_callout(ImVec2 size, ImVec2 anchor, const ImRect& s, std::vector<ImRect>& placed) {
   float x = std::min(anchor.x + 12, s.Max.x - size.x - 6);
   x = std::max(x, s.Min.x + 6);
-  float y = std::max(anchor.y - size.y - 12, s.Min.y + 6);
+  const float first = std::max(anchor.y - size.y - 12, s.Min.y + 6);
+  float y = first;
   auto overlaps = [&](const ImRect& p) {
     return y < p.Max.y + 4 && y + size.y > p.Min.y - 4 && x < p.Max.x + 4 && x + size.x > p.Min.x - 4;
   };
@@ -123,6 +124,14 @@ ImRect place_callout(ImVec2 size, ImVec2 anchor, const ImRect& s, std::vector<Im
     const auto hit = std::find_if(placed.begin(), placed.end(), overlaps);
     if (hit == placed.end()) break;
     y = std::max(hit->Min.y - size.y - 6, s.Min.y + 6);
+  }
+  // Held down by the top edge it may still cover one: then it goes below the boxes it meets
+  // instead (each move passes one box for good, so this ends).
+  if (std::any_of(placed.begin(), placed.end(), overlaps)) {
+    y = first;
+    for (auto hit = std::find_if(placed.begin(), placed.end(), overlaps); hit != placed.end();
+         hit = std::find_if(placed.begin(), placed.end(), overlaps))
+      y = hit->Max.y + 6;
   }
   const ImRect box(ImVec2(x, y), ImVec2(x + size.x, y + size.y));
   placed.push_back(box);

@@ -265,6 +265,9 @@ void draw_nav_column(const deckwork::Theme& theme, HelpState& s, SearchState& se
   out.nav_width = list_w;
 }
 
+// How far a lit section's frame stands out around it.
+constexpr float kLitMargin = 6.0f;
+
 // Moves a window's scroll offset within this frame, the layout cursor with it.
 void set_scroll_now(ImGuiWindow* w, float y) {
   const float d = w->Scroll.y - y;
@@ -298,10 +301,16 @@ void draw_page_column(HelpState& s, unsigned& page, float w,
       set_scroll_now(win, std::clamp(*y - anchor->row_offset, 0.0f, max_scroll));
   }
   if (jump_here && s.jump.section < pl.blocks.size()) {
+    // The smallest scroll that shows the section with its lit frame (6 points around it) and a
+    // little beyond, so that its end reads as its end; a section taller than the view starts at
+    // the top.
+    const float margin = kLitMargin + 3;
     const ImRect& b = pl.blocks[s.jump.section];
     float y = win->Scroll.y;
-    if (b.Min.y < y || b.GetHeight() > view_h) y = b.Min.y;
-    else if (b.Max.y > y + view_h) y = b.Max.y - view_h;
+    if (b.Min.y - margin < y || b.GetHeight() + 2 * margin > view_h)
+      y = b.Min.y - margin;
+    else if (b.Max.y + margin > y + view_h)
+      y = std::min(b.Max.y + margin - view_h, std::max(max_scroll, b.Max.y - view_h));
     set_scroll_now(win, std::clamp(y, 0.0f, std::max(max_scroll, y)));
     s.jump.state = 0;
   }
@@ -310,9 +319,9 @@ void draw_page_column(HelpState& s, unsigned& page, float w,
   if (s.jump.state != 2 && s.jump.page == p && s.jump.section < pl.blocks.size()) {
     const ImRect& b = pl.blocks[s.jump.section];
     deckwork::Painter::window(win->ClipRect.Min, win->ClipRect.Max)
-        .rect_filled(ImVec2(origin.x + b.Min.x - 6, origin.y + b.Min.y - 6),
-                     ImVec2(origin.x + b.Max.x + 6, origin.y + b.Max.y + 6), deckwork::Rounding::all(4),
-                     Color32::premultiplied(7, 16, 25, 36));
+        .rect_filled(ImVec2(origin.x + b.Min.x - kLitMargin, origin.y + b.Min.y - kLitMargin),
+                     ImVec2(origin.x + b.Max.x + kLitMargin, origin.y + b.Max.y + kLitMargin),
+                     deckwork::Rounding::all(4), Color32::premultiplied(7, 16, 25, 36));
   }
   ImGui::ItemSize(area.GetSize());
   const ImRect shown(ImVec2(area.Min.x, std::max(area.Min.y, win->ClipRect.Min.y)),

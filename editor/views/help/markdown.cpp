@@ -288,10 +288,23 @@ float layout_inline(const MdSpans& spans, float x0, float y0, float width, const
     const Token* tok;
     float x;
   };
+  // Tokens with no space between them (a link and the bracket or punctuation around it, a bold
+  // word and its colon) wrap as one word: the width of the word each token starts, -1 inside one.
+  std::vector<float> word_width(tokens.size(), -1.0f);
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].space || tokens[i].hard_break) continue;
+    if (i > 0 && !tokens[i - 1].space && !tokens[i - 1].hard_break) continue;
+    float w = 0;
+    for (std::size_t j = i; j < tokens.size() && !tokens[j].space && !tokens[j].hard_break; ++j)
+      w += tokens[j].width;
+    word_width[i] = w;
+  }
   std::vector<std::vector<Placed>> rows(1);
   std::vector<bool> breaks(1, false);
   float x = 0;
-  for (const Token& tok : tokens) {
+  float word = 0;  // the width of the word being placed
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    const Token& tok = tokens[k];
     if (tok.hard_break) {
       breaks.back() = true;
       rows.emplace_back();
@@ -299,7 +312,10 @@ float layout_inline(const MdSpans& spans, float x0, float y0, float width, const
       x = 0;
       continue;
     }
-    if (!tok.space && x > 0 && x + tok.width > width) {
+    if (word_width[k] >= 0) word = word_width[k];
+    // A word wraps whole; only one wider than the row breaks between its tokens.
+    const bool wraps = word_width[k] >= 0 ? x + word > width : word > width && x + tok.width > width;
+    if (!tok.space && x > 0 && wraps) {
       rows.emplace_back();
       breaks.push_back(false);
       x = 0;
