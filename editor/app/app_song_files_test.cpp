@@ -319,5 +319,30 @@ TEST(UserFiles, AMendedOpenShowsItsReportAndIsUnsaved) {
   EXPECT_FALSE(lib::has_unsaved_changes());
 }
 
+// A keys file with a line that names no action is loaded all but that line: the status line
+// keeps no "Keys not loaded", and an earlier failed load's F09 goes.
+TEST(UserFiles, AKeysFileWithALineItCannotReadLoadsAndClearsKeysNotLoaded) {
+  TempConfig cfg;
+  Driver d(cfg.dir());
+  d.frame();
+  const fs::path bad = cfg.root() / "plain.sidkeys";
+  const fs::path odd = cfg.root() / "odd.sidkeys";
+  std::ofstream(bad, std::ios::binary) << "play F5\n";
+  std::ofstream(odd, std::ios::binary) << "Morvane keys\nplay F5\nundo F3\nfrobnicate F6\nredo F4\n";
+  d.drop(bad.string());
+  ASSERT_TRUE(d.app().status.message());
+  EXPECT_EQ(d.app().status.message()->code, StatusCode::F09);
+
+  d.drop(odd.string());
+  d.frame();
+  EXPECT_FALSE(d.app().status.message()) << d.app().status.message()->text;
+  const auto bound = [](const char* id) { return keys::bound_keys(keys::action_def_by_id(id)->action); };
+  EXPECT_EQ(bound("play"), (std::vector<keys::KeyChord>{{keys::key::F5, 0}}));
+  EXPECT_EQ(bound("undo"), (std::vector<keys::KeyChord>{{keys::key::F3, 0}}));
+  EXPECT_EQ(bound("redo"), (std::vector<keys::KeyChord>{{keys::key::F4, 0}}))
+      << "the lines after it load too";
+  EXPECT_EQ(testing::history().back(), "Load keys odd.sidkeys");
+}
+
 }  // namespace
 }  // namespace app

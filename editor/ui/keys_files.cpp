@@ -32,14 +32,10 @@ std::vector<std::string> load_keys_file(const std::filesystem::path& path, Statu
     status.set(StatusCode::F09, path.string() + ": " + r.error());
     return {};
   }
+  // Lines and words that cannot be read are skipped without a message: the file is taken, so a
+  // standing F09 goes.
+  status.clear_if(StatusCode::F09);
   std::vector<std::string> skipped = keys::read_keys_text(text).skipped;
-  if (skipped.empty()) {
-    status.clear_if(StatusCode::F09);
-  } else {
-    std::string s = path.string() + ": skipped " + skipped.front();
-    if (skipped.size() > 1) s += " (and " + std::to_string(skipped.size() - 1) + " more)";
-    status.set(StatusCode::F09, s + "; the rest is loaded");
-  }
   return skipped;
 }
 

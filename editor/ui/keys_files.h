@@ -14,9 +14,8 @@ namespace app {
 
 // Reads the file and installs it as one step labelled "Load keys {file name}". An unreadable
 // file, one that is not UTF-8 or whose first non-blank line is not "Morvane keys" sets F09 to
-// "{path}: {reason}" and changes nothing. A file taken whole clears a standing F09; one taken
-// with lines or words it could not read says so under F09 ("{path}: skipped line 3: ...; the
-// rest is loaded"). Gives what was skipped.
+// "{path}: {reason}" and changes nothing. A file taken clears a standing F09, also when lines or
+// words of it could not be read and were skipped. Gives what was skipped.
 std::vector<std::string> load_keys_file(const std::filesystem::path& path, Status& status);
 
 struct SavedKeys {

@@ -66,7 +66,8 @@ TEST_F(KeysFiles, SaveAndLoadASidkeysFileRoundTrip) {
   EXPECT_EQ(lib::history_labels().first.size(), steps);
 }
 
-TEST_F(KeysFiles, AFileWithBadLinesLoadsWhatItCanAndSaysWhatItSkipped) {
+TEST_F(KeysFiles, AFileWithBadLinesLoadsWhatItCanAndSkipsTheRestQuietly) {
+  status.set(app::StatusCode::F09, "an old failure");
   write_file(file("odd.sidkeys"),
              "Morvane keys\nplay F5 Ctrl+ F6\nbanana F1\ncopy Ctrl+Q\nmouse tl_zoom\nundo F3\n");
   const auto skipped = app::load_keys_file(file("odd.sidkeys"), status);
@@ -74,9 +75,7 @@ TEST_F(KeysFiles, AFileWithBadLinesLoadsWhatItCanAndSaysWhatItSkipped) {
   EXPECT_EQ(keys::bound_keys(id("undo")), (std::vector<KeyChord>{{key::F3, 0}}));
   EXPECT_EQ(keys::fixed_chord_of(*keys::action_def_by_id("copy")), (KeyChord{key::C, keys::kCtrl}));
   EXPECT_EQ(skipped.size(), 4u);
-  ASSERT_TRUE(status.has(app::StatusCode::F09));
-  EXPECT_EQ(status.message()->text,
-            file("odd.sidkeys").string() + ": skipped line 2: \"Ctrl+\" is no key (and 3 more); the rest is loaded");
+  EXPECT_FALSE(status) << "the file loaded: no F09, and the standing one goes";
 }
 
 TEST_F(KeysFiles, RefusalsSayThePathAndWhyAndChangeNothing) {
