@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "sidcore/base/utf8.h"
 #include "sidcore/files/writer.h"
 #include "sidcore/fit/bendfit.h"
 #include "sidcore/fit/tempo.h"
@@ -191,17 +192,6 @@ std::string tempo_note(uint64_t changes, double file_bpm, double plays) {
          two_decimals(file_bpm) + " BPM";
 }
 
-// The first 31 characters of a valid UTF-8 text: what a PSID header's title holds.
-std::string psid_text(const std::string& s) {
-  std::size_t i = 0, n = 0;
-  while (i < s.size() && n < 31) {
-    ++n;
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-  }
-  return s.substr(0, i);
-}
-
 }  // namespace
 
 double song_bpm(double file_bpm, uint32_t grid, std::array<uint8_t, 2> time_sig) {
@@ -233,7 +223,7 @@ morvane::Result<ImportResult> import_midi(std::span<const uint8_t> bytes, const 
   if (file->tempo_changes >= 1)
     tally(res.changed, tempo_note(file->tempo_changes, file->bpm, tempo::packed_bpm(tempo, g)), 0);
   // The file's song name is the export's title, as a GoatTracker song's name is.
-  song.export_.title = psid_text(file->title);
+  song.export_.title = morvane::first_utf8_chars(file->title, 31);
   std::vector<std::pair<std::size_t, std::size_t>> assignments;
   for (std::size_t v = 0; v < 3; ++v)
     if (o.voices[v] && *o.voices[v] < file->parts.size()) assignments.push_back({v, *o.voices[v]});

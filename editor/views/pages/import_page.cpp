@@ -11,6 +11,7 @@
 #include "page_widgets.h"
 
 #include "sidcore/base/read_file.h"
+#include "sidcore/base/utf8.h"
 #include "sidcore/files/json_write.h"
 #include "sidcore/files/writer.h"
 #include "sidcore/import/midi_defaults.h"
@@ -533,16 +534,7 @@ void run_import(ImportPageState& st) {
   Json record = record_to_json(rec);
   project["import"] = record.is_discarded() ? Json() : record;
   if (info.format == import::ImportFormat::GoatTracker) {
-    auto cut = [](const std::string& s) {
-      // The first 31 characters, not cutting a UTF-8 sequence.
-      std::size_t i = 0, n = 0;
-      while (i < s.size() && n < 31) {
-        ++n;
-        ++i;
-        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-      }
-      return s.substr(0, i);
-    };
+    const auto cut = [](const std::string& s) { return morvane::first_utf8_chars(s, 31); };
     // The converter's export texts (the song's name, author and copyright) kept, each cut to
     // what a PSID header holds.
     Json& ex = project["export"];
