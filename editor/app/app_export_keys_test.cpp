@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Driver;
+using testing::expect_song_keys_ignored;
 using testing::history;
 using testing::song_now;
 
@@ -32,25 +33,6 @@ struct Folder {
     fs::remove_all(path, ec);
   }
 };
-
-bool any_gate() {
-  const auto regs = lib::sid_registers_now();
-  for (std::size_t v = 0; v < 3; ++v)
-    if (regs[7 * v + 4] & 1) return true;
-  return false;
-}
-
-// The keys that act on the song behind a window: none of them may reach it.
-void expect_song_keys_ignored(Driver& d) {
-  const Song before = song_now();
-  const std::vector<std::string> steps = history();
-  d.key(SDLK_a, KMOD_LCTRL);
-  d.key(SDLK_DELETE);
-  d.key(SDLK_BACKSPACE);
-  d.frames(2);
-  EXPECT_EQ(song_now().arrangement, before.arrangement) << "no clip deleted behind the window";
-  EXPECT_EQ(history(), steps);
-}
 
 TEST(AppExportKeys, EveryKeyGoesToTheExportWindowAloneAndItsFieldStillTakesText) {
   Folder folder;
@@ -70,17 +52,7 @@ TEST(AppExportKeys, EveryKeyGoesToTheExportWindowAloneAndItsFieldStillTakesText)
   ASSERT_NE(w, nullptr) << "the Export window opened";
   const Song before = song_now();
 
-  expect_song_keys_ignored(d);
-  // Space: the transport stays stopped. A note key held: no voice gates.
-  d.key(SDLK_SPACE);
-  d.frames(3);
-  EXPECT_EQ(lib::transport_state(), lib::PlayState::stopped);
-  d.push_key_event(true, SDLK_z, 0);
-  d.frames_for(150);
-  EXPECT_FALSE(any_gate()) << "no note sounds from the play-along";
-  EXPECT_EQ(engine::CALLBACK_REQUESTS.keys_voices.load(), 0) << "the live keys took no voice";
-  d.push_key_event(false, SDLK_z, 0);
-  d.frames(2);
+  expect_song_keys_ignored(d, true);
   ASSERT_EQ(d.app().files.export_window.get(), w) << "still open";
 
   // The Save as field takes what is typed, Ctrl+A and Backspace included; the song does not.
@@ -115,12 +87,7 @@ TEST(AppExportKeys, EveryKeyGoesToTheExportWindowAloneAndItsFieldStillTakesText)
   d.frames(2);
   EXPECT_EQ(d.app().files.export_window, nullptr) << "closed";
   EXPECT_EQ(song_now().arrangement, before.arrangement);
-  const std::size_t steps = history().size();
-  d.click_at(d.app().timeline->timeline_rect.GetCenter());
-  d.key(SDLK_a, KMOD_LCTRL);
-  d.key(SDLK_DELETE);
-  EXPECT_EQ(history().size(), steps + 1);
-  EXPECT_EQ(history().back(), "Delete clips");
+  testing::expect_timeline_keys_delete_clips(d);
 }
 
 }  // namespace

@@ -25,13 +25,6 @@ using testing::Driver;
 using testing::history;
 using testing::song_now;
 
-bool any_gate() {
-  const auto regs = lib::sid_registers_now();
-  for (std::size_t v = 0; v < 3; ++v)
-    if (regs[7 * v + 4] & 1) return true;
-  return false;
-}
-
 // Whether the main window's context shows a tooltip in its last frame.
 bool tooltip_shown(Driver& d) {
   for (ImGuiWindow* w : d.ui().context()->Windows)
@@ -80,6 +73,17 @@ bool tip_at(Driver& d, ImVec2 at) {
   return shown;
 }
 
+// The place shows a hover text with nothing in front of it and none with Preferences moved over
+// it; Preferences is closed again after.
+void expect_tip_hidden_by_preferences(Driver& d, ImVec2 at) {
+  ASSERT_TRUE(tip_at(d, at)) << "its hover text, with nothing in front of it";
+  ASSERT_NO_FATAL_FAILURE(preferences_over(d, at));
+  EXPECT_FALSE(tip_at(d, at)) << "no hover text through Preferences";
+  d.key(SDLK_ESCAPE);
+  d.frames(2);
+  ASSERT_GT(d.app().windows.prefs_page, 3);
+}
+
 // The voice readout and the position box have hover texts; with Preferences in front of them
 // they show none, and a click on a place of the position box through it opens no typing there.
 TEST(AppPrefsKeys, TheToolbarShowsNoHoverTextAndTakesNoClickThroughPreferences) {
@@ -93,12 +97,7 @@ TEST(AppPrefsKeys, TheToolbarShowsNoHoverTextAndTakesNoClickThroughPreferences) 
   for (const char* id : {"voice_1", "position"}) {
     SCOPED_TRACE(id);
     const ImVec2 at = control(id);
-    ASSERT_TRUE(tip_at(d, at)) << "its hover text, with nothing in front of it";
-    ASSERT_NO_FATAL_FAILURE(preferences_over(d, at));
-    EXPECT_FALSE(tip_at(d, at)) << "no hover text through Preferences";
-    d.key(SDLK_ESCAPE);
-    d.frames(2);
-    ASSERT_GT(d.app().windows.prefs_page, 3);
+    ASSERT_NO_FATAL_FAILURE(expect_tip_hidden_by_preferences(d, at));
   }
   ASSERT_FALSE(d.app().toolbar->places.empty());
   const ImVec2 place = d.app().toolbar->places.front().rect.GetCenter();
@@ -137,12 +136,7 @@ TEST(AppPrefsKeys, TheCurveEditorsSwitchesShowNoHoverTextThroughPreferences) {
   for (const char* name : {"Full", "Relative"}) {
     SCOPED_TRACE(name);
     const ImVec2 at = part(name);
-    ASSERT_TRUE(tip_at(d, at)) << "its hover text, with nothing in front of it";
-    ASSERT_NO_FATAL_FAILURE(preferences_over(d, at));
-    EXPECT_FALSE(tip_at(d, at)) << "no hover text through Preferences";
-    d.key(SDLK_ESCAPE);
-    d.frames(2);
-    ASSERT_GT(d.app().windows.prefs_page, 3);
+    ASSERT_NO_FATAL_FAILURE(expect_tip_hidden_by_preferences(d, at));
   }
 }
 
@@ -158,23 +152,7 @@ TEST(AppPrefsKeys, EveryKeyGoesToPreferencesAloneOnEachOfItsPages) {
     d.click_at(empty_spot(d));
     d.frames(2);
     const Song before = song_now();
-    const std::vector<std::string> steps = history();
-    d.key(SDLK_a, KMOD_LCTRL);
-    d.key(SDLK_DELETE);
-    d.key(SDLK_BACKSPACE);
-    d.frames(2);
-    EXPECT_EQ(song_now().arrangement, before.arrangement) << "no clip deleted behind the window";
-    EXPECT_EQ(history(), steps);
-    // Space: the transport stays stopped. A note key held: no voice gates.
-    d.key(SDLK_SPACE);
-    d.frames(3);
-    EXPECT_EQ(lib::transport_state(), lib::PlayState::stopped);
-    d.push_key_event(true, SDLK_z, 0);
-    d.frames_for(150);
-    EXPECT_FALSE(any_gate()) << "no note sounds from the play-along";
-    EXPECT_EQ(engine::CALLBACK_REQUESTS.keys_voices.load(), 0) << "the live keys took no voice";
-    d.push_key_event(false, SDLK_z, 0);
-    d.frames(2);
+    testing::expect_song_keys_ignored(d, true);
     ASSERT_LE(d.app().windows.prefs_page, 3) << "still open";
     // Its own keys still close it: Escape, or the Preferences key again.
     if (std::string_view(page) == "Editor" || std::string_view(page) == "MIDI")
@@ -186,12 +164,7 @@ TEST(AppPrefsKeys, EveryKeyGoesToPreferencesAloneOnEachOfItsPages) {
     EXPECT_EQ(song_now().arrangement, before.arrangement);
   }
   // Closed, the same keys reach the timeline again.
-  const std::size_t steps = history().size();
-  d.click_at(d.app().timeline->timeline_rect.GetCenter());
-  d.key(SDLK_a, KMOD_LCTRL);
-  d.key(SDLK_DELETE);
-  EXPECT_EQ(history().size(), steps + 1);
-  EXPECT_EQ(history().back(), "Delete clips");
+  testing::expect_timeline_keys_delete_clips(d);
 }
 
 // The lane button "Clear" of the Instrument page has a hover text. With the Preferences window or

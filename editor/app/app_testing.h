@@ -8,6 +8,7 @@
 #include "live/live_state.h"
 
 #include "sidcore/base/leak_check.h"
+#include "sidcore/engine/callback.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/engine_readouts.h"
 #include "sidcore/engine/metro.h"
@@ -20,6 +21,7 @@
 
 #include "ui/env_flags.h"
 #include "views/pages/import_page.h"
+#include "views/timeline/timeline.h"
 
 #include "deckwork/kit.h"
 #include "deckwork/painter.h"
@@ -541,6 +543,49 @@ class Driver {
 inline const pages::PendingImport* waiting_import(Driver& d) {
   const std::unique_ptr<pages::ImportPageState>& page = d.app().files.import_page;
   return page && page->pending ? &*page->pending : nullptr;
+}
+
+// Whether any voice's gate bit is set on the chip now.
+inline bool any_voice_gated() {
+  const auto regs = lib::sid_registers_now();
+  for (std::size_t v = 0; v < 3; ++v)
+    if (regs[7 * v + 4] & 1) return true;
+  return false;
+}
+
+// With a window in front that keeps the keyboard: Ctrl+A, Delete and Backspace leave the song's
+// clips and the history alone; with `playing_keys` also Space leaves the transport stopped and a
+// held note key gates no voice and takes no live-keys voice.
+inline void expect_song_keys_ignored(Driver& d, bool playing_keys = false) {
+  const Song before = song_now();
+  const std::vector<std::string> steps = history();
+  d.key(SDLK_a, KMOD_LCTRL);
+  d.key(SDLK_DELETE);
+  d.key(SDLK_BACKSPACE);
+  d.frames(2);
+  EXPECT_EQ(song_now().arrangement, before.arrangement) << "no clip deleted behind the window";
+  EXPECT_EQ(history(), steps);
+  if (!playing_keys) return;
+  d.key(SDLK_SPACE);
+  d.frames(3);
+  EXPECT_EQ(lib::transport_state(), lib::PlayState::stopped);
+  d.push_key_event(true, SDLK_z, 0);
+  d.frames_for(150);
+  EXPECT_FALSE(any_voice_gated()) << "no note sounds from the play-along";
+  EXPECT_EQ(engine::CALLBACK_REQUESTS.keys_voices.load(), 0) << "the live keys took no voice";
+  d.push_key_event(false, SDLK_z, 0);
+  d.frames(2);
+}
+
+// With the window in front closed, the same keys reach the timeline again: Ctrl+A and Delete
+// make one "Delete clips" step.
+inline void expect_timeline_keys_delete_clips(Driver& d) {
+  const std::size_t steps = history().size();
+  d.click_at(d.app().timeline->timeline_rect.GetCenter());
+  d.key(SDLK_a, KMOD_LCTRL);
+  d.key(SDLK_DELETE);
+  EXPECT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Delete clips");
 }
 
 // Preferences opened with its key (unless open) on a section picked by its name in the window's
