@@ -9,12 +9,12 @@
 #include "app/instrument_testing.h"
 
 #include "views/curve/curve_editor.h"
+#include "views/timeline/timeline.h"
 #include "views/toolbar/toolbar.h"
 
 #include "sidcore/engine/callback.h"
 #include "sidcore/engine/engine_readouts.h"
 #include "sidcore/store/lib.h"
-#include "views/timeline/timeline.h"
 
 #include <gtest/gtest.h>
 

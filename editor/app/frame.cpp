@@ -601,6 +601,7 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   if (!a.toolbar) {
     a.toolbar = std::make_unique<toolbar::ToolbarState>();
     a.toolbar->stick_vib = lib::stick_vibrato();  // as the engine plays it, which midi.txt may have set
+    a.toolbar->scopes_on = a.tabs.layout.scopes;  // as the view on screen has them
   }
   toolbar::ToolbarState& s = *a.toolbar;
   toolbar::ToolbarContext ctx;
@@ -651,6 +652,8 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   };
   toolbar::ToolbarRequests out;
   a.toolbar_height = toolbar::draw_toolbar(s, ctx, a.requests, out, t, at, width);
+  // The Scopes switch is the view's scopes flag, which a recalled page sets and a stored one keeps.
+  a.tabs.layout.scopes = s.scopes_on;
   register_toolbar_lens_labels(a);
   // What the toolbar's controls changed: each value has its one owner here.
   if (out.view) a.tabs.view = EditorMode(*out.view);
@@ -686,7 +689,8 @@ timeline::TimelineInputs timeline_inputs(const App& a) {
   timeline::TimelineInputs in;
   in.snap = a.settings.snap;
   in.anchor = a.settings.anchor;
-  if (a.toolbar) in.follow_playback = a.toolbar->follow_playback, in.scopes_shown = a.toolbar->scopes_on;
+  if (a.toolbar) in.follow_playback = a.toolbar->follow_playback;
+  in.scopes_shown = a.tabs.layout.scopes;  // the toolbar's Scopes switch
   in.scope_width = a.settings.scope_w;
   in.voice_playheads = a.transport.voice_positions;
   // The maximised scope is the App's layout: the timeline's maximise buttons set it.

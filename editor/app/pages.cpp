@@ -6,6 +6,7 @@
 
 #include "views/clip/clip_editor.h"
 #include "views/timeline/timeline.h"
+#include "views/toolbar/toolbar.h"
 
 #include "sidcore/engine/control.h"
 
@@ -120,6 +121,9 @@ void App::apply_view(const ViewState& v) {
   } else {
     tabs.fill_target[0] = 254;
   }
+  // The page's scopes are the toolbar's Scopes switch: the scope column, the output wave and the
+  // engine's feed go on or off with it.
+  if (toolbar) toolbar->scopes_on = v.scopes;
   if (v.scopes != scopes_before) {
     tabs.layout.scopes = v.scopes;
     lib::set_scopes_shown(v.scopes ? 1 : 0);

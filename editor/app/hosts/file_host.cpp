@@ -3,6 +3,7 @@
 // takes the frame's keys: the App runs no shortcut of its own.
 #include "app/hosts/file_host.h"
 #include "app/frame_parts.h"
+#include "app/hosts/prefs_host.h"
 
 #include "ui/keys_files.h"
 
@@ -140,14 +141,8 @@ void open_export_target_window(App& a, uint8_t filter, const std::string& name, 
 }
 
 void file_window_take_keys(App& a) {
-  if (!a.files.file_window) return;
-  deckwork::FrameInput& in = deckwork::kit().input;
-  a.file_window_keys.presses = std::move(in.presses);
-  a.file_window_keys.text = std::move(in.text);
-  a.file_window_keys.clipboard = std::move(in.clipboard);
-  in.presses.clear();
-  in.text.clear();
-  in.clipboard.clear();
+  // With what the windows of their own forwarded: none of it may reach the song behind it.
+  if (a.files.file_window) a.file_window_keys = take_frame_keys(a);
 }
 
 namespace {

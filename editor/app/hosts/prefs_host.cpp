@@ -171,11 +171,19 @@ bool prefs_keys_close(App& a) {
   return true;
 }
 
-// The frame's keys, with what the windows of their own forwarded, go aside into `kept_for`; the
-// frame's input and the forwarded keep none.
-void keep_frame_keys(App& a, std::optional<KeptInput>& kept_for) {
+}  // namespace
+
+void windows_take_keys(App& a) {
+  if (a.files.file_window) return;  // it takes them itself as the files' part of the frame starts
+  if (a.files.export_window)
+    a.export_keys = take_frame_keys(a);
+  else if (a.windows.prefs_page <= 3 && !a.listen.listening())
+    a.prefs_keys = take_frame_keys(a);
+}
+
+KeptInput take_frame_keys(App& a) {
   deckwork::FrameInput& in = deckwork::kit().input;
-  KeptInput& kept = kept_for.emplace();
+  KeptInput kept;
   KeptInput& forwarded = a.forwarded_input;
   kept.presses.insert(kept.presses.end(), in.presses.begin(), in.presses.end());
   kept.presses.insert(kept.presses.end(), forwarded.presses.begin(), forwarded.presses.end());
@@ -184,16 +192,7 @@ void keep_frame_keys(App& a, std::optional<KeptInput>& kept_for) {
   kept.clipboard.insert(kept.clipboard.end(), forwarded.clipboard.begin(), forwarded.clipboard.end());
   drop_frame_keys();
   forwarded = {};
-}
-
-}  // namespace
-
-void windows_take_keys(App& a) {
-  if (a.files.file_window) return;  // it takes them itself as the files' part of the frame starts
-  if (a.files.export_window)
-    keep_frame_keys(a, a.export_keys);
-  else if (a.windows.prefs_page <= 3 && !a.listen.listening())
-    keep_frame_keys(a, a.prefs_keys);
+  return kept;
 }
 
 bool hand_kept_keys(std::optional<KeptInput> kept) {

@@ -18,6 +18,9 @@ void settings_help_column(App& a, const pages::HelpColumn& c, const deckwork::Th
 // song behind them. Not while the file window is open (it takes them first, itself), nor for
 // Preferences while the Keys page listens (its row takes the key from the frame's input first).
 void windows_take_keys(App& a);
+// The frame's key presses, typed text and copy, cut and paste, with what the windows of their own
+// forwarded: taken out of the frame's input and the forwarded, which keep none.
+KeptInput take_frame_keys(App& a);
 // In the window's own frame: the keys kept aside for it join the frame's input; whether there
 // were any (none in the frame that opens it, nor while a window over it has them).
 bool hand_kept_keys(std::optional<KeptInput> kept);
