@@ -4,6 +4,7 @@
 // run of the open instrument on its still source.
 #include "app/app_testing.h"
 #include "app/windows/signal_host.h"
+#include "deckwork/theme.h"
 #include "views/signal/filter_mode_names.h"
 #include "views/toolbar/toolbar.h"
 
@@ -170,6 +171,53 @@ TEST(SignalPathWindow, AHeldKeyDrawsItsRowsAndTheReadoutIsTheChipAfterThatFrame)
   EXPECT_EQ(engine::FRAME_FEED.replay_paused.load(), 0);
   d.push_key_event(false, SDLK_z);
   d.frames(2);
+}
+
+// At every text size each header button's label lies inside its own button, so no two labels
+// run together and none is cut at the window's edge.
+TEST(SignalPathWindow, TheHeaderButtonsHoldTheirLabelsAtLargeText) {
+  for (const float scale : {1.0f, 1.5f, 2.0f}) {
+    SCOPED_TRACE("text " + std::to_string(scale));
+    Driver d;
+    SigpathReset reset;
+    deckwork::set_ui_scale(scale);
+    sigpath_open(d);
+    d.frames(3);
+    deckwork::Ui& ui = *d.host().window(kSignalTitle);
+    std::vector<const deckwork::PaintRecord*> labels;
+    for (const char* text : {"attach", "song", "still", "live", "audition"})
+      if (const deckwork::PaintRecord* r = d.find(text)) labels.push_back(r);
+    for (const deckwork::PaintRecord& r : d.log().items)
+      if (r.kind == deckwork::PaintRecord::Kind::Text && r.text.ends_with(" fr")) labels.push_back(&r);
+    ASSERT_EQ(labels.size(), 6u) << "the song source's six buttons";
+    for (const deckwork::PaintRecord* l : labels) {
+      SCOPED_TRACE(l->text);
+      const ImVec2 mid((l->a.x + l->b.x) / 2, (l->a.y + l->b.y) / 2);
+      const deckwork::PaintRecord* button = nullptr;
+      for (const deckwork::PaintRecord& r : d.log().items)
+        if (r.kind == deckwork::PaintRecord::Kind::Fill && ImRect(r.a, r.b).Contains(mid) &&
+            (!button || ImRect(r.a, r.b).GetArea() < ImRect(button->a, button->b).GetArea()))
+          button = &r;
+      ASSERT_NE(button, nullptr) << "a button under the label";
+      EXPECT_LE(button->a.x, l->a.x) << "the label starts inside its button";
+      EXPECT_GE(button->b.x, l->b.x) << "the label ends inside its button";
+      EXPECT_LE(button->b.x, ui.io().DisplaySize.x);
+      if (scale == 1.0f) {
+        // At the usual text size every button keeps its own width.
+        const float own = l->text == "attach" ? 52 : l->text == "live" ? 46 : l->text == "audition" ? 58 : 40;
+        EXPECT_NEAR(button->b.x - button->a.x, own * d.app().signal_host->geometry.s, 0.5f);
+      }
+    }
+    // The header text is not drawn under the leftmost button.
+    float leftmost = ui.io().DisplaySize.x;
+    for (const deckwork::PaintRecord* l : labels) leftmost = std::min(leftmost, l->a.x);
+    const deckwork::PaintRecord* head = nullptr;
+    for (const deckwork::PaintRecord& r : d.log().items)
+      if (r.kind == deckwork::PaintRecord::Kind::Text && r.text.starts_with("instr $")) head = &r;
+    ASSERT_NE(head, nullptr);
+    EXPECT_LE(std::min(head->b.x, head->clip_max.x), leftmost);
+    deckwork::set_ui_scale(1.0f);
+  }
 }
 
 TEST(SignalPathWindow, HoldingAuditionSoundsTheInstrumentsNoteWhileHeldAndDrawsIt) {

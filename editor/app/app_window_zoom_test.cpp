@@ -4,6 +4,7 @@
 #include "app/app_testing.h"
 #include "app/hosts/editor_prefs.h"
 #include "app/hosts/midi_host.h"
+#include "views/files/file_window.h"
 
 #include "views/pages/midi_page.h"
 #include "views/timeline/timeline.h"
@@ -345,6 +346,46 @@ TEST_F(WindowZoom, TheMidiPageShowsTheTakeLogFolderWithinThePageAtLargeText) {
   }
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
+}
+
+// At 150 % text in a 1000 x 600 window the file window's row of buttons and kinds fills its
+// width; the Name field still has room: a click right of its label takes the keys, and the
+// typed name shows whole inside the window.
+TEST_F(WindowZoom, AtLargeTextInASmallWindowTheFileWindowsNameFieldCanBeSeenAndTyped) {
+  struct Case {
+    float scale;
+    ImVec2 window;
+  };
+  for (const auto [scale, window] : {Case{1.0f, ImVec2(1000, 600)}, Case{1.0f, ImVec2(1920, 1440)},
+                                     Case{1.5f, ImVec2(1000, 600)}, Case{2.0f, ImVec2(1920, 1440)}}) {
+    SCOPED_TRACE("text " + std::to_string(scale) + " at " + std::to_string(int(window.x)));
+    Driver d(std::nullopt, window);
+    d.frames(2);
+    deckwork::set_ui_scale(scale);
+    d.frames(2);
+    ASSERT_TRUE(d.click("File"));
+    ASSERT_TRUE(d.click("Import..."));
+    d.frames(6);
+    ASSERT_TRUE(d.app().files.file_window) << "the file window is open";
+    // The foot row's "Name" is the lowest of the texts "Name" (the list's column is another).
+    const deckwork::PaintRecord* label = nullptr;
+    for (const deckwork::PaintRecord* r : d.find_all("Name"))
+      if (!label || r->a.y > label->a.y) label = r;
+    ASSERT_NE(label, nullptr);
+    d.click_at(ImVec2(label->b.x + 40 * scale, (label->a.y + label->b.y) / 2));
+    d.type("tune.sng");
+    d.frames(2);
+    EXPECT_EQ(d.app().files.file_window->name, "tune.sng") << "the field took the typed name";
+    const auto [x0, y0, x1, y1] = d.app().files.file_window->name_field;
+    EXPECT_GE(x1 - x0, deckwork::measure_text("tune.sng", deckwork::prop_font(13)).x + 20)
+        << "the field shows the whole name";
+    EXPECT_LE(x1, d.ui().io().DisplaySize.x) << "inside the window";
+    EXPECT_GE(x0, label->b.x) << "right of its label";
+    EXPECT_LE(y1, d.ui().io().DisplaySize.y) << "above the window's foot";
+    d.key(SDLK_ESCAPE);
+    d.frames(2);
+    deckwork::set_ui_scale(1.0f);
+  }
 }
 
 }  // namespace

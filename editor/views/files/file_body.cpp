@@ -476,6 +476,8 @@ void name_row(FileWindow& w, const Theme& t, Frame& f) {
     w.replace_path.reset();
     w.status.reset();
   }
+  w.name_field = {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
+                  ImGui::GetItemRectMax().y};
   if (w.name_caret_end_frames > 0) --w.name_caret_end_frames;
   if (ImGui::IsItemDeactivated() && enter_pressed()) accept_from_name_row(w, f);
 }
@@ -503,7 +505,14 @@ void bottom_row(FileWindow& w, const Theme& t, Frame& f) {
     seg.show("files_kinds", t);
     if (sel != w.filter) w.set_filter(sel);
   }
+  // The name field keeps a least width: when the row has no room left for it, the label and
+  // the field go on a line of their own below the buttons.
   ImGui::SameLine();
+  const char* label = w.request.save ? "Save as" : "Name";
+  const float need =
+      deckwork::measure_text(label, draw::body_font()).x + ImGui::GetStyle().ItemSpacing.x + scaled(160) + 6;
+  w.name_row_below = ImGui::GetContentRegionAvail().x < need;
+  if (w.name_row_below) ImGui::NewLine();
   name_row(w, t, f);
   ImGui::PopID();
 }
@@ -566,8 +575,9 @@ void file_window_body(FileWindow& w, const Theme& t, float cw, float ch, float r
   // The body takes the height less 132 scaled, but no more than leaves room for the rows below
   // it with the toolkit's own spacing, and at least 4 rows.
   const ImGuiStyle& style = ImGui::GetStyle();
-  const float below = style.ItemSpacing.y + 8 + style.ItemSpacing.y + ImGui::GetFrameHeight() + style.ItemSpacing.y +
-                      std::max(ImGui::GetFrameHeight(), 24.0f);
+  const float below = style.ItemSpacing.y + 8 + style.ItemSpacing.y + ImGui::GetFrameHeight() +
+                      style.ItemSpacing.y + std::max(ImGui::GetFrameHeight(), 24.0f) +
+                      (w.name_row_below ? style.ItemSpacing.y + ImGui::GetFrameHeight() : 0.0f);
   const float room = win->WorkRect.Max.y - body_min.y - below;
   const float W = cw, H = std::max(std::min(ch - scaled(132), room), 4 * row_h);
   const float gap = scaled(10), inset = scaled(8), places_w = scaled(160), info_w = scaled(240), least = scaled(240);

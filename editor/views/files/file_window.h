@@ -23,6 +23,7 @@
 // its input and a channel of its own; the update takes their messages without waiting.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -182,6 +183,10 @@ struct FileWindow {
   // the end for the frames left.
   bool name_focus = false;
   int name_caret_end_frames = 0;
+  // The name field did not fit after the kind selector and sits on a line of its own below.
+  bool name_row_below = false;
+  // Where the name field was drawn last frame (left, top, right, bottom), for tests.
+  std::array<float, 4> name_field{};
   std::optional<std::string> status;
   std::optional<fs::path> picked;
   std::optional<float> scroll_to;

@@ -64,9 +64,16 @@ std::vector<Button> header_buttons(const SignalPathState& st, const StripInputs*
   return b;
 }
 
+// A header button's width: its own width, or wider when its label would not fit inside it
+// (the label's text grows with the text size, the button only with the strip's height).
+float button_width(const Button& b, float s) {
+  const float label = deckwork::measure_text(b.label, deckwork::prop_font(9.5f * s)).x;
+  return std::max(b.width * s, label + 6 * s);
+}
+
 float buttons_width(const std::vector<Button>& b, float s) {
   float w = 0;
-  for (const Button& x : b) w += x.width * s + 5 * s;
+  for (const Button& x : b) w += button_width(x, s) + 5 * s;
   return w;
 }
 
@@ -348,11 +355,17 @@ StripRequest draw_strip(const Geometry& g, const SignalPathState& st, const Stri
   // Header text and buttons.
   const std::string head = fmt("instr $%02X", in.instrument) +
                            (in.run_shown ? fmt(" still v%d", int(in.voice + 1)) : fmt(" -> voice %d", int(in.voice + 1)));
-  p.text(ImVec2(R.Min.x + 4, R.Min.y + 9 * s), Anchor::LeftCenter, head, deckwork::mono_font(10.5f * s), c.accent);
+  const std::vector<Button> buttons = header_buttons(st, &in, in.detached);
+  // The header text stops short of the leftmost button, which at large text may reach into it.
+  const float buttons_left = R.Max.x - buttons_width(buttons, s) + 5 * s;
+  p.clipped(R.Min, ImVec2(std::max(buttons_left - 4 * s, R.Min.x), R.Max.y))
+      .text(ImVec2(R.Min.x + 4, R.Min.y + 9 * s), Anchor::LeftCenter, head, deckwork::mono_font(10.5f * s),
+            c.accent);
   float right = R.Max.x;
-  for (const Button& b : header_buttons(st, &in, in.detached)) {
-    const ImRect r(ImVec2(right - b.width * s, R.Min.y + 2 * s), ImVec2(right, R.Min.y + 2 * s + 15 * s));
-    right -= b.width * s + 5 * s;
+  for (const Button& b : buttons) {
+    const float bw = button_width(b, s);
+    const ImRect r(ImVec2(right - bw, R.Min.y + 2 * s), ImVec2(right, R.Min.y + 2 * s + 15 * s));
+    right -= bw + 5 * s;
     const bool held_green = std::string_view(b.salt) == "audition";
     p.rect_filled(r.Min, r.Max, Rounding::all(2), b.selected ? (held_green ? c.green : c.accent) : c.button_bg);
     p.text(r.GetCenter(), Anchor::Center, b.label, deckwork::prop_font(9.5f * s), b.selected ? c.highlight : c.text);
