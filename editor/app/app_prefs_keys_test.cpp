@@ -3,10 +3,12 @@
 // history alone, a note key gates no voice, Space does not start the transport), Escape and the
 // Preferences key still close it; and a page behind it, or behind the Shortcuts popup, shows no
 // hover text through them, nor does the toolbar's voice readout or position box (which takes no
-// click through it either) or the curve editor's switches.
+// click through it either) or the curve editor's switches; nor does the timeline's Markers row
+// behind the Metronome options popup.
 #include "app/app_testing.h"
 #include "app/curve_testing.h"
 #include "app/instrument_testing.h"
+#include "app/transport_testing.h"
 
 #include "views/curve/curve_editor.h"
 #include "views/timeline/timeline.h"
@@ -138,6 +140,55 @@ TEST(AppPrefsKeys, TheCurveEditorsSwitchesShowNoHoverTextThroughPreferences) {
     const ImVec2 at = part(name);
     ASSERT_NO_FATAL_FAILURE(expect_tip_hidden_by_preferences(d, at));
   }
+}
+
+// The Markers row's hover text shows on the row's empty part, and not where the Metronome
+// options popup lies over the row.
+TEST(AppPrefsKeys, TheMarkersRowShowsNoHoverTextThroughTheMetronomePopup) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("Marker", [](Song& s) { s.markers = {Marker{0, ""}}; });
+  d.frames(2);
+  ASSERT_TRUE(d.app().timeline);
+  ASSERT_FALSE(d.app().timeline->marker_hits.empty()) << "the marker is drawn";
+  const ImRect hit = d.app().timeline->marker_hits.front().rect;  // the row's height
+  const float row_y = hit.GetCenter().y;
+  const std::optional<ImRect> metro = testing::button_with_tip(d, "Metronome.");
+  ASSERT_TRUE(metro);
+  const ImVec2 at = metro->GetCenter();
+  d.move(at);
+  d.frame();
+  for (int k = 0; k < 2; ++k) {  // two clicks within the double-click time
+    d.button(true, at);
+    d.frame();
+    d.button(false, at);
+    d.frame();
+  }
+  d.frames(2);
+  ASSERT_EQ(d.app().transport.transport_popup, App::TransportPopup::MetronomeOptions);
+  ImGuiContext& g = *d.ui().context();
+  ImGui::SetCurrentContext(&g);
+  const ImGuiWindow* popup = ImGui::FindWindowByName("metro_options");
+  ASSERT_NE(popup, nullptr);
+  const ImRect box = popup->Rect();
+  ASSERT_TRUE(box.Min.y < row_y && row_y < box.Max.y) << "the popup lies over the Markers row";
+  // Along the row inside the popup: where none of the popup's own parts is under the pointer,
+  // no hover text at all.
+  int quiet = 0;
+  for (float x = std::max(box.Min.x, hit.Max.x) + 4; x < box.Max.x - 4; x += 12) {
+    d.move(ImVec2(x, row_y));
+    d.frames(3);
+    if (g.HoveredId == 0 && g.HoveredIdPreviousFrame == 0) {
+      ++quiet;
+      EXPECT_FALSE(tooltip_shown(d)) << "at " << x;
+    }
+  }
+  EXPECT_GT(quiet, 0) << "some of the row under the popup has none of its parts";
+  d.key(SDLK_ESCAPE);
+  d.frames(2);
+  ASSERT_EQ(d.app().transport.transport_popup, App::TransportPopup::None);
+  // With the popup gone the same stretch of the row shows its hover text.
+  EXPECT_TRUE(tip_at(d, ImVec2(std::max(box.Min.x, hit.Max.x) + 16, row_y)));
 }
 
 TEST(AppPrefsKeys, EveryKeyGoesToPreferencesAloneOnEachOfItsPages) {

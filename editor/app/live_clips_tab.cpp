@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace app {
 
@@ -40,7 +41,14 @@ std::array<std::vector<ClipWindowItem>, 3> live_clip_windows(const std::array<do
     const bool moves = glide_moves_first_frame();
     for (std::size_t v = 0; v < VOICES; ++v) {
       const double p = positions[v], lo = p - before, hi = p + after;
-      for (const ClipInst& c : s->arrangement[v]) {
+      // The clip that sounds at the position is the player's: where clips overlap, the one
+      // placed later plays.
+      const uint32_t tick = uint32_t(std::clamp(std::floor(p), 0.0, 4294967295.0));
+      std::optional<std::size_t> sounding;
+      for (const VisibleSpan& span : s->visible_spans(v))
+        if (tick >= span.tick && tick - span.tick < span.len) sounding = span.clip;
+      for (std::size_t ci = 0; ci < s->arrangement[v].size(); ++ci) {
+        const ClipInst& c = s->arrangement[v][ci];
         const uint32_t steps = s->pattern_step_count(c.seq);
         const uint32_t len = c.len ? c.len : (steps > c.offset ? steps - c.offset : 0);
         if (len == 0 || double(c.start) + len < lo || double(c.start) > hi) continue;
@@ -50,7 +58,7 @@ std::array<std::vector<ClipWindowItem>, 3> live_clip_windows(const std::array<do
         item.start = c.start;
         item.length = len;
         item.colour = clip_colour(c.seq);
-        item.playing = p >= double(c.start) && p < double(c.start) + len;
+        item.playing = sounding == ci;
         out[v].push_back(std::move(item));
       }
     }

@@ -2,6 +2,8 @@
 // presses that move, remove, add and name markers, and the rename field.
 #include "views/timeline/timeline.h"
 
+#include "ui/view_helpers.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -56,7 +58,8 @@ void draw_markers(TimelineState& s, const ImRect& r, const deckwork::LaneView& v
   s.marker_hits.clear();
   s.marker_hover = {0, 2};
   const ImVec2 m = ImGui::GetIO().MousePos;
-  const bool on_row = ImGui::IsMousePosValid(&m) && r.Contains(m);
+  // Nothing in front of the row there (a popup over it keeps the row's hover text away).
+  const bool on_row = ImGui::IsMousePosValid(&m) && r.Contains(m) && app::pointer_over(r);
   const float y0 = r.Min.y, y1 = r.Max.y, h = y1 - y0 - 2;
   const auto x_of = [&](uint32_t tick) { return std::round(float((double(tick) - v.scroll_tick) * v.px_per_tick) + v.lanes_left); };
   const deckwork::FontId num_font = deckwork::mono_font(10), name_font = deckwork::prop_font(11);

@@ -14,6 +14,7 @@
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
 #include "ui/keys.h"
+#include "ui/view_helpers.h"
 #include "views/timeline/clip_list.h"
 
 namespace timeline {
@@ -123,6 +124,10 @@ void lane_hover(TimelineState& s, const ImRect& area) {
   s.hover_text.reset();
   const ImGuiIO& io = ImGui::GetIO();
   if (io.MouseDown[0] || io.MouseDown[1] || io.MouseDown[2] || !ImGui::IsMousePosValid(&io.MousePos)) return;
+  // Called after the timeline's child window ends: no window or popup in front of it there.
+  if (!ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows |
+                              ImGuiHoveredFlags_AllowWhenBlockedByActiveItem))
+    return;
   const ImVec2 lanes(area.Min.x + s.lane.header_width, area.Min.y + s.lane.strip_height + s.lane.ruler_height);
   const auto off = drawn_row_offsets(s);
   if (io.MousePos.x < lanes.x || io.MousePos.x >= area.Max.x - s.lane.side_width || io.MousePos.y < lanes.y ||
@@ -173,7 +178,7 @@ void draw_fit_buttons(TimelineState& s, const ImRect& area, const deckwork::Them
   for (std::size_t i = 0; i < 2; ++i) {
     // Hit by hand: the clip lane's own item spans the corner.
     const ImVec2 m = ImGui::GetIO().MousePos;
-    const bool hovered = ImGui::IsMousePosValid(&m) && r[i].Contains(m);
+    const bool hovered = ImGui::IsMousePosValid(&m) && r[i].Contains(m) && app::pointer_over(r[i]);
     if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) s.fit_button_pressed = int(i);
     const bool clicked = hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && s.fit_button_pressed == int(i);
     if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) && s.fit_button_pressed == int(i)) s.fit_button_pressed = -1;
