@@ -868,6 +868,59 @@ TEST(AppTimelineRulerMenu, ClearRecordRangeIsThereOnlyWithARangeAndIsOneStep) {
   EXPECT_TRUE(lib::record_range().has_value());
 }
 
+// A ruler drag writes the song on every frame it moves, yet the whole drag is one labelled step,
+// recorded when the button is let go; undo gives what stood before the drag.
+TEST(AppTimelineRuler, ARulerDragOverSeveralFramesIsOneStepOnRelease) {
+  Driver d;
+  d.frames(2);
+  snap_off(d);
+  lib::set_locators(0, 8, 16, true);
+  lib::record_undo_step("Set up");
+  d.frames(2);
+  const timeline::TimelineState& s = tl(d);
+  const float upper = s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height / 4;
+  const auto drag = [&](double from, std::initializer_list<double> through, bool shift) {
+    if (shift) d.push_key_event(true, SDLK_LSHIFT, KMOD_LSHIFT);
+    d.move(ImVec2(ruler_at(d, from).x, upper));
+    d.frame();
+    d.button(true, ImVec2(ruler_at(d, from).x, upper));
+    d.frame();
+    for (double t : through) {
+      d.move(ImVec2(ruler_at(d, t).x, upper));
+      d.frames(2);
+    }
+    const std::size_t during = labels().size();
+    d.button(false, ImVec2(ruler_at(d, *(through.end() - 1)).x, upper));
+    d.frames(2);
+    if (shift) d.push_key_event(false, SDLK_LSHIFT, 0);
+    d.frames(1);
+    return during;
+  };
+  // The end locator dragged from 16 over 24 and 32 to 40.
+  std::size_t steps = labels().size();
+  std::size_t during = drag(16, {24, 32, 40}, false);
+  EXPECT_EQ(lib::locators().loop_b, 40u);
+  EXPECT_EQ(during, steps) << "nothing recorded while the button is down";
+  ASSERT_EQ(labels().size(), steps + 1) << "one step for the whole drag";
+  EXPECT_EQ(labels().back(), "Set loop range");
+  // Shift+drag spans a record range from 48 over 56 and 64 to 72.
+  steps = labels().size();
+  during = drag(48, {56, 64, 72}, true);
+  ASSERT_TRUE(lib::record_range());
+  EXPECT_EQ(*lib::record_range(), (std::array<uint32_t, 2>{48, 72}));
+  EXPECT_EQ(during, steps) << "nothing recorded while the button is down";
+  ASSERT_EQ(labels().size(), steps + 1) << "one step for the whole drag";
+  EXPECT_EQ(labels().back(), "Set record range");
+  // One undo each gives the song as it stood before each drag.
+  ASSERT_TRUE(lib::undo());
+  d.frame();
+  EXPECT_FALSE(lib::record_range().has_value());
+  EXPECT_EQ(lib::locators().loop_b, 40u);
+  ASSERT_TRUE(lib::undo());
+  d.frame();
+  EXPECT_EQ(lib::locators().loop_b, 16u);
+}
+
 TEST(AppTimelineScopes, TheMaximiseButtonPutsTheVoicesScopeOverTheWorkAreaWithoutMutingIt) {
   Driver d;
   d.frames(2);

@@ -71,7 +71,7 @@ bool move_marker(uint32_t from, uint32_t to) {
   return changed;
 }
 
-void set_locators_from_ruler(double a, double r, double b) {
+bool set_locators_from_ruler(double a, double r, double b) {
   const uint32_t start = tick_of(a);
   const uint32_t end = std::max(tick_of(b), start == UINT32_MAX ? start : start + 1);
   const uint32_t loop = std::clamp(tick_of(r), start, end);
@@ -79,12 +79,16 @@ void set_locators_from_ruler(double a, double r, double b) {
   const bool moved = old.loop_a != start || old.loop_r != loop || old.loop_b != end;
   lib::set_locators(start, loop, end, old.loop_on || moved);
   lib::sync_locators();
+  return moved || !old.loop_on;
 }
 
-void set_record_range_from_ruler(double start, double end) {
+bool set_record_range_from_ruler(double start, double end) {
   const uint32_t a = tick_of(std::min(start, end)), b = tick_of(std::max(start, end));
-  if (b <= a) return;
-  lib::set_record_range(std::array<uint32_t, 2>{a, b});
+  if (b <= a) return false;
+  const std::array<uint32_t, 2> range{a, b};
+  if (lib::record_range() == range) return false;
+  lib::set_record_range(range);
+  return true;
 }
 
 bool add_lane_event(TimelineState& s, std::size_t lane, uint32_t tick, uint8_t kind, std::optional<uint8_t> p1_in,

@@ -270,6 +270,9 @@ struct TimelineState {
   std::optional<ClipMenuPlace> clip_menu;
   bool lane_menu = false;
   std::optional<uint32_t> ruler_menu;  // the ruler's locator menu: the tick right-clicked
+  // A ruler drag changed the locators or the record range: its undo step is recorded once no
+  // pointer button is down.
+  bool locator_drag_pending = false, record_range_drag_pending = false;
   bool menu_opening = false;
   bool menu_closing = false;  // Escape: the open menu closes in its next frame
   uint8_t menu_id = 0;
@@ -463,8 +466,10 @@ void draw_markers(TimelineState& s, const ImRect& row, const deckwork::LaneView&
                   const deckwork::Theme& t);
 // The rename field over the marker being named, while it is open.
 void draw_marker_editor(TimelineState& s);
-void set_locators_from_ruler(double a, double r, double b);
-void set_record_range_from_ruler(double start, double end);
+// Both write the song at once, without an undo step, and say whether they changed it; the
+// ruler drag records its one step when the button is let go.
+bool set_locators_from_ruler(double a, double r, double b);
+bool set_record_range_from_ruler(double start, double end);
 
 // ---- Automation lanes ----
 // Adds an event at the first free tick from `tick` on (within 64), unless it competes there.

@@ -679,13 +679,13 @@ void apply_timeline_events(TimelineState& s, const TimelineInputs& in, const std
         lib::reset_chip();
         break;
       case K::LocatorsMoved:
-        set_locators_from_ruler(e.tick, e.tick2, e.tick3);
+        if (set_locators_from_ruler(e.tick, e.tick2, e.tick3)) s.locator_drag_pending = true;
         break;
       case K::LoopToggle:
         lib::set_loop_on(!lib::locators().loop_on);
         break;
       case K::RecordRangeSet:
-        set_record_range_from_ruler(e.tick, e.tick2);
+        if (set_record_range_from_ruler(e.tick, e.tick2)) s.record_range_drag_pending = true;
         break;
       case K::RecordRangeClear:
         if (lib::record_range()) {
@@ -736,6 +736,14 @@ void apply_timeline_events(TimelineState& s, const TimelineInputs& in, const std
     s.picked_clips.insert(s.picked_clips.end(), band.begin(), band.end());
   }
   end_clip_drag(s, in.anchor);
+  // A ruler drag wrote the song on every frame it moved; the whole drag is one step, recorded
+  // once every button is up.
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!io.MouseDown[0] && !io.MouseDown[1] && !io.MouseDown[2]) {
+    if (s.locator_drag_pending) lib::record_undo_step("Set loop range");
+    if (s.record_range_drag_pending) lib::record_undo_step("Set record range");
+    s.locator_drag_pending = s.record_range_drag_pending = false;
+  }
 }
 
 }  // namespace timeline
