@@ -3,6 +3,7 @@
 // goes when another song comes in, and a file that cannot be written is named once on the
 // status line.
 #include "app/app_testing.h"
+#include "app/hosts/editor_prefs.h"
 
 #include "views/pages/export_window.h"
 #include "views/pages/settings_page.h"
@@ -10,6 +11,8 @@
 #include "sidcore/base/fixtures.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_instr_edits.h"
+
+#include "deckwork/theme.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +240,49 @@ TEST(AppExportWindow, ItsLoadAddressIsRefusedInTheSameWords) {
   EXPECT_NE(w->layout_refusal->find(" -- this song loads at $0400-"), std::string::npos)
       << *w->layout_refusal;
   EXPECT_FALSE(lib::export_settings()->base);
+}
+
+// At every text size each switch of the Export window keeps to its own row: the row under it
+// starts below the switch, on the Audio kind and on the .sid kind.
+TEST(AppExportWindow, ItsSwitchesKeepToTheirRowsAtEveryTextSize) {
+  struct Pair {
+    pages::ExportTarget target;
+    const char* upper;  // a switch
+    const char* lower;  // the control of the row under it
+  };
+  constexpr Pair kPairs[] = {{pages::ExportTarget::Audio, "The mix", "V1"},
+                             {pages::ExportTarget::Audio, "Chip noise", "Noise file"},
+                             {pages::ExportTarget::Audio, "Between locators", "Tail"},
+                             {pages::ExportTarget::Sid, "Write a manifest with it", "Manifest note"}};
+  for (const float scale : {1.0f, 1.5f, 2.0f}) {
+    SCOPED_TRACE("text " + std::to_string(scale));
+    for (const pages::ExportTarget target : {pages::ExportTarget::Audio, pages::ExportTarget::Sid}) {
+      Driver d(std::nullopt, {1920, 1440});
+      d.frame();
+      deckwork::set_ui_scale(scale);
+      d.app().settings.export_kind = uint8_t(target);
+      d.app().files.export_window_requested = true;
+      d.frames(3);
+      pages::ExportWindow* w = d.app().files.export_window.get();
+      ASSERT_NE(w, nullptr);
+      const auto control = [&](const char* label) {
+        std::optional<ImRect> at;
+        for (const auto& [l, r] : w->drawn.controls)
+          if (l == label) at = r;
+        return at;
+      };
+      for (const Pair& p : kPairs) {
+        if (p.target != target) continue;
+        SCOPED_TRACE(p.upper);
+        const auto upper = control(p.upper), lower = control(p.lower);
+        ASSERT_TRUE(upper && lower);
+        EXPECT_GT(upper->GetHeight(), 0.0f);
+        // Only the switch's 1-pixel outline may meet the row under it, as at 100 %.
+        EXPECT_LE(upper->Max.y, lower->Min.y + 1) << "the switch stays above the row under it";
+      }
+    }
+    install_shared_prefs(EditorPrefs{});
+  }
 }
 
 }  // namespace export_page_test

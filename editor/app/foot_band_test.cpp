@@ -2,6 +2,7 @@
 // the piano-keys bar lit by a held note key, and the output box under the timeline.
 #include "app/app_testing.h"
 #include "app/frame_parts.h"
+#include "app/hosts/editor_prefs.h"
 #include "app/hosts/keys_bridge.h"
 #include "app/transport_testing.h"
 
@@ -19,6 +20,8 @@
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
 #include "sidcore/store/view_readouts.h"
+
+#include "deckwork/theme.h"
 
 #include <gtest/gtest.h>
 
@@ -252,6 +255,32 @@ TEST(PianoBar, TheMouseOnTheKeysHoldsOneNoteAndTheBendSpringsBack) {
     d.button(false, at);
     d.frame();
     EXPECT_EQ(bend(), 0) << "released: the bend springs back";
+  }
+}
+
+// At every text size the "bend" and "mod" labels stand apart under their strips, inside the
+// window and left of the keys; at 100 % each is centred under its strip.
+TEST(PianoBar, TheStripLabelsStandApartAtEveryTextSize) {
+  for (const float scale : {1.0f, 1.5f, 2.0f}) {
+    SCOPED_TRACE("text " + std::to_string(scale));
+    Driver d;
+    d.app().open_tab(kTabInstrument);
+    d.frame();
+    deckwork::set_ui_scale(scale);
+    d.frames(3);
+    const deckwork::PaintRecord* bend = d.find("bend");
+    const deckwork::PaintRecord* mod = d.find("mod");
+    ASSERT_TRUE(bend && mod);
+    EXPECT_GE(bend->a.x, 0.0f) << "inside the window";
+    EXPECT_LE(bend->b.x + 4, mod->a.x) << "apart";
+    EXPECT_LE(mod->b.x, 66.0f) << "left of the keys";
+    EXPECT_NEAR(bend->a.y, mod->a.y, 0.5f) << "on one line";
+    EXPECT_GT(bend->b.y - bend->a.y, 8.0f) << "readable";
+    if (scale == 1.0f) {
+      EXPECT_NEAR((bend->a.x + bend->b.x) / 2, 19.0f, 0.5f) << "centred under the bend strip";
+      EXPECT_NEAR((mod->a.x + mod->b.x) / 2, 47.0f, 0.5f) << "centred under the mod strip";
+    }
+    install_shared_prefs(EditorPrefs{});
   }
 }
 

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace app {
 namespace {
 
@@ -49,6 +52,19 @@ const deckwork::PaintRecord* fill_under(Driver& d, const deckwork::PaintRecord& 
         r.b.x - r.a.x > 100 && r.b.y - r.a.y < 30)
       return &r;
   return nullptr;
+}
+
+// The contrast ratio of two colours, by the WCAG 2 formula (1 to 21).
+double contrast(deckwork::Color32 a, deckwork::Color32 b) {
+  const auto luminance = [](deckwork::Color32 c) {
+    const auto lin = [](int v) {
+      const double x = v / 255.0;
+      return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 void push_window_key(Driver& d, SDL_Keycode k, uint16_t mod) {
@@ -101,8 +117,8 @@ TEST(HistoryWindow, RowsAreTheLabelsWithTheCurrentLitLaterStepsDimmedTheFlipKeyA
     ASSERT_NE(r, nullptr) << shown[i];
     EXPECT_GT(r->a.y, last_y) << "rows top to bottom in history order";
     last_y = r->a.y;
-    const deckwork::Color32 want = i == cursor ? t.text_strong : i < cursor ? t.text : t.text_dim;
-    EXPECT_EQ(r->colour, want) << shown[i];
+    if (i == cursor) continue;  // the lit row's text: below
+    EXPECT_EQ(r->colour, i < cursor ? t.text : t.text_dim) << shown[i];
   }
   EXPECT_NE(fill_under(d, *row_text(d, "Move notes"), t.highlight), nullptr) << "the lit row";
   for (const deckwork::Color32 c : {t.highlight, t.widget_hover})
@@ -124,6 +140,26 @@ TEST(HistoryWindow, RowsAreTheLabelsWithTheCurrentLitLaterStepsDimmedTheFlipKeyA
   lib::mark_saved();
   d.frame();
   EXPECT_EQ(saved_row(), "Move notes");
+}
+
+// In either theme the lit row's label and its saved mark read well against the highlight under them.
+TEST(HistoryWindow, TheLitRowIsReadableInBothThemes) {
+  ThreeSteps s;
+  Driver& d = s.d;
+  lib::mark_saved();  // the saved mark on the lit row, "Move notes"
+  for (const int theme : {0, 1}) {
+    SCOPED_TRACE(theme);
+    d.app().editor_txt.prefs.theme = theme;
+    d.frames(2);
+    const deckwork::Theme& t = theme_of(d.app());
+    const deckwork::PaintRecord* label = row_text(d, "Move notes");
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(fill_under(d, *label, t.highlight), nullptr) << "the lit row";
+    EXPECT_GE(contrast(label->colour, t.highlight), 4.5) << "the label";
+    const std::vector<const deckwork::PaintRecord*> marks = d.find_all("saved");
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_GE(contrast(marks[0]->colour, t.highlight), 4.5) << "the saved mark";
+  }
 }
 
 TEST(HistoryWindow, AClickOnARowMakesThatStepsSongCurrentAndRepublishedAndKeepsTheLaterSteps) {
@@ -171,7 +207,7 @@ TEST(HistoryWindow, ItsOwnKeysUndoRedoFlipAndCloseItWhileEscInTheMainWindowDoesN
   d.frames(2);
   EXPECT_EQ(lib::history_labels().second, 0u);
   EXPECT_EQ(d.app().windows.history_window->index.load(), 0);
-  EXPECT_EQ(row_text(d, "Open")->colour, theme_of(d.app()).text_strong);
+  EXPECT_GE(contrast(row_text(d, "Open")->colour, theme_of(d.app()).highlight), 4.5) << "the lit row";
   d.key(SDLK_ESCAPE);
   d.frames(2);
   EXPECT_TRUE(d.app().windows.history_shown) << "Esc in the main window leaves it open";

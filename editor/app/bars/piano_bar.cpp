@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 
 namespace app {
 
@@ -202,9 +203,21 @@ void draw_piano_bar(App& a, const ImRect& band, const deckwork::Theme& t) {
   else if (a.transport.piano.stick_held) set_stick(a, 0, false);
   paint_strip(p, r.mod, float(a.transport.piano.stick) / 127.0f, false, t);
   if (mod.hovered) painted_tooltip("Mod wheel (CC 1): the vibrato stick. Raised, your notes take the toolbar's Vib.");
-  for (const auto& [strip, label] : {std::pair{r.bend, "bend"}, std::pair{r.mod, "mod"}})
-    p.text(ImVec2(strip.GetCenter().x, band.Min.y + 70), deckwork::Anchor::CenterTop, label, deckwork::prop_font(9),
-           t.text_dim);
+  // Each label centred under its strip, kept to its strip's share of the room left of the keys:
+  // at large text a label wider than that share is drawn smaller, so the two never run together
+  // and "bend" stays inside the window.
+  const float split = (r.bend.Max.x + r.mod.Min.x) / 2;
+  for (const auto& [strip, label, lo, hi] : {std::tuple{r.bend, "bend", band.Min.x + 2, split - 3},
+                                             std::tuple{r.mod, "mod", split + 3, r.keys.Min.x - 2}}) {
+    deckwork::FontId font = deckwork::prop_font(9);
+    float width = deckwork::measure_text(label, font).x;
+    if (width > hi - lo && width > 0) {
+      font.size *= (hi - lo) / width;
+      width = deckwork::measure_text(label, font).x;
+    }
+    const float left = std::clamp(strip.GetCenter().x - width / 2, lo, std::max(lo, hi - width));
+    p.text(ImVec2(left + width / 2, band.Min.y + 70), deckwork::Anchor::CenterTop, label, font, t.text_dim);
+  }
 
   // The keys.
   const deckwork::Response keys = deckwork::interact(ImGui::GetID("piano_keys"), r.keys, deckwork::Sense::ClickAndDrag);

@@ -69,14 +69,16 @@ void history_rows(std::span<const std::string> labels, std::size_t cursor, std::
     const bool current = i == cursor;
     if (current) p.rect_filled(row.Min, row.Max, {}, t.highlight);
     else if (r.hovered) p.rect_filled(row.Min, row.Max, {}, t.widget_hover);
-    const deckwork::Color32 colour = current ? t.text_strong : i < cursor ? t.text : t.text_dim;
+    // The lit row's text is dark: the light highlight under the theme's light text is unreadable.
+    const deckwork::Color32 lit_text = t.bg;
+    const deckwork::Color32 colour = current ? lit_text : i < cursor ? t.text : t.text_dim;
     p.text(ImVec2(row.Min.x + 6, row.GetCenter().y), Anchor::LeftCenter, capitalize_first(labels[i]), font, colour);
     float right = row.Max.x - 6;
     if (previous && *previous == i && flip_key)
       right = p.text(ImVec2(right, row.GetCenter().y), Anchor::RightCenter, *flip_key, font, t.text_dim).Min.x - 10;
     if (saved && *saved == i)
       p.text(ImVec2(right, row.GetCenter().y), Anchor::RightCenter, "saved", deckwork::prop_font(11),
-             current ? t.text_strong : t.text_dim);
+             current ? lit_text : t.text_dim);
     if (current && shared.index.load() != int64_t(cursor)) {
       ImGui::SetScrollHereY(0.5f);
       shared.index = int64_t(cursor);

@@ -144,6 +144,7 @@ void sid_page(ExportWindow& w, const deckwork::Theme& theme) {
   small_text("A .json named as the .sid, for a demo or a game: where to call the player, where to set the volume, "
              "and where to read what each voice plays -- its instrument, note, gate and step, and the last MARK.",
              theme);
+  remember(w, "Manifest note", last_item());
 }
 
 // ---- The Audio page -----------------------------------------------------------------------
@@ -234,14 +235,20 @@ void audio_page(ExportWindow& w, const deckwork::Theme& theme, const std::vector
   remember(w, "Sample rate", r);
   ImGui::TextUnformatted("Chip noise");
   ImGui::SameLine(scaled(110));
-  a.minus_chip = !switch_row("kept in the mix and the stems", !a.minus_chip, theme,
-                             "Off: exported with the chip's noise subtracted, sample by sample - a cleaner mix, "
-                             "stems adding up closer to it.");
+  a.minus_chip =
+      !switch_row("kept in the mix and the stems", !a.minus_chip, theme,
+                  "Off: exported with the chip's noise subtracted, sample by sample - a cleaner mix, "
+                  "stems adding up closer to it.",
+                  &r);
+  remember(w, "Chip noise", r);
   ImGui::TextUnformatted("Noise file");
   ImGui::SameLine(scaled(110));
-  a.noise_file = switch_row("the chip's noise as a file of its own", a.noise_file, theme,
-                            "The chip's noise alone, as a file. Mixed back into a file exported without it, it "
-                            "gives the chip's sound.");
+  a.noise_file =
+      switch_row("the chip's noise as a file of its own", a.noise_file, theme,
+                 "The chip's noise alone, as a file. Mixed back into a file exported without it, it "
+                 "gives the chip's sound.",
+                 &r);
+  remember(w, "Noise file", r);
 
   section_heading("HOW LONG, AND AT WHAT PACE", theme);
   struct Loc { bool usable = false, apart = false; };
@@ -277,10 +284,12 @@ void audio_page(ExportWindow& w, const deckwork::Theme& theme, const std::vector
   ImGui::TextUnformatted("Between locators");
   ImGui::SameLine(scaled(110));
   ImGui::BeginDisabled(!loc.apart);
-  const bool b = switch_row(loc.apart ? "from the locator start point to the locator end point, once"
-                                      : "the locator points stand together: set them apart on the ruler",
-                            between, theme,
-                            "Only from the locator start point to the locator end point, once, the locators on or off.");
+  const bool b = switch_row(
+      loc.apart ? "from the locator start point to the locator end point, once"
+                : "the locator points stand together: set them apart on the ruler",
+      between, theme,
+      "Only from the locator start point to the locator end point, once, the locators on or off.", &r);
+  remember(w, "Between locators", r);
   ImGui::EndDisabled();
   if (b != between) {
     a.between_locators = b;

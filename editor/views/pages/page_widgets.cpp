@@ -85,6 +85,15 @@ bool switch_row(std::string_view label, bool on, const deckwork::Theme& theme, s
     flip |= ImGui::InvisibleButton((id + "_label").c_str(), ImVec2(std::max(lr.GetWidth(), 1.0f),
                                                                    std::max(lr.GetHeight(), 1.0f)));
     hovered |= ImGui::IsItemHovered();
+    // The next row starts under the text's click area, which at large text is shorter than the
+    // switch beside it: hold it down to the switch's foot, where only the switch's 1-pixel
+    // outline meets it, as at 100 %.
+    const float foot = std::floor(at.y + h) - 1;
+    if (ImGui::GetCursorScreenPos().y < foot) {
+      ImGui::SetCursorScreenPos(
+          ImVec2(ImGui::GetCursorScreenPos().x, foot - ImGui::GetStyle().ItemSpacing.y));
+      ImGui::Dummy(ImVec2(0, 0));
+    }
   }
   if (!hover.empty() && hovered) ImGui::SetTooltip("%.*s", int(hover.size()), hover.data());
   if (flip) on = !on;
