@@ -4,6 +4,7 @@
 // then show.
 #include "app/app_clip_testing.h"
 #include "app/window_testing.h"
+#include "deckwork/theme.h"
 
 #include "mapping/lane_marks.h"
 #include "mapping/texts.h"
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 namespace app {
@@ -1159,6 +1161,59 @@ TEST(AppCommandLane, ATrackerBlockPastedOnTheLaneGivesItsCommandsAtTheirRows) {
   EXPECT_EQ(cell(o.pattern, o.offset + 6), (PatternCommand{CMD_VOL, 8, 0}));
   EXPECT_EQ(cell(o.pattern, o.offset + 7).kind, 0) << "nothing from the block";
   EXPECT_EQ(history().back(), "Paste command");
+}
+
+// At every text size the gutter's four row switches show their labels whole: every glyph the
+// gutter draws lies inside the button it labels.
+TEST(AppCommandLane, TheRowSwitchesShowTheirLabelsWholeAtEveryTextSize) {
+  for (const float scale : {1.0f, 1.5f, 2.0f}) {
+    SCOPED_TRACE("text " + std::to_string(scale));
+    Driver d(std::nullopt, ImVec2(1920, 1440));
+    d.frames(2);
+    deckwork::set_ui_scale(scale);
+    open_clip_without_commands(d);
+    d.frames(3);
+    std::vector<ImRect> buttons;
+    for (const char* name : {"CMD", "Voice lane", "Velocity", "Global lane"}) {
+      const auto r = gutter(d, name);
+      ASSERT_TRUE(r) << name;
+      buttons.push_back(*r);
+    }
+    const ImGuiWindow* w = nullptr;
+    for (const ImGuiWindow* x : GImGui->Windows)
+      if (std::string_view(x->Name).find("##cmd_gutter") != std::string_view::npos && x->WasActive) w = x;
+    ASSERT_TRUE(w) << "the gutter's child window";
+    // Glyphs are the vertices textured neither with the white pixel (fills) nor from the baked
+    // line strip (outlines).
+    const ImFontAtlas* atlas = GImGui->Font->ContainerAtlas;
+    const ImVec2 white = atlas->TexUvWhitePixel;
+    ImVec2 lines_min(1, 1), lines_max(0, 0);
+    for (const ImVec4& l : atlas->TexUvLines) {
+      lines_min = ImMin(lines_min, ImVec2(std::min(l.x, l.z), std::min(l.y, l.w)));
+      lines_max = ImMax(lines_max, ImVec2(std::max(l.x, l.z), std::max(l.y, l.w)));
+    }
+    int glyphs = 0;
+    for (const ImDrawVert& v : w->DrawList->VtxBuffer) {
+      if (v.uv.x == white.x && v.uv.y == white.y) continue;
+      if (v.uv.x >= lines_min.x && v.uv.x <= lines_max.x && v.uv.y >= lines_min.y && v.uv.y <= lines_max.y)
+        continue;
+      ++glyphs;
+      const bool inside = std::any_of(buttons.begin(), buttons.end(), [&](const ImRect& b) {
+        return v.pos.x >= b.Min.x - 0.5f && v.pos.x <= b.Max.x + 0.5f && v.pos.y >= b.Min.y - 0.5f &&
+               v.pos.y <= b.Max.y + 0.5f;
+      });
+      EXPECT_TRUE(inside) << "a glyph at " << v.pos.x << ", " << v.pos.y << " outside every switch";
+      if (!inside) break;
+    }
+    // Four quads a glyph; each switch shows its full or its short label, none cut short.
+    std::set<int> whole;
+    for (const int cmd : {3})
+      for (const int voice : {9, 5})
+        for (const int vel : {8, 3})
+          for (const int global : {10, 6}) whole.insert(cmd + voice + vel + global);
+    EXPECT_TRUE(whole.count(glyphs / 4)) << glyphs / 4 << " glyphs: a label is cut";
+    deckwork::set_ui_scale(1.0f);
+  }
 }
 
 }  // namespace command_lane_in_app

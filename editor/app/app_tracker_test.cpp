@@ -1,8 +1,10 @@
 // The Tracker view hosted in the real App, driven through the input queue: the toolbar's switch,
 // the rows it draws, the cursor keys, note and hex entry, the cell edits and their refusals, the
 // block clipboard, the command list, and a typed note heard on the chip while playing.
-#include "app/app_testing.h"
 #include "app/app_clip_testing.h"
+#include "app/app_testing.h"
+#include "app/hosts/editor_prefs.h"
+#include "deckwork/theme.h"
 
 #include "views/pages/caps_page.h"
 #include "views/tracker/tracker.h"
@@ -791,6 +793,84 @@ TEST(AppTracker, ATypedNoteIsHeardOnTheChipWhenPlayed) {
   key(d, SDLK_w);
   EXPECT_EQ(labels().size(), steps);
   lib::stop();
+}
+
+// A text painted whole: inside the clip it was painted under and inside `box`.
+bool shown_whole(const deckwork::PaintRecord& r, const ImRect& box) {
+  return r.a.x >= std::max(r.clip_min.x, box.Min.x) - 0.5f &&
+         r.b.x <= std::min(r.clip_max.x, box.Max.x) + 0.5f &&
+         r.a.y >= std::max(r.clip_min.y, box.Min.y) - 0.5f &&
+         r.b.y <= std::min(r.clip_max.y, box.Max.y) + 0.5f;
+}
+bool any_shown_whole(Driver& d, const char* text, const ImRect& box) {
+  for (const deckwork::PaintRecord* r : d.find_all(text))
+    if (shown_whole(*r, box)) return true;
+  return false;
+}
+
+// In a 1920 x 1440 window beside the tables column, at 200 % text the three voices do not fit
+// side by side: the columns slide so that the cursor's voice shows whole, and a click on the part
+// of voice 3 that shows reaches it. At 100 % everything fits and stays where it was.
+TEST(AppTracker, EveryVoiceCanBeReachedAtLargeText) {
+  struct Case {
+    float scale;
+    bool automation;
+  };
+  for (const Case& c : {Case{1.0f, false}, Case{1.0f, true}, Case{2.0f, false}, Case{2.0f, true}}) {
+    SCOPED_TRACE("text " + std::to_string(c.scale) + (c.automation ? " with automation" : ""));
+    Driver d(std::nullopt, ImVec2(1920, 1440));
+    d.frames(2);
+    deckwork::set_ui_scale(c.scale);
+    open_tracker(d);
+    ASSERT_TRUE(tr(d).show_tables);
+    tr(d).show_automation = c.automation;
+    put_cursor(d, 0, 0, 0);
+    d.frame();
+    const tracker::Geometry g = tr(d).geo;
+    const ImRect view = g.area;
+    const float x0 = view.Min.x + 12 + 32 * g.ch;
+    const bool fits = x0 + 3 * g.w + (c.automation ? 16 * g.ch + 6 : 0) <= view.Max.x;
+    EXPECT_EQ(fits, c.scale == 1.0f) << "the window is narrow only for the large text";
+    EXPECT_FLOAT_EQ(g.x0, x0) << "voice 1 in its place";
+    EXPECT_TRUE(any_shown_whole(d, "VOICE 1", view));
+    EXPECT_EQ(any_shown_whole(d, "VOICE 3", view), fits);
+    const int per_voice = c.automation ? 8 : 5;
+    // The cursor keys walk to voice 3, and it shows whole with the cursor box.
+    for (int i = 0; i < 2 * per_voice; ++i) key(d, SDLK_RIGHT);
+    d.frame();
+    ASSERT_EQ(tr(d).cursor, (tracker::Cursor{2, 0, 0}));
+    EXPECT_TRUE(any_shown_whole(d, "VOICE 3", view)) << "voice 3 shows whole";
+    ASSERT_TRUE(tr(d).cursor_box);
+    EXPECT_TRUE(view.Contains(*tr(d).cursor_box)) << "with the cursor box";
+    EXPECT_TRUE(any_shown_whole(d, "step", view)) << "the order list stays";
+    if (fits) {
+      EXPECT_FLOAT_EQ(tr(d).geo.x0, x0) << "nothing moves when it fits";
+    }
+    // And back to voice 1, which shows whole again in its place.
+    for (int i = 0; i < 2 * per_voice; ++i) key(d, SDLK_LEFT);
+    d.frame();
+    ASSERT_EQ(tr(d).cursor, (tracker::Cursor{0, 0, 0}));
+    EXPECT_FLOAT_EQ(tr(d).geo.x0, x0);
+    EXPECT_TRUE(any_shown_whole(d, "VOICE 1", view));
+    // Where part of voice 3 shows, a click on its row counter reaches it.
+    const float v3 = x0 + 2 * g.w + 6 + g.ch;
+    if (v3 < view.Max.x) {
+      d.click_at(ImVec2(v3, g.yf));
+      d.frames(2);
+      EXPECT_EQ(tr(d).cursor.voice, 2) << "the click lands on voice 3";
+      EXPECT_TRUE(any_shown_whole(d, "VOICE 3", view));
+    }
+    // The tables column's "+n more, drag wider", when too narrow for all four, is not cut at its foot.
+    int mores = 0;
+    for (const char* text : {"+1 more, drag wider", "+2 more, drag wider", "+3 more, drag wider"})
+      for (const deckwork::PaintRecord* r : d.find_all(text)) {
+        ++mores;
+        EXPECT_LE(r->b.y, std::min(r->clip_max.y, view.Max.y) + 0.5f) << "not cut at the column's foot";
+      }
+    EXPECT_EQ(mores > 0, c.scale > 1.0f);
+    deckwork::set_ui_scale(1.0f);
+    install_shared_prefs(EditorPrefs{});
+  }
 }
 
 }  // namespace

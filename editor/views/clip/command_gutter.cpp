@@ -245,8 +245,9 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
   ImGui::SetCursorScreenPos(g.Min);
   ImGui::BeginChild("##cmd_gutter", g.GetSize(), false,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
-  // Captions and fields in the small proportional font, packed tight in the narrow box.
-  const deckwork::FontUse small = deckwork::font_use(deckwork::prop_font(8.5f * deckwork::ui_scale()));
+  // Captions and fields in the small proportional font, packed tight in the narrow box (the font
+  // calls already apply the text size, as the box's width does).
+  const deckwork::FontUse small = deckwork::font_use(deckwork::prop_font(8.5f));
   if (small.font) ImGui::PushFont(small.font);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2, 1));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 2));
@@ -265,7 +266,7 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
   ImGui::SetCursorScreenPos(ImVec2(g.Min.x + 3, g.Min.y + 3));
   const std::string tag = m.row == ROW_VELOCITY ? "VEL" : command_mnemonic(m.kind);
   // The tag in the monospace font, the fields below in the small proportional one.
-  const deckwork::FontUse mono = deckwork::font_use(deckwork::mono_font(deckwork::scaled(10)));
+  const deckwork::FontUse mono = deckwork::font_use(deckwork::mono_font(10));
   if (mono.font) ImGui::PushFont(mono.font);
   if (m.row == ROW_CMD) {
     if (ImGui::Button(tag.c_str(), ImVec2(width, deckwork::scaled(15)))) {

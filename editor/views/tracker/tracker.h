@@ -72,6 +72,9 @@ struct Geometry {
   float ch = 8, rh = 17;
   float yh = 0, yr = 0, yf = 0;
   float x0 = 0, w = 0, xg = 0, xe = 0;
+  // Where the voice columns begin on screen: x0 unless the columns are slid left to bring the
+  // cursor's column into a view too narrow for all of them, which hides those left of this.
+  float left = 0;
   bool automation = false;
   std::array<int64_t, 3> focus{};
   int64_t lead = 0;

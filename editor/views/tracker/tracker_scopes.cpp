@@ -30,8 +30,9 @@ void draw_scopes_band(TrackerState& s, const TrackerContext& ctx, const Geometry
   for (std::size_t v = 0; v < 3; ++v) {
     const auto [lo, hi] = std::minmax_element(samples[v].begin(), samples[v].end());
     s.scope_spans[v] = samples[v].empty() ? 0 : int(*hi) - int(*lo);
-    const ImRect box(ImVec2(std::max(a.Min.x, g.x0 + float(v) * g.w + 2), a.Min.y + 2),
-                     ImVec2(std::min(a.Max.x, g.x0 + float(v + 1) * g.w - 2), std::min(a.Max.y, a.Min.y + band - 4)));
+    const ImRect box(
+        ImVec2(std::max(g.left, g.x0 + float(v) * g.w + 2), a.Min.y + 2),
+        ImVec2(std::min(a.Max.x, g.x0 + float(v + 1) * g.w - 2), std::min(a.Max.y, a.Min.y + band - 4)));
     s.scope_boxes[v] = box;
     if (box.GetWidth() < 4 || box.GetHeight() < 3) continue;
     ImGui::SetCursorScreenPos(box.Min);
@@ -59,7 +60,7 @@ void draw_scopes_band(TrackerState& s, const TrackerContext& ctx, const Geometry
   }
   // The strip under the boxes: dragged up or down it makes the band shorter or taller, a
   // double-click gives it its first height.
-  const ImRect strip(ImVec2(std::max(a.Min.x, g.x0), a.Min.y + band - 5),
+  const ImRect strip(ImVec2(std::max(g.left, g.x0), a.Min.y + band - 5),
                      ImVec2(std::min(a.Max.x, g.x0 + 3 * g.w), std::min(a.Max.y, a.Min.y + band)));
   s.scope_resize_rect = strip;
   if (strip.GetWidth() > 4 && strip.GetHeight() > 1) {

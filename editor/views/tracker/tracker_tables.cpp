@@ -207,7 +207,10 @@ float draw_tables_column(TrackerState& s, const ImRect& area, const deckwork::Th
   if (n < 4) {
     char more[40];
     std::snprintf(more, sizeof more, "+%d more, drag wider", 4 - n);
-    p.text(ImVec2(area.Max.x - 4, area.Max.y - 8), Anchor::RightCenter, more, mono, kRed);
+    // Centred 8 points above the bottom, or higher where the text is too tall for that (large text).
+    const float half = deckwork::measure_text(more, mono).y / 2;
+    p.text(ImVec2(area.Max.x - 4, area.Max.y - std::max(8.0f, half + 1)), Anchor::RightCenter, more, mono,
+           kRed);
   }
   return drag;
 }

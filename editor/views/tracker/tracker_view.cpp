@@ -62,6 +62,16 @@ Geometry layout(const TrackerState& s, const ImRect& area, uint32_t end, bool sc
   g.w = (g.automation ? 36 : 26) * g.ch + 6;
   g.xg = g.x0 + 3 * g.w;
   g.xe = g.xg + (g.automation ? 16 * g.ch + 6 : 0);
+  g.left = g.x0;
+  // Too narrow for every column (large text): slide the columns left just far enough that the
+  // cursor's column (or the global lane) shows whole, so that each voice can still be reached.
+  const float room = area.Max.x - g.xe;
+  if (room < 0) {
+    const uint8_t c = s.cursor.column;
+    const float right = c >= 8 ? g.xe : g.x0 + float(s.cursor.voice + 1) * g.w;
+    const float shift = std::clamp(right - area.Max.x, 0.0f, -room);
+    g.x0 -= shift, g.xg -= shift, g.xe -= shift;
+  }
   g.last = end - 1;
   return g;
 }
@@ -206,7 +216,7 @@ void mouse(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out, con
 }  // namespace
 
 std::optional<Hit> tracker_hit(const Geometry& g, uint8_t cursor_voice, float x, float y) {
-  if (x < g.x0 || y < g.yr) return std::nullopt;
+  if (x < g.left || y < g.yr) return std::nullopt;
   const int64_t d = std::lround((y - g.yf) / g.rh);
   Hit h;
   int64_t tick = 0;
@@ -257,7 +267,7 @@ TrackerRequests draw_tracker_view(TrackerState& s, const TrackerContext& ctx, co
   const deckwork::FontId mono = deckwork::mono_font(16);
   p.rect_filled(area.Min, area.Max, deckwork::Rounding::all(4), t.bg);
   const float name_x = area.Min.x + 12 + 16 * g.ch;
-  p.rect_filled(ImVec2(name_x - 6, area.Min.y), ImVec2(g.x0, area.Max.y), {}, t.panel);
+  p.rect_filled(ImVec2(name_x - 6, area.Min.y), ImVec2(g.left, area.Max.y), {}, t.panel);
   // The scopes band, then the head toggles unless the tables column draws them.
   if (ctx.scopes_shown) {
     float right = std::min(area.Max.x, g.xg) - 8;
@@ -281,17 +291,21 @@ TrackerRequests draw_tracker_view(TrackerState& s, const TrackerContext& ctx, co
   p.text(ImVec2(area.Min.x + 12, g.yh), Anchor::LeftCenter, "step", mono, t.text_dim);
   p.text(ImVec2(area.Min.x + 12 + 7 * g.ch, g.yh), Anchor::LeftCenter, "V1 V2 V3", mono, t.text_dim);
   p.text(ImVec2(name_x, g.yh), Anchor::LeftCenter, "name", mono, t.text_dim);
+  // The voice columns and the global lane, hidden left of where they begin on screen.
+  const Painter pc = p.clipped(ImVec2(g.left, area.Min.y), area.Max);
   for (int v = 0; v < 3; ++v) {
     const float x = g.x0 + float(v) * g.w;
-    p.text(ImVec2(x + 6, g.yh), Anchor::LeftCenter, "VOICE " + std::to_string(v + 1), mono, t.text_dim);
-    if (g.automation) p.text(ImVec2(x + 26 * g.ch + 6, g.yh), Anchor::LeftCenter, "LANE", mono, t.text_dim);
+    pc.text(ImVec2(x + 6, g.yh), Anchor::LeftCenter, "VOICE " + std::to_string(v + 1), mono, t.text_dim);
+    if (g.automation) pc.text(ImVec2(x + 26 * g.ch + 6, g.yh), Anchor::LeftCenter, "LANE", mono, t.text_dim);
   }
-  if (g.automation) p.text(ImVec2(g.xg + 6, g.yh), Anchor::LeftCenter, "GLOBAL", mono, t.text_dim);
-  for (int v = 0; v <= 3; ++v) p.line(ImVec2(g.x0 + float(v) * g.w, area.Min.y), ImVec2(g.x0 + float(v) * g.w, area.Max.y), 1, t.border);
-  if (g.automation) p.line(ImVec2(g.xe, area.Min.y), ImVec2(g.xe, area.Max.y), 1, t.border);
+  if (g.automation) pc.text(ImVec2(g.xg + 6, g.yh), Anchor::LeftCenter, "GLOBAL", mono, t.text_dim);
+  for (int v = 0; v <= 3; ++v)
+    pc.line(ImVec2(g.x0 + float(v) * g.w, area.Min.y), ImVec2(g.x0 + float(v) * g.w, area.Max.y), 1,
+            t.border);
+  if (g.automation) pc.line(ImVec2(g.xe, area.Min.y), ImVec2(g.xe, area.Max.y), 1, t.border);
   p.line(ImVec2(area.Min.x, g.yr), ImVec2(g.xe, g.yr), 1, t.border);
   // The focus band.
-  p.rect_filled(ImVec2(g.x0, g.yf - g.rh / 2), ImVec2(g.xe, g.yf + g.rh / 2), {}, t.widget);
+  pc.rect_filled(ImVec2(g.left, g.yf - g.rh / 2), ImVec2(g.xe, g.yf + g.rh / 2), {}, t.widget);
   draw_order_list(p, g, *list, t, mono);
   // The block mark.
   if (s.block) {
@@ -301,7 +315,7 @@ TrackerRequests draw_tracker_view(TrackerState& s, const TrackerContext& ctx, co
     const float x2 = left + (b.commands() ? kCellX[4] : kCellX[1]) * g.ch + 6 + 2 * g.ch;
     const float y1 = row_y(g, b.top(), g.focus[b.voice]) - g.rh / 2;
     const float y2 = row_y(g, b.top() + b.rows() - 1, g.focus[b.voice]) + g.rh / 2;
-    p.rect_filled(ImVec2(x1, y1), ImVec2(x2, y2), deckwork::Rounding::all(2), Color32{11, 26, 41, 60});
+    pc.rect_filled(ImVec2(x1, y1), ImVec2(x2, y2), deckwork::Rounding::all(2), Color32{11, 26, 41, 60});
   }
   // The cursor box.
   const uint8_t col = s.cursor.column;
@@ -310,7 +324,7 @@ TrackerRequests draw_tracker_view(TrackerState& s, const TrackerContext& ctx, co
   if (cy >= g.yr && cy <= area.Max.y) {
     const float x = cell_x(g, s.cursor.voice, col);
     const ImRect box(ImVec2(x - 2, cy - g.rh / 2), ImVec2(x + cell_w(g, col) + 2, cy + g.rh / 2));
-    p.rect_stroke(box.Min, box.Max, deckwork::Rounding::all(2), 1.5f, kAccent);
+    pc.rect_stroke(box.Min, box.Max, deckwork::Rounding::all(2), 1.5f, kAccent);
     s.cursor_box = box;
     type_mode = col == 2 || col == 5 || col == 8;
   }
@@ -332,7 +346,7 @@ TrackerRequests draw_tracker_view(TrackerState& s, const TrackerContext& ctx, co
       const float y1 = std::max(g.yr, row_y(g, sp.first, g.focus[v])), y2 = std::min(area.Max.y, row_y(g, sp.last, g.focus[v]));
       if (y2 > y1) {
         const float x = left + 9 * g.ch + 6 - g.ch / 2;
-        p.line(ImVec2(x, y1), ImVec2(x, y2), 1, Color32{92, 84, 49, 150});
+        pc.line(ImVec2(x, y1), ImVec2(x, y2), 1, Color32{92, 84, 49, 150});
       }
     }
     if (!rows) continue;
@@ -341,27 +355,30 @@ TrackerRequests draw_tracker_view(TrackerState& s, const TrackerContext& ctx, co
       if (!row_visible(g, y)) continue;
       const bool focus = r.tick == g.focus[v];
       const Color32 row_c = focus ? t.text : t.text_dim;
-      p.text(ImVec2(left + 6, y), Anchor::LeftCenter, hex4_colon(r.tick), mono, row_c);
-      if (r.clip_start) p.text(ImVec2(left + 6 * g.ch + 6, y), Anchor::LeftCenter, hex2(r.pattern), mono, kAccent);
+      pc.text(ImVec2(left + 6, y), Anchor::LeftCenter, hex4_colon(r.tick), mono, row_c);
+      if (r.clip_start)
+        pc.text(ImVec2(left + 6 * g.ch + 6, y), Anchor::LeftCenter, hex2(r.pattern), mono, kAccent);
       if (g.automation) {
         const Color32 lane_c = focus ? ctx.voice_colours[v] : app::fade(ctx.voice_colours[v], 0.7f);
-        draw_lane_cell(p, maps, v, r.tick, left + 26 * g.ch + 6, left + 30 * g.ch + 6, left + 33 * g.ch + 6, y, lane_c,
-                       row_c, type_mode && col == 5 && v == s.cursor.voice && r.tick == s.cursor.row, mono);
+        draw_lane_cell(pc, maps, v, r.tick, left + 26 * g.ch + 6, left + 30 * g.ch + 6, left + 33 * g.ch + 6,
+                       y, lane_c, row_c,
+                       type_mode && col == 5 && v == s.cursor.voice && r.tick == s.cursor.row, mono);
       }
       if (!r.step.found) continue;
       const StepAtTick& st = r.step;
       const StepCellText tx = step_cell_text(st.note, st.flags, st.instr, st.kind, st.p1, st.p2);
-      p.text(ImVec2(left + 9 * g.ch + 6, y), Anchor::LeftCenter, tx.note, mono,
-             tx.note_mark ? (focus ? kNoteMark : kNoteMarkDim) : row_c);
+      pc.text(ImVec2(left + 9 * g.ch + 6, y), Anchor::LeftCenter, tx.note, mono,
+              tx.note_mark ? (focus ? kNoteMark : kNoteMarkDim) : row_c);
       if (!tx.superscript.empty())
-        p.text(ImVec2(left + 12 * g.ch + 6, y - 0.28f * g.rh), Anchor::LeftCenter, tx.superscript, small, kNoteMark);
-      p.text(ImVec2(left + 13 * g.ch + 6, y), Anchor::LeftCenter, tx.instr, mono, row_c);
+        pc.text(ImVec2(left + 12 * g.ch + 6, y - 0.28f * g.rh), Anchor::LeftCenter, tx.superscript, small,
+                kNoteMark);
+      pc.text(ImVec2(left + 13 * g.ch + 6, y), Anchor::LeftCenter, tx.instr, mono, row_c);
       const bool hex_type = type_mode && v == s.cursor.voice && r.tick == s.cursor.row;
       if (hex_type) current_code = st.kind;
-      p.text(ImVec2(left + 16 * g.ch + 6, y), Anchor::LeftCenter, hex_type ? hex2(st.kind) : tx.command, mono,
-             tx.has_command ? (focus ? kCommand : kCommandDim) : row_c);
-      p.text(ImVec2(left + 20 * g.ch + 6, y), Anchor::LeftCenter, tx.p1, mono, row_c);
-      p.text(ImVec2(left + 23 * g.ch + 6, y), Anchor::LeftCenter, tx.p2, mono, row_c);
+      pc.text(ImVec2(left + 16 * g.ch + 6, y), Anchor::LeftCenter, hex_type ? hex2(st.kind) : tx.command,
+              mono, tx.has_command ? (focus ? kCommand : kCommandDim) : row_c);
+      pc.text(ImVec2(left + 20 * g.ch + 6, y), Anchor::LeftCenter, tx.p1, mono, row_c);
+      pc.text(ImVec2(left + 23 * g.ch + 6, y), Anchor::LeftCenter, tx.p2, mono, row_c);
     }
   }
   // The global lane.
@@ -371,9 +388,10 @@ TrackerRequests draw_tracker_view(TrackerState& s, const TrackerContext& ctx, co
       if (!row_visible(g, y)) continue;
       const bool lead = tk == g.lead;
       const Color32 row_c = lead ? t.text : t.text_dim;
-      p.text(ImVec2(g.xg + 6, y), Anchor::LeftCenter, hex4_colon(tk), mono, row_c);
-      draw_lane_cell(p, maps, 3, tk, g.xg + 6 * g.ch + 6, g.xg + 10 * g.ch + 6, g.xg + 13 * g.ch + 6, y,
-                     lead ? kAccent : Color32{33, 78, 123, 179}, row_c, type_mode && col == 8 && tk == s.cursor.row, mono);
+      pc.text(ImVec2(g.xg + 6, y), Anchor::LeftCenter, hex4_colon(tk), mono, row_c);
+      draw_lane_cell(pc, maps, 3, tk, g.xg + 6 * g.ch + 6, g.xg + 10 * g.ch + 6, g.xg + 13 * g.ch + 6, y,
+                     lead ? kAccent : Color32{33, 78, 123, 179}, row_c,
+                     type_mode && col == 8 && tk == s.cursor.row, mono);
     }
   // The command list beside a type cell.
   if (type_mode && s.cursor_box) {
