@@ -296,8 +296,10 @@ TEST_F(WindowZoom, TheMidiPageDescriptionWrapsAtLargeText) {
 // button and the folder's lines end inside the page's width, the lines read as the folder's
 // path, and the Controller row starts under them.
 TEST_F(WindowZoom, TheMidiPageShowsTheTakeLogFolderWithinThePageAtLargeText) {
+  // Under /tmp itself: the folder is read back whole, and a test runner's own temporary folder
+  // can have a name wider than the page (which the page then cuts in its middle).
   const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / ("morvane-take-logs-" + std::to_string(::getpid()));
+      std::filesystem::path("/tmp") / ("morvane-take-logs-" + std::to_string(::getpid()));
   const std::filesystem::path config = root / "Songs for the spring concert" / "morvane";
   std::filesystem::create_directories(config);
   const std::string folder = (config / "takes").string();
