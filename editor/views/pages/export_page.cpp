@@ -6,6 +6,7 @@
 #include "page_widgets.h"
 #include "settings_page.h"
 
+#include "sidcore/base/utf8.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
 #include "sidcore/store/lib_instr_edits.h"
@@ -22,17 +23,6 @@ std::string trimmed(std::string_view s) {
   if (b == std::string_view::npos) return {};
   const auto e = s.find_last_not_of(" \t\r\n");
   return std::string(s.substr(b, e - b + 1));
-}
-
-// The first n characters of a UTF-8 text.
-std::string first_chars(const std::string& s, std::size_t n) {
-  std::size_t i = 0, k = 0;
-  while (i < s.size() && k < n) {
-    ++k;
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-  }
-  return s.substr(0, i);
 }
 
 void export_heading(const deckwork::Theme& theme, std::string_view title, std::string_view hover) {
@@ -79,7 +69,7 @@ void draw_export_page(SettingsPageState& st, const SettingsEnv& env, SettingsRow
     st.seen_song_path = env.song_file;
     if (env.song_file && env.song_file->has_stem())
       if (auto s = lib::export_settings(); s && trimmed(s->title).empty()) {
-        const std::string title = first_chars(env.song_file->stem().string(), 31);
+        const std::string title = morvane::first_utf8_chars(env.song_file->stem().string(), 31);
         lib::edit_song_no_rebuild("export settings", [title](Song& song) { song.export_.title = title; });
       }
   }
