@@ -420,6 +420,14 @@ void press_region(App& a, const ImRect& area) {
     a.tabs.focus_region = 1;
 }
 
+// The timeline's height with its rows at their least (12 points): the room it keeps so that
+// every voice track stays on screen.
+float least_timeline_height(const timeline::TimelineState& s) {
+  float h = s.lane.strip_height + s.lane.ruler_height + s.lane.scrollbar_height;
+  for (const deckwork::LaneRow& r : s.lane_rows) h += r.height ? *r.height : deckwork::scaled(12);
+  return h;
+}
+
 }  // namespace
 
 bool App::wants_repaint() const {
@@ -556,13 +564,25 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   recovery_step(host);
   // 42: the timeline area.
   // The foot band (piano keys or output box) over the status bar.
-  const float band_h = foot_band_height(*this);
-  const float body_top = tool_top + tool_h, body_bottom = hi.y - status_h - band_h;
-  // The timeline takes its share, or the room its rows ask for: the middle panel below gives
-  // up its room first, then the rows shrink.
+  // The timeline and the middle panel want 140 points each; in a short window the band leaves
+  // them that, or three quarters of the room when there is less.
+  const float body_top = tool_top + tool_h;
+  const float part_min = 140;
+  const float room = std::max(hi.y - status_h - body_top, 0.0f);
+  const float band_h =
+      std::min(foot_band_height(*this), std::round(room - std::min(2 * part_min, room * 3 / 4)));
+  const float body_bottom = hi.y - status_h - band_h;
+  // The timeline takes its share, or the room its rows ask for. The middle panel below gives up
+  // its room down to 140 points, then the rows shrink; below that the panel keeps what the
+  // rows at their least leave it, and always its tab strip and a row of its page.
   const float body_h = std::max(body_bottom - body_top, 0.0f);
   const float wanted = this->timeline ? timeline::wanted_timeline_height(*this->timeline) : 0;
-  const float timeline_h = std::round(std::min(body_h, std::max(body_h * 0.42f, wanted)));
+  const float rows_least = this->timeline ? least_timeline_height(*this->timeline) : 0;
+  const float panel_floor = std::min(deckwork::scaled(52), body_h / 2);
+  const float timeline_floor = std::min(rows_least, body_h - panel_floor);
+  const float panel_min = std::max(panel_floor, std::min(part_min, body_h - timeline_floor));
+  const float timeline_h =
+      std::round(std::clamp(std::max(body_h * 0.42f, wanted), timeline_floor, body_h - panel_min));
   const ImRect timeline(ImVec2(lo.x, body_top), ImVec2(hi.x, body_top + timeline_h));
   p.rect_filled(timeline.Min, timeline.Max, {}, t.panel);
   // The copy, cut and paste asked for since the views last read them reach each of them in this

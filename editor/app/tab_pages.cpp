@@ -160,6 +160,8 @@ void caps_requests(App& a) {
 
 void draw_tab_page(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& t) {
   ImGui::PushID(tab);
+  // A page taller than its side is cut at the side's edges, never drawn over the band below.
+  ImGui::PushClipRect(r.Min, ImVec2(r.Max.x, std::max(r.Min.y, r.Max.y)), true);
   if (tab == kTabImport) import_tab(a, r, t);
   else if (tab == kTabSettings || tab == kTabExport) settings_tab(a, r, t, tab);
   else if (tab == kTabClipList) clip_list_tab(a, tab, r, t);
@@ -172,6 +174,7 @@ void draw_tab_page(App& a, uint8_t tab, const ImRect& r, const deckwork::Theme& 
     if (pages::draw_caps_tab_frame(*a.caps_page, t, r, &unused)) a.close_tab(kTabCapacity);
     caps_requests(a);
   }
+  ImGui::PopClipRect();
   ImGui::PopID();
 }
 
