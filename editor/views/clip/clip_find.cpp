@@ -3,6 +3,8 @@
 #include "views/clip/clip_find.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace clip {
@@ -53,10 +55,10 @@ std::optional<ClipRef> refind_clip(const std::optional<ClipLayoutCache>& cache, 
 
 std::optional<std::size_t> clip_at_tick(const Song& song, std::size_t voice, double tick) {
   if (voice > 2) return std::nullopt;
-  for (std::size_t i = 0; i < song.arrangement[voice].size(); ++i) {
-    const ClipInst& c = song.arrangement[voice][i];
-    if (tick >= c.start && tick < song.clip_end(c)) return i;
-  }
+  // The clip that sounds there: where clips overlap, the one placed later.
+  const uint64_t t = uint64_t(std::clamp(std::floor(tick), 0.0, 4294967295.0));
+  for (const VisibleSpan& span : song.visible_spans(voice))
+    if (t >= span.tick && t < uint64_t(span.tick) + span.len) return span.clip;
   return std::nullopt;
 }
 

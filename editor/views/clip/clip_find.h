@@ -21,7 +21,8 @@ ClipLayout read_layout(const Song& song);
 // placement with its pattern or on its voice at its start; none when it is gone.
 std::optional<ClipRef> refind_clip(const std::optional<ClipLayoutCache>& cache, ClipRef open, const ClipLayout& now);
 
-// The index of the voice's clip that plays at the tick; none between clips.
+// The index of the voice's clip that plays at the tick (the one placed later where clips
+// overlap); none between clips.
 std::optional<std::size_t> clip_at_tick(const Song& song, std::size_t voice, double tick);
 
 // The open clip as the frame draws it.

@@ -273,6 +273,10 @@ struct TimelineState {
   // A ruler drag changed the locators or the record range: its undo step is recorded once no
   // pointer button is down.
   bool locator_drag_pending = false, record_range_drag_pending = false;
+  // The points of locators that were on when a ruler drag of them began: a drag that comes back
+  // onto them switches the locators off.
+  std::optional<std::array<uint32_t, 3>> locator_drag_from;
+  bool locator_drag_seen = false;
   bool menu_opening = false;
   bool menu_closing = false;  // Escape: the open menu closes in its next frame
   uint8_t menu_id = 0;

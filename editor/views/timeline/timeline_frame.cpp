@@ -3,6 +3,7 @@
 #include "views/timeline/timeline.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -678,9 +679,23 @@ void apply_timeline_events(TimelineState& s, const TimelineInputs& in, const std
       case K::BannerClick:
         lib::reset_chip();
         break;
-      case K::LocatorsMoved:
+      case K::LocatorsMoved: {
+        if (!s.locator_drag_seen) {
+          const lib::Locators was = lib::locators();
+          s.locator_drag_seen = true;
+          if (was.loop_on) s.locator_drag_from = std::array<uint32_t, 3>{was.loop_a, was.loop_r, was.loop_b};
+        }
         if (set_locators_from_ruler(e.tick, e.tick2, e.tick3)) s.locator_drag_pending = true;
+        // Dragged back onto the points the locators had, on, when the drag began: they go off
+        // (and on again once the drag leaves those points).
+        const lib::Locators now = lib::locators();
+        if (s.locator_drag_pending && now.loop_on &&
+            s.locator_drag_from == std::array<uint32_t, 3>{now.loop_a, now.loop_r, now.loop_b}) {
+          lib::set_locators(now.loop_a, now.loop_r, now.loop_b, false);
+          lib::sync_locators();
+        }
         break;
+      }
       case K::LoopToggle:
         lib::set_loop_on(!lib::locators().loop_on);
         break;
@@ -743,6 +758,8 @@ void apply_timeline_events(TimelineState& s, const TimelineInputs& in, const std
     if (s.locator_drag_pending) lib::record_undo_step("Set loop range");
     if (s.record_range_drag_pending) lib::record_undo_step("Set record range");
     s.locator_drag_pending = s.record_range_drag_pending = false;
+    s.locator_drag_from.reset();
+    s.locator_drag_seen = false;
   }
 }
 
