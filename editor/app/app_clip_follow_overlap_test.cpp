@@ -3,6 +3,7 @@
 #include "app/app_clip_testing.h"
 
 #include "views/clip/clip_editor.h"
+#include "views/timeline/timeline.h"
 
 #include "sidcore/song/song.h"
 #include "sidcore/store/lib.h"
@@ -75,6 +76,28 @@ TEST(AppClipFollowOverlap, FollowShowsTheLaterPlacedClipWhereTwoOverlap) {
     EXPECT_EQ(shown, std::optional<uint64_t>(clip_ref(0, later))) << "at tick " << at;
     EXPECT_LT(at, double(first_end) - 2) << "the switch came while both clips covered the playhead";
   }
+}
+
+TEST(AppClipFollowOverlap, CtrlEnterOpensTheClipThatSoundsAtThePlayhead) {
+  Driver d;
+  d.frames(2);
+  uint32_t first_start = 0;
+  lib::edit_song("Set up", [&](Song& s) {
+    first_start = s.arrangement[0][0].start;
+    ASSERT_TRUE(s.place_clip(Song::ClipPlace::placed(0, 0), 0, first_start + 4, false));
+  });
+  d.frames(2);
+  const std::size_t later = song_now().arrangement[0].size() - 1;
+  // The earlier clip picked (on its first ticks, which the later one does not cover), the
+  // playhead inside the overlap.
+  const ImRect r = testing::timeline_clip_rect(d, clip_ref(0, 0));
+  d.app().timeline->focus_voice = 0;
+  d.click_at(ImVec2(r.Min.x + 2 * d.app().timeline->lane.px_per_tick, r.GetCenter().y));
+  d.frame();
+  d.app().transport.playhead = double(first_start + 6);
+  d.key(SDLK_RETURN, KMOD_CTRL);
+  d.frame();
+  EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(0, later)));
 }
 
 }  // namespace clip_follow_overlap_test

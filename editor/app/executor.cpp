@@ -9,6 +9,7 @@
 #include "app/windows/new_song_dialog.h"
 #include "app/windows/popups.h"
 
+#include "views/clip/clip_find.h"
 #include "views/timeline/timeline.h"
 #include "views/toolbar/jumps.h"
 #include "views/toolbar/locators.h"
@@ -151,16 +152,6 @@ void clip_or_locator_jump(App& a, uint8_t kind) {
   if (to) jump_to(a, *to);
 }
 
-// The index of the clip that plays at `tick` on the voice; none there or past V3.
-std::optional<std::size_t> clip_under(const Song& s, std::size_t voice, double tick) {
-  if (voice >= 3) return std::nullopt;
-  for (std::size_t i = 0; i < s.arrangement[voice].size(); ++i) {
-    const toolbar::ClipSpan sp = toolbar::clip_span(s, s.arrangement[voice][i]);
-    if (double(sp.start) <= tick && tick < double(sp.end)) return i;
-  }
-  return std::nullopt;
-}
-
 // play_clip: the picked clips' span, else the clip under the playhead on the jump voice; in the
 // Tracker view the clip under its cursor.
 void play_clip(App& a) {
@@ -170,7 +161,7 @@ void play_clip(App& a) {
   const std::optional<toolbar::ClipSpan> span = lib::with_song([&](const Song* s) -> std::optional<toolbar::ClipSpan> {
     if (!s) return std::nullopt;
     if (!picked.empty()) return toolbar::picked_clip_spans(*s, picked);
-    const std::optional<std::size_t> i = clip_under(*s, voice, at);
+    const std::optional<std::size_t> i = clip::clip_at_tick(*s, voice, at);
     return i ? std::optional(toolbar::clip_span(*s, s->arrangement[voice][*i])) : std::nullopt;
   });
   toolbar::play_clip_loop(span, a.transport.record, a.transport.playhead, a.requests);
@@ -186,7 +177,8 @@ void open_clip_for_key(App& a, uint8_t kind) {
   } else {
     const std::size_t voice = jump_voice(a);
     clip = lib::with_song([&](const Song* s) -> std::optional<ClipRef> {
-      const std::optional<std::size_t> i = s ? clip_under(*s, voice, a.transport.playhead) : std::nullopt;
+      const std::optional<std::size_t> i =
+          s ? clip::clip_at_tick(*s, voice, a.transport.playhead) : std::nullopt;
       return i ? std::optional(clip_ref(voice, *i)) : std::nullopt;
     });
   }
