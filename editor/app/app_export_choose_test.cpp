@@ -8,7 +8,6 @@
 #include "views/pages/export_window.h"
 
 #include "sidcore/base/fixtures.h"
-#include "sidcore/base/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +19,7 @@ namespace export_choose_in_app {
 
 namespace fs = std::filesystem;
 using testing::Driver;
-
-struct Folder {
-  fs::path path = morvane_testing::make_temp_dir("morvane_export_choose_");
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using testing::TempFolder;
 
 // File > Export... on the Audio page, the mix alone as FLAC, writing into `folder`.
 pages::ExportWindow* open_audio_export(Driver& d, const fs::path& folder) {
@@ -75,7 +67,7 @@ void expect_file_menu_opens(Driver& d) {
 }
 
 TEST(ExportChoose, APickedFolderComesBackAndTheExportIsWrittenThere) {
-  Folder start, picked;
+  TempFolder start("morvane_export_choose_"), picked("morvane_export_choose_");
   ASSERT_FALSE(start.path.empty());
   ASSERT_FALSE(picked.path.empty());
   Driver d;
@@ -120,7 +112,7 @@ TEST(ExportChoose, APickedFolderComesBackAndTheExportIsWrittenThere) {
 }
 
 TEST(ExportChoose, EscapeInTheFileWindowClosesItAloneAndTheNextClosesTheExportWindow) {
-  Folder start;
+  TempFolder start("morvane_export_choose_");
   ASSERT_FALSE(start.path.empty());
   Driver d;
   pages::ExportWindow* w = open_audio_export(d, start.path);

@@ -7,7 +7,6 @@
 #include "views/files/file_window.h"
 #include "views/pages/export_window.h"
 
-#include "sidcore/base/temp_dir.h"
 #include "sidcore/engine/callback.h"
 #include "sidcore/engine/engine_readouts.h"
 #include "sidcore/store/lib.h"
@@ -25,17 +24,10 @@ using testing::Driver;
 using testing::expect_song_keys_ignored;
 using testing::history;
 using testing::song_now;
-
-struct Folder {
-  fs::path path = morvane_testing::make_temp_dir("morvane_export_keys_");
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using testing::TempFolder;
 
 TEST(AppExportKeys, EveryKeyGoesToTheExportWindowAloneAndItsFieldStillTakesText) {
-  Folder folder;
+  TempFolder folder("morvane_export_keys_");
   ASSERT_FALSE(folder.path.empty());
   Driver d;
   d.app().settings.save_dir = folder.path;

@@ -19,24 +19,11 @@ using testing::song_now;
 
 constexpr const char* kSpectrum = "Morvane - Spectrum";
 
-// A key pressed and let go in the Spectrum window, a frame each.
-void spectrum_key(Driver& d, SDL_Keycode k, SDL_Scancode sc, uint16_t mod = 0) {
-  for (bool down : {true, false}) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.keysym.sym = k;
-    e.key.keysym.scancode = sc;
-    e.key.keysym.mod = down ? mod : 0;
-    d.host().window(kSpectrum)->queue().push(e);
-    d.frame();
-  }
-}
-
 // Ctrl+A then Delete, and Space, typed in the Spectrum window.
 void keys_from_spectrum(Driver& d) {
-  spectrum_key(d, SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL);
-  spectrum_key(d, SDLK_DELETE, SDL_SCANCODE_DELETE);
-  spectrum_key(d, SDLK_SPACE, SDL_SCANCODE_SPACE);
+  d.window_key(kSpectrum, SDLK_a, KMOD_LCTRL);
+  d.window_key(kSpectrum, SDLK_DELETE);
+  d.window_key(kSpectrum, SDLK_SPACE);
   d.frames(3);
 }
 

@@ -24,6 +24,8 @@ namespace {
 
 using app::testing::Driver;
 using app::testing::file_text;
+using app::testing::page_key;
+using app::testing::store_page;
 using app::testing::TempConfig;
 
 // The height voice 1's track row was drawn with in the last frame.
@@ -67,20 +69,6 @@ void wheel_over_voice(Driver& d, float notches, bool ctrl, bool shift) {
 }
 
 void shift_ctrl_wheel(Driver& d, float notches) { wheel_over_voice(d, notches, true, true); }
-
-// What the shortcuts page does when the user puts the screen on key `slot` + 1.
-void store_page(Driver& d, uint8_t slot) {
-  pages::ShortcutsPageResult r;
-  r.store = slot;
-  apply_shortcuts_result(d.app(), r);
-  d.frame();
-}
-
-// The page key `slot` + 1 (Ctrl+1 ... Ctrl+9).
-void page_key(Driver& d, uint8_t slot) {
-  d.key(SDLK_1 + slot, KMOD_LCTRL);
-  d.frames(2);
-}
 
 void back(Driver& d) {
   d.key(SDLK_LEFT, KMOD_LALT);

@@ -17,6 +17,8 @@ namespace app::page_scopes_test {
 namespace {
 
 using app::testing::Driver;
+using app::testing::page_key;
+using app::testing::store_page;
 
 // What a musician sees of the scopes, and what the engine is told.
 struct Scopes {
@@ -37,20 +39,6 @@ void expect_scopes(Driver& d, bool on, const char* when) {
   EXPECT_EQ(s.column, on) << when << ": the scope column";
   EXPECT_EQ(s.foot, on) << when << ": the output wave";
   EXPECT_EQ(s.fed, on) << when << ": the engine's scope feed";
-}
-
-// What the shortcuts page does when the user puts the screen on key `slot` + 1.
-void store_page(Driver& d, uint8_t slot) {
-  pages::ShortcutsPageResult r;
-  r.store = slot;
-  apply_shortcuts_result(d.app(), r);
-  d.frame();
-}
-
-// The page key `slot` + 1 (Ctrl+1 ... Ctrl+9).
-void page_key(Driver& d, uint8_t slot) {
-  d.key(SDLK_1 + slot, KMOD_LCTRL);
-  d.frames(2);
 }
 
 void click_scopes_switch(Driver& d) {

@@ -153,18 +153,7 @@ TEST(AppPrefsKeys, TheMarkersRowShowsNoHoverTextThroughTheMetronomePopup) {
   ASSERT_FALSE(d.app().timeline->marker_hits.empty()) << "the marker is drawn";
   const ImRect hit = d.app().timeline->marker_hits.front().rect;  // the row's height
   const float row_y = hit.GetCenter().y;
-  const std::optional<ImRect> metro = testing::button_with_tip(d, "Metronome.");
-  ASSERT_TRUE(metro);
-  const ImVec2 at = metro->GetCenter();
-  d.move(at);
-  d.frame();
-  for (int k = 0; k < 2; ++k) {  // two clicks within the double-click time
-    d.button(true, at);
-    d.frame();
-    d.button(false, at);
-    d.frame();
-  }
-  d.frames(2);
+  ASSERT_TRUE(testing::double_click_metronome(d)) << "the Metronome button is drawn";
   ASSERT_EQ(d.app().transport.transport_popup, App::TransportPopup::MetronomeOptions);
   ImGuiContext& g = *d.ui().context();
   ImGui::SetCurrentContext(&g);

@@ -4,10 +4,12 @@
 #pragma once
 
 #include "app/app.h"
+#include "app/hosts/prefs_host.h"
 
 #include "live/live_state.h"
 
 #include "sidcore/base/leak_check.h"
+#include "sidcore/base/temp_dir.h"
 #include "sidcore/engine/callback.h"
 #include "sidcore/engine/control.h"
 #include "sidcore/engine/engine_readouts.h"
@@ -21,6 +23,7 @@
 
 #include "ui/env_flags.h"
 #include "views/pages/import_page.h"
+#include "views/pages/shortcuts_page.h"
 #include "views/timeline/timeline.h"
 
 #include "deckwork/kit.h"
@@ -172,6 +175,20 @@ class TempConfig {
 
  private:
   std::filesystem::path root_;
+};
+
+// A fresh folder under TMPDIR for a test's files (its name `prefix` and six random characters;
+// an empty path when it could not be made), removed with what is in it at the end.
+struct TempFolder {
+  explicit TempFolder(std::string_view prefix) : path(morvane_testing::make_temp_dir(prefix)) {}
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  std::filesystem::path path;
 };
 
 // The debug flag (MV_DEBUG's) as a test wants it for its App, put back as it was at the end.
@@ -393,6 +410,18 @@ class Driver {
     window_button(title, false, at);
     frame();
   }
+  // A key pressed in that window, then let go, a frame each; `mod` is held with the press only.
+  void window_key(const std::string& title, SDL_Keycode k, uint16_t mod = 0) {
+    for (bool down : {true, false}) {
+      SDL_Event e{};
+      e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+      e.key.keysym.sym = k;
+      e.key.keysym.scancode = scancode_of(k);
+      e.key.keysym.mod = down ? mod : 0;
+      window_queue(title).push(e);
+      frame();
+    }
+  }
   // Typed text (as the window system's text events), taken in the next frame.
   // In events of at most 31 bytes as SDL sends them (whole characters each).
   void type(const std::string& text, const std::string& window = {}) {
@@ -600,6 +629,20 @@ inline void open_preferences_section(Driver& d, const char* section) {
   }
   ASSERT_FALSE(d.app().settings.settings_help);
   ASSERT_TRUE(d.click_leftmost(section)) << section;
+}
+
+// What the shortcuts page does when the user puts the screen on key `slot` + 1.
+inline void store_page(Driver& d, uint8_t slot) {
+  pages::ShortcutsPageResult r;
+  r.store = slot;
+  apply_shortcuts_result(d.app(), r);
+  d.frame();
+}
+
+// The page key `slot` + 1 (Ctrl+1 ... Ctrl+9).
+inline void page_key(Driver& d, uint8_t slot) {
+  d.key(SDLK_1 + slot, KMOD_LCTRL);
+  d.frames(2);
 }
 
 // A double-click opens the field at `at` for typing; `text` is typed a character a frame, `each`

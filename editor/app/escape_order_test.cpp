@@ -138,6 +138,16 @@ TEST(EscapeOrder, AMenuClosesBeforeTheToleranceWindowWhichThenClosesAsOneStep) {
   }
 }
 
+// The song's automation: one volume event, 9 at step 4 of lane 3, and none elsewhere.
+void one_volume_event(Driver& d) {
+  d.frames(2);
+  lib::edit_song("Events", [](Song& s) {
+    s.automation = {};
+    s.automation[3] = {LaneEvent{4, CMD_VOL, 9, 0}};
+  });
+  d.frames(2);
+}
+
 // A toolkit list over the automation lane event popup: the add-track list, or a clip's menu
 // opened beside the popup. The first Escape closes the list, the second the popup.
 TEST(EscapeOrder, AListOverTheEventPopupClosesFirstThenThePopup) {
@@ -156,12 +166,7 @@ TEST(EscapeOrder, AListOverTheEventPopupClosesFirstThenThePopup) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Driver d;
-    d.frames(2);
-    lib::edit_song("Events", [](Song& s) {
-      s.automation = {};
-      s.automation[3] = {LaneEvent{4, CMD_VOL, 9, 0}};
-    });
-    d.frames(2);
+    one_volume_event(d);
     d.app().open_tab(kTabSettings);
     timeline::TimelineState& s = *d.app().timeline;
     s.event_popup = timeline::EventPopup{3, CMD_VOL, 4};
@@ -245,12 +250,7 @@ TEST(EscapeOrder, AMenuOverTheTrackersBlockClosesAndTheBlockStays) {
 // drops the block and leaves the popup for the DAW view.
 TEST(EscapeOrder, InTheTrackerEscapeDropsTheBlockAndNotTheDawsEventPopup) {
   Driver d;
-  d.frames(2);
-  lib::edit_song("Events", [](Song& s) {
-    s.automation = {};
-    s.automation[3] = {LaneEvent{4, CMD_VOL, 9, 0}};
-  });
-  d.frames(2);
+  one_volume_event(d);
   d.app().timeline->event_popup = timeline::EventPopup{3, CMD_VOL, 4};
   d.frames(2);
   ASSERT_TRUE(d.app().timeline->event_popup);
@@ -262,13 +262,18 @@ TEST(EscapeOrder, InTheTrackerEscapeDropsTheBlockAndNotTheDawsEventPopup) {
   EXPECT_EQ(d.app().tabs.left_tab, kTabSettings) << "the tab in front stays";
 }
 
+// The start song with the Settings tab in front.
+void settings_tab_in_front(Driver& d) {
+  d.frames(2);
+  d.app().open_tab(kTabSettings);
+  d.frame();
+}
+
 // View > Shortcuts page over the Settings tab: Escape closes the popup, and the tab stays (the
 // same press closed the tab as well before); the next Escape closes the tab.
 TEST(EscapeOrder, EscapeOverThePageShortcutsClosesThemAndNotTheTab) {
   Driver d;
-  d.frames(2);
-  d.app().open_tab(kTabSettings);
-  d.frame();
+  settings_tab_in_front(d);
   d.click_at(d.app().menu_buttons[2]);
   d.frame();
   ASSERT_EQ(d.app().windows.menu.open, 2) << "the View menu is open";
@@ -291,9 +296,7 @@ TEST(EscapeOrder, EscapeOverThePageShortcutsClosesThemAndNotTheTab) {
 // and stays there at the release, nothing is edited, and the tab in front stays.
 TEST(EscapeOrder, EscapeGivesUpAClipDragWithoutAnEdit) {
   Driver d;
-  d.frames(2);
-  d.app().open_tab(kTabSettings);
-  d.frame();
+  settings_tab_in_front(d);
   const uint32_t start = testing::song_now().arrangement[0][0].start;
   const std::size_t steps = testing::history().size();
   const ImRect before = testing::timeline_clip_rect(d, clip_ref(0, 0));

@@ -133,19 +133,8 @@ TEST(AppTransportPopups, RecordsMenuLeadsToLoopTakesAndTheMetronomeOpensItsOptio
   EXPECT_EQ(d.app().transport.transport_popup, App::TransportPopup::None);
   EXPECT_EQ(d.find("Loop takes"), nullptr);
 
-  const std::optional<ImRect> metro = testing::button_with_tip(d, "Metronome.");
-  ASSERT_TRUE(metro);
   const bool on_before = metro::is_on();
-  const ImVec2 at = metro->GetCenter();
-  d.move(at);
-  d.frame();
-  for (int k = 0; k < 2; ++k) {  // two clicks within the double-click time
-    d.button(true, at);
-    d.frame();
-    d.button(false, at);
-    d.frame();
-  }
-  d.frames(2);
+  ASSERT_TRUE(testing::double_click_metronome(d)) << "the Metronome button is drawn";
   EXPECT_EQ(d.app().transport.transport_popup, App::TransportPopup::MetronomeOptions);
   EXPECT_EQ(metro::is_on(), on_before) << "the double click's two clicks leave the metronome as it was";
   d.key(SDLK_ESCAPE);

@@ -46,6 +46,24 @@ inline std::optional<ImRect> button_with_tip(Driver& d, std::string_view tip) {
   return std::nullopt;
 }
 
+// A double-click on the toolbar's Metronome button (two clicks within the double-click time),
+// which opens its options, and two frames after; false where no Metronome button is drawn.
+inline bool double_click_metronome(Driver& d) {
+  const std::optional<ImRect> button = button_with_tip(d, "Metronome.");
+  if (!button) return false;
+  const ImVec2 at = button->GetCenter();
+  d.move(at);
+  d.frame();
+  for (int k = 0; k < 2; ++k) {
+    d.button(true, at);
+    d.frame();
+    d.button(false, at);
+    d.frame();
+  }
+  d.frames(2);
+  return true;
+}
+
 // A click at the rectangle's middle over three frames; the pointer then leaves.
 inline void press(Driver& d, const ImRect& r) {
   d.move(r.GetCenter());

@@ -58,18 +58,6 @@ bool tooltip_shown(ImGuiContext* ctx) {
   return false;
 }
 
-void push_window_key(Driver& d, const char* title, SDL_Keycode k, SDL_Scancode sc, uint16_t mod) {
-  for (bool down : {true, false}) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.keysym.sym = k;
-    e.key.keysym.scancode = sc;
-    e.key.keysym.mod = down ? mod : 0;
-    d.host().window(title)->queue().push(e);
-    d.frame();
-  }
-}
-
 // The left edge of the first of the toolbar's own controls (it starts after the transport row).
 float toolbar_start(Driver& d) {
   float x = 1e9f;
@@ -222,10 +210,10 @@ TEST(DetachedWindows, KeysTypedInTheSpectrumWindowActInTheMainWindowButNotThoseO
   d.app().windows.signal_window = true;
   d.frame();
   ASSERT_FALSE(d.app().windows.lens_on);
-  push_window_key(d, kSignal, SDLK_F12, SDL_SCANCODE_F12, KMOD_LSHIFT);
+  d.window_key(kSignal, SDLK_F12, KMOD_LSHIFT);
   d.frames(2);
   EXPECT_FALSE(d.app().windows.lens_on);
-  push_window_key(d, kSpectrum, SDLK_F12, SDL_SCANCODE_F12, KMOD_LSHIFT);  // the lens's key
+  d.window_key(kSpectrum, SDLK_F12, KMOD_LSHIFT);  // the lens's key
   d.frames(2);
   EXPECT_TRUE(d.app().windows.lens_on);
 }
