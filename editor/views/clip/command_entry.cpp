@@ -334,7 +334,7 @@ void draw_command_entry(ClipEditorState& st, const ClipEditorInput& in, const Fr
   const EntryContext& c = *ctx;
   ImGui::Dummy(ImVec2(deckwork::scaled(250), 0));
   if (p.lane) {
-    const deckwork::FontUse small = deckwork::font_use(deckwork::prop_font(deckwork::scaled(11)));
+    const deckwork::FontUse small = deckwork::font_use(deckwork::prop_font(11));
     if (small.font) ImGui::PushFont(small.font);
     ImGui::PushStyleColor(ImGuiCol_Text, theme.text_dim.to_imgui());
     ImGui::TextUnformatted(*p.lane == 3 ? "On the song's global automation lane"

@@ -71,7 +71,7 @@ ImRect caps_text(CapsPageState& st, std::string_view text, deckwork::FontId font
 // One segment: plain in `plain`, a link in the selection colour that stores its target on a
 // click (underlined while hovered, a pointing hand).
 void draw_segment(CapsPageState& st, const FillSegment& seg, Color32 plain, const deckwork::Theme& theme) {
-  const deckwork::FontId font = deckwork::prop_font(scaled(12));
+  const deckwork::FontId font = deckwork::prop_font(12);
   if (!seg.link) {
     caps_text(st, seg.text, font, plain);
     return;
@@ -93,7 +93,7 @@ void draw_segment(CapsPageState& st, const FillSegment& seg, Color32 plain, cons
 void draw_segment_flow(CapsPageState& st, const std::vector<FillSegment>& segs, Color32 plain,
                        const deckwork::Theme& theme, float left, float right, bool first_on_line,
                        float gap = 0) {
-  const deckwork::FontId font = deckwork::prop_font(scaled(12));
+  const deckwork::FontId font = deckwork::prop_font(12);
   bool fresh = first_on_line;
   for (const FillSegment& seg : segs) {
     if (!fresh) {
@@ -112,7 +112,7 @@ void draw_segment_flow(CapsPageState& st, const std::vector<FillSegment>& segs, 
 // A row without a command: its text in monospace, then its segments and dimmed reasons.
 void draw_caps_row(CapsPageState& st, const FillRow& row, Color32 colour, const deckwork::Theme& theme,
                    float right) {
-  caps_text(st, row.text, deckwork::mono_font(scaled(12)), colour);
+  caps_text(st, row.text, deckwork::mono_font(12), colour);
   const float indent = ImGui::GetItemRectMax().x;
   draw_segment_flow(st, row.segments, colour, theme, indent, right, false);
   draw_segment_flow(st, row.reasons, theme.text_dim, theme, indent, right, false, 8);
@@ -120,8 +120,8 @@ void draw_caps_row(CapsPageState& st, const FillRow& row, Color32 colour, const 
 
 // A column's width: its heading with room for the arrow, or its widest cell.
 float fit_caps_cell(const char* heading, const std::vector<std::string>& cells) {
-  float w = deckwork::measure_text(heading, deckwork::prop_font(scaled(11))).x + 12;
-  for (const std::string& c : cells) w = std::max(w, deckwork::measure_text(c, deckwork::mono_font(scaled(12))).x);
+  float w = deckwork::measure_text(heading, deckwork::prop_font(11)).x + 12;
+  for (const std::string& c : cells) w = std::max(w, deckwork::measure_text(c, deckwork::mono_font(12)).x);
   return w;
 }
 
@@ -140,7 +140,7 @@ void draw_caps_command_rows(CapsPageState& st, std::vector<const FillRow*> rows,
   const std::array<const char*, 3> heads{"Row", "Command", "Uses"};
   const std::array<float, 3> widths{fit_caps_cell(heads[0], row_cells), fit_caps_cell(heads[1], command_cells),
                                     fit_caps_cell(heads[2], use_cells)};
-  const deckwork::FontId head_font = deckwork::prop_font(scaled(11)), cell_font = deckwork::mono_font(scaled(12));
+  const deckwork::FontId head_font = deckwork::prop_font(11), cell_font = deckwork::mono_font(12);
   const float row_h = std::max(deckwork::measure_text("0", cell_font).y, ImGui::GetFrameHeight());
   // The heading line.
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -192,7 +192,7 @@ void draw_caps_command_rows(CapsPageState& st, std::vector<const FillRow*> rows,
       cx += widths[c] + 14;
     }
     // The Where cell: its first line centred on the row like the cells.
-    const float text_h = deckwork::measure_text("0", deckwork::prop_font(scaled(12))).y;
+    const float text_h = deckwork::measure_text("0", deckwork::prop_font(12)).y;
     ImGui::SetCursorScreenPos(ImVec2(cx, line.y + std::max(0.0f, (row_h - text_h) / 2)));
     draw_segment_flow(st, r.segments, colour, theme, cx, right, true);
     if (r.segments.empty()) ImGui::Dummy(ImVec2(0, 0));
@@ -244,7 +244,7 @@ bool draw_tab_frame(const TabFrameTexts& texts, const deckwork::Theme& theme, co
   ImGui::GetWindowDrawList()->AddRectFilled(area.Min, ImVec2(area.Max.x, area.Min.y + header), theme.panel.to_imgui());
   const deckwork::Painter p = deckwork::Painter::window(area.Min, area.Max);
   p.text(ImVec2(area.Min.x + 12, area.Min.y + header / 2), deckwork::Anchor::LeftCenter, texts.title,
-         deckwork::prop_font(scaled(14)), theme.text);
+         deckwork::prop_font(14), theme.text);
   // The content starts under the strip.
   ImGui::SetCursorScreenPos(ImVec2(area.Min.x, area.Min.y + std::round(header * 32) / 32));
   ImGui::BeginChild(texts.scroll_id, ImVec2(area.GetWidth(), area.Max.y - ImGui::GetCursorScreenPos().y), false);

@@ -104,7 +104,7 @@ bool switch_row(std::string_view label, bool on, const deckwork::Theme& theme, s
 bool segmented(std::string_view id, std::size_t& selected, const std::vector<std::string>& labels,
                const deckwork::Theme& theme, ImRect* drawn) {
   const std::size_t before = selected;
-  deckwork::Segmented seg{selected, labels, {}, {}, deckwork::scaled(24)};
+  deckwork::Segmented seg{selected, labels, {}, {}, 24};
   deckwork::Response r = seg.show(id, theme);
   if (drawn) *drawn = r.rect;
   return selected != before;

@@ -579,7 +579,7 @@ bool help_switch(const ImRect& rect, bool on, const deckwork::Theme& theme, ImRe
   if (drawn) *drawn = r.rect;
   const deckwork::Painter p = deckwork::Painter::window(rect.Min, rect.Max);
   const ImRect label = p.text(ImVec2(sat.x - 6, rect.GetCenter().y), deckwork::Anchor::RightCenter, "Help",
-                              deckwork::prop_font(scaled(11)), theme.text_dim);
+                              deckwork::prop_font(11), theme.text_dim);
   ImGui::SetCursorScreenPos(label.Min);
   const bool label_hit = ImGui::InvisibleButton("settings_help_label", ImVec2(std::max(label.GetWidth(), 1.0f),
                                                                                std::max(label.GetHeight(), 1.0f)));

@@ -172,14 +172,17 @@ void new_song_rows(NewSongChoice& c, const NewSongHints& hints, const deckwork::
   if (!c.multispeed) c.bpm = snap_bpm(c.bpm, hints.playable);
   row("Time signature");
   std::size_t sig = c.signature;
-  deckwork::Segmented seg{sig, kSigLabels, std::vector<bool>(hints.time_sig_warn.begin(), hints.time_sig_warn.end()),
-                          {}, scaled(24)};
+  deckwork::Segmented seg{
+      sig, kSigLabels, std::vector<bool>(hints.time_sig_warn.begin(), hints.time_sig_warn.end()), {}, 24};
   seg.show("new_sig", theme);
   c.signature = uint8_t(std::min<std::size_t>(sig, 6));
   row("Resolution");
   std::size_t res = c.resolution;
-  deckwork::Segmented rseg{res, {"1/8", "1/16", "1/32"},
-                           std::vector<bool>(hints.resolution_warn.begin(), hints.resolution_warn.end()), {}, scaled(24)};
+  deckwork::Segmented rseg{res,
+                           {"1/8", "1/16", "1/32"},
+                           std::vector<bool>(hints.resolution_warn.begin(), hints.resolution_warn.end()),
+                           {},
+                           24};
   rseg.show("new_res", theme);
   c.resolution = uint8_t(std::min<std::size_t>(res, 2));
   row("Multispeed");
