@@ -11,7 +11,12 @@
 #include "deckwork/kit.h"
 #include "deckwork/svg/icon_paint.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace app {
 
@@ -47,6 +52,60 @@ void draw_splash(App& a, const ImRect& r, WindowHost& host, const deckwork::Them
   dl->PopClipRect();
   p.text(ImVec2((at.x + end.x) / 2, at.y + float(ph) * 0.88f), Anchor::Center, "Version 0.1.0",
          deckwork::prop_font(std::max(6.0f, float(ph) * 0.034f)), t.text);
+}
+
+// The button at the end of a strip whose tabs do not all fit: a click lists the tabs whose labels
+// the strip's end cuts, and picking one does what a click on its tab does. Whether `sel` changed.
+bool more_tabs(const ImRect& box, const std::vector<std::string>& labels, const std::vector<ImRect>& rects,
+               std::optional<size_t>& sel, const deckwork::Theme& t) {
+  const deckwork::FontId font = deckwork::prop_font(12);
+  std::vector<size_t> cut;
+  for (size_t i = 0; i < rects.size() && i < labels.size(); ++i)
+    if (rects[i].GetCenter().x + deckwork::measure_text(labels[i], font).x / 2 > box.Min.x) cut.push_back(i);
+  const bool shown_cut = sel && std::find(cut.begin(), cut.end(), *sel) != cut.end();
+  const deckwork::Response r = deckwork::interact(ImGui::GetID("more_tabs"), box, deckwork::Sense::Click);
+  const Painter p = Painter::window(box.Min, box.Max);
+  p.rect_filled(box.Min, box.Max, deckwork::Rounding{4, 4, 0, 0}, r.hovered ? t.widget_hover : t.widget);
+  p.line(ImVec2(box.Min.x, box.Min.y + 4), ImVec2(box.Min.x, box.Max.y - 1), 1, t.border_hi);
+  p.line(ImVec2(box.Min.x, box.Max.y - 0.5f), ImVec2(box.Max.x, box.Max.y - 0.5f), 1, t.border);
+  // Lit while the tab on show is one of those in the list.
+  p.text(box.GetCenter(), Anchor::Center, "\u00bb", deckwork::prop_font(14),
+         shown_cut   ? t.accent
+         : r.hovered ? t.text
+                     : t.text_dim);
+  if (r.hovered) {
+    deckwork::kit().cursor = deckwork::CursorShape::PointingHand;
+    ImGui::SetTooltip("The tabs that do not fit here");
+  }
+  if (r.clicked) ImGui::OpenPopup("more_tabs_list");
+  // The list hangs from the button, or stands on it where the window has more room above; with
+  // room for neither it scrolls.
+  const float pad = deckwork::scaled(10), row_h = deckwork::scaled(24);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float need = float(cut.size()) * (row_h + style.ItemSpacing.y) + 2 * style.WindowPadding.y;
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const float below = vp->WorkPos.y + vp->WorkSize.y - box.Max.y, above = box.Min.y - vp->WorkPos.y;
+  const bool down = below >= need || below >= above;
+  ImGui::SetNextWindowPos(ImVec2(box.Max.x, down ? box.Max.y : box.Min.y), ImGuiCond_Always,
+                          ImVec2(1, down ? 0.0f : 1.0f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, std::max(down ? below : above, row_h)));
+  if (!ImGui::BeginPopup("more_tabs_list")) return false;
+  float w = 0;
+  for (size_t i : cut) w = std::max(w, deckwork::measure_text(labels[i], font).x);
+  bool changed = false;
+  for (size_t i : cut) {
+    const bool on = sel && *sel == i;
+    if (ImGui::Selectable(("##more_tab_" + std::to_string(i)).c_str(), on, 0, ImVec2(w + 2 * pad, row_h))) {
+      sel = on ? std::nullopt : std::optional<size_t>(i);
+      changed = true;
+    }
+    const ImRect item(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    Painter::window(item.Min, item.Max)
+        .text(ImVec2(item.Min.x + pad, item.GetCenter().y), Anchor::LeftCenter, labels[i], font,
+              on || ImGui::IsItemHovered() ? t.text : t.text_dim);
+  }
+  ImGui::EndPopup();
+  return changed;
 }
 
 }  // namespace
@@ -103,8 +162,13 @@ void draw_middle_panel(App& a, const ImRect& area, WindowHost& host, const deckw
     std::optional<size_t> sel;
     uint8_t& tab = side == 0 ? a.tabs.left_tab : a.tabs.right_tab;
     if (tab != kNoTab) sel = tab;
+    // A row of tabs wider than the strip ends in a button that lists the tabs cut at its end.
+    float row_w = 0;
+    for (const float w : deckwork::tab_strip::tab_widths(labels)) row_w += w;
+    const bool overflow = row_w > x1 - x0 + 0.5f;
+    const float tabs_end = overflow ? std::max(x0, x1 - h) : x1;
     ImGui::SetCursorScreenPos(ImVec2(x0, area.Min.y));
-    ImGui::PushClipRect(ImVec2(x0, area.Min.y), ImVec2(x1, area.Min.y + h), true);
+    ImGui::PushClipRect(ImVec2(x0, area.Min.y), ImVec2(tabs_end, area.Min.y + h), true);
     ImGui::BeginGroup();
     ImGui::PushItemWidth(x1 - x0);
     deckwork::TabStrip ts{sel, labels};
@@ -115,8 +179,13 @@ void draw_middle_panel(App& a, const ImRect& area, WindowHost& host, const deckw
     ImGui::PopItemWidth();
     ImGui::EndGroup();
     ImGui::PopClipRect();
+    if (overflow) {
+      ImGui::PushID(side);
+      more_tabs(ImRect(ImVec2(tabs_end, area.Min.y), ImVec2(x1, area.Min.y + h)), labels, rects, sel, t);
+      ImGui::PopID();
+    }
     if (a.windows.lens_on)
-      for (size_t i = 0; i < rects.size() && i < labels.size(); ++i) {
+      for (size_t i = 0; i < rects.size() && i < labels.size() && rects[i].Min.x < tabs_end; ++i) {
         LensLabel l;
         l.text = labels[i];
         l.rect = rects[i];

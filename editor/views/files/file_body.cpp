@@ -573,13 +573,16 @@ void file_window_body(FileWindow& w, const Theme& t, float cw, float ch, float r
   ImGuiWindow* win = ImGui::GetCurrentWindow();
   const ImVec2 body_min = win->DC.CursorPos;
   // The body takes the height less 132 scaled, but no more than leaves room for the rows below
-  // it with the toolkit's own spacing, and at least 4 rows.
+  // it with the toolkit's own spacing (the kind selector is 24 scaled high), and at least 4
+  // rows. Where the window has no room for 4, the list gives way first, down to its head and one
+  // row, so that the rows below stay whole.
   const ImGuiStyle& style = ImGui::GetStyle();
   const float below = style.ItemSpacing.y + 8 + style.ItemSpacing.y + ImGui::GetFrameHeight() +
-                      style.ItemSpacing.y + std::max(ImGui::GetFrameHeight(), 24.0f) +
+                      style.ItemSpacing.y + std::max(ImGui::GetFrameHeight(), scaled(24)) +
                       (w.name_row_below ? style.ItemSpacing.y + ImGui::GetFrameHeight() : 0.0f);
   const float room = win->WorkRect.Max.y - body_min.y - below;
-  const float W = cw, H = std::max(std::min(ch - scaled(132), room), 4 * row_h);
+  const float least_h = std::min(4 * row_h, std::max(room, 2 * row_h));
+  const float W = cw, H = std::max(std::min(ch - scaled(132), room), least_h);
   const float gap = scaled(10), inset = scaled(8), places_w = scaled(160), info_w = scaled(240), least = scaled(240);
   const bool show_places = W - places_w - gap >= least;
   const bool show_info = W - places_w - info_w - 2 * gap >= least;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace pages {
 
@@ -25,6 +26,10 @@ using keys::KeyChord;
 constexpr Color32 kAmber = Color32::rgb(255, 192, 64);
 constexpr Color32 kRed = Color32::rgb(204, 70, 70);
 constexpr Color32 kRedHot = Color32::rgb(255, 95, 95);
+
+constexpr const char* kManualMoved = "The manual of this page stands beside it in a wider window.";
+constexpr const char* kManualLink = "Open it in the help window";
+constexpr const char* kKeysManual = "input.md";  // the help window's name of the Keys page
 
 float S(float v) { return deckwork::scaled(v); }
 
@@ -544,12 +549,49 @@ void draw_keys_page(KeysPageState& st, const KeysPageEnv& env, float width, Keys
   ImGui::Dummy(ImVec2(std::max(width, 1.0f), std::max(bottom - origin.y, 1.0f)));
 }
 
+namespace {
+
+// With the help switched on and the page too narrow for the manual beside it: a line at the top
+// of the rows area that says so, and a link that opens the manual's page in the help window.
+void manual_moved_line(KeysPageState& st, const KeysPageEnv& env, float width) {
+  const deckwork::Theme& t = env.theme;
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const deckwork::FontId f = deckwork::prop_font(11);
+  const float line_h = deckwork::measure_text("Ag", f).y;
+  const float x = origin.x + 12, text_w = std::max(width - 24, 1.0f);
+  const ImVec2 wmin = ImGui::GetWindowPos(), wsize = ImGui::GetWindowSize();
+  const Painter p = Painter::window(wmin, ImVec2(wmin.x + wsize.x, wmin.y + wsize.y));
+  float y = origin.y + 8;
+  for (const std::string& l : wrap(kManualMoved, f, text_w, 2)) {
+    p.text(ImVec2(x, y), deckwork::Anchor::LeftTop, l, f, t.text_dim);
+    y += line_h;
+  }
+  const std::string key = keys::shortcut_text(Action{keys::kind::Help, 0}).value_or("");
+  const std::string link =
+      cut_to(key.empty() ? std::string(kManualLink) : std::string(kManualLink) + " (" + key + ")", f, text_w);
+  st.manual_link = ImRect(ImVec2(x, y), ImVec2(x + deckwork::measure_text(link, f).x, y + line_h));
+  const deckwork::Response r =
+      deckwork::interact(ImGui::GetID("keys_manual_link"), st.manual_link, deckwork::Sense::Click);
+  p.text(st.manual_link.Min, deckwork::Anchor::LeftTop, link, f, t.accent_hi);
+  if (r.hovered) {
+    p.line(ImVec2(st.manual_link.Min.x, st.manual_link.Max.y), st.manual_link.Max, 1, t.accent_hi);
+    deckwork::kit().cursor = deckwork::CursorShape::PointingHand;
+  }
+  if (r.clicked) env.requests.open_help(std::string(kKeysManual));
+  ImGui::SetCursorScreenPos(origin);
+  ImGui::Dummy(ImVec2(std::max(width, 1.0f), y + line_h - origin.y));
+}
+
+}  // namespace
+
 KeysPageResult draw_input_page(KeysPageState& st, const KeysPageEnv& env, const ImRect& page_rect) {
   KeysPageResult result;
   st.hover.clear();
+  st.manual_link = {};
   const deckwork::Theme& t = env.theme;
   ImRect page = page_rect;
-  if (env.settings_help && page.GetWidth() >= S(480) + S(300)) {
+  const bool manual_beside = env.settings_help && page.GetWidth() >= S(480) + S(300);
+  if (manual_beside) {
     result.help_column = ImRect(page.Max.x - S(300), page.Min.y, page.Max.x, page.Max.y);
     page.Max.x -= S(300) + 18;
     Painter::window(page_rect.Min, page_rect.Max)
@@ -604,6 +646,7 @@ KeysPageResult draw_input_page(KeysPageState& st, const KeysPageEnv& env, const 
   ImGui::SetCursorScreenPos(area.Min);
   if (ImGui::BeginChild("input_page", ImVec2(std::max(area.GetWidth(), 1.0f), std::max(area.GetHeight(), 1.0f)),
                         false, ImGuiWindowFlags_NoSavedSettings)) {
+    if (env.settings_help && !manual_beside) manual_moved_line(st, env, ImGui::GetContentRegionAvail().x);
     draw_keys_page(st, env, ImGui::GetContentRegionAvail().x, result);
   }
   ImGui::EndChild();

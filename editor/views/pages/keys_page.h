@@ -52,6 +52,9 @@ struct KeysPageState {
   bool mouse_side_by_side = false;
   std::size_t columns = 1;
   std::string strip_text;             // the strip's text as drawn
+  // The link to the manual in the help window, drawn while the page is too narrow for the manual
+  // beside it; empty otherwise.
+  ImRect manual_link;
   std::string hover;                  // the hover text shown this frame, if any
   std::optional<keys::Action> menu_for;
   // The entries of an open row menu or mouse list as laid out (text, rectangle).
