@@ -129,7 +129,9 @@ void live_clips_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
         const float y = (Y1 - 2) - (float(int32_t(note.pitch) - range.first) + 1) * row;
         const float nh = std::max(row - 1, 4.0f);
         lane.rect_filled(ImVec2(x, y), ImVec2(x + w, y + nh), deckwork::Rounding::all(2), rgba_scaled(note.colour, alpha));
-        if (alpha == 1.0f && nh >= 10 && w > 30)
+        // A label only where its line fits in the bar: the font, and so the line, grows with
+        // the text size (10 high at 100 %), and so do the bars' least height and width for it.
+        if (alpha == 1.0f && nh >= deckwork::scaled(10) && w > deckwork::scaled(30))
           lane.text(ImVec2(x + 4, y + nh / 2), Anchor::LeftCenter, note.label, deckwork::prop_font(10),
                     Color32::premultiplied(0, 0, 0, 200));
       }

@@ -73,6 +73,42 @@ std::optional<uint32_t> vbc_mark_row(const lib::PlayerTableMap& m, std::pair<uin
   return uint32_t(placed->position + *offset);
 }
 
+// Relative luminance of an opaque colour (sRGB decoded to linear light).
+float luminance(Color32 c) {
+  auto lin = [](uint8_t v) {
+    const float f = float(v) / 255.0f;
+    return f <= 0.04045f ? f / 12.92f : std::pow((f + 0.055f) / 1.055f, 2.4f);
+  };
+  return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
+}
+
+float contrast(Color32 a, Color32 b) {
+  const float la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+// A premultiplied fill over an opaque colour, blended as the renderer blends it.
+Color32 over(Color32 fill, Color32 under) {
+  auto ch = [&](uint8_t f, uint8_t u) { return uint8_t(std::min(255, f + u * (255 - fill.a) / 255)); };
+  return Color32::rgb(ch(fill.r, under.r), ch(fill.g, under.g), ch(fill.b, under.b));
+}
+
+// The dim text of a $00 byte on the row's fill: the theme's dim text where it reads (3:1 at
+// least), else moved toward the theme's text in quarter steps until it does, so that a row
+// under two or three voices' bands still reads and still stands apart from the other bytes.
+Color32 readable_dim(const deckwork::Theme& t, Color32 under) {
+  for (int k = 0; k < 4; ++k) {
+    const float f = float(k) / 4;
+    auto mix = [f](uint8_t d, uint8_t x) {
+      return uint8_t(std::lround(float(d) + (float(x) - float(d)) * f));
+    };
+    const Color32 c =
+        Color32::rgb(mix(t.text_dim.r, t.text.r), mix(t.text_dim.g, t.text.g), mix(t.text_dim.b, t.text.b));
+    if (contrast(c, under) >= 3.0f) return c;
+  }
+  return t.text;
+}
+
 struct Band {
   uint32_t first = 0, end = 0;
   bool contains(uint32_t r) const { return first != 0 && r >= first && r < end; }
@@ -166,22 +202,27 @@ float draw_tables_column(TrackerState& s, const ImRect& area, const deckwork::Th
       const float y = rows_top + (float(i) + 0.5f) * h;
       // Vib: the programs placed for commands (VBC curves) that no instrument's program shares.
       bool placed = false;
+      Color32 under = t.bg;  // the row's fill under its text, for the dim bytes' colour
       if (c == 3)
         for (const lib::PlacedProgram& pp : map->placed_programs)
           if (pp.kind == 2 && pp.length != 0 && r >= pp.position && r < uint32_t(pp.position) + pp.length) {
             placed = true;
-            if (pp.shared == 0)
-              p.rect_filled(ImVec2(x0 - 3, y - h / 2), ImVec2(x0 + cw - 6, y + h / 2), {},
-                            Color32{uint8_t(t.accent.r * 64 / 255), uint8_t(t.accent.g * 64 / 255),
-                                    uint8_t(t.accent.b * 64 / 255), 64});
+            if (pp.shared == 0) {
+              const Color32 fill{uint8_t(t.accent.r * 64 / 255), uint8_t(t.accent.g * 64 / 255),
+                                 uint8_t(t.accent.b * 64 / 255), 64};
+              p.rect_filled(ImVec2(x0 - 3, y - h / 2), ImVec2(x0 + cw - 6, y + h / 2), {}, fill);
+              under = over(fill, under);
+            }
           }
       for (std::size_t v = 0; v < 3; ++v) {
         if (placed && live[slot * 3 + v] == r && !bands[v].contains(r))
           p.rect_filled(ImVec2(x0 - 3, y - h / 2), ImVec2(x0 - 1, y + h / 2), {}, voice_colours[v]);
         if (bands[v].contains(r)) {
           const Color32 vc = voice_colours[v];
-          p.rect_filled(ImVec2(x0 - 3, y - h / 2), ImVec2(x0 + cw - 6, y + h / 2), {},
-                        Color32{uint8_t(vc.r * 40 / 255), uint8_t(vc.g * 40 / 255), uint8_t(vc.b * 40 / 255), 40});
+          const Color32 fill{uint8_t(vc.r * 40 / 255), uint8_t(vc.g * 40 / 255), uint8_t(vc.b * 40 / 255),
+                             40};
+          p.rect_filled(ImVec2(x0 - 3, y - h / 2), ImVec2(x0 + cw - 6, y + h / 2), {}, fill);
+          under = over(fill, under);
           if (live[slot * 3 + v] == r) p.rect_filled(ImVec2(x0 - 3, y - h / 2), ImVec2(x0 - 1, y + h / 2), {}, vc);
         }
         // Where the voice's VBC points: a mark at the column's right edge.
@@ -190,7 +231,7 @@ float draw_tables_column(TrackerState& s, const ImRect& area, const deckwork::Th
       }
       const uint8_t b = bytes[r - 1];
       std::string text = hex(r) + ":" + hex(b);
-      Color32 colour = b == 0 ? t.text_dim : t.text;
+      Color32 colour = b == 0 ? readable_dim(t, under) : t.text;
       if (is_jump(r)) {
         colour = kRed;
         if (c == 0 && r <= notes.size()) text += ">" + hex(notes[r - 1]);
