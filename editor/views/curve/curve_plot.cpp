@@ -237,7 +237,7 @@ void paint_plot(Frame& f, const Painter& p, const std::optional<DotRef>& hot) {
   const int64_t tick = V <= 48 ? 4 : V <= 96 ? 8 : V <= 192 ? 16 : V <= 384 ? 32 : 64;
   for (int64_t fr = int64_t(std::floor(st.view_start / float(tick))) * tick; fr <= int64_t(st.view_start + V); fr += tick) {
     const float x = f.fx(double(fr));
-    if (x > g.Max.x - 44) break;
+    if (x > g.Max.x - deckwork::scaled(44)) break;  // room for the word "frames" at any text size
     if (x < g.Min.x) continue;
     p.line(ImVec2(x, g.Max.y), ImVec2(x, g.Max.y + 3), 1, tc(t, 11));
     p.text(ImVec2(x, g.Max.y + 5), Anchor::CenterTop, std::to_string(fr), deckwork::mono_font(9), tc(t, 10));
@@ -267,20 +267,24 @@ void paint_plot(Frame& f, const Painter& p, const std::optional<DotRef>& hot) {
       r = end;
     }
   }
-  // The line: ramps, jumps (a flat line into the frame, a ring, a dashed drop) and wraps.
+  // The line: ramps, jumps (a flat line into the frame, a ring, a dashed drop) and wraps. The
+  // line and its dots keep to the graph: a close-up or a hand-made view leaves parts of the curve
+  // outside its window, and those must not cross the labels, the strips or the close-up's frame.
+  const Painter on_graph = p.clipped(ImVec2(g.Min.x - 1, g.Min.y - 1), ImVec2(g.Max.x + 1, g.Max.y + 1));
+  const Painter dots = p.clipped(ImVec2(g.Min.x - 8, g.Min.y - 8), ImVec2(g.Max.x + 8, g.Max.y + 8));
   const std::vector<int32_t>& v = c.trace.values;
   const Color32 line = tc(t, 6);
   for (std::size_t k = 0; k + 1 < v.size(); ++k) {
     const ImVec2 a(f.fx(double(k)), f.vy(v[k])), b(f.fx(double(k + 1)), f.vy(v[k + 1]));
     const uint8_t kind = c.trace.kinds[k + 1];
     if (kind == 0) {
-      p.line(a, b, 1.8f, line);
+      on_graph.line(a, b, 1.8f, line);
     } else if (kind == 1) {
-      p.line(a, ImVec2(b.x, a.y), 1.8f, line);
-      p.dashed_line(ImVec2(b.x, a.y), b, 1.4f, line, 4, 3);
-      p.circle_stroke(ImVec2(b.x, a.y), 2.5f, 1, line);
+      on_graph.line(a, ImVec2(b.x, a.y), 1.8f, line);
+      on_graph.dashed_line(ImVec2(b.x, a.y), b, 1.4f, line, 4, 3);
+      on_graph.circle_stroke(ImVec2(b.x, a.y), 2.5f, 1, line);
     } else {
-      p.dashed_line(ImVec2(b.x, a.y), b, 1.4f, tc(t, 10).times(0.5f), 2, 4);
+      on_graph.dashed_line(ImVec2(b.x, a.y), b, 1.4f, tc(t, 10).times(0.5f), 2, 4);
     }
   }
   // One lap of the loop after the end, faint.
@@ -290,22 +294,26 @@ void paint_plot(Frame& f, const Painter& p, const std::optional<DotRef>& hot) {
     ImVec2 prev(f.fx(F - 1), f.vy(v.back()));
     for (std::size_t k = 0; k < lap.values.size() && k < c.loop_frames; ++k) {
       const ImVec2 next(f.fx(F + double(k)), f.vy(lap.values[k]));
-      if (lap.kinds[k] == 2) p.dashed_line(ImVec2(next.x, prev.y), next, 1.4f, faint, 2, 4);
-      else p.line(prev, next, 1.6f, faint);
+      if (lap.kinds[k] == 2)
+        on_graph.dashed_line(ImVec2(next.x, prev.y), next, 1.4f, faint, 2, 4);
+      else
+        on_graph.line(prev, next, 1.6f, faint);
       prev = next;
     }
   }
   // Dots.
   for (std::size_t r = 0; r < c.rows.size(); ++r) {
     const ImVec2 s = dot_screen(f, {r, DotKind::Landing});
-    p.circle_filled(s, 4, line);
-    p.circle_stroke(s, 4, 1, tc(t, 0));
-    if (r > 0 && song::is_set(c.rows[r])) p.circle_stroke(dot_screen(f, {r, DotKind::LineEnd}), 3.5f, 1.2f, line);
+    dots.circle_filled(s, 4, line);
+    dots.circle_stroke(s, 4, 1, tc(t, 0));
+    if (r > 0 && song::is_set(c.rows[r]))
+      dots.circle_stroke(dot_screen(f, {r, DotKind::LineEnd}), 3.5f, 1.2f, line);
   }
-  if (c.rows.empty() || !holds_end_dot(c)) p.circle_filled(dot_screen(f, {c.rows.size(), DotKind::Landing}), 4, line);
+  if (c.rows.empty() || !holds_end_dot(c))
+    dots.circle_filled(dot_screen(f, {c.rows.size(), DotKind::Landing}), 4, line);
   for (DotRef d : st.pick.dots)
-    if (d.row <= c.rows.size()) p.circle_stroke(dot_screen(f, d), 6.5f, 1.5f, Color32::rgb(255, 255, 255));
-  if (hot) p.circle_stroke(dot_screen(f, *hot), 5.5f, 1, tc(t, 7));
+    if (d.row <= c.rows.size()) dots.circle_stroke(dot_screen(f, d), 6.5f, 1.5f, Color32::rgb(255, 255, 255));
+  if (hot) dots.circle_stroke(dot_screen(f, *hot), 5.5f, 1, tc(t, 7));
   if (st.band) {
     const ImVec2 a(std::min(st.band->from.x, st.band->to.x), std::min(st.band->from.y, st.band->to.y));
     const ImVec2 b(std::max(st.band->from.x, st.band->to.x), std::max(st.band->from.y, st.band->to.y));
@@ -789,7 +797,7 @@ void draw_curve_editor(CurveEditorState& st, const CurveInputs& in, std::optiona
   if (!in.editable) ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * 0.4f);
   // Layout: the table under the plot takes at most 45 % of the height.
   const float H = std::max(ImGui::GetContentRegionAvail().y, 300.0f);
-  const float table_full = float(f.c.rows.size() + 1) * 17 + 36;
+  const float table_full = deckwork::scaled(float(f.c.rows.size() + 1) * 17 + 36);
   const float table_h = std::min(0.45f * H, table_full);
   const float plot_h = std::clamp(H - table_h - 10, 120.0f, 460.0f);
   const float width = ImGui::GetContentRegionAvail().x;
@@ -830,7 +838,8 @@ void draw_curve_editor(CurveEditorState& st, const CurveInputs& in, std::optiona
   paint_plot(f, p, hot);
   paint_close_up(f, p);
   f.live = live_lane_spots(in.slot, f.c.lane, in.voice_instrument);
-  paint_follow_cursors(f, p);
+  paint_follow_cursors(f, p.clipped(ImVec2(st.graph.Min.x - 3, st.graph.Min.y - 3),
+                                    ImVec2(st.graph.Max.x + 3, st.graph.Max.y + 3)));
   row_strip(f, p, xs, strip);
   loop_strip(f, p, xs, lr);
   if (has_bar) paint_value_bar(f, ImRect(whole.Min, ImVec2(whole.Min.x + 16, whole.Max.y)));

@@ -41,14 +41,21 @@ std::string filter_bits_text(uint8_t b) {
   return s + "0123456789ABCDEF"[b >> 4];
 }
 
+// The table's places, every length times the text scale `s` so that the rows and columns grow
+// with the text they hold.
 struct Geometry {
   ImRect table;
+  float s = 1;
   float x0 = 0;
-  float y(std::size_t r) const { return table.Min.y + 25 + 17 * float(r); }
+  float col(std::size_t c) const { return x0 + kOffsets[c] * s; }
+  float y(std::size_t r) const { return table.Min.y + s * (25 + 17 * float(r)); }
   ImRect band(std::size_t r) const {
-    return ImRect(ImVec2(table.Min.x + 6, table.Min.y + 23 + 17 * float(r)), ImVec2(table.Max.x - 6, table.Min.y + 40 + 17 * float(r)));
+    return ImRect(ImVec2(table.Min.x + 6 * s, table.Min.y + s * (23 + 17 * float(r))),
+                  ImVec2(table.Max.x - 6 * s, table.Min.y + s * (40 + 17 * float(r))));
   }
-  ImRect type_cell(std::size_t r) const { return ImRect(ImVec2(x0 + 22, y(r)), ImVec2(x0 + 66, y(r) + 16)); }
+  ImRect type_cell(std::size_t r) const {
+    return ImRect(ImVec2(x0 + 22 * s, y(r)), ImVec2(x0 + 66 * s, y(r) + 16 * s));
+  }
   std::optional<std::size_t> row_at(ImVec2 p, std::size_t rows) const {
     for (std::size_t r = 0; r < rows; ++r)
       if (band(r).Contains(p)) return r;
@@ -109,7 +116,7 @@ void typing_field(Frame& f, const Geometry& g) {
     st.edit.reset();
     return;
   }
-  const float left = g.x0 + kOffsets[e.cell.column] - 3, right = g.x0 + kOffsets[e.cell.column + 1] - 6;
+  const float left = g.col(e.cell.column) - 3 * g.s, right = g.col(e.cell.column + 1) - 6 * g.s;
   const ImRect band = g.band(e.cell.row);
   const std::string id = "##curve field " + std::to_string(e.cell.row) + " " + std::to_string(e.cell.column);
   const ImGuiID wid = ImGui::GetID(id.c_str());
@@ -168,7 +175,8 @@ void draw_row_table(Frame& f, float height) {
   const deckwork::Response r = deckwork::area("curve_rows", ImVec2(0, height), deckwork::Sense::ClickAndDrag);
   const ImVec2 after = ImGui::GetCursorScreenPos();
   st.rects.emplace_back("table", r.rect);
-  Geometry g{r.rect, r.rect.Min.x + 10};
+  const float sc = deckwork::ui_scale();
+  Geometry g{r.rect, sc, r.rect.Min.x + 10 * sc};
   const Painter p = Painter::window(r.rect.Min, r.rect.Max);
   p.rect_filled(r.rect.Min, r.rect.Max, Rounding::all(4), t.panel);
   const std::vector<CurveRow>& rows = f.c.rows;
@@ -182,11 +190,11 @@ void draw_row_table(Frame& f, float height) {
     if (const std::optional<std::size_t> row = g.row_at(r.pointer, n); row && !skipped_row(rows, f.c.loop, *row)) {
       uint8_t col = 0;
       for (uint8_t c = 5; c >= 2; --c)
-        if (r.pointer.x >= g.x0 + kOffsets[c] - 4) {
+        if (r.pointer.x >= g.col(c) - 4 * sc) {
           col = c;
           break;
         }
-      if (col == 0 && r.pointer.x >= g.x0 + 22) col = 1;
+      if (col == 0 && r.pointer.x >= g.x0 + 22 * sc) col = 1;
       const std::vector<uint8_t> cells = row_cells(rows, f.c.loop, *row);
       if (col != 1 && !cells.empty())
         open_cell(f, {*row, std::find(cells.begin(), cells.end(), col) != cells.end() ? col : cells.front()});
@@ -283,8 +291,10 @@ void draw_row_table(Frame& f, float height) {
   const bool show_filter = f.c.slot == 3 && f.c.controls_per_row();
   const char* heads[] = {"#", "type", "value", "over", "lands on", "filter"};
   for (int c = 0; c < (show_filter ? 6 : 5); ++c)
-    p.text(ImVec2(g.x0 + kOffsets[c], r.rect.Min.y + 7), Anchor::LeftTop, heads[c], deckwork::prop_font(9), t.text_dim);
-  p.line(ImVec2(r.rect.Min.x + 6, r.rect.Min.y + 21), ImVec2(r.rect.Max.x - 6, r.rect.Min.y + 21), 1, t.border);
+    p.text(ImVec2(g.col(c), r.rect.Min.y + 7 * sc), Anchor::LeftTop, heads[c], deckwork::prop_font(9),
+           t.text_dim);
+  p.line(ImVec2(r.rect.Min.x + 6 * sc, r.rect.Min.y + 21 * sc),
+         ImVec2(r.rect.Max.x - 6 * sc, r.rect.Min.y + 21 * sc), 1, t.border);
   const deckwork::FontId mono = deckwork::mono_font(10);
   const CurveRange& range = f.c.range;
   for (std::size_t k = 0; k < count; ++k) {
@@ -292,44 +302,48 @@ void draw_row_table(Frame& f, float height) {
     st.rects.emplace_back("table row " + std::to_string(k), g.band(k));
     for (uint8_t c : row_cells(now, f.c.loop, k))
       st.rects.emplace_back("cell " + std::to_string(k) + " " + std::to_string(c),
-                            ImRect(ImVec2(g.x0 + kOffsets[c], y), ImVec2(g.x0 + kOffsets[c + 1] - 6, y + 14)));
+                            ImRect(ImVec2(g.col(c), y), ImVec2(g.col(c + 1) - 6 * sc, y + 14 * sc)));
     st.rects.emplace_back("type " + std::to_string(k), g.type_cell(k));
     p.text(ImVec2(g.x0, y), Anchor::LeftTop, std::to_string(k + 1), mono, t.text_dim);
     if (show_filter && (k == 0 || f.c.ctl[k] != f.c.ctl[k - 1]))
-      p.text(ImVec2(g.x0 + 350, y), Anchor::LeftTop, filter_bits_text(f.c.ctl[k]), mono, t.text);
+      p.text(ImVec2(g.x0 + 350 * sc, y), Anchor::LeftTop, filter_bits_text(f.c.ctl[k]), mono, t.text);
     const int64_t before = k < f.c.trace.row_start_values.size() ? f.c.trace.row_start_values[k] : 0;
     if (const CurveRamp* rp = std::get_if<CurveRamp>(&now[k])) {
-      if (rp->d > 0) p.line(ImVec2(g.x0 + 26, y + 10), ImVec2(g.x0 + 40, y + 2), 1.5f, t.ok);
-      else if (rp->d < 0) p.line(ImVec2(g.x0 + 26, y + 2), ImVec2(g.x0 + 40, y + 10), 1.5f, t.warn);
-      else p.line(ImVec2(g.x0 + 26, y + 6), ImVec2(g.x0 + 40, y + 6), 1.5f, t.text_dim);
+      if (rp->d > 0)
+        p.line(ImVec2(g.x0 + 26 * sc, y + 10 * sc), ImVec2(g.x0 + 40 * sc, y + 2 * sc), 1.5f, t.ok);
+      else if (rp->d < 0)
+        p.line(ImVec2(g.x0 + 26 * sc, y + 2 * sc), ImVec2(g.x0 + 40 * sc, y + 10 * sc), 1.5f, t.warn);
+      else
+        p.line(ImVec2(g.x0 + 26 * sc, y + 6 * sc), ImVec2(g.x0 + 40 * sc, y + 6 * sc), 1.5f, t.text_dim);
       if (rp->d == 0) {
-        p.text(ImVec2(g.x0 + 78, y), Anchor::LeftTop, "hold", mono, t.text_dim);
+        p.text(ImVec2(g.x0 + 78 * sc, y), Anchor::LeftTop, "hold", mono, t.text_dim);
       } else {
         std::string s = slope_text(range, rp->d);
-        if (deckwork::measure_text(s, mono).x > 102) s = slope_number(range, rp->d, 2) + "/f";
-        p.text(ImVec2(g.x0 + 78, y), Anchor::LeftTop, s, mono, t.text);
+        if (deckwork::measure_text(s, mono).x > 102 * sc) s = slope_number(range, rp->d, 2) + "/f";
+        p.text(ImVec2(g.x0 + 78 * sc, y), Anchor::LeftTop, s, mono, t.text);
         const auto [land, wrapped] = range.wrap(before + int64_t{rp->d} * rp->n);
-        p.text(ImVec2(g.x0 + 268, y), Anchor::LeftTop, "-> " + value_text(range, land) + (wrapped ? " wraps" : ""), mono,
-               t.text_dim);
+        p.text(ImVec2(g.x0 + 268 * sc, y), Anchor::LeftTop,
+               "-> " + value_text(range, land) + (wrapped ? " wraps" : ""), mono, t.text_dim);
       }
-      p.text(ImVec2(g.x0 + 186, y), Anchor::LeftTop, frames_text(rp->n), mono, t.text_dim);
+      p.text(ImVec2(g.x0 + 186 * sc, y), Anchor::LeftTop, frames_text(rp->n), mono, t.text_dim);
     } else {
       const int64_t v = range.read(std::get<CurveSet>(now[k]).value) << range.shift;
       if (k > 0 && v < before) {
-        p.line(ImVec2(g.x0 + 32, y + 2), ImVec2(g.x0 + 32, y + 11), 1.5f, t.accent);
-        p.circle_filled(ImVec2(g.x0 + 32, y + 11), 2.5f, t.accent);
+        p.line(ImVec2(g.x0 + 32 * sc, y + 2 * sc), ImVec2(g.x0 + 32 * sc, y + 11 * sc), 1.5f, t.accent);
+        p.circle_filled(ImVec2(g.x0 + 32 * sc, y + 11 * sc), 2.5f * sc, t.accent);
       } else {
-        p.line(ImVec2(g.x0 + 32, y + 11), ImVec2(g.x0 + 32, y + 2), 1.5f, t.accent);
-        p.circle_filled(ImVec2(g.x0 + 32, y + 2), 2.5f, t.accent);
+        p.line(ImVec2(g.x0 + 32 * sc, y + 11 * sc), ImVec2(g.x0 + 32 * sc, y + 2 * sc), 1.5f, t.accent);
+        p.circle_filled(ImVec2(g.x0 + 32 * sc, y + 2 * sc), 2.5f * sc, t.accent);
       }
-      p.text(ImVec2(g.x0 + 78, y), Anchor::LeftTop, value_text(range, v), mono, t.text);
-      p.text(ImVec2(g.x0 + 186, y), Anchor::LeftTop, "1 frame", mono, t.text_dim);
+      p.text(ImVec2(g.x0 + 78 * sc, y), Anchor::LeftTop, value_text(range, v), mono, t.text);
+      p.text(ImVec2(g.x0 + 186 * sc, y), Anchor::LeftTop, "1 frame", mono, t.text_dim);
     }
   }
   const float yl = g.y(count);
   p.text(ImVec2(g.x0, yl), Anchor::LeftTop, std::to_string(count + 1), mono, t.text_dim);
-  p.text(ImVec2(g.x0 + 26, yl), Anchor::LeftTop, "loop", mono, t.ok);
-  p.text(ImVec2(g.x0 + 78, yl), Anchor::LeftTop, "-> step " + std::to_string(f.c.loop_row + 1), mono, t.ok);
+  p.text(ImVec2(g.x0 + 26 * sc, yl), Anchor::LeftTop, "loop", mono, t.ok);
+  p.text(ImVec2(g.x0 + 78 * sc, yl), Anchor::LeftTop, "-> step " + std::to_string(f.c.loop_row + 1), mono,
+         t.ok);
   if (st.edit) {
     typing_field(f, g);
     ImGui::SetCursorScreenPos(after);

@@ -15,6 +15,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace instrument {
 
@@ -27,6 +31,48 @@ float plot_y(const ImRect& p, std::optional<float> db) {
   if (!db) return p.Max.y - 2;
   return (p.Max.y - 2) - (p.GetHeight() - 4) * (std::min(*db, 12.0f) + 30) / 42;
 }
+
+namespace {
+
+// A message centred in the plot, on one line where it fits; else broken after its colon and
+// then between words, so that no line runs past the plot's frame at large text.
+void centred_message(const deckwork::Painter& p, const ImRect& plot, std::string_view text,
+                     deckwork::FontId font, Color32 c) {
+  const float room = plot.GetWidth() - 8;
+  std::vector<std::string> lines;
+  if (deckwork::measure_text(text, font).x <= room) {
+    lines.emplace_back(text);
+  } else {
+    std::vector<std::string_view> clauses;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t colon = text.find(": ", at);
+      const std::size_t end = colon == std::string_view::npos ? text.size() : colon + 1;
+      clauses.push_back(text.substr(at, end - at));
+      at = colon == std::string_view::npos ? text.size() : colon + 2;
+    }
+    for (std::string_view clause : clauses) {
+      std::string line;
+      for (std::size_t at = 0; at < clause.size();) {
+        std::size_t space = clause.find(' ', at);
+        if (space == std::string_view::npos) space = clause.size();
+        const std::string_view word = clause.substr(at, space - at);
+        std::string longer = line.empty() ? std::string(word) : line + " " + std::string(word);
+        if (!line.empty() && deckwork::measure_text(longer, font).x > room)
+          lines.push_back(std::exchange(line, std::string(word)));
+        else
+          line = std::move(longer);
+        at = space + 1;
+      }
+      if (!line.empty()) lines.push_back(std::move(line));
+    }
+  }
+  const float h = deckwork::measure_text("Ag", font).y;
+  const float top = plot.GetCenter().y - h * float(lines.size()) / 2;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    p.text(ImVec2(plot.GetCenter().x, top + h * (float(i) + 0.5f)), Anchor::Center, lines[i], font, c);
+}
+
+}  // namespace
 
 void filter_response(ListFrame& f) {
   const std::optional<lib::FilterInputs> in = lib::filter_response_inputs(f.in.open);
@@ -65,11 +111,11 @@ void filter_response(ListFrame& f) {
   const filtershape::FilterResponse* resp = filtershape::response_for(model, resonance, lib::CONTROL.dac_leakage.load());
   bool curve = false, right_half = false;
   if (!resp) {
-    p.text(plot.GetCenter(), Anchor::Center, "measuring the filter...", deckwork::prop_font(10), t.text_dim);
+    centred_message(p, plot, "measuring the filter...", deckwork::prop_font(10), t.text_dim);
     deckwork::kit().repaint = true;
   } else if (bands == 0) {
-    p.text(plot.GetCenter(), Anchor::Center, "No pass band: what is routed through the filter is silent", deckwork::prop_font(10),
-           t.text_dim);
+    centred_message(p, plot, "No pass band: what is routed through the filter is silent",
+                    deckwork::prop_font(10), t.text_dim);
   } else {
     const int n = int(plot.GetWidth() / 2);
     for (int i = 0; i <= n; ++i) {

@@ -75,18 +75,21 @@ CurveReport curve_cells(PickerState& ps, const CurveChoices& c, uint8_t slot, in
   const Song::CurveRange range = Song::CurveRange::for_slot(slot);
   const auto [open_all, open_lap] = curve_frames(c.open_rows, c.open_loop);
   const deckwork::FontId f = deckwork::prop_font(10);
+  // The cell grows with the text size, so its two captions keep their room under the picture.
+  const float u = deckwork::ui_scale();
   int k = 0;
   for (const CurveChoice& e : c.entries) {
     const bool own = e.lane == c.open_lane;
     ImGui::PushID(int(e.lane));
-    const deckwork::Response r = deckwork::area("curvecell", ImVec2(132, 55), deckwork::Sense::Click);
+    const deckwork::Response r = deckwork::area("curvecell", ImVec2(132 * u, 55 * u), deckwork::Sense::Click);
     ImGui::PopID();
     ps.rects.emplace_back("curve cell " + std::to_string(e.lane), r.rect);
     const Painter p = Painter::window(r.rect.Min, r.rect.Max);
     p.rect_filled(r.rect.Min, r.rect.Max, deckwork::Rounding::all(3), r.hovered ? t.widget_hover : t.widget);
     if (own) p.rect_stroke(r.rect.Min, r.rect.Max, deckwork::Rounding::all(3), 1, t.accent);
     // Both curves over the frames the longer plays, with two laps of each loop.
-    const ImRect plot(ImVec2(r.rect.Min.x + 3, r.rect.Min.y + 3), ImVec2(r.rect.Min.x + 129, r.rect.Min.y + 37));
+    const ImRect plot(ImVec2(r.rect.Min.x + 3 * u, r.rect.Min.y + 3 * u),
+                      ImVec2(r.rect.Min.x + 129 * u, r.rect.Min.y + 37 * u));
     const auto [all, lap] = curve_frames(e.rows, e.loop);
     const std::size_t frames = std::clamp<uint32_t>(std::max(open_all + 2 * open_lap, all + 2 * lap), 2, 1024);
     const std::vector<int32_t> a = song::curve_play(c.open_rows, c.open_loop, range, frames);
@@ -110,20 +113,27 @@ CurveReport curve_cells(PickerState& ps, const CurveChoices& c, uint8_t slot, in
       line(a, 1, deckwork::Color32{uint8_t(dim.r / 2), uint8_t(dim.g / 2), uint8_t(dim.b / 2), uint8_t(dim.a / 2)});
       line(b, 1.5f, own ? t.text : t.accent);
     }
-    p.text(ImVec2(r.rect.Min.x + 4, r.rect.Max.y - 2), Anchor::LeftBottom, e.label + "  x" + std::to_string(e.users), f, t.text);
+    // The right caption first; the name is cut short of it rather than run under it.
     char off[32];
     std::snprintf(off, sizeof off, "%.1f%% off", double(e.distance) * 100);
-    p.text(ImVec2(r.rect.Max.x - 4, r.rect.Max.y - 2), Anchor::RightBottom, own ? "this one" : e.identical ? "identical" : off, f,
-           !own && e.identical ? t.accent : t.text_dim);
+    const ImRect right = p.text(ImVec2(r.rect.Max.x - 4 * u, r.rect.Max.y - 2 * u), Anchor::RightBottom,
+                                own           ? "this one"
+                                : e.identical ? "identical"
+                                              : off,
+                                f, !own && e.identical ? t.accent : t.text_dim);
+    const Painter name = p.clipped(r.rect.Min, ImVec2(right.Min.x - 4 * u, r.rect.Max.y));
+    name.text(ImVec2(r.rect.Min.x + 4 * u, r.rect.Max.y - 2 * u), Anchor::LeftBottom,
+              e.label + "  x" + std::to_string(e.users), f, t.text);
     // The x.
-    const ImRect x(ImVec2(r.rect.Max.x - 17, r.rect.Min.y + 3), ImVec2(r.rect.Max.x - 3, r.rect.Min.y + 17));
+    const ImRect x(ImVec2(r.rect.Max.x - 17 * u, r.rect.Min.y + 3 * u),
+                   ImVec2(r.rect.Max.x - 3 * u, r.rect.Min.y + 17 * u));
     ps.rects.emplace_back("curve x " + std::to_string(e.lane), x);
     const bool over_x = r.hovered && x.Contains(ImGui::GetIO().MousePos);
     deckwork::Color32 cross = t.text_dim;
     if (e.refusal) cross = deckwork::Color32{uint8_t(cross.r * 2 / 5), uint8_t(cross.g * 2 / 5), uint8_t(cross.b * 2 / 5), uint8_t(cross.a * 2 / 5)};
     else if (over_x) p.rect_filled(x.Min, x.Max, deckwork::Rounding::all(2), t.widget), cross = deckwork::Color32::hex(0xCC4646);
-    p.line(ImVec2(x.Min.x + 4, x.Min.y + 4), ImVec2(x.Max.x - 4, x.Max.y - 4), 1.5f, cross);
-    p.line(ImVec2(x.Max.x - 4, x.Min.y + 4), ImVec2(x.Min.x + 4, x.Max.y - 4), 1.5f, cross);
+    p.line(ImVec2(x.Min.x + 4 * u, x.Min.y + 4 * u), ImVec2(x.Max.x - 4 * u, x.Max.y - 4 * u), 1.5f, cross);
+    p.line(ImVec2(x.Max.x - 4 * u, x.Min.y + 4 * u), ImVec2(x.Min.x + 4 * u, x.Max.y - 4 * u), 1.5f, cross);
     if (over_x) {
       const std::string tip = e.refusal ? "Cannot delete it: " + *e.refusal + "."
                               : e.users > 0 ? "Delete this curve from the song. The " + std::to_string(e.users) +
@@ -140,7 +150,7 @@ CurveReport curve_cells(PickerState& ps, const CurveChoices& c, uint8_t slot, in
     } else if (r.clicked && !own) {
       rep.assign = e.lane;
     }
-    if (++k % columns != 0) ImGui::SameLine(0, 6);
+    if (++k % columns != 0) ImGui::SameLine(0, 6 * u);
   }
   return rep;
 }
@@ -171,10 +181,11 @@ void curve_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint
                                                  : ("The curve this slot plays. xN: shared by N instruments. Hover one to hear it.\n\n" +
                                                     std::string(users_detail)).c_str());
   if (b.clicked) ImGui::OpenPopup("popup");
-  const int n = open_list_beside(b.rect);
+  // The columns the room beside the button holds, fewer where larger text widens the cells.
+  const int n = std::max(1, int(float(open_list_beside(b.rect)) / deckwork::ui_scale() + 0.001f));
   const float height = list_height_beside(b.rect);
   if (ImGui::BeginPopup("popup") && !list_closing(ps)) {
-    const float width = 138.0f * float(n) - 6;
+    const float width = deckwork::scaled(138.0f * float(n) - 6);
     CurveReport rep;
     bool add = false;
     const ImRect area = list_flyout("curvegallery", height, width, [&] {

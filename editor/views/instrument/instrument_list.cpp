@@ -293,8 +293,9 @@ void draw_rows(ListFrame& f) {
       }
     p.text(ImVec2(rect.Min.x + 22, rect.GetCenter().y), Anchor::LeftCenter, hex2(row), deckwork::mono_font(12),
            open ? t.accent : t.text_dim);
-    // Name or the rename field.
-    const ImVec2 name_lo(rect.Min.x + 46, rect.Min.y + 1), name_hi(rect.Max.x - 4, rect.Max.y - 1);
+    // Name or the rename field, the number's width (26, times the text size) after the number.
+    const float name_x = rect.Min.x + 22 + deckwork::scaled(26);
+    const ImVec2 name_lo(name_x - 2, rect.Min.y + 1), name_hi(rect.Max.x - 4, rect.Max.y - 1);
     if (f.st.rename_row == row && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) f.st.rename_row.reset();
     if (f.st.rename_row == row) {
       const ImVec2 back = ImGui::GetCursorScreenPos();
@@ -312,11 +313,12 @@ void draw_rows(ListFrame& f) {
       }
       ImGui::SetCursorScreenPos(back);
     } else if (!f.names[i].empty()) {
-      const float clip = rect.Max.x - (mute ? 79 : solo ? 61 : 43);
-      const Painter np = Painter::window(ImVec2(rect.Min.x + 48, rect.Min.y), ImVec2(clip, rect.Max.y));
+      // Cut short of the M, S and diamond boxes, which sit at scaled offsets from the right.
+      const float clip = rect.Max.x - deckwork::scaled(mute ? 79 : solo ? 61 : 43);
+      const Painter np = Painter::window(ImVec2(name_x, rect.Min.y), ImVec2(clip, rect.Max.y));
       Color32 c = open ? t.text : t.text_dim;
       if (mute) c = c.times(115 / 255.0f);
-      np.text(ImVec2(rect.Min.x + 48, rect.GetCenter().y), Anchor::LeftCenter, f.names[i], deckwork::prop_font(13), c);
+      np.text(ImVec2(name_x, rect.GetCenter().y), Anchor::LeftCenter, f.names[i], deckwork::prop_font(13), c);
     }
     if (mute || r.hovered) letter_box(p, boxes.mute, "M", mute, t.warn, t, mouse);
     if (solo || r.hovered) letter_box(p, boxes.solo, "S", solo, t.ok, t, mouse);

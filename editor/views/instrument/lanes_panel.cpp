@@ -515,7 +515,8 @@ void speed_row(ListFrame& f, uint8_t slot, const lib::SlotSteps& v, bool in_use)
 
 // ---- The add cells of an empty slot
 
-void add_cells(ListFrame& f, uint8_t slot) {
+// `bypassed`: the slot's lane is drawn faint because a sweep stands in for it.
+void add_cells(ListFrame& f, uint8_t slot, bool bypassed) {
   const deckwork::Theme& t = *f.in.theme;
   std::vector<const char*> kinds;
   if (slot == 2 || slot == 4) kinds = {"curve"};
@@ -531,7 +532,8 @@ void add_cells(ListFrame& f, uint8_t slot) {
     const deckwork::Response r = deckwork::interact(ImGui::GetID((std::string("lane_add") + kinds[k]).c_str()), cell, deckwork::Sense::Click);
     const std::string text = std::string("add a ") + kLower[slot] + " " + kinds[k];
     lanes(f).rects.emplace_back(text, cell);
-    const deckwork::Color32 c = r.hovered ? t.accent : t.text_dim;
+    // Faint with the rest of a bypassed lane, but from the bright text so the label stays legible.
+    const deckwork::Color32 c = r.hovered ? t.accent : bypassed ? t.text_strong : t.text_dim;
     const Painter p = Painter::window(cell.Min, cell.Max);
     p.rect_stroke(ImVec2(cell.Min.x + 8, cell.Min.y + 8), ImVec2(cell.Max.x - 8, cell.Max.y - 8), deckwork::Rounding::all(6), 1.5f,
                   r.hovered ? t.accent : t.border);
@@ -761,7 +763,8 @@ void lanes_body(ListFrame& f) {
     ImGui::Dummy(ImVec2(1, 2));
     // A lane a sweep bypasses is drawn faint.
     if (!in_use) ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * 0.4f);
-    if (v.steps.empty()) add_cells(f, slot);
+    if (v.steps.empty())
+      add_cells(f, slot, !in_use);
     else step_grid(f, slot, v);
     if (!in_use) ImGui::PopStyleVar();
   }
