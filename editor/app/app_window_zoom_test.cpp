@@ -154,11 +154,14 @@ std::optional<std::size_t> voice_row(const timeline::TimelineState& s, std::size
   return std::nullopt;
 }
 
-// The five buttons of each voice's header as laid out this frame; an empty rect where one is gone.
+// The five buttons of each voice's header as laid out this frame, at the row height drawn (the
+// rows shrink to the room the timeline has); an empty rect where one is gone.
 std::array<std::array<ImRect, 5>, 3> header_buttons(Driver& d) {
   timeline::TimelineState& s = *d.app().timeline;
-  const auto rmsl = s.lane.button_rects(s.timeline_rect, s.lane_rows);
-  const auto a = s.lane.a_button_rects(s.timeline_rect, s.lane_rows);
+  deckwork::ClipLane lane = s.lane;
+  if (s.drawn_row_height > 0) lane.row_height = s.drawn_row_height;
+  const auto rmsl = lane.button_rects(s.timeline_rect, s.lane_rows);
+  const auto a = lane.a_button_rects(s.timeline_rect, s.lane_rows);
   std::array<std::array<ImRect, 5>, 3> out{};
   for (std::size_t v = 0; v < 3; ++v) {
     const auto row = voice_row(s, v);

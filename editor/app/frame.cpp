@@ -47,6 +47,7 @@
 #include "sidcore/store/view_readouts.h"
 
 #include "deckwork/kit.h"
+#include "deckwork/lane/clip_lane.h"
 
 #include <bit>
 #include "deckwork/png.h"
@@ -420,12 +421,31 @@ void press_region(App& a, const ImRect& area) {
     a.tabs.focus_region = 1;
 }
 
-// The timeline's height with its rows at their least (12 points): the room it keeps so that
-// every voice track stays on screen.
-float least_timeline_height(const timeline::TimelineState& s) {
+// The timeline's height with the rows that have no height of their own at `row`: with every
+// row, or with `first_voice` the rows down to the first voice track.
+float timeline_height_at(const timeline::TimelineState& s, float row, bool first_voice = false) {
   float h = s.lane.strip_height + s.lane.ruler_height + s.lane.scrollbar_height;
-  for (const deckwork::LaneRow& r : s.lane_rows) h += r.height ? *r.height : deckwork::scaled(12);
+  for (std::size_t i = 0; i < s.lane_rows.size(); ++i) {
+    const deckwork::LaneRow& r = s.lane_rows[i];
+    h += r.height ? *r.height : row;
+    if (first_voice && i < s.rows.size() && s.rows[i].kind == 1) break;
+  }
   return h;
+}
+
+// The least row height at which a voice header keeps its buttons, at the header width in use;
+// the least row (12 points) when they fit there or at no height.
+float button_row_height(const timeline::TimelineState& s) {
+  const auto fits = [&](float h) {
+    return deckwork::clip_lane::header_layout(ImRect(0, 0, s.lane.header_width, h)).buttons_fit;
+  };
+  float lo = deckwork::scaled(12), hi = deckwork::scaled(120);
+  if (fits(lo) || !fits(hi)) return lo;
+  for (int i = 0; i < 24; ++i) {
+    const float m = (lo + hi) / 2;
+    (fits(m) ? hi : lo) = m;
+  }
+  return hi;
 }
 
 }  // namespace
@@ -573,16 +593,27 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
       std::min(foot_band_height(*this), std::round(room - std::min(2 * part_min, room * 3 / 4)));
   const float body_bottom = hi.y - status_h - band_h;
   // The timeline takes its share, or the room its rows ask for. The middle panel below gives up
-  // its room down to 140 points, then the rows shrink; below that the panel keeps what the
-  // rows at their least leave it, and always its tab strip and a row of its page.
+  // its room down to 140 points grown with the text (at most half the body), then the rows
+  // shrink, down to where the voice headers keep their buttons while that leaves the panel 140
+  // points. When it does not, the rows shrink to their least and then the timeline gives up the
+  // rows under its first voice track, down to 140 points, before the panel goes under its share;
+  // below that the panel keeps its tab strip and a row of its page.
   const float body_h = std::max(body_bottom - body_top, 0.0f);
-  const float wanted = this->timeline ? timeline::wanted_timeline_height(*this->timeline) : 0;
-  const float rows_least = this->timeline ? least_timeline_height(*this->timeline) : 0;
+  const float share =
+      std::max(body_h * 0.42f, this->timeline ? timeline::wanted_timeline_height(*this->timeline) : 0.0f);
+  float keep = 0;
+  if (this->timeline) {
+    const float buttons = std::ceil(timeline_height_at(*this->timeline, button_row_height(*this->timeline)));
+    const float rows_least = timeline_height_at(*this->timeline, deckwork::scaled(12));
+    const float voice_least = timeline_height_at(*this->timeline, deckwork::scaled(12), true);
+    keep = body_h - buttons >= part_min ? std::min(buttons, share)
+                                        : std::min(rows_least, std::max(part_min, voice_least));
+  }
+  const float panel_want = std::max(part_min, std::min(deckwork::scaled(part_min), body_h / 2));
   const float panel_floor = std::min(deckwork::scaled(52), body_h / 2);
-  const float timeline_floor = std::min(rows_least, body_h - panel_floor);
-  const float panel_min = std::max(panel_floor, std::min(part_min, body_h - timeline_floor));
-  const float timeline_h =
-      std::round(std::clamp(std::max(body_h * 0.42f, wanted), timeline_floor, body_h - panel_min));
+  const float timeline_floor = std::min(keep, body_h - panel_floor);
+  const float panel_min = std::max(panel_floor, std::min(panel_want, body_h - timeline_floor));
+  const float timeline_h = std::round(std::clamp(share, timeline_floor, body_h - panel_min));
   const ImRect timeline(ImVec2(lo.x, body_top), ImVec2(hi.x, body_top + timeline_h));
   p.rect_filled(timeline.Min, timeline.Max, {}, t.panel);
   // The copy, cut and paste asked for since the views last read them reach each of them in this
