@@ -98,14 +98,30 @@ void live_clips_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
     const ClipWindowItem* playing = nullptr;
     for (const ClipWindowItem& it : windows[v])
       if (it.playing && !playing) playing = &it;
-    p.text(ImVec2(L + 12, Y0 + 6), Anchor::LeftTop, "V" + std::to_string(v + 1), deckwork::prop_font(13),
-           a.settings.voice_colours[v]);
-    p.text(ImVec2(L + 12 + deckwork::scaled(28), Y0 + 6), Anchor::LeftTop, playing ? playing->label : "gap",
-           deckwork::prop_font(12), playing ? t.text : t.text_dim);
+    // The left column: the voice and its clip on the first line, the tick on the last. A row too
+    // short for two lines (large text in a short window) keeps one, centred in the row, with the
+    // tick beside the clip where it fits before the lane, else without the tick.
+    const std::string voice = "V" + std::to_string(v + 1), clip = playing ? playing->label : "gap";
     const uint64_t n = uint64_t(std::clamp(pos, 0.0, 4294967295.0));
-    p.text(ImVec2(L + 12, Y1 - 6), Anchor::LeftBottom,
-           r.GetWidth() < deckwork::scaled(130) ? std::to_string(n) : "tick " + std::to_string(n),
-           deckwork::mono_font(11), t.text_dim);
+    const std::string tick =
+        r.GetWidth() < deckwork::scaled(130) ? std::to_string(n) : "tick " + std::to_string(n);
+    const deckwork::FontId voice_font = deckwork::prop_font(13), clip_font = deckwork::prop_font(12),
+                           tick_font = deckwork::mono_font(11);
+    const float first_h =
+        std::max(deckwork::measure_text(voice, voice_font).y, deckwork::measure_text(clip, clip_font).y);
+    const bool two_lines = Y0 + 6 + first_h <= Y1 - 6 - deckwork::measure_text(tick, tick_font).y;
+    const float line_y = two_lines ? Y0 + 6 : Y0 + h / 2;
+    const Anchor first_anchor = two_lines ? Anchor::LeftTop : Anchor::LeftCenter;
+    const float clip_x = L + 12 + deckwork::scaled(28);
+    p.text(ImVec2(L + 12, line_y), first_anchor, voice, voice_font, a.settings.voice_colours[v]);
+    p.text(ImVec2(clip_x, line_y), first_anchor, clip, clip_font, playing ? t.text : t.text_dim);
+    if (two_lines) {
+      p.text(ImVec2(L + 12, Y1 - 6), Anchor::LeftBottom, tick, tick_font, t.text_dim);
+    } else {
+      const float tick_x = clip_x + deckwork::measure_text(clip, clip_font).x + deckwork::scaled(10);
+      if (tick_x + deckwork::measure_text(tick, tick_font).x <= X0 - 4)
+        p.text(ImVec2(tick_x, line_y), Anchor::LeftCenter, tick, tick_font, t.text_dim);
+    }
     const float top = Y0 + 1, bottom = Y1 - 1;
     const Painter lane = p.clipped(ImVec2(X0, top), ImVec2(Rt, bottom));
     auto x_of = [&](double tick) { return float((tick - pos) * s) + C; };

@@ -28,6 +28,7 @@ constexpr std::array<const char*, 4> kColumnNames = {"Wave", "Pulse", "Filter", 
 constexpr std::array<std::size_t, 4> kTableOf = {0, 2, 3, 4};  // wtab_l, ptab, ftab, vtab
 constexpr std::array<std::size_t, 4> kSlotOf = {1, 2, 3, 4};     // waveform, pulse, filter, vibrato
 const Color32 kRed = Color32::rgb(0xcc, 0x46, 0x46);
+const Color32 kLightRed = Color32::rgb(0xff, 0x88, 0x88);  // a jump's red where the bands are bright
 
 std::string hex(unsigned v) {
   char b[8];
@@ -93,20 +94,20 @@ Color32 over(Color32 fill, Color32 under) {
   return Color32::rgb(ch(fill.r, under.r), ch(fill.g, under.g), ch(fill.b, under.b));
 }
 
-// The dim text of a $00 byte on the row's fill: the theme's dim text where it reads (3:1 at
-// least), else moved toward the theme's text in quarter steps until it does, so that a row
-// under two or three voices' bands still reads and still stands apart from the other bytes.
-Color32 readable_dim(const deckwork::Theme& t, Color32 under) {
+// A text colour on the row's fill: `colour` where it reads (3:1 at least), else moved toward the
+// lighter `toward` in quarter steps until it does, so that a row under two or three voices'
+// bands still reads and its text keeps its kind: a $00 byte's dim text (toward the theme's
+// text) stands apart from the other bytes, a jump's red (toward a light red) stays red.
+Color32 readable_on(Color32 colour, Color32 toward, Color32 under) {
   for (int k = 0; k < 4; ++k) {
     const float f = float(k) / 4;
     auto mix = [f](uint8_t d, uint8_t x) {
       return uint8_t(std::lround(float(d) + (float(x) - float(d)) * f));
     };
-    const Color32 c =
-        Color32::rgb(mix(t.text_dim.r, t.text.r), mix(t.text_dim.g, t.text.g), mix(t.text_dim.b, t.text.b));
+    const Color32 c = Color32::rgb(mix(colour.r, toward.r), mix(colour.g, toward.g), mix(colour.b, toward.b));
     if (contrast(c, under) >= 3.0f) return c;
   }
-  return t.text;
+  return toward;
 }
 
 struct Band {
@@ -231,9 +232,9 @@ float draw_tables_column(TrackerState& s, const ImRect& area, const deckwork::Th
       }
       const uint8_t b = bytes[r - 1];
       std::string text = hex(r) + ":" + hex(b);
-      Color32 colour = b == 0 ? readable_dim(t, under) : t.text;
+      Color32 colour = b == 0 ? readable_on(t.text_dim, t.text, under) : t.text;
       if (is_jump(r)) {
-        colour = kRed;
+        colour = readable_on(kRed, kLightRed, under);
         if (c == 0 && r <= notes.size()) text += ">" + hex(notes[r - 1]);
         else if (c != 0) text += ">" + hex(bytes[r]);
       } else if (c == 0 && r <= notes.size()) {
