@@ -175,9 +175,13 @@ void file_nav_bar(FileWindow& w, const Theme& t, float row_h, Frame& f) {
   ImGui::SameLine(0, 6);
   const float path_w = ImGui::GetContentRegionAvail().x - scaled(110);
   if (w.typed_path) {
-    draw::text_field("##files_path", *w.typed_path, nullptr, std::max(path_w, 1.0f));
+    const bool waited = w.path_waits;
+    draw::text_field("##files_path", *w.typed_path, nullptr, std::max(path_w, 1.0f), waited);
+    if (ImGui::IsItemActive()) w.path_waits = false;
     draw::hold_text_focus();
-    if (ImGui::IsItemDeactivated() && enter_pressed()) accept_typed_path(w, f);
+    // Enter typed before the box that typing opened holds the keyboard accepts it all the same.
+    const bool early = waited && !ImGui::IsItemDeactivated();
+    if ((ImGui::IsItemDeactivated() || early) && enter_pressed()) accept_typed_path(w, f);
   } else {
     crumb_row(w, t, path_w, row_h, f);
   }
@@ -725,6 +729,7 @@ FileOutcome update(FileWindow& w, const Theme& t, double now) {
   if (escape) {
     if (!w.typed_path && !w.new_folder && !w.replace_path && !w.search) return FileOutcome::cancelled();
     w.typed_path.reset();
+    w.path_waits = false;
     w.new_folder.reset();
     w.replace_path.reset();
     w.search.reset();
@@ -756,7 +761,11 @@ FileOutcome update(FileWindow& w, const Theme& t, double now) {
     return k.mods.command() && (k.key == SDLK_l || k.scancode == SDL_SCANCODE_L);
   });
   if (ctrl_l && !w.typed_path) w.typed_path = path_text(w.folder);
-  const bool focus_free = !ImGui::GetIO().WantTextInput && !ImGui::IsAnyItemActive() && !w.typed_path && !w.new_folder;
+  const bool nothing_focused = !ImGui::GetIO().WantTextInput && !ImGui::IsAnyItemActive();
+  // The path box that typing opened takes what is typed until it holds the keyboard itself.
+  if (w.typed_path && w.path_waits && nothing_focused && !kit.input.text.empty() && !kit.input.mods.command())
+    *w.typed_path += kit.input.text;
+  const bool focus_free = nothing_focused && !w.typed_path && !w.new_folder;
   if (focus_free && !escape && !ctrl_l) {
     const size_t n = visible.size();
     for (const deckwork::KeyPress& k : keys) {
@@ -793,6 +802,12 @@ FileOutcome update(FileWindow& w, const Theme& t, double now) {
       w.name += kit.input.text;
       w.replace_path.reset();
       w.status.reset();
+    } else if (!kit.input.text.empty() && !kit.input.mods.command() && !search_waits &&
+               kit.input.text[0] == '/') {
+      // No name holds a "/": what begins with one is a path, typed into the path box.
+      w.typed_path = kit.input.text;
+      w.path_waits = true;
+      w.search.reset();
     } else if (!kit.input.text.empty() && !kit.input.mods.command()) {
       const std::string text = search_waits ? *w.search + kit.input.text : kit.input.text;
       const std::vector<size_t> m = w.find_matches(visible, text);

@@ -188,6 +188,7 @@ void FileWindow::enter_folder(const fs::path& p) {
   replace_path.reset();
   status.reset();
   typed_path.reset();
+  path_waits = false;
   search.reset();
   if (!request.save) name.clear();
   start_listing(p);

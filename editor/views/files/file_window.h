@@ -171,6 +171,9 @@ struct FileWindow {
   std::optional<fs::path> replace_path;
   std::optional<std::string> new_folder;
   std::optional<std::string> typed_path;
+  // The path box was opened by typing and does not hold the keyboard yet: what is typed
+  // meanwhile goes into it, and its caret stays at the end until it holds the keyboard.
+  bool path_waits = false;
   std::optional<Listed> listed;
   std::optional<std::string> search;
   double search_time = 0;
