@@ -356,6 +356,9 @@ void draw_preferences(App& a, const deckwork::Theme& t) {
     const uint8_t section = a.windows.prefs_page;
     pages::SettingsEnv env{t, a.settings.settings_help, ImGui::GetTime(),
                            [&a, &t](const pages::HelpColumn& c) { settings_help_column(a, c, t); }, {}};
+    env.open_manual = [&a](std::string_view page) {
+      open_help_request(a, HelpRequest{std::string(page), {}});
+    };
     env.body = [&a, &t, section](pages::SettingsRows& rows) {
       const ImVec2 at = ImGui::GetCursorScreenPos();
       const ImVec2 room = ImGui::GetContentRegionAvail();

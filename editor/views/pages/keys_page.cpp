@@ -1,6 +1,8 @@
 // The Keys page: strip, columns of groups, rows, caps, switches, row menu and the Mouse block.
 #include "keys_page.h"
 
+#include "page_widgets.h"
+
 #include "ui/key_queries.h"
 #include "ui/view_helpers.h"
 
@@ -27,8 +29,6 @@ constexpr Color32 kAmber = Color32::rgb(255, 192, 64);
 constexpr Color32 kRed = Color32::rgb(204, 70, 70);
 constexpr Color32 kRedHot = Color32::rgb(255, 95, 95);
 
-constexpr const char* kManualMoved = "The manual of this page stands beside it in a wider window.";
-constexpr const char* kManualLink = "Open it in the help window";
 constexpr const char* kKeysManual = "input.md";  // the help window's name of the Keys page
 
 float S(float v) { return deckwork::scaled(v); }
@@ -42,45 +42,6 @@ RowKind row_kind(const ActionDef& d) {
 }
 
 std::string id_of(std::string_view a, std::string_view b) { return std::string(a) + "_" + std::string(b); }
-
-// The text cut at `width` with a full stop marking what was cut.
-std::string cut_to(std::string_view text, deckwork::FontId font, float width) {
-  if (deckwork::measure_text(text, font).x <= width) return std::string(text);
-  std::string s(text);
-  while (!s.empty()) {
-    s.pop_back();
-    while (!s.empty() && (uint8_t(s.back()) & 0xC0) == 0x80) s.pop_back();
-    if (deckwork::measure_text(s + ".", font).x <= width) return s + ".";
-  }
-  return ".";
-}
-
-// Word-wrapped lines, at most `max_lines`, the last cut with a full stop when text is left.
-std::vector<std::string> wrap(std::string_view text, deckwork::FontId font, float width,
-                              std::size_t max_lines) {
-  std::vector<std::string> lines;
-  std::string line;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t j = text.find(' ', i);
-    if (j == std::string_view::npos) j = text.size();
-    const std::string word(text.substr(i, j - i));
-    const std::string tried = line.empty() ? word : line + " " + word;
-    if (!line.empty() && deckwork::measure_text(tried, font).x > width) {
-      lines.push_back(line);
-      line = word;
-      if (lines.size() == max_lines) {
-        lines.back() = cut_to(lines.back() + " " + std::string(text.substr(i)), font, width);
-        return lines;
-      }
-    } else {
-      line = tried;
-    }
-    i = j + 1;
-  }
-  if (!line.empty()) lines.push_back(cut_to(line, font, std::max(width, 1.0f)));
-  return lines;
-}
 
 bool pointer_in(const ImRect& r) {
   return ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
@@ -549,41 +510,6 @@ void draw_keys_page(KeysPageState& st, const KeysPageEnv& env, float width, Keys
   ImGui::Dummy(ImVec2(std::max(width, 1.0f), std::max(bottom - origin.y, 1.0f)));
 }
 
-namespace {
-
-// With the help switched on and the page too narrow for the manual beside it: a line at the top
-// of the rows area that says so, and a link that opens the manual's page in the help window.
-void manual_moved_line(KeysPageState& st, const KeysPageEnv& env, float width) {
-  const deckwork::Theme& t = env.theme;
-  const ImVec2 origin = ImGui::GetCursorScreenPos();
-  const deckwork::FontId f = deckwork::prop_font(11);
-  const float line_h = deckwork::measure_text("Ag", f).y;
-  const float x = origin.x + 12, text_w = std::max(width - 24, 1.0f);
-  const ImVec2 wmin = ImGui::GetWindowPos(), wsize = ImGui::GetWindowSize();
-  const Painter p = Painter::window(wmin, ImVec2(wmin.x + wsize.x, wmin.y + wsize.y));
-  float y = origin.y + 8;
-  for (const std::string& l : wrap(kManualMoved, f, text_w, 2)) {
-    p.text(ImVec2(x, y), deckwork::Anchor::LeftTop, l, f, t.text_dim);
-    y += line_h;
-  }
-  const std::string key = keys::shortcut_text(Action{keys::kind::Help, 0}).value_or("");
-  const std::string link =
-      cut_to(key.empty() ? std::string(kManualLink) : std::string(kManualLink) + " (" + key + ")", f, text_w);
-  st.manual_link = ImRect(ImVec2(x, y), ImVec2(x + deckwork::measure_text(link, f).x, y + line_h));
-  const deckwork::Response r =
-      deckwork::interact(ImGui::GetID("keys_manual_link"), st.manual_link, deckwork::Sense::Click);
-  p.text(st.manual_link.Min, deckwork::Anchor::LeftTop, link, f, t.accent_hi);
-  if (r.hovered) {
-    p.line(ImVec2(st.manual_link.Min.x, st.manual_link.Max.y), st.manual_link.Max, 1, t.accent_hi);
-    deckwork::kit().cursor = deckwork::CursorShape::PointingHand;
-  }
-  if (r.clicked) env.requests.open_help(std::string(kKeysManual));
-  ImGui::SetCursorScreenPos(origin);
-  ImGui::Dummy(ImVec2(std::max(width, 1.0f), y + line_h - origin.y));
-}
-
-}  // namespace
-
 KeysPageResult draw_input_page(KeysPageState& st, const KeysPageEnv& env, const ImRect& page_rect) {
   KeysPageResult result;
   st.hover.clear();
@@ -602,7 +528,7 @@ KeysPageResult draw_input_page(KeysPageState& st, const KeysPageEnv& env, const 
   const deckwork::FontId f = deckwork::prop_font(11);
   const float wrap_w = std::max(0.0f, right - 6 - S(130) - 2 * (S(84) + 6) - 10 - (left + 12));
   st.strip_text = strip_text(env.listen);
-  const std::vector<std::string> lines = wrap(st.strip_text, f, wrap_w, 3);
+  const std::vector<std::string> lines = wrap_lines(st.strip_text, f, wrap_w, 3);
   const float line_h = deckwork::measure_text("Ag", f).y;
   const float text_h = line_h * float(lines.size());
   const float strip_h = std::max(S(24), text_h + 8);
@@ -646,7 +572,9 @@ KeysPageResult draw_input_page(KeysPageState& st, const KeysPageEnv& env, const 
   ImGui::SetCursorScreenPos(area.Min);
   if (ImGui::BeginChild("input_page", ImVec2(std::max(area.GetWidth(), 1.0f), std::max(area.GetHeight(), 1.0f)),
                         false, ImGuiWindowFlags_NoSavedSettings)) {
-    if (env.settings_help && !manual_beside) manual_moved_line(st, env, ImGui::GetContentRegionAvail().x);
+    if (env.settings_help && !manual_beside &&
+        manual_moved_line("keys_manual_link", t, ImGui::GetContentRegionAvail().x, st.manual_link))
+      env.requests.open_help(std::string(kKeysManual));
     draw_keys_page(st, env, ImGui::GetContentRegionAvail().x, result);
   }
   ImGui::EndChild();

@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ui/keys.h"
+
 #include "deckwork/controls/switch.h"
+#include "deckwork/interact.h"
+#include "deckwork/kit.h"
 #include "deckwork/painter.h"
 
 namespace pages {
@@ -47,6 +51,76 @@ void text_sized(std::string_view text, float points, deckwork::Color32 colour, b
   if (push) ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
   ImGui::SetWindowFontScale(1.0f);
+}
+
+// The text cut at `width` with a full stop marking what was cut.
+std::string cut_to(std::string_view text, deckwork::FontId font, float width) {
+  if (deckwork::measure_text(text, font).x <= width) return std::string(text);
+  std::string s(text);
+  while (!s.empty()) {
+    s.pop_back();
+    while (!s.empty() && (uint8_t(s.back()) & 0xC0) == 0x80) s.pop_back();
+    if (deckwork::measure_text(s + ".", font).x <= width) return s + ".";
+  }
+  return ".";
+}
+
+// Word-wrapped lines, at most `max_lines`, the last cut with a full stop when text is left.
+std::vector<std::string> wrap_lines(std::string_view text, deckwork::FontId font, float width,
+                                    std::size_t max_lines) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t j = text.find(' ', i);
+    if (j == std::string_view::npos) j = text.size();
+    const std::string word(text.substr(i, j - i));
+    const std::string tried = line.empty() ? word : line + " " + word;
+    if (!line.empty() && deckwork::measure_text(tried, font).x > width) {
+      lines.push_back(line);
+      line = word;
+      if (lines.size() == max_lines) {
+        lines.back() = cut_to(lines.back() + " " + std::string(text.substr(i)), font, width);
+        return lines;
+      }
+    } else {
+      line = tried;
+    }
+    i = j + 1;
+  }
+  if (!line.empty()) lines.push_back(cut_to(line, font, std::max(width, 1.0f)));
+  return lines;
+}
+
+bool manual_moved_line(std::string_view link_id, const deckwork::Theme& theme, float width, ImRect& link) {
+  static constexpr const char* kMoved = "The manual of this page stands beside it in a wider window.";
+  static constexpr const char* kLink = "Open it in the help window";
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const deckwork::FontId f = deckwork::prop_font(11);
+  const float line_h = deckwork::measure_text("Ag", f).y;
+  const float x = origin.x + 12, text_w = std::max(width - 24, 1.0f);
+  const ImVec2 wmin = ImGui::GetWindowPos(), wsize = ImGui::GetWindowSize();
+  const deckwork::Painter p = deckwork::Painter::window(wmin, ImVec2(wmin.x + wsize.x, wmin.y + wsize.y));
+  float y = origin.y + 8;
+  for (const std::string& l : wrap_lines(kMoved, f, text_w, 2)) {
+    p.text(ImVec2(x, y), deckwork::Anchor::LeftTop, l, f, theme.text_dim);
+    y += line_h;
+  }
+  const std::string key = keys::shortcut_text(keys::Action{keys::kind::Help, 0}).value_or("");
+  std::string text = kLink;
+  if (!key.empty()) text.append(" (").append(key).append(")");
+  text = cut_to(text, f, text_w);
+  link = ImRect(ImVec2(x, y), ImVec2(x + deckwork::measure_text(text, f).x, y + line_h));
+  const deckwork::Response r = deckwork::interact(
+      ImGui::GetID(link_id.data(), link_id.data() + link_id.size()), link, deckwork::Sense::Click);
+  p.text(link.Min, deckwork::Anchor::LeftTop, text, f, theme.accent_hi);
+  if (r.hovered) {
+    p.line(ImVec2(link.Min.x, link.Max.y), link.Max, 1, theme.accent_hi);
+    deckwork::kit().cursor = deckwork::CursorShape::PointingHand;
+  }
+  ImGui::SetCursorScreenPos(origin);
+  ImGui::Dummy(ImVec2(std::max(width, 1.0f), y + line_h - origin.y));
+  return r.clicked;
 }
 
 void small_text(std::string_view text, const deckwork::Theme& theme) {

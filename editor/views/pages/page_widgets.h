@@ -52,6 +52,18 @@ std::optional<std::string> committed_text_field(std::string_view id, std::string
                                                 const std::string& stored, std::string_view hint,
                                                 std::size_t limit, float width);
 
+// The text cut at `width` with a full stop marking what was cut.
+std::string cut_to(std::string_view text, deckwork::FontId font, float width);
+// Word-wrapped lines, at most `max_lines`, the last cut with a full stop when text is left.
+std::vector<std::string> wrap_lines(std::string_view text, deckwork::FontId font, float width,
+                                    std::size_t max_lines);
+
+// For a page whose manual stands beside it when the help is on, while the page is too narrow
+// for it: at the cursor, a line `width` wide that says the manual moved, and a link (its
+// rectangle in `link`, under the id `link_id`) to open it in the help window. The cursor goes
+// below them. True when the link was clicked.
+bool manual_moved_line(std::string_view link_id, const deckwork::Theme& theme, float width, ImRect& link);
+
 // A typed hex value: leading "$" and "0x" skipped; empty gives none; above `max` or not hex
 // gives "`T` is not a hex address up to $MAX".
 morvane::Result<std::optional<uint32_t>> parse_hex_field(std::string_view text, uint32_t max);

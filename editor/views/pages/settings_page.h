@@ -69,6 +69,8 @@ struct SettingsEnv {
   // The Editor, Audio and MIDI pages' body, which the Preferences window draws; it registers the
   // rows the help follows.
   std::function<void(SettingsRows&)> body = {};
+  // Opens a manual page ("preferences.md") in the help window; may be empty.
+  std::function<void(std::string_view manual_page)> open_manual = {};
 };
 
 struct SettingsPageState {
@@ -89,6 +91,7 @@ struct SettingsPageState {
   SettingsRows drawn_rows;
   float left_width = 0;       // the rows' column as last drawn
   bool right_shown = false;   // a right column (help or Player options) was drawn
+  ImRect manual_link;         // the link to the manual that had no room beside the page, if drawn
   bool close_clicked = false; // the tab's X was clicked in the last frame
 };
 
