@@ -30,6 +30,8 @@
 #include "deckwork/interact.h"
 #include "deckwork/kit.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -309,6 +311,51 @@ void settings_help_column(App& a, const pages::HelpColumn& c, const deckwork::Th
   if (link) (void)open_help_link(a, *link);
 }
 
+namespace {
+
+// An open Preferences window is kept inside the main window: moved back in when the window
+// shrinks under it, and made as small as it opens at (centred on that axis) where it is larger
+// than the window; it grows back to its size when there is room again. Its size is the one it
+// opened at or the user gave it, kept in the window's own storage.
+void keep_prefs_inside(const ImGuiViewport& vp) {
+  ImGuiWindow* w = ImGui::FindWindowByName("Preferences");
+  if (!w || !w->WasActive) return;  // opening: placed as it opens
+  ImGuiStorage& kept = w->StateStorage;
+  const ImGuiID want_x = ImHashStr("prefs_want_x"), want_y = ImHashStr("prefs_want_y");
+  const ImGuiID set_x = ImHashStr("prefs_set_x"), set_y = ImHashStr("prefs_set_y");
+  // A size other than the one last given here is the user's (or the opening's): it is the wanted one.
+  // (The toolkit keeps sizes in whole points.)
+  if (std::abs(w->Size.x - kept.GetFloat(set_x, -10)) > 1 ||
+      std::abs(w->Size.y - kept.GetFloat(set_y, -10)) > 1) {
+    kept.SetFloat(want_x, w->Size.x);
+    kept.SetFloat(want_y, w->Size.y);
+  }
+  const ImVec2 want(kept.GetFloat(want_x), kept.GetFloat(want_y));
+  ImVec2 pos = w->Pos, size = w->Size;
+  bool moved = false, resized = false;
+  for (int k = 0; k < 2; ++k) {
+    float& p = k == 0 ? pos.x : pos.y;
+    float& z = k == 0 ? size.x : size.y;
+    const float lo = k == 0 ? vp.Pos.x : vp.Pos.y, room = k == 0 ? vp.Size.x : vp.Size.y;
+    const float wanted = k == 0 ? want.x : want.y;
+    const float target = wanted <= room ? wanted : std::max(std::floor(room - 60), 1.0f);
+    if (std::abs(target - z) > 1) {
+      z = target;
+      p = lo + (room - z) / 2;
+      resized = moved = true;
+    } else if (p < lo || p + z > lo + room) {
+      p = std::clamp(p, lo, std::max(lo, lo + room - z));
+      moved = true;
+    }
+  }
+  if (moved) ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
+  if (resized) ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+  kept.SetFloat(set_x, size.x);
+  kept.SetFloat(set_y, size.y);
+}
+
+}  // namespace
+
 void draw_preferences(App& a, const deckwork::Theme& t) {
   // The keys kept aside at the frame's start are this window's, and no one's after it. (In the
   // frame that opens it, or while the file window or the Export window has them, there are none.)
@@ -324,6 +371,7 @@ void draw_preferences(App& a, const deckwork::Theme& t) {
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x / 2, vp->Pos.y + vp->Size.y / 2), ImGuiCond_Appearing,
                           ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(size, ImGuiCond_Appearing);
+  keep_prefs_inside(*vp);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::ColorConvertU32ToFloat4(t.panel.to_imgui()));
   ImGui::Begin("Preferences", nullptr,
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |

@@ -8,9 +8,10 @@
 #include "deckwork/painter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstdarg>
+#include <cstdio>
 
 namespace signal_view {
 
@@ -146,10 +147,17 @@ uint16_t cutoff_of(const Registers& r) { return uint16_t((r[21] & 7) + r[22] * 8
 void hover_card(const Painter& p, const Slots& c, const std::vector<std::string>& lines, const ImRect& row,
                 float anchor_x, ImVec2 pointer, float plot_right, float rows_bottom, float region_top, float s) {
   if (lines.empty()) return;
+  // As wide as its longest line and as tall as its lines at the text size.
+  const deckwork::FontId font = deckwork::mono_font(9 * s);
+  const float t = std::max(deckwork::ui_scale(), 1.0f);
   size_t longest = 0;
-  for (const std::string& l : lines) longest = std::max(longest, l.size());
-  const float w = 0.62f * 9 * s * float(longest) + 12 * s;
-  const float h = 8 * s + 12 * s * float(lines.size());
+  float widest = 0;
+  for (const std::string& l : lines) {
+    longest = std::max(longest, l.size());
+    widest = std::max(widest, deckwork::measure_text(l, font).x);
+  }
+  const float w = std::max(0.62f * 9 * s * float(longest), widest) + 12 * s;
+  const float h = 8 * s + 12 * s * t * float(lines.size());
   float x = pointer.x + 16 * s;
   if (x + w > plot_right) x = pointer.x - 16 * s - w;
   float y = pointer.y + 14 * s;
@@ -159,7 +167,7 @@ void hover_card(const Painter& p, const Slots& c, const std::vector<std::string>
   p.rect_filled(ImVec2(x, y), ImVec2(x + w, y + h), Rounding::all(3), c.bg_deep);
   p.rect_stroke(ImVec2(x, y), ImVec2(x + w, y + h), Rounding::all(3), 1, c.grid);
   for (size_t i = 0; i < lines.size(); ++i)
-    p.text(ImVec2(x + 6 * s, y + (12 * float(i) + 10) * s), Anchor::LeftCenter, lines[i], deckwork::mono_font(9 * s),
+    p.text(ImVec2(x + 6 * s, y + 4 * s + 12 * s * t * (float(i) + 0.5f)), Anchor::LeftCenter, lines[i], font,
            i == 0 ? c.text : c.text_dim);
 }
 
@@ -194,22 +202,77 @@ Geometry strip_geometry(ImVec2 top_left, float width, float lowest_y, bool still
   Geometry g;
   const float h = lowest_y - top_left.y;
   g.s = std::clamp(h / 206.0f, 1.0f, 3.4f);
+  g.text = std::max(deckwork::ui_scale(), 1.0f);
   g.region = ImRect(top_left, ImVec2(top_left.x + width, lowest_y));
   g.tall_enough = std::min(240 * g.s, h) >= 120;
-  const float s = g.s;
-  g.plot_left = top_left.x + 76 * s;
+  const float s = g.s, t = g.text;
+  // The gutter holds the widest of its labels, right-aligned 8 s short of the plot.
+  float label = 0;
+  for (const RowSpec& r : kRowSpecs) {
+    label = std::max(label, deckwork::measure_text(r.label, deckwork::mono_font(9.5f * s)).x);
+    if (r.second) label = std::max(label, deckwork::measure_text(r.second, deckwork::mono_font(8 * s)).x);
+  }
+  for (const char* small : {"frame", "000s"})
+    label = std::max(label, deckwork::measure_text(small, deckwork::mono_font(8.5f * s)).x);
+  g.plot_left = top_left.x + std::max(76 * s, 4 + label + 8 * s);
   g.plot_right = top_left.x + width - 4;
+  // The buttons grow to hold their labels; the header line's middle and all below move with them.
+  g.button_h = 15 * s + 9.5f * s * (t - 1);
+  const float grown = g.button_h - 15 * s;
+  g.head_y = top_left.y + 9 * s + grown / 2;
+  g.readout_pitch = 11 * s * t;
   SignalPathState st;
   st.still = still;
   const float leftmost = top_left.x + width - buttons_width(header_buttons(st, nullptr, false), s) + 5 * s;
-  if (leftmost < top_left.x + 150 * s + 491.04f * s) {
-    g.readout_at = ImVec2(top_left.x + 4, top_left.y + 22 * s);
-    g.rows_top = top_left.y + 33 * s;
+  if (leftmost < top_left.x + (150 + 491.04f) * s * t) {
+    // On a line of its own, wrapped at its fields to as many lines as its widest content needs.
+    g.readout_at = ImVec2(top_left.x + 4, top_left.y + 22 * s + grown + 4.5f * s * (t - 1));
+    g.readout_width = width - 8;
+    const size_t lines = wrap_readout(
+                             "f999999 cy 19655  phase ffffff  env 255  combined  pw $fff  cutoff 2047 "
+                             "lp+bp+hp  vol 15",
+                             g.readout_width, deckwork::mono_font(9 * s))
+                             .size();
+    g.rows_top = top_left.y + 33 * s + grown + 9 * s * (t - 1) +
+                 float(std::max<size_t>(lines, 1) - 1) * g.readout_pitch;
   } else {
-    g.readout_at = ImVec2(top_left.x + 150 * s, top_left.y + 9 * s);
-    g.rows_top = top_left.y + 20 * s;
+    g.readout_at = ImVec2(top_left.x + 150 * s * t, g.head_y);
+    g.readout_width = 0;  // one line, left of the buttons
+    g.rows_top = top_left.y + 20 * s + grown;
   }
+  g.rows_area_top = g.rows_top + 15 * s + 8.5f * s * (t - 1);
   return g;
+}
+
+std::vector<std::string> wrap_readout(const std::string& line, float width, deckwork::FontId font) {
+  // The fields: a run of two spaces or more before a letter begins the next one.
+  std::vector<std::string> fields;
+  size_t from = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != ' ' || i + 1 >= line.size() || line[i + 1] != ' ') continue;
+    size_t j = i;
+    while (j < line.size() && line[j] == ' ') ++j;
+    if (j < line.size() && std::isalpha(static_cast<unsigned char>(line[j]))) {
+      fields.push_back(line.substr(from, i - from));
+      from = j;
+    }
+    i = j - 1;
+  }
+  fields.push_back(line.substr(from));
+  // A line a little too wide keeps one line with one space between its fields.
+  for (const char* gap : {"  ", " "}) {
+    std::string one = fields[0];
+    for (size_t k = 1; k < fields.size(); ++k) one += gap + fields[k];
+    if (deckwork::measure_text(one, font).x <= width) return {one};
+  }
+  std::vector<std::string> out;
+  for (const std::string& f : fields) {
+    if (!out.empty() && deckwork::measure_text(out.back() + "  " + f, font).x <= width)
+      out.back() += "  " + f;
+    else
+      out.push_back(f);
+  }
+  return out;
 }
 
 std::string wave_name(uint8_t control) {
@@ -359,12 +422,12 @@ StripRequest draw_strip(const Geometry& g, const SignalPathState& st, const Stri
   // The header text stops short of the leftmost button, which at large text may reach into it.
   const float buttons_left = R.Max.x - buttons_width(buttons, s) + 5 * s;
   p.clipped(R.Min, ImVec2(std::max(buttons_left - 4 * s, R.Min.x), R.Max.y))
-      .text(ImVec2(R.Min.x + 4, R.Min.y + 9 * s), Anchor::LeftCenter, head, deckwork::mono_font(10.5f * s),
+      .text(ImVec2(R.Min.x + 4, g.head_y), Anchor::LeftCenter, head, deckwork::mono_font(10.5f * s),
             c.accent);
   float right = R.Max.x;
   for (const Button& b : buttons) {
     const float bw = button_width(b, s);
-    const ImRect r(ImVec2(right - bw, R.Min.y + 2 * s), ImVec2(right, R.Min.y + 2 * s + 15 * s));
+    const ImRect r(ImVec2(right - bw, R.Min.y + 2 * s), ImVec2(right, R.Min.y + 2 * s + g.button_h));
     right -= bw + 5 * s;
     const bool held_green = std::string_view(b.salt) == "audition";
     p.rect_filled(r.Min, r.Max, Rounding::all(2), b.selected ? (held_green ? c.green : c.accent) : c.button_bg);
@@ -432,7 +495,9 @@ StripRequest draw_strip(const Geometry& g, const SignalPathState& st, const Stri
   const double W = double(w.width);
   const double L = double(w.left);
   auto x_of = [&](double cycle) { return float(pl + (cycle - L) / W * pw); };
-  const float rows_area_top = g.rows_top + 15 * s, rows_bottom = R.Max.y - 22 * s;
+  const float rows_area_top = g.rows_area_top, rows_bottom = R.Max.y - 22 * s;
+  // The frame numbers' line as tall as its text.
+  const float t = g.text, numbers_y = g.rows_top + 6 * s + 8.5f * s * (t - 1) / 2;
   const uint64_t origin = w.first_frame * kFrameCycles;
 
   // The zoom rule about an anchor x: the cycle under it stays under it.
@@ -461,14 +526,15 @@ StripRequest draw_strip(const Geometry& g, const SignalPathState& st, const Stri
   };
   const uint64_t label_step = pow2_at_least(std::ceil(56 * s / ppf));
   const uint64_t tick_step = pow2_at_least(std::ceil(5 / ppf));
-  p.text(ImVec2(pl - 8 * s, g.rows_top + 6 * s), Anchor::RightCenter, "frame", deckwork::mono_font(8.5f * s), c.text_dim);
+  p.text(ImVec2(pl - 8 * s, numbers_y), Anchor::RightCenter, "frame", deckwork::mono_font(8.5f * s),
+         c.text_dim);
   for (uint64_t f = w.first_frame; f <= w.first_frame + w.frames; ++f) {
     const float x = x_of(double(f * kFrameCycles));
     if (x < pl - 1 || x > pr + 1) continue;
     if (f % label_step == 0) {
       p.line(ImVec2(x, g.rows_top), ImVec2(x, R.Max.y - 22 * s), 1, c.grid);
-      p.text(ImVec2(x + 4 * s, g.rows_top + 6 * s), Anchor::LeftCenter, std::to_string(f), deckwork::mono_font(8.5f * s),
-             c.text_dim);
+      p.text(ImVec2(x + 4 * s, numbers_y), Anchor::LeftCenter, std::to_string(f),
+             deckwork::mono_font(8.5f * s), c.text_dim);
     } else if (f % tick_step == 0) {
       p.line(ImVec2(x, g.rows_top), ImVec2(x, R.Max.y - 22 * s), 1, c.grid.times(0.45f));
     }
@@ -476,7 +542,8 @@ StripRequest draw_strip(const Geometry& g, const SignalPathState& st, const Stri
   if (ppf > 240 * s)
     for (uint64_t cy = origin; cy < w.left + w.width; cy += 2457) {
       const float x = x_of(double(cy));
-      if (x >= pl && x <= pr) p.line(ImVec2(x, g.rows_top + 9), ImVec2(x, g.rows_top + 13), 1, c.grid);
+      if (x >= pl && x <= pr)
+        p.line(ImVec2(x, numbers_y - 6 * s + 9), ImVec2(x, numbers_y - 6 * s + 13), 1, c.grid);
     }
 
   // Rows.
@@ -491,11 +558,16 @@ StripRequest draw_strip(const Geometry& g, const SignalPathState& st, const Stri
     rows[size_t(r)] = rr;
     y += h;
     p.rect_filled(rr.Min, rr.Max, Rounding::all(2), c.row_bg);
-    p.text(ImVec2(pl - 8 * s, rr.Min.y + 8 * s), Anchor::RightCenter, kRowSpecs[size_t(r)].label,
-           deckwork::mono_font(9.5f * s), c.text);
-    if (kRowSpecs[size_t(r)].second && rr.GetHeight() >= 23 * s)
-      p.text(ImVec2(pl - 8 * s, rr.Min.y + 19 * s), Anchor::RightCenter, kRowSpecs[size_t(r)].second,
-             deckwork::mono_font(8 * s), c.text_dim);
+    // The label at the text size, but no taller than the row's share, so that labels of short
+    // rows at large text do not run into one another (never below its size at 100 %); the second
+    // label under it where the row has room for both.
+    const float label = std::min(9.5f * s * t, std::max(9.5f * s, h));
+    const float grown = label - 9.5f * s;
+    p.text(ImVec2(pl - 8 * s, rr.Min.y + 8 * s + grown / 2), Anchor::RightCenter, kRowSpecs[size_t(r)].label,
+           deckwork::mono_font(9.5f * s * label / (9.5f * s * t)), c.text);
+    if (kRowSpecs[size_t(r)].second && rr.GetHeight() >= 23 * s + grown + 8 * s * (t - 1))
+      p.text(ImVec2(pl - 8 * s, rr.Min.y + 19 * s + grown + 8 * s * (t - 1) / 2), Anchor::RightCenter,
+             kRowSpecs[size_t(r)].second, deckwork::mono_font(8 * s), c.text_dim);
   }
   const Painter plot = p.clipped(ImVec2(pl, R.Min.y), ImVec2(pr, R.Max.y));
 
@@ -808,7 +880,14 @@ StripRequest draw_strip(const Geometry& g, const SignalPathState& st, const Stri
   const uint64_t cursor_frame = cursor / kFrameCycles;
   const Registers regs = in.regs_at ? in.regs_at(cursor_frame) : Registers{};
   req.readout = readout_text(cursor, w.first_frame, in.samples, spf, regs, in.hex);
-  if (req.readout) p.text(g.readout_at, Anchor::LeftCenter, *req.readout, deckwork::mono_font(9 * s), c.text_dim);
+  if (req.readout) {
+    const deckwork::FontId font = deckwork::mono_font(9 * s);
+    const std::vector<std::string> lines =
+        g.readout_width > 0 ? wrap_readout(*req.readout, g.readout_width, font) : std::vector{*req.readout};
+    for (size_t i = 0; i < lines.size(); ++i)
+      p.text(ImVec2(g.readout_at.x, g.readout_at.y + float(i) * g.readout_pitch), Anchor::LeftCenter,
+             lines[i], font, c.text_dim);
+  }
 
   // Scrub bar.
   const ImRect bar(ImVec2(pl, R.Max.y - 18 * s), ImVec2(pr, R.Max.y - 5 * s));

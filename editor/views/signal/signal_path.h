@@ -100,12 +100,21 @@ Window plan_window(float zoom, std::optional<uint64_t> park, uint64_t first_fram
 uint32_t samples_per_frame(uint32_t step);
 
 // Where the strip's parts lie in a region: its scale, the plot's edges and the rows.
+// Sizes that hold text also grow with the text size (`text`, at least 1): the label gutter is
+// as wide as the widest label, the header's buttons and lines as tall as their text, and the
+// readout wraps where it is wider than the strip; at 100 % the strip keeps its own sizes.
 struct Geometry {
   float s = 1;
+  float text = 1;  // the text size, at least 1
   ImRect region;
   float plot_left = 0, plot_right = 0;
   float rows_top = 0;
-  ImVec2 readout_at{0, 0};
+  float rows_area_top = 0;  // the rows' own area, below the frame numbers
+  float button_h = 15;      // the header buttons' height
+  float head_y = 0;         // the header line's middle
+  ImVec2 readout_at{0, 0};  // the readout's first line, its left end and middle
+  float readout_width = 0;  // the readout wraps at its fields to fit this width
+  float readout_pitch = 0;  // from one readout line to the next
   bool tall_enough = true;
 };
 Geometry strip_geometry(ImVec2 top_left, float width, float lowest_y, bool still);
@@ -116,6 +125,10 @@ std::string note_label(uint8_t note);  // "C-4" for 49; "---" for 0
 std::string note_name_cents(double hz);
 // The phase between two samples at fraction t: the accumulator advances linearly, mod 2^24.
 uint32_t phase_between(uint32_t a, uint32_t b, double t);
+// The readout's lines within a width at a font: the line itself when it fits, else its fields
+// (each begun by a name after two spaces or more) one space apart when that fits, else as many
+// fields to a line as fit; one field wider than the width has a line of its own.
+std::vector<std::string> wrap_readout(const std::string& line, float width, deckwork::FontId font);
 // The readout line at a cursor cycle, or none when the cursor lies outside the samples.
 std::optional<std::string> readout_text(uint64_t cursor, uint64_t first_frame, const std::vector<VoicePoint>& samples,
                                         uint32_t per_frame, const Registers& regs, bool hex);
