@@ -93,6 +93,7 @@ std::optional<ClipAtRow> cursor_clip(const TrackerState& s) { return clip_at_row
 void move_cursor_row(TrackerState& s, TrackerRequests& out, uint32_t row) {
   s.cursor.row = row;
   out.seek = row;
+  out.cursor_row.reset();  // the seek moves the App's cursor row too
 }
 
 // One row down when the row lies before the last row of the clip span under it.

@@ -3,6 +3,9 @@
 #include "views/tracker/tracker.h"
 #include "views/tracker/tracker_edits.h"
 
+#include "ui/actions.h"
+#include "ui/keys.h"
+
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_tracker.h"
 
@@ -10,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace tracker {
 
@@ -24,6 +28,34 @@ const std::vector<keys::Action>& tracker_actions() {
     return l;
   }();
   return list;
+}
+
+// The actions other than the Tracker's own that the executor runs from a key in the Tracker: a
+// press that sets one of them off (Ctrl + Alt + Z for History) types nothing here.
+const std::vector<keys::Action>& other_actions() {
+  static const std::vector<keys::Action> list = [] {
+    std::vector<keys::Action> l;
+    for (const keys::ActionDef& row : keys::action_rows()) {
+      const keys::Action a = row.action;
+      if (a.is_note() || row.fixed.key == keys::kValueKnob || !(row.views & keys::kTracker)) continue;
+      if (a.kind >= kFirst && a.kind <= kLast) continue;
+      l.push_back(a);
+    }
+    return l;
+  }();
+  return list;
+}
+
+// A key acts where the view shows the cursor: when the cursor's row has left the view (the wheel
+// or playback moved the playhead away from it), the cursor first comes to the focus row.
+void cursor_into_view(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out, uint32_t last_row) {
+  const Geometry& g = s.geo;
+  if (g.area.GetHeight() <= 0 || !std::isfinite(ctx.playhead)) return;
+  const uint32_t focus = uint32_t(std::clamp<double>(std::trunc(ctx.playhead), 0, last_row));
+  const float y = g.yf + (float(int64_t(s.cursor.row) - int64_t(focus))) * g.rh;
+  if (y >= g.yr && y <= g.area.Max.y) return;
+  s.cursor.row = focus;
+  out.cursor_row = focus;
 }
 
 std::optional<uint8_t> hex_digit(const deckwork::KeyPress& p) {
@@ -189,6 +221,7 @@ void key_press(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out,
     // the executor passed its action on.
     if (std::find(routed.kinds.begin(), routed.kinds.end(), a->kind) == routed.kinds.end()) return;
     if (auto it = std::find(routed.left.begin(), routed.left.end(), *a); it != routed.left.end()) routed.left.erase(it);
+    cursor_into_view(s, ctx, out, last_row);
     tracker_keys(s, ctx, out, a->kind, p.repeat, last_row);
     return;
   }
@@ -197,6 +230,8 @@ void key_press(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out,
     s.block.reset();
     return;
   }
+  if (keys::action_for_key(e, other_actions())) return;
+  cursor_into_view(s, ctx, out, last_row);
   const uint8_t col = s.cursor.column;
   if (col == 0) {
     note_entry(s, ctx, out, p, e);
@@ -277,12 +312,18 @@ void tracker_input(TrackerState& s, const TrackerContext& ctx, TrackerRequests& 
     s.lane_memory.reset();
   if (ctx.copy || ctx.cut) tracker_copy_block(s, out);
   if (ctx.cut && s.block) tracker_delete_block(s);
-  if (ctx.paste) tracker_paste(s, out, *ctx.paste);
+  if (ctx.paste) {
+    cursor_into_view(s, ctx, out, last_row);
+    tracker_paste(s, out, *ctx.paste);
+  }
   Routed routed{keys::take_held(tracker_actions()), {}};
   for (const keys::Action& a : routed.left) routed.kinds.push_back(a.kind);
   for (const deckwork::KeyPress& p : ctx.presses) key_press(s, ctx, out, p, last_row, routed);
   // The actions no key press of this frame set off (a menu, a MIDI-learned key) run after them.
-  for (const keys::Action& a : routed.left) tracker_keys(s, ctx, out, a.kind, false, last_row);
+  for (const keys::Action& a : routed.left) {
+    cursor_into_view(s, ctx, out, last_row);
+    tracker_keys(s, ctx, out, a.kind, false, last_row);
+  }
   if (s.sounding && ctx.keys_down && !ctx.keys_down[s.sounding->second]) {
     out.silence = s.sounding->first;
     s.sounding.reset();
