@@ -197,7 +197,7 @@ void toggle_fill(App& a) {
   if (a.tabs.view != EditorMode::Daw) return;
   a.tabs.fill_page = !a.tabs.fill_page;
   if (a.tabs.fill_page && a.tabs.focus_region == 0 && a.tabs.timeline_clicked)
-    a.tabs.fill_target = {a.tabs.left_tab, a.tabs.side_by_side ? a.tabs.right_tab : kNoTab};
+    a.tabs.fill_target = tabs_in_front(a.tabs);
   else
     a.tabs.fill_target[0] = 254;
 }

@@ -496,6 +496,11 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   lib::sync_locators();
   output_status(*this);
   apply_requests(host);
+  // 20: a change of the tabs in front forgets that the timeline was clicked.
+  if (tabs.tabs_seen != tabs_in_front(tabs)) {
+    tabs.tabs_seen = tabs_in_front(tabs);
+    tabs.timeline_clicked = false;
+  }
   // 23 to 34: the playhead, then the keys' actions, then the history they and the menus moved.
   transport_frame_playhead(*this);
   // Escape closes one thing a press, the innermost first. The step that closes something takes
@@ -614,20 +619,30 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   const float timeline_floor = std::min(keep, body_h - panel_floor);
   const float panel_min = std::max(panel_floor, std::min(panel_want, body_h - timeline_floor));
   const float timeline_h = std::round(std::clamp(share, timeline_floor, body_h - panel_min));
-  const ImRect timeline(ImVec2(lo.x, body_top), ImVec2(hi.x, body_top + timeline_h));
-  p.rect_filled(timeline.Min, timeline.Max, {}, t.panel);
+  // Fill the window in the DAW view: one part takes the whole body and the other is not drawn.
+  const bool filling = tabs.view == EditorMode::Daw && tabs.fill_page;
+  const bool show_timeline = !filling || timeline_fills(tabs);
+  const bool show_panel = !filling || !timeline_fills(tabs);
+  const ImRect timeline(ImVec2(lo.x, body_top), ImVec2(hi.x, body_top + (show_panel ? timeline_h : body_h)));
   // The copy, cut and paste asked for since the views last read them reach each of them in this
   // frame's input; the view that has the keys acts on them.
   edit_requests_to_input(*this);
-  if (tabs.view == EditorMode::Tracker) {
-    tracker_frame(*this, timeline, t);
-    press_region(*this, timeline);
-  } else {
-    timeline_frame(*this, timeline, t);
+  if (show_timeline) {
+    p.rect_filled(timeline.Min, timeline.Max, {}, t.panel);
+    if (tabs.view == EditorMode::Tracker) {
+      tracker_frame(*this, timeline, t);
+      press_region(*this, timeline);
+    } else {
+      timeline_frame(*this, timeline, t);
+    }
   }
-  p.line(ImVec2(lo.x, timeline.Max.y - 0.5f), ImVec2(hi.x, timeline.Max.y - 0.5f), 1, t.border);
+  if (show_timeline && show_panel)
+    p.line(ImVec2(lo.x, timeline.Max.y - 0.5f), ImVec2(hi.x, timeline.Max.y - 0.5f), 1, t.border);
   // 44: the tab strip and the middle panel.
-  tabs_frame(*this, ImRect(ImVec2(lo.x, timeline.Max.y + 2), ImVec2(hi.x, body_bottom)), host, t);
+  if (show_panel)
+    tabs_frame(*this,
+               ImRect(ImVec2(lo.x, show_timeline ? timeline.Max.y + 2 : body_top), ImVec2(hi.x, body_bottom)),
+               host, t);
   draw_foot_band(*this, ImRect(ImVec2(lo.x, body_bottom), ImVec2(hi.x, body_bottom + band_h)), t);
   ImGui::End();
   // The learn menu a control opened and the MIDI-learn callout, first of the layers above.
@@ -669,6 +684,7 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   ctx.clock_bars = a.settings.clock_bars;
   ctx.raster_bars = a.settings.raster_bars;
   ctx.split_panes = a.tabs.side_by_side;
+  ctx.fill_on = a.tabs.fill_page;
   ctx.play_along_voices = headers(a).play_along_voices;
   ctx.voice_colours = a.settings.voice_colours;
   ctx.transport_height = a.transport.transport_height;
@@ -724,6 +740,7 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   if (out.signal_open) set_signal_open(a, *out.signal_open);
   if (out.frames_open) a.tabs.layout.frames = *out.frames_open;
   if (out.clear_status) a.status.clear();
+  if (out.fill) run_action(a, keys::kind::Fill, 0, a.frame_time);
   if (out.stick_vib_sent) save_midi_settings(a);
   if (out.pick_capacity_over) {
     if (!a.caps_page) a.caps_page = std::make_unique<pages::CapsPageState>();

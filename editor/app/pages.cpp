@@ -77,9 +77,7 @@ ViewState App::capture_view() const {
   else if (clip_editor && selection.clip && clip_editor->view_clip == selection.clip)
     v.clipfit = clip::fit_buttons_lit(*clip_editor);
   const bool tabs_shown = tabs.left_tab != kNoTab || (tabs.side_by_side && tabs.right_tab != kNoTab);
-  v.fill_timeline = tabs.fill_page && tabs_shown && tabs.focus_region == 0 && tabs.timeline_clicked &&
-                    tabs.fill_target[0] == tabs.left_tab &&
-                    tabs.fill_target[1] == (tabs.side_by_side ? tabs.right_tab : kNoTab);
+  v.fill_timeline = tabs.fill_page && tabs_shown && tabs.focus_region == 0 && timeline_fills(tabs);
   if (tabs.side_by_side) {
     v.divide = float(std::round(double(tabs.divide) * 1000.0) / 1000.0);
     v.beside = tabs.right_tab;
@@ -116,8 +114,11 @@ void App::apply_view(const ViewState& v) {
     clip_editor->page_fit_wish = v.clipfit;
   tabs.fill_page = v.fill;
   if (v.fill && v.fill_timeline) {
-    tabs.fill_target = {tabs.left_tab, tabs.right_tab};
+    // The timeline fills, as clicked last with these tabs in front.
+    tabs.fill_target = tabs_in_front(tabs);
     tabs.focus_region = 0;
+    tabs.timeline_clicked = true;
+    tabs.tabs_seen = tabs.fill_target;
   } else {
     tabs.fill_target[0] = 254;
   }

@@ -694,17 +694,13 @@ float draw_toolbar(ToolbarState& s, const ToolbarContext& given, app::Requests& 
   views_well(row, s, c, out, t);
   const bool daw = c.view == 1;
   const std::string fill_key = key_text({keys::kind::Fill, 0});
-  if (icon_button(row, "fill", c.icons.fill, "Fill", s.fill_window,
-                  daw ? "Fill the window with the timeline or the pane under it, whichever you last clicked in (" + fill_key + ")."
-                      : "Fill the window: in the DAW view (" + fill_key + ")",
-                  t, daw)) {
-    const bool was = s.fill_window;
-    s.fill_window = !was;
-    if (!was && c.click_region == 0 && c.pane_clicked_last)
-      s.fill_target = {c.tab_left, c.split_panes ? c.tab_right : uint8_t(255)};
-    else
-      s.fill_target = {254, uint8_t(was ? 1 : 0)};
-  }
+  if (icon_button(
+          row, "fill", c.icons.fill, "Fill", daw && c.fill_on,
+          daw ? "Fill the window with the timeline or the pane under it, whichever you last clicked in (" +
+                    fill_key + ")."
+              : "Fill the window: in the DAW view (" + fill_key + ")",
+          t, daw))
+    out.fill = true;
   row.separator(t);
 
   // The editor mode switch.

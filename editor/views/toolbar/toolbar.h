@@ -53,8 +53,6 @@ struct PlaceEdit {
 // The toolbar's own fields, kept between frames.
 struct ToolbarState {
   bool follow_playback = true;
-  bool fill_window = false;
-  std::array<uint8_t, 2> fill_target{254, 255};
   uint8_t mode_switched = 0;    // 1 once the editor mode switch changed the view
 
   // The views well.
@@ -123,8 +121,7 @@ struct ToolbarContext {
   bool clock_bars = false;          // editor.txt "clock_bars"
   bool raster_bars = false;         // editor.txt "raster_bars"
   bool split_panes = false;
-  uint8_t click_region = 0;         // 0 the open pane
-  bool pane_clicked_last = false;
+  bool fill_on = false;  // the App's Fill the window switch, lit in the DAW view
   uint8_t play_along_voices = 1;
   std::array<deckwork::Color32, 3> voice_colours{};
   float transport_height = 28;      // the transport group's height (the row height)
@@ -162,6 +159,7 @@ struct ToolbarRequests {
   std::optional<bool> signal_open;  // the Signal switch: the strip under the instrument editor, or none
   std::optional<bool> frames_open;  // the Frames switch: the frames view shown, or not
   bool clear_status = false;          // the Raster box's ERR was clicked
+  bool fill = false;                  // Fill was clicked: the App flips its switch by its rule
   bool pick_capacity_over = false;    // CANNOT PLAY was clicked: pick the first table over
   bool stick_vib_sent = false;        // the stick vibrato reached the engine: write midi.txt
   std::optional<double> repaint_in;   // seconds until the toolbar wants another frame

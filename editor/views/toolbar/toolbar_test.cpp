@@ -444,12 +444,9 @@ TEST(ToolbarRow, SwitchesPressedAtTheirRectangles) {
   b.click("tb_scopes");
   EXPECT_EQ(lib::CONTROL.scopes_shown.load(), 1);
 
-  // Fill the window: after a click elsewhere the timeline fills.
+  // Fill the window: a click asks the App to flip its switch.
   b.click("fill");
-  EXPECT_TRUE(b.s.fill_window);
-  EXPECT_EQ(b.s.fill_target, (std::array<uint8_t, 2>{254, 0}));
-  b.click("fill");
-  EXPECT_FALSE(b.s.fill_window);
+  EXPECT_TRUE(b.out.fill);
 }
 
 TEST(ToolbarRow, EditorModeAndViewSwitches) {
@@ -459,7 +456,7 @@ TEST(ToolbarRow, EditorModeAndViewSwitches) {
   EXPECT_EQ(b.s.mode_switched, 1);
   // In the Tracker view Fill is greyed out and a click changes nothing.
   b.click("fill");
-  EXPECT_FALSE(b.s.fill_window);
+  EXPECT_FALSE(b.out.fill);
   // Without the instrument editor only Scopes shows.
   b.frame();
   EXPECT_FALSE(b.s.control("tb_signal"));
