@@ -171,8 +171,8 @@ TEST(ImportByRequest, ASongPickedInTheFileWindowWaitsOnTheImportTabUntilImport) 
 
 // A song file saved again between the pick and Import (another tracker writing it): what comes in
 // is the file as it is at Import, and the report's "not changed since" holds for those bytes; where
-// the new file does not fit the choices shown (cut short, or now another format), nothing comes in
-// and the tab shows the file anew and says why.
+// the new file is not the song the tab showed (another song, cut short, or now another format),
+// nothing comes in and the tab shows the file anew and says why; a second Import brings it in.
 TEST(ImportByRequest, AFileSavedAgainAfterThePickComesInAsItIsAtImport) {
   const fs::path fixtures = fs::path(MORVANE_FIXTURES);
   const fs::path first = fixtures / "goattracker/consultant.sng";
@@ -194,16 +194,26 @@ TEST(ImportByRequest, AFileSavedAgainAfterThePickComesInAsItIsAtImport) {
   struct Case {
     const char* what;
     std::string saved;   // the file's bytes at Import
-    const char* format;  // what the first Import brings in; none: nothing
-    std::string title;   // the export's title then
+    bool refused;        // the first Import brings in nothing and the tab shows the file anew
+    const char*
+        format;  // what comes in at last (the second Import where the first was refused); none: nothing
+    std::string shown;  // a line the tab shows of the new file after a refusal
+    std::string title;  // the export's title of what came in; empty: not checked
   };
   const std::string consultant = bytes_of(first), everlasting = bytes_of(other);
   ASSERT_NE(gt_title(consultant), gt_title(everlasting));
+  // The copyright field (the third 32 bytes of text) is not on the tab: a new one still imports.
+  std::string recopyrighted = consultant;
+  const std::string released = "2027 Saved Again";
+  recopyrighted.replace(68, 32, released + std::string(32 - released.size(), '\0'));
   const Case cases[] = {
-      {"saved again unchanged", consultant, "GoatTracker", gt_title(consultant)},
-      {"saved again as another song", everlasting, "GoatTracker", gt_title(everlasting)},
-      {"cut short", consultant.substr(0, 500), nullptr, ""},
-      {"now a MIDI file", bytes_of(midi), nullptr, ""},
+      {"saved again unchanged", consultant, false, "GoatTracker", "", gt_title(consultant)},
+      {"saved again with another copyright line", recopyrighted, false, "GoatTracker", "",
+       gt_title(consultant)},
+      {"saved again as another song", everlasting, true, "GoatTracker", "Title: " + gt_title(everlasting),
+       gt_title(everlasting)},
+      {"cut short", consultant.substr(0, 500), true, nullptr, "", ""},
+      {"now a MIDI file", bytes_of(midi), true, "MIDI", "A MIDI song.", ""},
   };
   const fs::path dir = morvane_testing::make_temp_dir("morvane-import-saved-");
   ASSERT_FALSE(dir.empty());
@@ -240,7 +250,7 @@ TEST(ImportByRequest, AFileSavedAgainAfterThePickComesInAsItIsAtImport) {
       d.frames(2);
     };
     press_import();
-    if (!c.format) {
+    if (c.refused) {
       EXPECT_EQ(testing::history(), before) << "nothing came in";
       EXPECT_FALSE(lib::import_record());
       ASSERT_TRUE(d.app().files.import_page->pending) << "the file still waits on the tab";
@@ -249,26 +259,81 @@ TEST(ImportByRequest, AFileSavedAgainAfterThePickComesInAsItIsAtImport) {
                 std::string(d.app().files.import_page->pending->info
                                 ? "; the page shows it as it is now: check the choices and press Import again"
                                 : "")));
-      if (std::string(c.what) == "cut short") continue;
-      // The tab shows the MIDI file now; a second Import brings it in with the choices shown.
-      EXPECT_TRUE(shows("A MIDI song."));
+      if (!c.format) continue;
+      // The tab shows the file as it is now; a second Import brings it in with the choices shown.
+      EXPECT_TRUE(shows(c.shown));
       EXPECT_FALSE(shows("Title: " + gt_title(consultant)));
       press_import();
-      ASSERT_TRUE(lib::import_record());
-      EXPECT_EQ(lib::import_record()->format, "MIDI");
-    } else {
-      const std::optional<Record> rec = lib::import_record();
-      ASSERT_TRUE(rec);
-      EXPECT_EQ(rec->format, c.format);
+    }
+    const std::optional<Record> rec = lib::import_record();
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->format, c.format);
+    if (!c.title.empty()) {
       const std::optional<ExportSettings> ex = lib::export_settings();
       ASSERT_TRUE(ex);
       EXPECT_EQ(ex->title, c.title) << "the song the file holds at Import";
+      if (c.saved == recopyrighted) {
+        EXPECT_EQ(ex->released, released) << "the bytes at Import came in";
+      }
     }
     // The record holds the time of the bytes that came in, and the report says they are the file's.
     EXPECT_EQ(lib::import_record()->file_changed, saved_text);
     d.frames(2);
     EXPECT_TRUE(shows("The song has not changed since."));
   }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+// A MIDI file saved again at another tempo between the pick and Import: the tab showed the old
+// tempo, so nothing comes in; the tab shows the new tempo, and a second Import brings it in.
+TEST(ImportByRequest, AMidiFileSavedAgainAtAnotherTempoIsShownAnewBeforeItComesIn) {
+  const fs::path midi = fs::path(MORVANE_FIXTURES) / "midi/waltz-3-4.mid";
+  MORVANE_NEED_FIXTURE_PATH(midi, "a MIDI file");
+  std::ifstream in(midi, std::ios::binary);
+  const std::string picked(std::istreambuf_iterator<char>(in), {});
+  // Its one tempo (a set-tempo event: FF 51 03 and three bytes of microseconds a quarter note)
+  // from 600000 (100 BPM) to 500000 (120 BPM).
+  const size_t tempo = picked.find("\xFF\x51\x03");
+  ASSERT_NE(tempo, std::string::npos);
+  ASSERT_EQ(picked.find("\xFF\x51\x03", tempo + 1), std::string::npos) << "one tempo";
+  std::string saved = picked;
+  saved.replace(tempo + 3, 3, "\x07\xA1\x20");
+  const fs::path dir = morvane_testing::make_temp_dir("morvane-import-tempo-");
+  ASSERT_FALSE(dir.empty());
+  const fs::path path = dir / "waltz.mid";
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << picked;
+  Driver d;
+  as_at_start();
+  d.frame();
+  d.drop(path.string());
+  d.frames(2);
+  ASSERT_TRUE(d.app().files.import_page && d.app().files.import_page->pending);
+  auto shows_bpm = [&](const std::string& bpm) {
+    for (const std::string& l : d.app().files.import_page->lines)
+      if (l.find(" part") != std::string::npos && l.find("at " + bpm + " BPM in 3/4.") != std::string::npos)
+        return true;
+    return false;
+  };
+  auto press_import = [&] {
+    std::optional<ImRect> import;
+    for (const auto& [label, r] : d.app().files.import_page->controls)
+      if (label == "Import") import = r;
+    ASSERT_TRUE(import);
+    d.click_at(*import);
+    d.frames(2);
+  };
+  ASSERT_TRUE(shows_bpm("100.00"));
+  const std::vector<std::string> before = testing::history();
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << saved;
+  fs::last_write_time(path, fs::last_write_time(path) + std::chrono::minutes(1));
+  press_import();
+  EXPECT_EQ(testing::history(), before) << "nothing came in";
+  EXPECT_FALSE(lib::import_record());
+  EXPECT_TRUE(shows_bpm("120.00")) << "the tab shows the file as it is now";
+  press_import();
+  ASSERT_TRUE(lib::import_record());
+  EXPECT_EQ(lib::import_record()->format, "MIDI");
   std::error_code ec;
   fs::remove_all(dir, ec);
 }

@@ -153,6 +153,7 @@ void finish_open(App& a, const fs::path& path, const SongBytes& got) {
   }
   read_header_state(a);
   a.files.song_path = path;
+  a.files.song_stamp = got.stamp;
   forget_song_popups(a);
   forget_song_pages(a);
   a.status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
@@ -166,6 +167,8 @@ void start_song_read(App& a, const fs::path& path) {
   a.files.song_read.emplace(SongRead{path, std::move(rx), lib::history_labels()});
   const bool started = browser::start_reader("morvane-open", [tx = std::move(tx), path]() mutable {
     SongBytes got;
+    // Taken before the read: a write while the file is read makes Save ask rather than miss it.
+    got.stamp = file_stamp(path);
     Result<std::string> text = morvane::read_user_file(path);
     if (text) got.text = std::move(*text);
     else got.error = text.error();
@@ -221,6 +224,7 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
       lib::new_song(new_song_of(r.settings));
       read_header_state(*this);
       files.song_path.reset();
+      files.song_stamp.reset();
       forget_song_popups(*this);
       forget_song_pages(*this);
       status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
@@ -241,6 +245,7 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
       }
       read_header_state(*this);
       files.song_path.reset();
+      files.song_stamp.reset();
       forget_song_popups(*this);
       forget_song_pages(*this);
       status.clear_if({StatusCode::R01, StatusCode::F01, StatusCode::F04, StatusCode::F06});
@@ -264,6 +269,7 @@ void App::save_as(const fs::path& path) {
   }
   status.clear_if({StatusCode::F07});
   files.song_path = path;
+  files.song_stamp = file_stamp(path);
   if (files.after_save_request) {
     PendingRequest r = std::move(*files.after_save_request);
     files.after_save_request.reset();
@@ -277,12 +283,12 @@ void App::save_song() {
     return;
   }
   store_header_state(*this);
-  Result<void> written = lib::save_song(*files.song_path);
-  if (!written) {
-    set_status(StatusCode::F07, files.song_path->string() + ": " + written.error());
+  // A file someone else saved since this song read or wrote it is not written over unasked.
+  if (song_file_replaced(*this)) {
+    files.replace_question = true;
     return;
   }
-  status.clear_if({StatusCode::F07});
+  write_song_file(*this, nullptr);
 }
 
 void App::import_song_file(const fs::path& path, uint64_t subtune, std::optional<uint32_t> multiplier) {

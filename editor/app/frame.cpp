@@ -175,15 +175,17 @@ void splash_gives_way(App& a) {
 }
 
 void modal_keyboard(App& a) {
-  const bool modal = a.files.pending_request || a.windows.about_open || a.windows.bend_room || a.windows.new_song_dialog;
+  const bool modal = a.files.pending_request || a.files.replace_question || a.windows.about_open ||
+                     a.windows.bend_room || a.windows.new_song_dialog;
   if (!modal) return;
   const bool esc = escape_pressed();
   const bool enter = !a.files.pending_request && !a.windows.bend_room && a.windows.new_song_dialog && new_song_enter_pressed(a);
   swallow_keyboard();
   if (enter) answer_new_song(a, true);
   if (!esc) return;
-  // The topmost answers: the prompt, the bend-room warning, the New song dialog, About.
+  // The topmost answers: the prompt, the replace question, the bend-room warning, the New song dialog, About.
   if (a.files.pending_request) a.files.pending_request.reset();
+  else if (a.files.replace_question) answer_replace_question(a, false, nullptr);
   else if (a.windows.bend_room) answer_bend_room(a, false);
   else if (a.windows.new_song_dialog) { if (!a.text_focus) answer_new_song(a, false); }
   else if (a.windows.about_open) a.windows.about_open = false;

@@ -195,4 +195,50 @@ bool file_window_offer_drop(App& a, const std::filesystem::path& path) {
   return a.files.file_window && a.files.file_window->offer_path(path);
 }
 
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
+  std::error_code ec;
+  FileStamp s;
+  s.time = std::filesystem::last_write_time(path, ec);
+  if (ec) return std::nullopt;
+  s.size = std::filesystem::file_size(path, ec);
+  if (ec) return std::nullopt;
+  return s;
+}
+
+bool song_file_replaced(const App& a) {
+  if (!a.files.song_path || !a.files.song_stamp) return false;
+  const std::optional<FileStamp> now = file_stamp(*a.files.song_path);
+  return now && *now != *a.files.song_stamp;
+}
+
+void write_song_file(App& a, WindowHost* host) {
+  const std::filesystem::path path = *a.files.song_path;
+  Result<void> written = lib::save_song(path);
+  if (!written) {
+    a.set_status(StatusCode::F07, path.string() + ": " + written.error());
+    a.files.after_save_request.reset();
+    return;
+  }
+  a.files.song_stamp = file_stamp(path);
+  a.status.clear_if({StatusCode::F07});
+  if (a.files.after_save_request) {
+    PendingRequest r = std::move(*a.files.after_save_request);
+    a.files.after_save_request.reset();
+    a.open_or_new_song(r, host);
+  }
+}
+
+void answer_replace_question(App& a, bool replace, WindowHost* host) {
+  a.files.replace_question = false;
+  if (!a.files.song_path) return;
+  if (replace) {
+    write_song_file(a, host);
+    return;
+  }
+  a.files.after_save_request.reset();
+  a.set_status(StatusCode::F07,
+               a.files.song_path->filename().string() +
+                   " not saved: another program saved it since you opened it; your changes are kept");
+}
+
 }  // namespace app

@@ -6,6 +6,7 @@
 #include "deckwork/theme.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace app {
@@ -25,5 +26,19 @@ void export_file_window_frame(App& a, const deckwork::Theme& t);
 bool file_window_over_export(const App& a);
 // A path dropped while the window is open: true when the window took it.
 bool file_window_offer_drop(App& a, const std::filesystem::path& path);
+
+// The file's modification time and size now; none when it cannot be read (a file that is gone).
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+// Whether Save would write over a file someone else saved since this song read or last wrote
+// it: the file is there and its time or size is no longer the song's stamp. False without a
+// path or a stamp.
+bool song_file_replaced(const App& a);
+// Writes the song to its path without the check: on success the stamp is taken anew, F07 goes
+// and a request waiting on the save runs (through `host` when there is one); a failure shows
+// F07 and drops the waiting request.
+void write_song_file(App& a, WindowHost* host);
+// The question's answer: Replace writes; Keep it writes nothing, the song stays unsaved and the
+// status line says so.
+void answer_replace_question(App& a, bool replace, WindowHost* host);
 
 }  // namespace app

@@ -47,10 +47,20 @@ struct PendingRequest {
   std::filesystem::path path;         // OpenFile
 };
 
-// A song file's bytes as the reader thread hands them over: the text, or the read's refusal.
+// A file's modification time and size: a save checks that the song's file is still the one it
+// read or last wrote.
+struct FileStamp {
+  std::filesystem::file_time_type time;
+  std::uintmax_t size = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// A song file's bytes as the reader thread hands them over: the text, or the read's refusal, and
+// the file's stamp as it was before the read.
 struct SongBytes {
   std::optional<std::string> text;
   std::string error;
+  std::optional<FileStamp> stamp;
 };
 
 // The song file being read off the UI thread: its path and where its bytes arrive. Replacing or
@@ -78,6 +88,10 @@ struct InstrumentPick {
 
 struct FilesPart {
   std::optional<std::filesystem::path> song_path;
+  // The song file as this song read or last wrote it; none when unknown (no check at Save).
+  std::optional<FileStamp> song_stamp;
+  // Save found the file written by someone else since: the question whether to replace it shows.
+  bool replace_question = false;
   std::optional<FileRequestField> file_request;
   // The file window while it is open, and the request it was opened for.
   std::unique_ptr<browser::FileWindow> file_window;

@@ -1,10 +1,12 @@
 // The dialog host: once a frame, after the panels, the modal windows in their fixed order (the
 // About window, which is also the start-up splash, the New song dialog, the bend-room warning
-// before recording, then the unsaved-changes prompt) and the drop hint. Each modal dims the
-// window behind it and takes the pointer while it shows.
+// before recording, then the unsaved-changes prompt, then the question before a save over a file
+// someone else saved since) and the drop hint. Each modal dims the window behind it and takes
+// the pointer while it shows.
 #include "app/windows/about_window.h"
 #include "app/windows/dialog_kit.h"
 #include "app/frame_parts.h"
+#include "app/hosts/file_host.h"
 #include "app/windows/new_song_dialog.h"
 #include "app/windows/popups.h"
 
@@ -176,18 +178,40 @@ void draw_ask_save(App& a, WindowHost& host, const deckwork::Theme& t) {
       a.files.file_request = FileRequestField{FileRequest::SaveAs, 0};
       return;
     }
-    Result<void> written = lib::save_song(*a.files.song_path);
-    if (!written) {
-      a.set_status(StatusCode::F07, a.files.song_path->string() + ": " + written.error());
+    // The request runs once the song is written; a file saved by someone else since asks first.
+    a.files.after_save_request = std::move(r);
+    if (song_file_replaced(a)) {
+      a.files.replace_question = true;
       return;
     }
-    a.status.clear_if({StatusCode::F07});
-    a.open_or_new_song(r, &host);
+    write_song_file(a, &host);
   } else if (*answer == 1) {
     a.open_or_new_song(r, &host);
   } else if (r.kind == SongRequest::OpenImport && a.files.import_page) {
     a.files.import_page->waiting_open.reset();  // Cancel: the import waits no longer
   }
+}
+
+// Save found the song's file saved by someone else since: one line, Replace or Keep it.
+void draw_ask_replace(App& a, WindowHost& host, const deckwork::Theme& t) {
+  const std::string line =
+      a.song_display_name() + " was saved by another program since you opened it. Replace it?";
+  const deckwork::FontId font = deckwork::prop_font(14);
+  const float m = deckwork::scaled(16);
+  const float w = std::max(deckwork::scaled(340), deckwork::measure_text(line, font).x) + 2 * m;
+  const ImVec2 size(w, deckwork::scaled(86));
+  bool backdrop = false;
+  const ImRect box = begin_modal("ask_replace", size, backdrop);
+  const Painter p = Painter::window(box.Min, box.Max);
+  p.rect_filled(box.Min, box.Max, Rounding::all(6), t.panel);
+  p.rect_stroke(box.Min, box.Max, Rounding::all(6), 1, t.border);
+  const float y = p.text(ImVec2(box.Min.x + m, box.Min.y + m), Anchor::LeftTop, line, font, t.warn).Max.y + 8;
+  float x = box.Min.x + m;
+  std::optional<bool> answer;
+  if (dialog_button("ask_replace_0", "Replace", ImVec2(x, y), t, x)) answer = true;
+  if (dialog_button("ask_replace_1", "Keep it", ImVec2(x + 6, y), t, x)) answer = false;
+  ImGui::End();
+  if (answer) answer_replace_question(a, *answer, &host);
 }
 
 void draw_drop_hint(App& a, const deckwork::Theme& t) {
@@ -222,6 +246,7 @@ void draw_menus_and_dialogs(App& a, WindowHost& host, const deckwork::Theme& t) 
   if (a.windows.new_song_dialog) draw_new_song(a, t);
   if (a.windows.bend_room) draw_bend_room(a, t);
   if (a.files.pending_request) draw_ask_save(a, host, t);
+  if (a.files.replace_question) draw_ask_replace(a, host, t);
   if (host.files_hovering()) draw_drop_hint(a, t);
   a.text_focus = ImGui::GetIO().WantTextInput;
 }

@@ -445,17 +445,22 @@ PendingImport pending_from(const ImportPageState& st, const fs::path& path,
   return p;
 }
 
-std::vector<std::string> part_names(const import::ImportInfo& info) {
-  std::vector<std::string> names;
-  if (info.midi)
-    for (const auto& part : info.midi->parts) names.push_back(part.name);
-  return names;
+// Whether two summaries of a file show the same on the page: its format, title, author, count of
+// subtunes, recorded multispeed and a MIDI file's parts, tempo and time signature.
+bool shows_the_same(const import::ImportInfo& a, const import::ImportInfo& b) {
+  if (a.format != b.format || a.title != b.title || a.author != b.author || a.subtunes != b.subtunes ||
+      a.multiplier != b.multiplier || a.midi.has_value() != b.midi.has_value())
+    return false;
+  if (!a.midi) return true;
+  const midi::MidiSummary &m = *a.midi, &n = *b.midi;
+  return m.parts == n.parts && m.bpm == n.bpm && m.tempo_changes == n.tempo_changes &&
+         m.time_sig == n.time_sig;
 }
 
 // The file was saved again after it was picked: the page takes it as it is now. True when the
-// choices made for the old bytes hold for the new ones (the same format, the subtune within its
-// count, a GoatTracker song's recorded multispeed and a MIDI file's parts unchanged), so the
-// import goes on with them; otherwise the page shows the file anew and says why nothing came in.
+// page showed this file as it is now (the same summary, see shows_the_same) and the subtune chosen
+// is still there, so the import goes on with the choices made; otherwise the page shows the file
+// anew and says why nothing came in: it never brings in a song other than the one it showed.
 bool take_saved_again(ImportPageState& st, const morvane::Result<std::string>& read) {
   PendingImport& p = *st.pending;
   const import::ImportInfo old = *p.info;
@@ -463,10 +468,7 @@ bool take_saved_again(ImportPageState& st, const morvane::Result<std::string>& r
   const bool own_multispeed = p.multispeed != old.multiplier.value_or(1);
   PendingImport fresh =
       pending_from(st, p.path, read, p.subtune, own_multispeed ? std::optional(p.multispeed) : std::nullopt);
-  const bool holds =
-      fresh.info && fresh.info->format == old.format && fresh.subtune == p.subtune &&
-      (old.format != import::ImportFormat::GoatTracker || fresh.info->multiplier == old.multiplier) &&
-      part_names(*fresh.info) == part_names(old);
+  const bool holds = fresh.info && shows_the_same(*fresh.info, old) && fresh.subtune == p.subtune;
   if (holds)
     fresh.midi = p.midi;
   else
