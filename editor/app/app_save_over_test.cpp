@@ -4,6 +4,9 @@
 // written at once.
 #include "app/app_testing.h"
 
+#include "ui/keys.h"
+#include "views/timeline/timeline.h"
+
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_open.h"
 
@@ -196,6 +199,33 @@ TEST(SaveOverChangedFile, TheUnsavedChangesPromptsSaveAsksTooAndTheRequestWaitsO
       EXPECT_FALSE(d.app().files.after_save_request) << "the New is given up";
     }
   }
+}
+
+// The unsaved-changes prompt's Save writes the voice headers' state with the song, as Ctrl+S does.
+TEST(SaveOverChangedFile, ThePromptsSaveKeepsTheVoiceHeadersMutes) {
+  TempConfig cfg;
+  const fs::path song = cfg.root() / "mutes.morvane";
+  std::ofstream(song, std::ios::binary) << save_over_song("Lead A");
+  Driver d;
+  d.frames(2);
+  PendingRequest open;
+  open.kind = SongRequest::OpenFile;
+  open.path = song;
+  d.app().run_or_ask_save(open);
+  ASSERT_TRUE(d.frames_until_song_read());
+  ASSERT_NE(d.app().timeline, nullptr);
+  save_over_rename("Mine");
+  run_action(d.app(), keys::kind::VoicesMute, 0, 0);  // the play-along voice, V1
+  ASSERT_TRUE(d.app().timeline->headers.voice_mute[0]);
+  d.frames(2);
+  PendingRequest fresh;
+  fresh.kind = SongRequest::NewSong;
+  d.app().run_or_ask_save(fresh);
+  d.frames(2);
+  ASSERT_TRUE(d.click("Save"));
+  d.frames(2);
+  EXPECT_TRUE(save_over_holds(song, "Mine"));
+  EXPECT_NE(file_text(song).find("\"voice_mute\""), std::string::npos) << file_text(song).substr(0, 400);
 }
 
 }  // namespace

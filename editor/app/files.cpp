@@ -282,7 +282,6 @@ void App::save_song() {
     files.file_request = FileRequestField{FileRequest::SaveAs, 0};
     return;
   }
-  store_header_state(*this);
   // A file someone else saved since this song read or wrote it is not written over unasked.
   if (song_file_replaced(*this)) {
     files.replace_question = true;

@@ -3,6 +3,7 @@
 // takes the frame's keys: the App runs no shortcut of its own.
 #include "app/hosts/file_host.h"
 #include "app/frame_parts.h"
+#include "app/hosts/header_host.h"
 #include "app/hosts/prefs_host.h"
 
 #include "ui/keys_files.h"
@@ -213,6 +214,8 @@ bool song_file_replaced(const App& a) {
 
 void write_song_file(App& a, WindowHost* host) {
   const std::filesystem::path path = *a.files.song_path;
+  // The voice headers' mutes, solos and keys' instruments go into the file with the song.
+  store_header_state(a);
   Result<void> written = lib::save_song(path);
   if (!written) {
     a.set_status(StatusCode::F07, path.string() + ": " + written.error());
