@@ -84,7 +84,7 @@ deckwork::Response pill_button(std::string_view id, const deckwork::Theme& theme
   return pill_button_at(rect, id, theme, label, selected, partial);
 }
 
-void paint_wrapped_text(std::string_view text, deckwork::FontId font, deckwork::Color32 colour, float width) {
+std::vector<std::string> word_lines(std::string_view text, deckwork::FontId font, float width) {
   std::vector<std::string> lines;
   std::string line;
   for (std::size_t i = 0; i < text.size();) {
@@ -101,6 +101,11 @@ void paint_wrapped_text(std::string_view text, deckwork::FontId font, deckwork::
     i = j + 1;
   }
   if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+void paint_wrapped_text(std::string_view text, deckwork::FontId font, deckwork::Color32 colour, float width) {
+  const std::vector<std::string> lines = word_lines(text, font, width);
   for (const std::string& l : lines) {
     const ImVec2 at = ImGui::GetCurrentWindow()->DC.CursorPos;
     const float h = deckwork::measure_text(l, font).y;

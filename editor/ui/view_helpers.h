@@ -10,7 +10,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace app {
 
@@ -46,8 +48,12 @@ OctLabelLayout layout_oct_label();
 ImRect glyph_ink_bounds(std::string_view text, deckwork::FontId font, ImVec2 origin, ImRect start);
 inline ImRect empty_rect() { return ImRect(ImVec2(INFINITY, INFINITY), ImVec2(-INFINITY, -INFINITY)); }
 
-// Text broken into lines at its spaces to `width` and painted from the layout cursor down, each
-// line taking its height there (a word wider than the width stands on a line of its own).
+// Text broken into lines at its spaces to `width` (a word wider than the width stands on a line
+// of its own).
+std::vector<std::string> word_lines(std::string_view text, deckwork::FontId font, float width);
+
+// Text broken into lines as word_lines does and painted from the layout cursor down, each line
+// taking its height there.
 void paint_wrapped_text(std::string_view text, deckwork::FontId font, deckwork::Color32 colour, float width);
 
 // The Tracker view's icon: "C-3" over "D#3" in the monospace font, fitted into `rect`.

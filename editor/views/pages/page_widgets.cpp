@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ui/keys.h"
+#include "ui/view_helpers.h"
 
 #include "deckwork/controls/switch.h"
 #include "deckwork/interact.h"
@@ -68,27 +69,17 @@ std::string cut_to(std::string_view text, deckwork::FontId font, float width) {
 // Word-wrapped lines, at most `max_lines`, the last cut with a full stop when text is left.
 std::vector<std::string> wrap_lines(std::string_view text, deckwork::FontId font, float width,
                                     std::size_t max_lines) {
-  std::vector<std::string> lines;
-  std::string line;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t j = text.find(' ', i);
-    if (j == std::string_view::npos) j = text.size();
-    const std::string word(text.substr(i, j - i));
-    const std::string tried = line.empty() ? word : line + " " + word;
-    if (!line.empty() && deckwork::measure_text(tried, font).x > width) {
-      lines.push_back(line);
-      line = word;
-      if (lines.size() == max_lines) {
-        lines.back() = cut_to(lines.back() + " " + std::string(text.substr(i)), font, width);
-        return lines;
-      }
-    } else {
-      line = tried;
-    }
-    i = j + 1;
+  std::vector<std::string> lines = app::word_lines(text, font, width);
+  if (max_lines == 0) max_lines = 1;
+  if (lines.size() > max_lines) {
+    // The last line kept holds the rest of the text, cut to the width.
+    std::string rest = lines[max_lines - 1];
+    for (std::size_t k = max_lines; k < lines.size(); ++k) rest += " " + lines[k];
+    lines.resize(max_lines);
+    lines.back() = cut_to(rest, font, width);
+  } else if (!lines.empty()) {
+    lines.back() = cut_to(lines.back(), font, std::max(width, 1.0f));
   }
-  if (!line.empty()) lines.push_back(cut_to(line, font, std::max(width, 1.0f)));
   return lines;
 }
 
