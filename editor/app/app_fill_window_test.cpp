@@ -30,17 +30,7 @@ namespace {
 
 using app::testing::Driver;
 
-class FillWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    install_shared_prefs(EditorPrefs{});
-    deckwork::set_ui_scale(1.0f);
-  }
-  void TearDown() override {
-    deckwork::set_ui_scale(1.0f);
-    install_shared_prefs(EditorPrefs{});
-  }
-};
+class FillWindow : public testing::ShippedPrefsTest {};
 
 // The timeline's and the page's rectangles as drawn in one frame; empty for a part not drawn.
 struct Drawn {

@@ -34,17 +34,7 @@ using app::testing::Driver;
 using deckwork::Color32;
 using deckwork::PaintRecord;
 
-class LargeTextLabels : public ::testing::Test {
- protected:
-  void SetUp() override {
-    install_shared_prefs(EditorPrefs{});
-    deckwork::set_ui_scale(1.0f);
-  }
-  void TearDown() override {
-    deckwork::set_ui_scale(1.0f);
-    install_shared_prefs(EditorPrefs{});
-  }
-};
+class LargeTextLabels : public testing::ShippedPrefsTest {};
 
 std::string percent(float scale) { return std::to_string(int(std::lround(scale * 100))) + " %"; }
 

@@ -34,17 +34,7 @@ using app::testing::Driver;
 
 constexpr float kScales[] = {1.0f, 1.5f, 2.0f};
 
-class LargeTextSizes : public ::testing::Test {
- protected:
-  void SetUp() override {
-    install_shared_prefs(EditorPrefs{});
-    deckwork::set_ui_scale(1.0f);
-  }
-  void TearDown() override {
-    deckwork::set_ui_scale(1.0f);
-    install_shared_prefs(EditorPrefs{});
-  }
-};
+class LargeTextSizes : public testing::ShippedPrefsTest {};
 
 // The sizes of the painted texts that read `text`.
 std::vector<float> text_sizes(Driver& d, std::string_view text) {

@@ -21,6 +21,7 @@
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
 
+#include "ui/editor_prefs.h"
 #include "ui/env_flags.h"
 #include "views/pages/import_page.h"
 #include "views/pages/shortcuts_page.h"
@@ -28,6 +29,7 @@
 
 #include "deckwork/kit.h"
 #include "deckwork/painter.h"
+#include "deckwork/theme.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -189,6 +191,20 @@ struct TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   std::filesystem::path path;
+};
+
+// A test that starts with the shipped preferences at 100 % text and puts them back at its end:
+// the text size and the preferences reach every later App of the program.
+class ShippedPrefsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install_shared_prefs(EditorPrefs{});
+    deckwork::set_ui_scale(1.0f);
+  }
+  void TearDown() override {
+    deckwork::set_ui_scale(1.0f);
+    install_shared_prefs(EditorPrefs{});
+  }
 };
 
 // The debug flag (MV_DEBUG's) as a test wants it for its App, put back as it was at the end.
