@@ -54,6 +54,17 @@ std::string save_over_status(Driver& d) {
   return d.app().status.message() ? d.app().status.message()->text : std::string();
 }
 
+// The real App's File > Open of `song`, waited on until the song is in.
+::testing::AssertionResult open_song(Driver& d, const fs::path& song) {
+  PendingRequest r;
+  r.kind = SongRequest::OpenFile;
+  r.path = song;
+  d.app().run_or_ask_save(r);
+  if (!d.frames_until_song_read()) return ::testing::AssertionFailure() << "the song was not read";
+  if (d.app().files.song_path != song) return ::testing::AssertionFailure() << "another song is open";
+  return ::testing::AssertionSuccess();
+}
+
 // The song opened from a file; the file then changed on disk behind it (another program's save,
 // or the file gone); the song edited, and Ctrl+S. What happens to the file and the song.
 TEST(SaveOverChangedFile, SaveAsksBeforeWritingOverAnotherProgramsSave) {
@@ -80,12 +91,7 @@ TEST(SaveOverChangedFile, SaveAsksBeforeWritingOverAnotherProgramsSave) {
     std::ofstream(song, std::ios::binary) << save_over_song("Bass A");
     Driver d;
     d.frames(2);
-    PendingRequest r;
-    r.kind = SongRequest::OpenFile;
-    r.path = song;
-    d.app().run_or_ask_save(r);
-    ASSERT_TRUE(d.frames_until_song_read());
-    ASSERT_EQ(d.app().files.song_path, song);
+    ASSERT_TRUE(open_song(d, song));
     // Behind this song's back: another instance saves its own version of the file.
     const auto read_at = fs::last_write_time(song);
     std::string other;
@@ -169,11 +175,7 @@ TEST(SaveOverChangedFile, TheUnsavedChangesPromptsSaveAsksTooAndTheRequestWaitsO
     std::ofstream(song, std::ios::binary) << save_over_song("Lead A");
     Driver d;
     d.frames(2);
-    PendingRequest open;
-    open.kind = SongRequest::OpenFile;
-    open.path = song;
-    d.app().run_or_ask_save(open);
-    ASSERT_TRUE(d.frames_until_song_read());
+    ASSERT_TRUE(open_song(d, song));
     const std::string other = save_over_song("Saved elsewhere");
     std::ofstream(song, std::ios::binary | std::ios::trunc) << other;
     fs::last_write_time(song, fs::last_write_time(song) + std::chrono::seconds(5));
@@ -208,11 +210,7 @@ TEST(SaveOverChangedFile, ThePromptsSaveKeepsTheVoiceHeadersMutes) {
   std::ofstream(song, std::ios::binary) << save_over_song("Lead A");
   Driver d;
   d.frames(2);
-  PendingRequest open;
-  open.kind = SongRequest::OpenFile;
-  open.path = song;
-  d.app().run_or_ask_save(open);
-  ASSERT_TRUE(d.frames_until_song_read());
+  ASSERT_TRUE(open_song(d, song));
   ASSERT_NE(d.app().timeline, nullptr);
   save_over_rename("Mine");
   run_action(d.app(), keys::kind::VoicesMute, 0, 0);  // the play-along voice, V1
