@@ -116,5 +116,80 @@ TEST(AppFileWindowTypedPath, ATypedPathToNothingSaysSoAndKeepsTheFolder) {
   EXPECT_FALSE(d.app().files.file_window->typed_path) << "the path box closed";
 }
 
+// A name typed with nothing focused, then Enter, opens the song it found: Enter typed before the
+// type-to-find box holds the keyboard (in the same frame as the letters, or the next) counts,
+// also when another song was selected before.
+TEST(AppFileWindowTypedPath, ANameTypedThenEnterOpensTheSongItFound) {
+  TempFolder tmp("typed-find");
+  ASSERT_FALSE(tmp.path.empty());
+  const fs::path folder = tmp.path / "songs";
+  fs::create_directories(folder);
+  for (const char* name : {"alpha", "tune", "zeta"}) {
+    Song song = lib::default_song();
+    song.export_.title = name;
+    ASSERT_TRUE(lib::write_via_tmp(folder / (std::string(name) + ".morvane"),
+                                   lib::song_json(song, std::nullopt, std::nullopt)));
+  }
+  struct Case {
+    const char* how;
+    bool alpha_selected;  // another song selected before the typing
+    std::function<void(Driver&)> type_and_enter;
+  };
+  const Case cases[] = {
+      {"letters and Enter in one frame", false,
+       [](Driver& d) {
+         d.type("tu");
+         d.key(SDLK_RETURN);
+       }},
+      {"letters and Enter in one frame, another selected", true,
+       [](Driver& d) {
+         d.type("tu");
+         d.key(SDLK_RETURN);
+       }},
+      {"Enter the frame after the letters", true,
+       [](Driver& d) {
+         d.type("tu");
+         d.frame();
+         d.key(SDLK_RETURN);
+       }},
+      {"a letter a frame, then Enter", true,
+       [](Driver& d) {
+         d.type("t");
+         d.frame();
+         d.type("u");
+         d.frame();
+         d.key(SDLK_RETURN);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Driver d;
+    d.frames(2);
+    d.key(SDLK_o, KMOD_LCTRL);
+    ASSERT_NE(d.app().files.file_window, nullptr) << "Ctrl+O opens the file window";
+    browser::FileWindow& w = *d.app().files.file_window;
+    w.navigate(folder);
+    ASSERT_TRUE(d.frames_until([&] { return !w.listing_rx && w.entries.size() == 3; }));
+    d.frames(2);
+    if (c.alpha_selected) {
+      for (const browser::FileEntry& e : w.entries)
+        if (e.path.filename() == "alpha.morvane") w.select_entry(e);
+      d.frames(2);
+      ASSERT_TRUE(w.selected);
+    }
+    c.type_and_enter(d);
+    if (!d.frames_until([&] { return d.app().files.file_window == nullptr; }, 3000)) {
+      ADD_FAILURE() << "the window stays open: search \"" << w.search.value_or("(none)") << "\", selected "
+                    << (w.selected ? w.selected->string() : std::string("(none)"));
+      continue;
+    }
+    ASSERT_TRUE(d.frames_until_song_read()) << "the song file is read off the UI thread";
+    d.frame();
+    ASSERT_TRUE(d.app().files.song_path.has_value());
+    EXPECT_TRUE(browser::same_path(*d.app().files.song_path, folder / "tune.morvane"));
+    EXPECT_EQ(lib::with_song([](const Song* s) { return s ? s->export_.title : std::string(); }), "tune");
+  }
+}
+
 }  // namespace
 }  // namespace app

@@ -3,6 +3,7 @@
 // page's manual in the help window. With room, or with the help off, no such line.
 #include "app/app_testing.h"
 #include "app/hosts/editor_prefs.h"
+#include "app/view_state.h"
 
 #include "views/help/help_pages.h"
 #include "views/help/help_window.h"
@@ -16,6 +17,7 @@
 #include <SDL_keycode.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -89,6 +91,63 @@ TEST_F(PrefsManualLine, APreferencesPageTooNarrowForItsManualSaysWhereItWent) {
       EXPECT_TRUE(d.app().windows.help_shown) << "the help window opened";
       ASSERT_TRUE(d.app().windows.help);
       EXPECT_EQ(d.app().windows.help->page, s.manual) << "on the page's manual";
+      deckwork::set_ui_scale(1.0f);
+    }
+}
+
+// The middle panel's Song settings and Export tabs do the same, their links opening their own
+// manual pages.
+TEST_F(PrefsManualLine, ASongTabTooNarrowForItsManualSaysWhereItWent) {
+  struct Tab {
+    const char* label;
+    uint8_t tab;
+    unsigned manual;  // the help window's page its link opens
+  };
+  const Tab tabs[] = {{"Song settings", kTabSettings, help::kSettingsPage},
+                      {"Export", kTabExport, help::kExportPage}};
+  struct Case {
+    ImVec2 window;
+    float text;
+    bool help;
+    bool beside;  // the manual stands beside the page
+  };
+  const Case cases[] = {
+      {{640, 900}, 2.0f, true, false},
+      {{640, 900}, 2.0f, false, false},
+      {{640, 900}, 1.0f, true, false},
+      {{1920, 1440}, 1.0f, true, true},
+  };
+  for (const Tab& tab : tabs)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(tab.label) + ", " + std::to_string(int(c.window.x)) + " x " +
+                   std::to_string(int(c.window.y)) + " at " + std::to_string(int(c.text * 100)) + " %" +
+                   (c.help ? ", help on" : ", help off"));
+      Driver d(std::nullopt, c.window);
+      d.frames(2);
+      deckwork::set_ui_scale(c.text);
+      d.app().settings.settings_help = c.help;
+      d.app().open_tab(tab.tab);
+      d.frames(3);
+      const std::unique_ptr<pages::SettingsPageState>& held =
+          tab.tab == kTabExport ? d.app().files.export_page : d.app().song_settings;
+      ASSERT_TRUE(held) << "the tab is drawn";
+      const pages::SettingsPageState& st = *held;
+      const bool line = d.find(kLine) != nullptr;
+      EXPECT_EQ(st.right_shown, c.help && c.beside) << "the manual beside the page";
+      EXPECT_EQ(line, c.help && !c.beside) << "the line that says where it went";
+      EXPECT_EQ(st.manual_link.GetWidth() > 0, line);
+      if (!line) continue;
+      const deckwork::PaintRecord* text = d.find(kLine);
+      EXPECT_GE(text->a.x, text->clip_min.x - 0.5f);
+      EXPECT_LE(text->b.x, text->clip_max.x + 0.5f) << "the line whole in its page";
+      ASSERT_FALSE(st.drawn_rows.rows.empty());
+      EXPECT_LE(st.manual_link.Max.y, st.drawn_rows.rows.front().top) << "above the page's first row";
+      ASSERT_FALSE(d.app().windows.help_shown);
+      d.click_at(st.manual_link);
+      d.frames(2);
+      EXPECT_TRUE(d.app().windows.help_shown) << "the help window opened";
+      ASSERT_TRUE(d.app().windows.help);
+      EXPECT_EQ(d.app().windows.help->page, tab.manual) << "on the page's manual";
       deckwork::set_ui_scale(1.0f);
     }
 }

@@ -31,6 +31,8 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace app {
@@ -57,6 +59,7 @@ void settings_tab(App& a, const ImRect& r, const deckwork::Theme& t, uint8_t tab
   pages::SettingsEnv env{t, a.settings.settings_help, ImGui::GetTime(),
                          [&a, &t](const pages::HelpColumn& c) { settings_help_column(a, c, t); },
                          a.files.song_path};
+  env.open_manual = [&a](std::string_view page) { open_help_request(a, HelpRequest{std::string(page), {}}); };
   pages::draw_settings_tab(*st, env, r, export_tab ? pages::SettingsPage::Export : pages::SettingsPage::Song);
   if (std::exchange(st->help_on_changed, false)) a.settings.settings_help = !a.settings.settings_help;
   if (std::exchange(st->close_clicked, false)) a.close_tab(tab);

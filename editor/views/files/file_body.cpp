@@ -768,6 +768,16 @@ FileOutcome update(FileWindow& w, const Theme& t, double now) {
   const bool focus_free = nothing_focused && !w.typed_path && !w.new_folder;
   if (focus_free && !escape && !ctrl_l) {
     const size_t n = visible.size();
+    // A field that is about to take the keyboard (it does so a frame or two after it asks) takes
+    // the text typed meanwhile, so that quick typing lands whole where it goes.
+    const bool name_waits = w.name_focus || w.name_caret_end_frames > 0;
+    const bool search_waits = w.search && (w.search_focus || w.search_caret_end_frames > 0);
+    const bool typed = !kit.input.text.empty() && !kit.input.mods.command();
+    const bool typed_path = typed && !name_waits && !search_waits && kit.input.text[0] == '/';
+    // Enter typed with the letters that open the search box, or before the box holds the
+    // keyboard, is the box's Enter: it activates what the letters found.
+    const bool to_search = typed ? !name_waits && !typed_path : search_waits;
+    bool search_enter = false;
     for (const deckwork::KeyPress& k : keys) {
       if (k.mods.alt) {
         if (k.scancode == SDL_SCANCODE_LEFT) w.go_back();
@@ -790,31 +800,36 @@ FileOutcome update(FileWindow& w, const Theme& t, double now) {
         case SDL_SCANCODE_END: move = n - 1; break;
         case SDL_SCANCODE_BACKSPACE: w.go_up(); break;
         case SDL_SCANCODE_RETURN:
-        case SDL_SCANCODE_KP_ENTER: activate = at.has_value(); break;
+        case SDL_SCANCODE_KP_ENTER:
+          if (to_search)
+            search_enter = true;
+          else
+            activate = at.has_value();
+          break;
         default: break;
       }
     }
-    // A field that is about to take the keyboard (it does so a frame or two after it asks) takes
-    // the text typed meanwhile, so that quick typing lands whole where it goes.
-    const bool name_waits = w.name_focus || w.name_caret_end_frames > 0;
-    const bool search_waits = w.search && (w.search_focus || w.search_caret_end_frames > 0);
-    if (!kit.input.text.empty() && !kit.input.mods.command() && name_waits) {
+    if (typed && name_waits) {
       w.name += kit.input.text;
       w.replace_path.reset();
       w.status.reset();
-    } else if (!kit.input.text.empty() && !kit.input.mods.command() && !search_waits &&
-               kit.input.text[0] == '/') {
+    } else if (typed_path) {
       // No name holds a "/": what begins with one is a path, typed into the path box.
       w.typed_path = kit.input.text;
       w.path_waits = true;
       w.search.reset();
-    } else if (!kit.input.text.empty() && !kit.input.mods.command()) {
+    } else if (typed) {
       const std::string text = search_waits ? *w.search + kit.input.text : kit.input.text;
       const std::vector<size_t> m = w.find_matches(visible, text);
       if (!m.empty()) move = m.front();
       w.search = text;
       w.search_time = now;
       w.search_focus = true;
+    }
+    if (search_enter) {
+      if (move) at = move;
+      activate = at.has_value();
+      w.search.reset();
     }
     if (move) w.reveal_selection = true;
   }

@@ -528,9 +528,9 @@ void draw_settings_page(SettingsPageState& st, const SettingsEnv& env, const ImR
   SettingsRows rows;
   ImGui::SetCursorScreenPos(rect.Min);
   ImGui::BeginChild(info.id, ImVec2(right ? left_w : area_w, rect.GetHeight()), false);
-  // A Preferences page too narrow for its manual says where it went, above its rows.
+  // A page too narrow for its manual says where it went, above its rows.
   st.manual_link = {};
-  if (page >= SettingsPage::Editor && env.help_on && env.draw_help && !right &&
+  if (env.help_on && env.draw_help && !right &&
       manual_moved_line(strf("%s_manual_link", info.id), env.theme, ImGui::GetContentRegionAvail().x,
                         st.manual_link) &&
       env.open_manual)
