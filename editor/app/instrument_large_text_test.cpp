@@ -6,9 +6,11 @@
 #include "app/app_testing.h"
 #include "app/curve_testing.h"
 #include "app/instrument_testing.h"
+#include "app/windows/signal_host.h"
 
 #include "views/curve/curve_editor.h"
 #include "views/instrument/instrument_page.h"
+#include "views/toolbar/toolbar.h"
 
 #include "sidcore/song/song_curve.h"
 #include "sidcore/store/lib.h"
@@ -193,6 +195,134 @@ TEST_F(LargeTextInstrument, TheCloseUpKeepsTheCurveInsideItsGraph) {
       }
     }
   }
+}
+
+// The value labels left of the graph keep their room from the value bar as the text grows, the
+// gutter growing with them, and stay clear of the graph; at 100 % they and the graph stand where
+// they always did.
+TEST_F(LargeTextInstrument, TheValueLabelsKeepTheirRoomFromTheValueBar) {
+  float room_at_100 = 0;
+  for (float scale : kScales) {  // 100 % first
+    SCOPED_TRACE(pct(scale));
+    Driver d(std::nullopt, {1920, 1440});
+    pulse_song();
+    deckwork::set_ui_scale(scale);
+    open_lane_tab(d, "Pulse");
+    d.move(ImVec2(5, 5));
+    d.frames(2);
+    const ImRect graph = curve_state(d).graph, plot = curve_state(d).plot;
+    const float bar_right = plot.Min.x - 4;  // the value bar's 16 points end 4 short of the plot
+    int labels = 0;
+    for (const PaintRecord& t : d.log().items) {
+      if (t.kind != PaintRecord::Kind::Text || t.text.size() != 4 || t.text[0] != '$') continue;
+      const float mid = (t.a.y + t.b.y) / 2;
+      if (t.b.x > graph.Min.x + 1 || mid < graph.Min.y - 1 || mid > graph.Max.y + 1) continue;
+      ++labels;
+      SCOPED_TRACE(t.text);
+      EXPECT_LE(t.b.x, graph.Min.x) << "ends at " << t.b.x << ", the graph starts at " << graph.Min.x;
+      if (scale == 1.0f) {
+        EXPECT_FLOAT_EQ(t.b.x, plot.Min.x + 38) << "at 100 % the labels have not moved";
+        room_at_100 = t.a.x - bar_right;
+      } else {
+        EXPECT_GE(t.a.x - bar_right, room_at_100 * scale - 1)
+            << "starts " << t.a.x - bar_right << " right of the bar, " << room_at_100 << " at 100 %";
+      }
+    }
+    EXPECT_EQ(labels, 5) << "five value labels";
+    if (scale == 1.0f) {
+      EXPECT_FLOAT_EQ(graph.Min.x, plot.Min.x + 42) << "at 100 % the graph has not moved";
+    }
+  }
+}
+
+// A long curve at 200 %: the table takes its share under the plot, and the LANES column scrolls
+// far enough to show the table's last row whole.
+TEST_F(LargeTextInstrument, TheLanesColumnScrollsToTheWholeOfALongCurvesTable) {
+  Driver d(std::nullopt, {1920, 1440});
+  std::vector<CurveRow> rows{CurveSet{0x100}};
+  for (int k = 0; k < 29; ++k) rows.push_back(CurveRamp{int16_t(k % 2 ? -16 : 16), 8});
+  testing::curve_song(2, rows, 1);
+  deckwork::set_ui_scale(2.0f);
+  open_lane_tab(d, "Pulse");
+  ASSERT_TRUE(d.app().instrument_page->pickers.lanes_column);
+  const ImRect column = *d.app().instrument_page->pickers.lanes_column;
+  d.move(ImVec2(column.GetCenter().x, column.Max.y - 40));
+  for (int k = 0; k < 30; ++k) {
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = -5;
+    wheel.wheel.preciseY = -5;
+    d.ui().queue().push(wheel);
+    d.frames(1);
+  }
+  d.move(ImVec2(5, 5));
+  d.frames(3);
+  const std::optional<ImRect> last = editor_part(d, "table row " + std::to_string(rows.size() - 1));
+  ASSERT_TRUE(last) << "the table's last row";
+  EXPECT_TRUE(holds(column, *last)) << "the last row " << last->Min.y << " to " << last->Max.y
+                                    << " shows inside the column " << column.Min.y << " to " << column.Max.y;
+  const ImRect page = d.app().tabs.side_rects[0];
+  EXPECT_LE(last->Max.y, page.Max.y) << "above the band along the window's foot";
+  const PaintRecord* number = text_in(d, std::to_string(rows.size()), *last);
+  ASSERT_TRUE(number) << "the last row's number";
+  EXPECT_TRUE(holds(ImRect(number->clip_min, number->clip_max), box(*number))) << "and is not cut";
+}
+
+// A frame pointed at in the Frames view while a long row is closed up: the head stands at a curve
+// frame left of the close-up's window, and like the curve's lines it is not drawn over the value
+// labels.
+TEST_F(LargeTextInstrument, TheFramesViewsHeadKeepsToTheGraphOfACloseUp) {
+  struct Reset {
+    ~Reset() {
+      lib::set_signal_hold(false);
+      lib::set_signal_path_open(false);
+    }
+  } reset;
+  Driver d(std::nullopt, {1920, 1700});
+  // Row 3 is 60 frames long: its close-up shows frames 11 to 131, frames 7 to 10 just left of it.
+  testing::curve_song(2, {CurveSet{0x200}, CurveRamp{4, 40}, CurveRamp{2, 60}, CurveRamp{-4, 40}}, 1);
+  testing::open_page(d, 0);
+  d.app().instrument_page->lanes.open_slot = 2;
+  signal_host(d.app()).view.hold = 12;
+  d.click_at(*d.app().toolbar->control("tb_frames"));
+  SignalHost& h = *d.app().signal_host;
+  ASSERT_TRUE(d.frames_until([&] { return h.frames_last.has_value() && !h.still_rx; }))
+      << h.still_error.value_or("");
+  d.frames(2);
+  const std::optional<ImRect> block = editor_part(d, "row 2");
+  ASSERT_TRUE(block);
+  d.move(block->GetCenter());
+  d.frames_for(600);
+  ASSERT_NE(d.find("close-up: row 3"), nullptr) << "the close-up opens";
+  // The List's row of note frame 9; the close-up is still drawn while it leaves.
+  const signal_view::FrameListResult& list = *h.frames_last;
+  const std::size_t f = 9;
+  ASSERT_GT(list.rows_shown, f + 1);
+  d.move(ImVec2(list.area.Min.x + 40, list.rows_top + list.row_height * (float(f - list.top_frame) + 0.5f)));
+  d.frames(2);
+  ASSERT_NE(d.find("close-up: row 3"), nullptr) << "the close-up is still drawn";
+  const std::optional<ImRect> head = editor_part(d, "frames head");
+  ASSERT_TRUE(head) << "the curve plot has the frames view's head";
+  const ImRect graph = curve_state(d).graph, plot = curve_state(d).plot;
+  const float x = head->GetCenter().x;
+  ASSERT_TRUE(x > plot.Min.x && x < graph.Min.x - 4)
+      << "the head's frame " << x << " lies in the plot left of the graph " << graph.Min.x;
+  ImRect allowed = graph;
+  allowed.Expand(3.5f);
+  int marks = 0;
+  for (const PaintRecord& r : d.log().items) {
+    const bool line = r.kind == PaintRecord::Kind::Line && r.width == 1.5f && std::abs(r.a.x - x) < 0.5f &&
+                      std::abs(r.b.x - x) < 0.5f;
+    const bool dot = r.kind == PaintRecord::Kind::Circle && std::abs(r.b.x - r.a.x - 6) < 0.1f &&
+                     std::abs((r.a.x + r.b.x) / 2 - x) < 0.5f;
+    if (!line && !dot) continue;
+    ++marks;
+    const ImRect s = seen(r);
+    EXPECT_TRUE(!shows(s) || holds(allowed, s))
+        << (line ? "the head's line" : "the head's dot") << " shows from x " << s.Min.x << " to " << s.Max.x
+        << ", the graph starts at " << graph.Min.x;
+  }
+  EXPECT_EQ(marks, 2) << "the head's line and dot are painted";
 }
 
 // Five pulse curves in the picker at 150 %: in each cell the name and the distance stay apart,

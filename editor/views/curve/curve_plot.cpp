@@ -230,7 +230,8 @@ void paint_plot(Frame& f, const Painter& p, const std::optional<DotRef>& hot) {
     const int64_t v = st.lo + j * q;
     const float y = f.vy(double(v));
     p.line(ImVec2(g.Min.x, y), ImVec2(g.Max.x, y), 1, c.range.is_signed && v == 0 ? tc(t, 10).times(0.5f) : tc(t, 11));
-    p.text(ImVec2(st.plot.Min.x + 38, y), Anchor::RightCenter, value_text(c.range, v), deckwork::mono_font(9), tc(t, 10));
+    p.text(ImVec2(st.plot.Min.x + deckwork::scaled(38), y), Anchor::RightCenter, value_text(c.range, v),
+           deckwork::mono_font(9), tc(t, 10));
   }
   // Frame ticks and the word "frames".
   const float V = st.view_frames;
@@ -367,7 +368,8 @@ void paint_plot(Frame& f, const Painter& p, const std::optional<DotRef>& hot) {
       const Color32 col = inside ? tc(t, 6) : tc(t, 14);
       const float y = f.vy(double(std::clamp<int64_t>(val, st.lo, st.hi)));
       p.line(ImVec2(g.Min.x, y), ImVec2(g.Max.x, y), 1, col.times(0.55f));
-      tag(ImVec2(st.plot.Min.x + 39, y), Anchor::RightCenter, value_text(c.range, val), col);
+      tag(ImVec2(st.plot.Min.x + deckwork::scaled(39), y), Anchor::RightCenter, value_text(c.range, val),
+          col);
     }
   }
 }
@@ -767,8 +769,11 @@ void paint_frames_head(Frame& f, const Painter& p, const std::vector<float>& xs,
   const std::size_t k = std::min<std::size_t>(head->second, c.trace.values.size() - 1);
   const Color32 col = tc(*f.in.theme, 6);
   const float x = f.fx(double(std::min<std::size_t>(k, c.frames - 1)));
-  p.line(ImVec2(x, f.st.graph.Min.y), ImVec2(x, f.st.graph.Max.y), 1.5f, col);
-  p.circle_filled(ImVec2(x, f.vy(c.trace.values[k])), 3, col);
+  // Like the follow cursors, the head keeps to the graph: a close-up can leave its frame outside.
+  const ImRect& g = f.st.graph;
+  const Painter on_graph = p.clipped(ImVec2(g.Min.x - 3, g.Min.y - 3), ImVec2(g.Max.x + 3, g.Max.y + 3));
+  on_graph.line(ImVec2(x, g.Min.y), ImVec2(x, g.Max.y), 1.5f, col);
+  on_graph.circle_filled(ImVec2(x, f.vy(c.trace.values[k])), 3, col);
   record(f, "frames head", ImRect(ImVec2(x - 3, f.vy(c.trace.values[k]) - 3), ImVec2(x + 3, f.vy(c.trace.values[k]) + 3)));
   const std::size_t row = row_holding(c, int64_t(k));
   if (row + 1 < xs.size())
@@ -806,7 +811,9 @@ void draw_curve_editor(CurveEditorState& st, const CurveInputs& in, std::optiona
   ImGui::ItemSize(whole.GetSize());
   const bool has_bar = in.slot == 2 || in.slot == 3;
   st.plot = has_bar ? ImRect(ImVec2(whole.Min.x + 20, whole.Min.y), whole.Max) : whole;
-  st.graph = ImRect(ImVec2(st.plot.Min.x + 42, st.plot.Min.y + 10), ImVec2(st.plot.Max.x - 8, st.plot.Max.y - 72));
+  // The gutter left of the graph holds the value labels; it grows with the text.
+  st.graph = ImRect(ImVec2(st.plot.Min.x + deckwork::scaled(42), st.plot.Min.y + 10),
+                    ImVec2(st.plot.Max.x - 8, st.plot.Max.y - 72));
   const ImRect strip(ImVec2(st.graph.Min.x, st.plot.Max.y - 46), ImVec2(st.graph.Max.x, st.plot.Max.y - 26));
   const ImRect loop_sense(ImVec2(st.graph.Min.x, st.plot.Max.y - 27), ImVec2(st.graph.Max.x, st.plot.Max.y - 3));
   record(f, "plot", st.plot);
