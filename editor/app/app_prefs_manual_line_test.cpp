@@ -28,6 +28,41 @@ using testing::Driver;
 
 constexpr const char* kLine = "The manual of this page stands beside it in a wider window.";
 
+// A window size, text size and help switch, and whether the manual then stands beside the page.
+struct Case {
+  ImVec2 window;
+  float text;
+  bool help;
+  bool beside;
+};
+
+std::string case_name(const char* page, const Case& c) {
+  return std::string(page) + ", " + std::to_string(int(c.window.x)) + " x " +
+         std::to_string(int(c.window.y)) + " at " + std::to_string(int(c.text * 100)) + " %" +
+         (c.help ? ", help on" : ", help off");
+}
+
+// The manual beside the page, or the line in its place, whole and above the page's first row;
+// a click on its link opens the help window on `manual`.
+void expect_manual_or_line(Driver& d, const pages::SettingsPageState& st, const Case& c, unsigned manual) {
+  const bool line = d.find(kLine) != nullptr;
+  EXPECT_EQ(st.right_shown, c.help && c.beside) << "the manual beside the page";
+  EXPECT_EQ(line, c.help && !c.beside) << "the line that says where it went";
+  EXPECT_EQ(st.manual_link.GetWidth() > 0, line);
+  if (!line) return;
+  const deckwork::PaintRecord* text = d.find(kLine);
+  EXPECT_GE(text->a.x, text->clip_min.x - 0.5f);
+  EXPECT_LE(text->b.x, text->clip_max.x + 0.5f) << "the line whole in its page";
+  ASSERT_FALSE(st.drawn_rows.rows.empty());
+  EXPECT_LE(st.manual_link.Max.y, st.drawn_rows.rows.front().top) << "above the page's first row";
+  ASSERT_FALSE(d.app().windows.help_shown);
+  d.click_at(st.manual_link);
+  d.frames(2);
+  EXPECT_TRUE(d.app().windows.help_shown) << "the help window opened";
+  ASSERT_TRUE(d.app().windows.help);
+  EXPECT_EQ(d.app().windows.help->page, manual) << "on the page's manual";
+}
+
 class PrefsManualLine : public ::testing::Test {
  protected:
   void SetUp() override { install_shared_prefs(EditorPrefs{}); }
@@ -46,12 +81,6 @@ TEST_F(PrefsManualLine, APreferencesPageTooNarrowForItsManualSaysWhereItWent) {
   const Section sections[] = {{"Editor", 0, help::kPreferencesPage},
                               {"Audio", 1, help::kPreferencesPage},
                               {"MIDI", 2, help::kMidiPage}};
-  struct Case {
-    ImVec2 window;
-    float text;
-    bool help;
-    bool beside;  // the manual stands beside the page
-  };
   const Case cases[] = {
       {{1000, 600}, 2.0f, true, false},
       {{1000, 600}, 2.0f, false, false},
@@ -60,9 +89,7 @@ TEST_F(PrefsManualLine, APreferencesPageTooNarrowForItsManualSaysWhereItWent) {
   };
   for (const Section& s : sections)
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(s.label) + ", " + std::to_string(int(c.window.x)) + " x " +
-                   std::to_string(int(c.window.y)) + " at " + std::to_string(int(c.text * 100)) + " %" +
-                   (c.help ? ", help on" : ", help off"));
+      SCOPED_TRACE(case_name(s.label, c));
       Driver d(std::nullopt, c.window);
       d.frames(2);
       deckwork::set_ui_scale(c.text);
@@ -74,23 +101,7 @@ TEST_F(PrefsManualLine, APreferencesPageTooNarrowForItsManualSaysWhereItWent) {
       ASSERT_EQ(d.app().windows.prefs_page, s.page);
       const pages::SettingsPageState& st =
           s.page == 2 ? d.app().editor_page.midi_frame : d.app().editor_page.frame;
-      const bool line = d.find(kLine) != nullptr;
-      EXPECT_EQ(st.right_shown, c.help && c.beside) << "the manual beside the page";
-      EXPECT_EQ(line, c.help && !c.beside) << "the line that says where it went";
-      EXPECT_EQ(st.manual_link.GetWidth() > 0, line);
-      if (!line) continue;
-      const deckwork::PaintRecord* text = d.find(kLine);
-      EXPECT_GE(text->a.x, text->clip_min.x - 0.5f);
-      EXPECT_LE(text->b.x, text->clip_max.x + 0.5f) << "the line whole in its page";
-      // Above the page's first row, clear of it.
-      ASSERT_FALSE(st.drawn_rows.rows.empty());
-      EXPECT_LE(st.manual_link.Max.y, st.drawn_rows.rows.front().top);
-      ASSERT_FALSE(d.app().windows.help_shown);
-      d.click_at(st.manual_link);
-      d.frames(2);
-      EXPECT_TRUE(d.app().windows.help_shown) << "the help window opened";
-      ASSERT_TRUE(d.app().windows.help);
-      EXPECT_EQ(d.app().windows.help->page, s.manual) << "on the page's manual";
+      expect_manual_or_line(d, st, c, s.manual);
       deckwork::set_ui_scale(1.0f);
     }
 }
@@ -105,12 +116,6 @@ TEST_F(PrefsManualLine, ASongTabTooNarrowForItsManualSaysWhereItWent) {
   };
   const Tab tabs[] = {{"Song settings", kTabSettings, help::kSettingsPage},
                       {"Export", kTabExport, help::kExportPage}};
-  struct Case {
-    ImVec2 window;
-    float text;
-    bool help;
-    bool beside;  // the manual stands beside the page
-  };
   const Case cases[] = {
       {{640, 900}, 2.0f, true, false},
       {{640, 900}, 2.0f, false, false},
@@ -119,9 +124,7 @@ TEST_F(PrefsManualLine, ASongTabTooNarrowForItsManualSaysWhereItWent) {
   };
   for (const Tab& tab : tabs)
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(tab.label) + ", " + std::to_string(int(c.window.x)) + " x " +
-                   std::to_string(int(c.window.y)) + " at " + std::to_string(int(c.text * 100)) + " %" +
-                   (c.help ? ", help on" : ", help off"));
+      SCOPED_TRACE(case_name(tab.label, c));
       Driver d(std::nullopt, c.window);
       d.frames(2);
       deckwork::set_ui_scale(c.text);
@@ -132,22 +135,7 @@ TEST_F(PrefsManualLine, ASongTabTooNarrowForItsManualSaysWhereItWent) {
           tab.tab == kTabExport ? d.app().files.export_page : d.app().song_settings;
       ASSERT_TRUE(held) << "the tab is drawn";
       const pages::SettingsPageState& st = *held;
-      const bool line = d.find(kLine) != nullptr;
-      EXPECT_EQ(st.right_shown, c.help && c.beside) << "the manual beside the page";
-      EXPECT_EQ(line, c.help && !c.beside) << "the line that says where it went";
-      EXPECT_EQ(st.manual_link.GetWidth() > 0, line);
-      if (!line) continue;
-      const deckwork::PaintRecord* text = d.find(kLine);
-      EXPECT_GE(text->a.x, text->clip_min.x - 0.5f);
-      EXPECT_LE(text->b.x, text->clip_max.x + 0.5f) << "the line whole in its page";
-      ASSERT_FALSE(st.drawn_rows.rows.empty());
-      EXPECT_LE(st.manual_link.Max.y, st.drawn_rows.rows.front().top) << "above the page's first row";
-      ASSERT_FALSE(d.app().windows.help_shown);
-      d.click_at(st.manual_link);
-      d.frames(2);
-      EXPECT_TRUE(d.app().windows.help_shown) << "the help window opened";
-      ASSERT_TRUE(d.app().windows.help);
-      EXPECT_EQ(d.app().windows.help->page, tab.manual) << "on the page's manual";
+      expect_manual_or_line(d, st, c, tab.manual);
       deckwork::set_ui_scale(1.0f);
     }
 }
