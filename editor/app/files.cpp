@@ -260,21 +260,7 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
 
 void App::save_as(const fs::path& path) {
   settings.save_dir = path.parent_path();
-  store_header_state(*this);
-  Result<void> written = lib::save_song(path);
-  if (!written) {
-    set_status(StatusCode::F07, path.string() + ": " + written.error());
-    files.after_save_request.reset();
-    return;
-  }
-  status.clear_if({StatusCode::F07});
-  files.song_path = path;
-  files.song_stamp = file_stamp(path);
-  if (files.after_save_request) {
-    PendingRequest r = std::move(*files.after_save_request);
-    files.after_save_request.reset();
-    open_or_new_song(r, nullptr);
-  }
+  write_song_file(*this, path, nullptr);
 }
 
 void App::save_song() {
@@ -287,7 +273,7 @@ void App::save_song() {
     files.replace_question = true;
     return;
   }
-  write_song_file(*this, nullptr);
+  write_song_file(*this, *files.song_path, nullptr);
 }
 
 void App::import_song_file(const fs::path& path, uint64_t subtune, std::optional<uint32_t> multiplier) {

@@ -212,8 +212,7 @@ bool song_file_replaced(const App& a) {
   return now && *now != *a.files.song_stamp;
 }
 
-void write_song_file(App& a, WindowHost* host) {
-  const std::filesystem::path path = *a.files.song_path;
+void write_song_file(App& a, std::filesystem::path path, WindowHost* host) {
   // The voice headers' mutes, solos and keys' instruments go into the file with the song.
   store_header_state(a);
   Result<void> written = lib::save_song(path);
@@ -222,6 +221,7 @@ void write_song_file(App& a, WindowHost* host) {
     a.files.after_save_request.reset();
     return;
   }
+  a.files.song_path = path;
   a.files.song_stamp = file_stamp(path);
   a.status.clear_if({StatusCode::F07});
   if (a.files.after_save_request) {
@@ -235,7 +235,7 @@ void answer_replace_question(App& a, bool replace, WindowHost* host) {
   a.files.replace_question = false;
   if (!a.files.song_path) return;
   if (replace) {
-    write_song_file(a, host);
+    write_song_file(a, *a.files.song_path, host);
     return;
   }
   a.files.after_save_request.reset();

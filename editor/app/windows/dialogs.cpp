@@ -184,7 +184,7 @@ void draw_ask_save(App& a, WindowHost& host, const deckwork::Theme& t) {
       a.files.replace_question = true;
       return;
     }
-    write_song_file(a, &host);
+    write_song_file(a, *a.files.song_path, &host);
   } else if (*answer == 1) {
     a.open_or_new_song(r, &host);
   } else if (r.kind == SongRequest::OpenImport && a.files.import_page) {
