@@ -272,6 +272,9 @@ namespace clip_lane {
 GridStep grid_step(float px_per_tick, uint32_t beat_ticks, uint32_t bar_ticks);
 
 HeaderLayout header_layout(const ImRect& header);
+// The least height of a header `width` wide whose layout keeps its buttons (buttons_fit), at the
+// UI scale in use; infinite at a scale that is not positive.
+float least_height_with_buttons(float width);
 
 // Lays out a header's chips right of `anchor` up to `right_limit`: the rects placed, in chip
 // order (the chips that fit, from the first).

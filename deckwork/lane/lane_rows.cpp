@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace deckwork {
 
@@ -12,6 +13,18 @@ ImRect rect_xywh(float x, float y, float w, float h) { return ImRect(x, y, x + w
 ImRect centred(float cx, float cy, float w, float h) {
   return ImRect(cx - w * 0.5f, cy - h * 0.5f, cx + w * 0.5f, cy + h * 0.5f);
 }
+
+// A header under kCompactWidth points wide stacks its R, M and S buttons in a column of three in
+// its height less kStackMargin, each at most kStackCap points high and shown from kStackLeast;
+// a wider one sets its buttons in a row, shown from a header of kRowLeast points.
+constexpr float kCompactWidth = 120, kRowLeast = 42, kStackCap = 15, kStackLeast = 11, kStackMargin = 9;
+
+// The height of a button of the compact stack in a header `h` high, at scale `s`.
+float stack_button_height(float h, float s) {
+  const float cap = kStackCap * s;
+  return std::isnan(cap) ? (h - kStackMargin) / 3 : std::min((h - kStackMargin) / 3, cap);
+}
+bool stack_fits(float h, float s) { return stack_button_height(h, s) >= kStackLeast * s; }
 
 bool satisfied(MouseMods b, Mods held) {
   return (!b.shift || held.shift) && (!b.ctrl || held.command()) && (!b.alt || held.alt);
@@ -87,7 +100,7 @@ HeaderLayout header_layout(const ImRect& h) {
   HeaderLayout L;
   L.l_button = L.a_button = L.r_button = L.m_button = L.s_button = L.meter = L.tag =
       L.filter_mark = L.fold_arrow = L.corner_box = absent_rect();
-  L.compact = W < 120 * s;
+  L.compact = W < kCompactWidth * s;
   const float bw = 20 * s;
   const float mw = L.compact ? 18 * s : 26 * s;
   const float pad = L.compact ? 4 : 8;
@@ -104,11 +117,10 @@ HeaderLayout header_layout(const ImRect& h) {
     }
     L.tag = ImRect(right - 6 - mw, top, right - 6, top + 13 * s);
     L.filter_mark = ImRect(L.tag.Min.x - 4 - 18, top, L.tag.Min.x - 4, top + 13);
-    L.buttons_fit = H >= 42 * s;
+    L.buttons_fit = H >= kRowLeast * s;
     L.a_fits = x0 + 6 <= L.a_button.Min.x;
   } else {
-    const float cap = 15 * s;
-    const float B = std::isnan(cap) ? (H - 9) / 3 : std::min((H - 9) / 3, cap);
+    const float B = stack_button_height(H, s);
     const float mid = y0 + H * 0.5f;
     const float stack_top = mid - (3 * B + 3) * 0.5f;
     const float cx0 = x0 + 8;
@@ -117,7 +129,7 @@ HeaderLayout header_layout(const ImRect& h) {
     L.s_button = rect_xywh(cx0, stack_top + 2 * (B + 1.5f), bw, B);
     const float mc = x0 + 8 + bw + 4 + mw * 0.5f;
     L.l_button = centred(mc, L.m_button.GetCenter().y, mw, B);
-    L.buttons_fit = B >= 11 * s;
+    L.buttons_fit = stack_fits(H, s);
     if (L.buttons_fit) {
       L.tag = centred(mc, L.s_button.GetCenter().y, mw, 13 * s);
       L.filter_mark = centred(mc, L.r_button.GetCenter().y, 18, 13);
@@ -132,6 +144,19 @@ HeaderLayout header_layout(const ImRect& h) {
   L.tall_18 = H >= 18 * s;
   L.tall_24 = H >= 24 * s;
   return L;
+}
+
+float least_height_with_buttons(float width) {
+  const float s = ui_scale();
+  if (!std::isfinite(s) || !(s > 0)) return std::numeric_limits<float>::infinity();
+  if (!(width < kCompactWidth * s)) return kRowLeast * s;
+  // The stack's buttons reach their least at 3 * least + margin; the rounding of the float test
+  // can put the turn a step or two off that, so settle on the step where it turns.
+  float h = 3 * kStackLeast * s + kStackMargin;
+  for (int i = 0; i < 8 && !stack_fits(h, s); ++i)
+    h = std::nextafter(h, std::numeric_limits<float>::infinity());
+  for (int i = 0; i < 8 && stack_fits(std::nextafter(h, 0.0f), s); ++i) h = std::nextafter(h, 0.0f);
+  return h;
 }
 
 Color32 chip_colour(const Theme& t, uint8_t k) {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 namespace deckwork {
 namespace {
 
@@ -65,6 +68,32 @@ TEST(HeaderLayout, WideAndCompactExamples) {
   EXPECT_TRUE(low.a_fits);
 }
 #undef PLACED
+
+// At the least height with buttons a header keeps them, and a float step less it does not: a
+// row of buttons in a wide header from 42 points, a stack of three 11-point buttons with its
+// 9-pixel margin in a compact one, at text sizes whose products round either way.
+TEST(HeaderLayout, TheLeastHeightWithButtonsIsWhereTheyTurnOn) {
+  struct ScaleGuard {
+    ~ScaleGuard() { set_ui_scale(1.0f); }
+  } guard;
+  for (const float scale : {1.0f, 1.1f, 1.25f, 1.33f, 1.5f, 1.8f, 2.0f}) {
+    set_ui_scale(scale);
+    // The timeline's compact and wide headers, a narrow one and both sides of the compact width.
+    for (const float width :
+         {63 * scale, 100.0f, std::nextafter(120 * scale, 0.0f), 120 * scale, 178 * scale}) {
+      SCOPED_TRACE("width " + std::to_string(width) + " at " + std::to_string(scale));
+      const bool compact = width < 120 * scale;
+      const float h = clip_lane::least_height_with_buttons(width);
+      EXPECT_NEAR(h, compact ? 33 * scale + 9 : 42 * scale, 1e-4f);
+      const HeaderLayout at = clip_lane::header_layout(ImRect(0, 0, width, h));
+      EXPECT_EQ(at.compact, compact);
+      EXPECT_TRUE(at.buttons_fit) << "at " << h;
+      EXPECT_FALSE(clip_lane::header_layout(ImRect(0, 0, width, std::nextafter(h, 0.0f))).buttons_fit)
+          << "a step under " << h;
+      EXPECT_FALSE(clip_lane::header_layout(ImRect(0, 0, width, h - 1)).buttons_fit) << "a pixel under " << h;
+    }
+  }
+}
 
 struct Lanes {
   ClipLane lane;

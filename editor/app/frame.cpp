@@ -438,16 +438,9 @@ float timeline_height_at(const timeline::TimelineState& s, float row, bool first
 // The least row height at which a voice header keeps its buttons, at the header width in use;
 // the least row (12 points) when they fit there or at no height.
 float button_row_height(const timeline::TimelineState& s) {
-  const auto fits = [&](float h) {
-    return deckwork::clip_lane::header_layout(ImRect(0, 0, s.lane.header_width, h)).buttons_fit;
-  };
-  float lo = deckwork::scaled(12), hi = deckwork::scaled(120);
-  if (fits(lo) || !fits(hi)) return lo;
-  for (int i = 0; i < 24; ++i) {
-    const float m = (lo + hi) / 2;
-    (fits(m) ? hi : lo) = m;
-  }
-  return hi;
+  const float least = deckwork::clip_lane::least_height_with_buttons(s.lane.header_width);
+  const float lo = deckwork::scaled(12), hi = deckwork::scaled(120);
+  return least > lo && least <= hi ? least : lo;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The pieces the dialog host's modal windows share: the dimmed layer with its centred box and
-// the text button of their answer rows.
+// The pieces the dialog host's modal windows share: the dimmed layer with its centred box, the
+// box's panel and the text button of their answer rows.
 #pragma once
 
 #include "deckwork/painter.h"
@@ -16,6 +16,9 @@ namespace app {
 // A modal layer over the whole window: the backdrop and a centred box of `size`. Returns the
 // box; `backdrop_clicked` tells a press outside the box. Ends with ImGui::End().
 ImRect begin_modal(const char* id, ImVec2 size, bool& backdrop_clicked);
+// begin_modal with the box drawn: the rounded panel and its outline. Returns the box; the
+// caller ends the window with ImGui::End().
+ImRect question_box(const char* id, ImVec2 size, const deckwork::Theme& t, bool& backdrop_clicked);
 // A button of an answer row at `at`; `x_out` gets its right edge. True when clicked.
 bool dialog_button(const char* id, const std::string& label, ImVec2 at, const deckwork::Theme& t, float& x_out,
                    bool enabled = true);

@@ -48,6 +48,14 @@ ImRect begin_modal(const char* id, ImVec2 size, bool& backdrop_clicked) {
   return box;
 }
 
+ImRect question_box(const char* id, ImVec2 size, const deckwork::Theme& t, bool& backdrop_clicked) {
+  const ImRect box = begin_modal(id, size, backdrop_clicked);
+  const Painter p = Painter::window(box.Min, box.Max);
+  p.rect_filled(box.Min, box.Max, Rounding::all(6), t.panel);
+  p.rect_stroke(box.Min, box.Max, Rounding::all(6), 1, t.border);
+  return box;
+}
+
 bool dialog_button(const char* id, const std::string& label, ImVec2 at, const deckwork::Theme& t, float& x_out,
                    bool enabled) {
   const deckwork::FontId font = deckwork::prop_font(13);
@@ -106,10 +114,7 @@ void draw_about(App& a, WindowHost& host, const deckwork::Theme& t) {
   const ImVec2* last = deckwork::kit().temp.get<ImVec2>(size_key);
   const ImVec2 body = last ? *last : ImVec2(deckwork::scaled(1200), deckwork::scaled(560));
   bool backdrop = false;
-  const ImRect box = begin_modal("about", ImVec2(body.x + 2 * m, body.y + 2 * m), backdrop);
-  const Painter p = Painter::window(box.Min, box.Max);
-  p.rect_filled(box.Min, box.Max, Rounding::all(6), t.panel);
-  p.rect_stroke(box.Min, box.Max, Rounding::all(6), 1, t.border);
+  const ImRect box = question_box("about", ImVec2(body.x + 2 * m, body.y + 2 * m), t, backdrop);
   ImGui::SetCursorScreenPos(ImVec2(box.Min.x + m, box.Min.y + m));
   const AboutLogo logo{a.windows.splash, a.windows.splash_w, a.windows.splash_h};
   const ImVec2 drawn = about_window(m, a.windows.about_page, t, logo, a.windows.about_height, a.windows.about_open);
@@ -128,11 +133,8 @@ void draw_new_song(App& a, const deckwork::Theme& t) {
   const ImVec2* last = deckwork::kit().temp.get<ImVec2>(size_key);
   const ImVec2 body = last ? *last : ImVec2(deckwork::scaled(640), deckwork::scaled(440));
   bool backdrop = false;
-  const ImRect box = begin_modal("new_song", ImVec2(body.x + 2 * m, body.y + 2 * m), backdrop);
+  const ImRect box = question_box("new_song", ImVec2(body.x + 2 * m, body.y + 2 * m), t, backdrop);
   if (ImGui::IsWindowAppearing()) ImGui::SetWindowFocus();
-  const Painter p = Painter::window(box.Min, box.Max);
-  p.rect_filled(box.Min, box.Max, Rounding::all(6), t.panel);
-  p.rect_stroke(box.Min, box.Max, Rounding::all(6), 1, t.border);
   NewSongSettings& s = *a.windows.new_song_dialog;
   const NewSongSettings before = s;
   const NewSongView view = new_song_view(s);
@@ -157,10 +159,8 @@ void draw_ask_save(App& a, WindowHost& host, const deckwork::Theme& t) {
                             deckwork::measure_text(line, small).x}) + 2 * m;
   const ImVec2 size(w, deckwork::scaled(110));
   bool backdrop = false;
-  const ImRect box = begin_modal("ask_save", size, backdrop);
+  const ImRect box = question_box("ask_save", size, t, backdrop);
   const Painter p = Painter::window(box.Min, box.Max);
-  p.rect_filled(box.Min, box.Max, Rounding::all(6), t.panel);
-  p.rect_stroke(box.Min, box.Max, Rounding::all(6), 1, t.border);
   float y = p.text(ImVec2(box.Min.x + m, box.Min.y + m), Anchor::LeftTop, heading, big, t.text_strong).Max.y + 4;
   y = p.text(ImVec2(box.Min.x + m, y), Anchor::LeftTop, line, small, t.text).Max.y + 8;
   float x = box.Min.x + m;
@@ -201,10 +201,8 @@ void draw_ask_replace(App& a, WindowHost& host, const deckwork::Theme& t) {
   const float w = std::max(deckwork::scaled(340), deckwork::measure_text(line, font).x) + 2 * m;
   const ImVec2 size(w, deckwork::scaled(86));
   bool backdrop = false;
-  const ImRect box = begin_modal("ask_replace", size, backdrop);
+  const ImRect box = question_box("ask_replace", size, t, backdrop);
   const Painter p = Painter::window(box.Min, box.Max);
-  p.rect_filled(box.Min, box.Max, Rounding::all(6), t.panel);
-  p.rect_stroke(box.Min, box.Max, Rounding::all(6), 1, t.border);
   const float y = p.text(ImVec2(box.Min.x + m, box.Min.y + m), Anchor::LeftTop, line, font, t.warn).Max.y + 8;
   float x = box.Min.x + m;
   std::optional<bool> answer;

@@ -115,10 +115,7 @@ void draw_bend_room(App& a, const deckwork::Theme& t) {
   const ImVec2* last = deckwork::kit().temp.get<ImVec2>(size_key);
   const ImVec2 body = last ? *last : ImVec2(deckwork::scaled(420), deckwork::scaled(150));
   bool backdrop = false;
-  const ImRect box = begin_modal("rec_room", ImVec2(body.x + 2 * m, body.y + 2 * m), backdrop);
-  const Painter p = Painter::window(box.Min, box.Max);
-  p.rect_filled(box.Min, box.Max, Rounding::all(6), t.panel);
-  p.rect_stroke(box.Min, box.Max, Rounding::all(6), 1, t.border);
+  const ImRect box = question_box("rec_room", ImVec2(body.x + 2 * m, body.y + 2 * m), t, backdrop);
   std::optional<bool> answer;
   ImGui::SetCursorScreenPos(ImVec2(box.Min.x + m, box.Min.y + m));
   const ImVec2 drawn = bend_room_warning(bend_room_sentence(*a.windows.bend_room), a.windows.bend_room_check, t, answer);
