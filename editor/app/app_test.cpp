@@ -539,6 +539,55 @@ TEST(AppClose, UnsavedChangesAskAndEachAnswerDoesWhatItSays) {
   }
 }
 
+// A song without a file: the question's Save opens Save As, and once the song is written there
+// the window closes; a Save As given up keeps the window and the song.
+TEST(AppClose, ANewSongsSaveFromTheQuestionClosesTheWindowOnceSavedAs) {
+  for (const bool give_up : {false, true}) {
+    SCOPED_TRACE(give_up ? "Save As cancelled" : "Save As picked");
+    TempConfig cfg;
+    Driver d;
+    d.frame();
+    edit_once("Draw note");
+    const std::string edited = project_text_now();
+    d.host().close_asked = true;
+    d.frames(2);
+    ASSERT_TRUE(d.click("Save"));
+    d.frame();
+    ASSERT_NE(d.app().files.file_window, nullptr) << "a song without a file asks where to save";
+    EXPECT_EQ(d.app().files.file_window_for.kind, FileRequest::SaveAs);
+    EXPECT_FALSE(d.host().closed);
+    const fs::path target = cfg.root() / "fresh.morvane";
+    if (give_up) {
+      ASSERT_TRUE(d.click("Cancel"));
+    } else {
+      // The whole path typed in the location field (Ctrl+L) takes the window there with the name.
+      d.key(SDLK_l, KMOD_LCTRL);
+      d.frame();
+      d.key(SDLK_a, KMOD_LCTRL);
+      d.type(target.string());
+      d.frame();
+      d.key(SDLK_RETURN);
+      ASSERT_TRUE(d.frames_until([&] {
+        return d.app().files.file_window &&
+               browser::same_path(d.app().files.file_window->folder, cfg.root()) &&
+               !d.app().files.file_window->listing_rx;
+      }));
+      d.frames(2);
+      EXPECT_EQ(d.app().files.file_window->name, target.filename().string());
+      ASSERT_TRUE(d.click("Save")) << "the file window's accept button";
+    }
+    ASSERT_TRUE(d.frames_until([&] { return d.app().files.file_window == nullptr; }));
+    d.frames(2);
+    EXPECT_EQ(d.host().closed, !give_up);
+    EXPECT_EQ(fs::exists(target), !give_up)
+        << (d.app().files.song_path ? d.app().files.song_path->string() : "no path");
+    if (!give_up)
+      EXPECT_TRUE(read_file(target) == edited) << "the song is written before the window closes";
+    else
+      EXPECT_TRUE(lib::has_unsaved_changes());
+  }
+}
+
 // Without changes the window closes at once.
 TEST(AppClose, ASavedSongClosesWithoutAQuestion) {
   Driver d;

@@ -192,11 +192,13 @@ void modal_keyboard(App& a) {
 }
 
 void closing(App& a, WindowHost& host) {
-  if (!host.close_requested()) return;
+  // A close confirmed away from the window closes it now: the unsaved-changes question's Save of
+  // a song without a file writes from the file window's pick, which has no window at hand.
   if (a.windows.exit_confirmed) {
     host.close();
     return;
   }
+  if (!host.close_requested()) return;
   if (lib::has_unsaved_changes()) {
     host.cancel_close();
     if (!a.files.pending_request) {
