@@ -1,6 +1,7 @@
 // The real App, frame by frame through the GUI layer's input queue: what a user sees and does at
 // start, with the transport, saving, undo and redo, the menus, and dropped files.
 #include "app/app_testing.h"
+#include "app/hosts/file_host.h"
 #include "app/hosts/keys_bridge.h"
 
 #include "views/files/file_window.h"
@@ -586,6 +587,24 @@ TEST(AppClose, ANewSongsSaveFromTheQuestionClosesTheWindowOnceSavedAs) {
     else
       EXPECT_TRUE(lib::has_unsaved_changes());
   }
+}
+
+// New Instance starts the program's file, also after it was replaced since this one started
+// (the link then reads "... (deleted)"), and this very image when no file is left at its path.
+TEST(AppNewInstance, TheProgramStartedIsTheFileAtThePathOrElseTheRunningImage) {
+  testing::TempFolder dir("morvane_instance_");
+  ASSERT_FALSE(dir.path.empty());
+  const std::string there = (dir.path / "morvane").string(), gone = (dir.path / "old-morvane").string();
+  std::ofstream(there) << "program";
+  const struct {
+    std::string link, started;
+  } cases[] = {
+      {there, there},
+      {there + " (deleted)", there},
+      {gone + " (deleted)", "/proc/self/exe"},
+      {gone, gone},
+  };
+  for (const auto& c : cases) EXPECT_EQ(instance_program(c.link), c.started) << c.link;
 }
 
 // Without changes the window closes at once.

@@ -333,6 +333,16 @@ std::optional<std::string> App::load_instrument_file(const fs::path& path, uint8
   return std::nullopt;
 }
 
+std::string instance_program(std::string self) {
+  // The link names "... (deleted)" once the program's file was replaced or removed since it
+  // started (an upgrade, a rebuild): start the file now at that path, else this very image.
+  constexpr std::string_view gone = " (deleted)";
+  if (!self.ends_with(gone)) return self;
+  self.resize(self.size() - gone.size());
+  std::error_code ec;
+  return fs::is_regular_file(self, ec) ? self : std::string("/proc/self/exe");
+}
+
 void App::new_instance() {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
@@ -343,7 +353,7 @@ void App::new_instance() {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_addopen(&fa, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
-  std::string exe = self.string();
+  std::string exe = instance_program(self.string());
   char* argv[] = {exe.data(), nullptr};
   pid_t pid = -1;
   const int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, environ);

@@ -29,6 +29,10 @@ bool file_window_offer_drop(App& a, const std::filesystem::path& path);
 
 // The file's modification time and size now; none when it cannot be read (a file that is gone).
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+// The program New Instance starts, from what /proc/self/exe links to: that path, or, when the
+// program's file was replaced or removed since it started, the file now at its path, else the
+// running image itself ("/proc/self/exe").
+std::string instance_program(std::string self);
 // Whether Save would write over a file someone else saved since this song read or last wrote
 // it: the file is there and its time or size is no longer the song's stamp. False without a
 // path or a stamp.
