@@ -1,7 +1,7 @@
 // The real App saving over its song's file when someone else (another Morvane) saved the file
 // after this song read or last wrote it: Save asks before it writes; Replace writes, Keep it
 // writes nothing and the song stays unsaved. A file as this song left it, or one that is gone, is
-// written at once.
+// written at once. A song brought back from a crashed instance's recovery copy asks the same.
 #include "app/app_testing.h"
 
 #include "ui/keys.h"
@@ -17,6 +17,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace app {
 namespace {
@@ -224,6 +225,103 @@ TEST(SaveOverChangedFile, ThePromptsSaveKeepsTheVoiceHeadersMutes) {
   d.frames(2);
   EXPECT_TRUE(save_over_holds(song, "Mine"));
   EXPECT_NE(file_text(song).find("\"voice_mute\""), std::string::npos) << file_text(song).substr(0, 400);
+}
+
+// A song open in an instance that then crashed, reopened from its recovery copy at the next start,
+// and saved with Ctrl+S. Another program's save of the file since the crashed instance read it
+// (before the crash or after it) makes Save ask; a file as that instance left it is written at
+// once. A copy written without the song file's stamp (an older program's) is judged by its own
+// time: a file written after the copy makes Save ask.
+TEST(SaveOverChangedFile, ARecoveredSongAsksWhenItsFileWasSavedSinceItsWorkBegan) {
+  enum class Copy { this_program, older_program };
+  enum class Other { none, before_the_copy, after_the_crash };
+  struct Case {
+    const char* what;
+    Copy copy;
+    Other other;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"the file as the crashed instance read it: written at once", Copy::this_program, Other::none, false},
+      {"saved by another program after the crash: asks", Copy::this_program, Other::after_the_crash, true},
+      {"saved by another program before the copy was written: asks", Copy::this_program,
+       Other::before_the_copy, true},
+      {"an older program's copy, the file older than it: written at once", Copy::older_program, Other::none,
+       false},
+      {"an older program's copy, the file saved after it: asks", Copy::older_program, Other::after_the_crash,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempConfig cfg;
+    const fs::path rec = cfg.dir() / "recover";
+    const fs::path song = cfg.root() / "shared.morvane";
+    std::ofstream(song, std::ios::binary) << save_over_song("Bass A");
+    const auto start = fs::file_time_type::clock::now();
+    fs::last_write_time(song, start - std::chrono::minutes(10));  // saved some time before
+    const std::string other = save_over_song("Other save with a longer name");
+    const auto other_save = [&](fs::file_time_type when) {
+      std::ofstream(song, std::ios::binary | std::ios::trunc) << other;
+      fs::last_write_time(song, when);
+    };
+    // The left-over of the crashed instance: its stem's copy and path, its lock free.
+    const fs::path dead = rec / "100-4000000";
+    if (c.copy == Copy::this_program) {
+      Driver d(cfg.dir());
+      d.frames(2);
+      ASSERT_TRUE(open_song(d, song));
+      if (c.other == Other::before_the_copy) other_save(start - std::chrono::minutes(5));
+      save_over_rename("Mine");
+      ASSERT_NE(d.app().files.recovery, nullptr);
+      const fs::path own = d.app().files.recovery->stem();
+      fs::path copy = own;
+      copy += ".morvane";
+      d.frame();
+      for (int i = 0; i < 500 && !fs::exists(copy); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_TRUE(fs::exists(copy)) << "the frame sent the copy";
+      for (const char* ext : {".morvane", ".path"}) {
+        fs::path from = own, to = dead;
+        from += ext;
+        to += ext;
+        fs::copy_file(from, to);
+        fs::last_write_time(to, fs::last_write_time(from));
+      }
+      d.app().on_exit();  // its own files go; the copies stand for the crashed instance's
+    } else {
+      fs::create_directories(rec);
+      std::ofstream(fs::path(dead) += ".morvane", std::ios::binary) << save_over_song("Mine");
+      std::ofstream(fs::path(dead) += ".path", std::ios::binary) << song.string();
+      fs::last_write_time(fs::path(dead) += ".morvane", start - std::chrono::minutes(1));
+    }
+    if (c.other == Other::after_the_crash)
+      other_save(fs::file_time_type::clock::now() + std::chrono::seconds(5));
+    const std::string on_disk = file_text(song);
+
+    // The next start reopens the copy.
+    Driver d(cfg.dir());
+    d.frames(2);
+    ASSERT_TRUE(d.app().status.has(StatusCode::R01)) << save_over_status(d);
+    ASSERT_EQ(d.app().files.song_path, song);
+    ASSERT_TRUE(lib::has_unsaved_changes());
+    d.key(SDLK_s, KMOD_LCTRL);
+    d.frames(2);
+    if (c.asks) {
+      EXPECT_TRUE(save_over_asks(d)) << "Save asks first";
+      EXPECT_EQ(file_text(song), on_disk) << "nothing written while it asks";
+      if (save_over_asks(d)) {
+        EXPECT_TRUE(d.click("Keep it"));
+        d.frames(2);
+        EXPECT_EQ(file_text(song), on_disk) << "the other program's save is kept";
+        EXPECT_TRUE(lib::has_unsaved_changes());
+      }
+    } else {
+      EXPECT_FALSE(save_over_asks(d)) << "nothing to ask";
+      EXPECT_TRUE(save_over_holds(song, "Mine")) << file_text(song).substr(0, 400);
+      EXPECT_FALSE(lib::has_unsaved_changes());
+    }
+    d.app().on_exit();
+  }
 }
 
 }  // namespace

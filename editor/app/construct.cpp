@@ -84,6 +84,8 @@ std::unique_ptr<App> App::create(const Options& o) {
     if (r.note)
       if (auto code = status_code_from_text(r.note->code)) a.set_status(*code, r.note->text);
     if (r.song_path) a.files.song_path = std::filesystem::path(*r.song_path);
+    a.files.song_stamp = r.song_stamp;
+    if (a.files.recovery) a.files.recovery->follow_stamp(&a.files.song_stamp);
   }
   // The start song's (or the recovered song's) header state.
   read_header_state(a);

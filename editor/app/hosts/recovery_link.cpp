@@ -17,6 +17,7 @@ RecoveryLink::Started RecoveryLink::start(const std::filesystem::path& folder) {
   RecoveryStart r = start_recovery(folder, project_copy_text());
   if (r.status) out.note = RecoveryNote{r.status->code, r.status->text};
   out.song_path = r.song_path;
+  if (r.song_stamp) out.song_stamp = FileStamp{r.song_stamp->time, r.song_stamp->size};
   if (r.keeper) {
     out.link.reset(new RecoveryLink());
     out.link->impl_->keeper = std::move(r.keeper);
@@ -28,7 +29,10 @@ RecoveryLink::Started RecoveryLink::start(const std::filesystem::path& folder) {
 std::optional<RecoveryNote> RecoveryLink::frame(double now, bool recording, const std::optional<Json>& ui,
                                                 const std::optional<std::string>& song_path) {
   if (!impl_->keeper) return std::nullopt;
-  std::optional<RecoveryMessage> change = recovery_frame(*impl_->keeper, impl_->trigger, now, recording, ui, song_path);
+  std::optional<SongFileStamp> stamp;
+  if (stamp_ && *stamp_) stamp = SongFileStamp{(*stamp_)->time, (*stamp_)->size};
+  std::optional<RecoveryMessage> change =
+      recovery_frame(*impl_->keeper, impl_->trigger, now, recording, ui, song_path, stamp);
   if (!change) return std::nullopt;
   return RecoveryNote{change->code, change->text};
 }

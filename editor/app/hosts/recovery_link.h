@@ -4,6 +4,7 @@
 // UI thread only.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -12,6 +13,14 @@
 #include "sidcore/files/json.h"
 
 namespace app {
+
+// A file's modification time and size: a save checks that the song's file is still the one it
+// read or last wrote, and the recovery copy keeps it for the song it brings back.
+struct FileStamp {
+  std::filesystem::file_time_type time;
+  std::uintmax_t size = 0;
+  bool operator==(const FileStamp&) const = default;
+};
 
 // A status change the recovery asks for: the three-letter code and the text; an empty code
 // asks to clear R03 when it shows.
@@ -27,8 +36,13 @@ class RecoveryLink {
     std::unique_ptr<RecoveryLink> link;  // none when the folder or lock could not be made
     std::optional<RecoveryNote> note;
     std::optional<std::string> song_path;
+    // What the reopened song's Save checks its file against (see reopen_left_over).
+    std::optional<FileStamp> song_stamp;
   };
   static Started start(const std::filesystem::path& folder);
+  // The song file's stamp each copy carries, read when the copy is sent: the owner's, which
+  // outlives this link. None: copies carry no stamp.
+  void follow_stamp(const std::optional<FileStamp>* stamp) { stamp_ = stamp; }
 
   ~RecoveryLink();
   // Once a frame: polls the writer's replies and sends a copy or a removal when one is due.
@@ -45,6 +59,7 @@ class RecoveryLink {
   RecoveryLink();
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  const std::optional<FileStamp>* stamp_ = nullptr;
 };
 
 }  // namespace app

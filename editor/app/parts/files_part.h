@@ -47,14 +47,6 @@ struct PendingRequest {
   std::filesystem::path path;         // OpenFile
 };
 
-// A file's modification time and size: a save checks that the song's file is still the one it
-// read or last wrote.
-struct FileStamp {
-  std::filesystem::file_time_type time;
-  std::uintmax_t size = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-
 // A song file's bytes as the reader thread hands them over: the text, or the read's refusal, and
 // the file's stamp as it was before the read.
 struct SongBytes {
@@ -88,7 +80,8 @@ struct InstrumentPick {
 
 struct FilesPart {
   std::optional<std::filesystem::path> song_path;
-  // The song file as this song read or last wrote it; none when unknown (no check at Save).
+  // The song file as this song read or last wrote it (a recovered song: as the recovery copy
+  // says); none when unknown (no check at Save). The recovery copies carry it.
   std::optional<FileStamp> song_stamp;
   // Save found the file written by someone else since: the question whether to replace it shows.
   bool replace_question = false;

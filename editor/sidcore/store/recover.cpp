@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -57,7 +59,7 @@ void writer_loop(std::shared_ptr<Channel<RecoverMsg>> in,
     }
     RecoverWrite& w = std::get<RecoverWrite>(*msg);
     try {
-      std::string t = text(w);
+      std::string t = with_song_file_stamp(text(w), w.stamp);
       if (last_text && *last_text == t && last_path && *last_path == w.path) continue;
       Result<void> outcome;
       if (!w.path)
@@ -101,7 +103,67 @@ std::string local_time(fs::file_time_type t) {
 
 RecoveryMessage status(const char* code, std::string text) { return RecoveryMessage{code, std::move(text)}; }
 
+// The key of the song file's stamp in a copy: no project file has it, and their readers skip it.
+constexpr const char* STAMP_KEY = "recovery_song_file";
+
+std::optional<SongFileStamp> stamp_now(const fs::path& p) {
+  std::error_code ec;
+  SongFileStamp s;
+  s.time = fs::last_write_time(p, ec);
+  if (ec) return std::nullopt;
+  s.size = fs::file_size(p, ec);
+  if (ec) return std::nullopt;
+  return s;
+}
+
+// What the recovered song's Save checks its file against. A copy that carries the stamp its
+// song had gives that stamp: a write by anyone since, before the crash or after it, makes Save
+// ask. A copy without one (an older program's) gives the file as it is when the file was not
+// written after the copy; a file written after the copy gets the copy's time, which it cannot
+// match, so Save asks.
+std::optional<SongFileStamp> recovered_stamp(const LeftOver& rec, std::string_view copy_text) {
+  if (!rec.song_path) return std::nullopt;
+  if (std::optional<SongFileStamp> kept = song_file_stamp_of(copy_text)) return kept;
+  std::optional<SongFileStamp> now = stamp_now(fs::path(*rec.song_path));
+  if (now && now->time > rec.written) now->time = rec.written;
+  return now;
+}
+
 }  // namespace
+
+std::string with_song_file_stamp(std::string text, const std::optional<SongFileStamp>& stamp) {
+  if (!stamp) return text;
+  const std::size_t close = text.rfind('}');
+  if (close == std::string::npos) return text;
+  std::size_t end = close;
+  while (end > 0 && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  if (end == 0 || text[end - 1] == '{') return text;  // no object, or one without a key to follow
+  // The file clock's count as text: a JSON number would not keep its nanoseconds.
+  const std::string field = ",\n  \"" + std::string(STAMP_KEY) + "\": {\"time\": \"" +
+                            std::to_string(stamp->time.time_since_epoch().count()) +
+                            "\", \"size\": " + std::to_string(stamp->size) + "}";
+  text.insert(end, field);
+  return text;
+}
+
+std::optional<SongFileStamp> song_file_stamp_of(std::string_view text) {
+  Json v = Json::parse(text.begin(), text.end(), nullptr, false);
+  if (!v.is_object()) return std::nullopt;
+  auto it = v.find(STAMP_KEY);
+  if (it == v.end() || !it->is_object()) return std::nullopt;
+  auto time = it->find("time");
+  auto size = it->find("size");
+  if (time == it->end() || !time->is_string() || size == it->end() || !size->is_number_unsigned())
+    return std::nullopt;
+  const std::string& t = time->get_ref<const std::string&>();
+  fs::file_time_type::rep count = 0;
+  auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), count);
+  if (ec != std::errc() || ptr != t.data() + t.size()) return std::nullopt;
+  SongFileStamp s;
+  s.time = fs::file_time_type(fs::file_time_type::duration(count));
+  s.size = size->get<std::uintmax_t>();
+  return s;
+}
 
 fs::path stem_file(const fs::path& stem, const char* ext) {
   fs::path p = stem;
@@ -152,11 +214,12 @@ Result<std::unique_ptr<RecoveryKeeper>> open_recovery_keeper(const fs::path& fol
 }
 
 void send_recovery_copy(RecoveryKeeper& keeper, Song song, std::optional<Json> ui,
-                        std::optional<Record> import, std::optional<std::string> path) {
+                        std::optional<Record> import, std::optional<std::string> path,
+                        std::optional<SongFileStamp> stamp) {
   keeper.copy_sent = true;
   if (!keeper.messages) return;
-  keeper.messages->send(RecoverWrite{std::move(song), std::move(ui), std::move(import),
-                                     std::move(path)});
+  keeper.messages->send(
+      RecoverWrite{std::move(song), std::move(ui), std::move(import), std::move(path), std::move(stamp)});
 }
 
 void send_recovery_remove(RecoveryKeeper& keeper) {
@@ -240,6 +303,7 @@ std::optional<Reopened> reopen_left_over(RecoveryKeeper* keeper,
   }
   out.restored = true;
   out.song_path = rec.song_path;
+  out.song_stamp = recovered_stamp(rec, *text);
   lib::forget_saved();
   std::string shown = rec.song_path ? fs::path(*rec.song_path).filename().string() : "the song";
   std::string when = local_time(rec.written);
@@ -277,8 +341,9 @@ void RecoveryTrigger::sent(uint64_t moves, double now) {
 }
 
 std::optional<RecoveryMessage> recovery_frame(RecoveryKeeper& keeper, RecoveryTrigger& trigger, double now,
-                                     bool recording, const std::optional<Json>& ui,
-                                     const std::optional<std::string>& song_path) {
+                                              bool recording, const std::optional<Json>& ui,
+                                              const std::optional<std::string>& song_path,
+                                              const std::optional<SongFileStamp>& song_stamp) {
   std::optional<RecoveryMessage> change;
   if (std::optional<RecoverStatus> s = poll_recovery_status(keeper))
     change = s->written ? RecoveryMessage{}
@@ -289,7 +354,7 @@ std::optional<RecoveryMessage> recovery_frame(RecoveryKeeper& keeper, RecoveryTr
       std::optional<Song> song = lib::with_song(
           [](const Song* s) { return s ? std::optional<Song>(*s) : std::nullopt; });
       if (!song) break;
-      send_recovery_copy(keeper, std::move(*song), ui, lib::import_record(), song_path);
+      send_recovery_copy(keeper, std::move(*song), ui, lib::import_record(), song_path, song_stamp);
       trigger.sent(moves, now);
       break;
     }
@@ -315,6 +380,7 @@ RecoveryStart start_recovery(const fs::path& folder, CopyText text) {
   if (r) {
     out.status = r->status;
     out.song_path = r->song_path;
+    out.song_stamp = r->song_stamp;
     if (r->moves_on_disk) out.trigger.adopted(*r->moves_on_disk);
   }
   return out;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -65,11 +67,19 @@ class Channel {
   bool closed_ = false;
 };
 
+// The song's own file as the song read or last wrote it: its modification time and size.
+struct SongFileStamp {
+  std::filesystem::file_time_type time;
+  std::uintmax_t size = 0;
+  bool operator==(const SongFileStamp&) const = default;
+};
+
 struct RecoverWrite {
   Song song;
   std::optional<Json> ui;
   std::optional<Record> import;
   std::optional<std::string> path;  // the song's own file
+  std::optional<SongFileStamp> stamp;  // that file as the song knows it; none when unknown
 };
 struct RecoverRemove {};
 using RecoverMsg = std::variant<RecoverWrite, RecoverRemove>;
@@ -85,6 +95,12 @@ struct RecoverStatus {
 using CopyText = std::function<std::string(const RecoverWrite&)>;
 // The project text of the copy's song with its ui value and import record (lib::song_json).
 CopyText project_copy_text();
+
+// A copy's text with the song file's stamp added as one more key of its object, which readers of
+// project files skip; the text as it is without a stamp or when it is no object.
+std::string with_song_file_stamp(std::string text, const std::optional<SongFileStamp>& stamp);
+// The stamp a copy's text carries; none in a copy written without one (or by an older program).
+std::optional<SongFileStamp> song_file_stamp_of(std::string_view text);
 
 struct RecoveryKeeper {
   std::shared_ptr<Channel<RecoverStatus>> status;
@@ -125,7 +141,8 @@ std::filesystem::path stem_file(const std::filesystem::path& stem, const char* e
 Result<std::unique_ptr<RecoveryKeeper>> open_recovery_keeper(const std::filesystem::path& folder,
                                                              CopyText text);
 void send_recovery_copy(RecoveryKeeper& keeper, Song song, std::optional<Json> ui,
-                        std::optional<Record> import, std::optional<std::string> path);
+                        std::optional<Record> import, std::optional<std::string> path,
+                        std::optional<SongFileStamp> stamp = std::nullopt);
 void send_recovery_remove(RecoveryKeeper& keeper);
 // The first report whose kind differs from the last one reported, or none.
 std::optional<RecoverStatus> poll_recovery_status(RecoveryKeeper& keeper);
@@ -147,6 +164,9 @@ struct Reopened {
   RecoveryMessage status;
   bool restored = false;
   std::optional<std::string> song_path;
+  // What Save checks the song file against: the stamp the copy carries; without one, the file as
+  // it is when it was not written after the copy, else the copy's time (so Save asks).
+  std::optional<SongFileStamp> song_stamp;
   std::optional<uint64_t> moves_on_disk;  // the copy on disk is that of this history state
 };
 std::optional<Reopened> reopen_left_over(RecoveryKeeper* keeper,
@@ -173,14 +193,16 @@ class RecoveryTrigger {
 // The main window's once-a-frame step: polls the writer, sends what is due. Gives the status
 // change: R03 set (a failure) or cleared (empty code: clear R03 if shown).
 std::optional<RecoveryMessage> recovery_frame(RecoveryKeeper& keeper, RecoveryTrigger& trigger, double now,
-                                     bool recording, const std::optional<Json>& ui,
-                                     const std::optional<std::string>& song_path);
+                                              bool recording, const std::optional<Json>& ui,
+                                              const std::optional<std::string>& song_path,
+                                              const std::optional<SongFileStamp>& song_stamp = std::nullopt);
 
 // Start-up: opens the keeper on the recover folder, then reopens the newest left-over copy.
 struct RecoveryStart {
   std::unique_ptr<RecoveryKeeper> keeper;
   std::optional<RecoveryMessage> status;
   std::optional<std::string> song_path;
+  std::optional<SongFileStamp> song_stamp;
   RecoveryTrigger trigger;
 };
 RecoveryStart start_recovery(const std::filesystem::path& folder, CopyText text);
