@@ -496,10 +496,21 @@ TEST(ActionTable, EachActionChangesWhatAMusicianSeesOrWaitsOnItsIssue) {
     const Snapshot before = snapshot(d);
     const std::string how = set_off(d, def, row);
     Snapshot after = snapshot(d);
+    std::string why;  // what the App said of an instance that never wrote its report
     if (def.id == "new_instance") {
-      after["instance"] = d.frames_until([&] { return std::filesystem::exists(report); }) ? "started" : "";
+      const bool started = d.frames_until([&] { return std::filesystem::exists(report); });
+      after["instance"] = started ? "started" : "";
       ::unsetenv("GTEST_FILTER");
       ::unsetenv("GTEST_OUTPUT");
+      // A refused start names its reason on the status line (a test program rebuilt under the
+      // run is no longer at /proc/self/exe); a silent one never wrote the report.
+      if (!started) {
+        const std::optional<StatusMessage>& m = d.app().status.message();
+        std::error_code ec;
+        why = m ? "; the status line says " + std::string(status_code_text(m->code)) + " " + m->text
+                : "; the status line says nothing (/proc/self/exe: " +
+                      std::filesystem::read_symlink("/proc/self/exe", ec).string() + ")";
+      }
     }
     if (!row.open_issue.empty()) {
       for (const auto& [name, value] : before)
@@ -510,7 +521,7 @@ TEST(ActionTable, EachActionChangesWhatAMusicianSeesOrWaitsOnItsIssue) {
     ASSERT_FALSE(row.changes.empty()) << def.id;
     for (std::string_view name : row.changes)
       EXPECT_NE(before.count(std::string(name)) ? before.at(std::string(name)) : "", after[std::string(name)])
-          << def.id << " (" << how << ") changed no " << name;
+          << def.id << " (" << how << ") changed no " << name << why;
     if (lib::transport_state() != lib::PlayState::stopped) lib::stop();
     if (def.action.is_note()) {
       d.push_key_event(false, keycode_of(def.shipped.front().key), 0);
