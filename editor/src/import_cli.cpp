@@ -46,6 +46,13 @@ int run_import(const std::vector<std::string>& args, const char* filt_stop_env) 
     return 2;
   }
   const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+  // A project is opened in the window, not imported: nothing to convert, nothing written.
+  if (import::is_morvane_project(data)) {
+    say(stderr, in,
+        "it is already a Morvane song, there is nothing to import: start morvane and open it with File > "
+        "Open");
+    return 1;
+  }
   const char* name = import::format_name(import::sniff_format(data));
   import::ImportOptions options;
   options.multiplier = ia.multiplier;

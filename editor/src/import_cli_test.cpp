@@ -4,14 +4,16 @@
 #include "sidcore/base/fixtures.h"
 #include "sidcore/base/not_files_testing.h"
 
+#include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
+#include <vector>
 
 #include "sidcore/files/read_text.h"
+#include "sidcore/files/writer.h"
 #include "sidcore/song/song.h"
 
 namespace {
@@ -157,6 +159,32 @@ TEST_F(ImportCli, OperandsAndFailuresEndWithTheirStatus) {
   r = run("--import '" + in.string() + "' '" + (dir / "s.morvane").string() + "' --subtune=3");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, in.string() + ": subtune 3 requested, song has 1\n");
+}
+
+// A Morvane project given to the import is already a Morvane song: one line says so and how to
+// open it, with the refusal's status, and nothing is written. The project as the editor saves it,
+// and as an earlier import wrote it.
+TEST_F(ImportCli, AMorvaneProjectSaysItIsOneAlready) {
+  const fs::path saved = dir / "saved.morvane";
+  std::ofstream(saved, std::ios::binary) << song::write_save_file(Song().to_save());
+  std::vector<fs::path> projects = {saved};
+  const fs::path song = fixture("swm") / "bronkosaurus.swm";
+  if (fs::exists(song)) {
+    const fs::path imported = dir / "imported.morvane";
+    ASSERT_EQ(run("--import '" + song.string() + "' '" + imported.string() + "'").status, 0);
+    projects.push_back(imported);
+  }
+  for (const fs::path& in : projects) {
+    const fs::path out = dir / "out.morvane";
+    const Outcome r = run("--import '" + in.string() + "' '" + out.string() + "'");
+    EXPECT_EQ(r.status, 1) << in;
+    EXPECT_EQ(r.err,
+              in.string() +
+                  ": it is already a Morvane song, there is nothing to import: start morvane and open it "
+                  "with File > Open\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(out));
+  }
 }
 
 // A folder, a FIFO or a device as the song is refused at once with status 2, naming the file and

@@ -151,6 +151,40 @@ std::size_t fitting_prefix(std::string_view text, deckwork::FontId font, float w
   return lo;
 }
 
+// Where the longest end of `text` (whole UTF-8 characters) no wider than `width` starts.
+std::size_t fitting_suffix(std::string_view text, deckwork::FontId font, float width) {
+  std::size_t from = text.size();
+  while (from > 0) {
+    std::size_t j = from - 1;
+    while (j > 0 && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) --j;
+    if (deckwork::measure_text(text.substr(j), font).x > width) break;
+    from = j;
+  }
+  return from;
+}
+
+// A failure's text names its file first ("{path}: {reason}"). When the line is too wide, the
+// path gives way in its middle, keeping its start and its end (the file's name), so that the
+// reason stays in view; empty when there is no such head or the reason alone does not fit.
+std::string with_head_shortened(std::string_view line, deckwork::FontId font, float width) {
+  const std::size_t head_end = line.find(": ");
+  if (head_end == std::string_view::npos || head_end == 0) return {};
+  const std::string_view head = line.substr(0, head_end);
+  const std::string_view rest = line.substr(head_end);
+  const float dots_w = deckwork::measure_text("...", font).x;
+  const float room = width - deckwork::measure_text(rest, font).x - dots_w;
+  // Too little of the path would show to tell one file from another.
+  if (room < 4 * dots_w) return {};
+  const std::size_t end_from = fitting_suffix(head, font, room * 0.5f);
+  const float end_w = deckwork::measure_text(head.substr(end_from), font).x;
+  const std::size_t start_len = fitting_prefix(head.substr(0, end_from), font, room - end_w);
+  std::string out(head.substr(0, start_len));
+  out += "...";
+  out += head.substr(end_from);
+  out += rest;
+  return out;
+}
+
 }  // namespace
 
 deckwork::Response draw_status_code_line(const ImRect& rect, std::string_view id,
@@ -170,12 +204,18 @@ deckwork::Response draw_status_code_line(const ImRect& rect, std::string_view id
   std::string_view line = text.substr(0, text.find('\n'));
   const bool cut_by_line = line.size() < text.size();
   std::size_t shown = line.size();
-  if (deckwork::measure_text(line, prop).x > avail) shown = fitting_prefix(line, prop, avail);
-  const bool cut = cut_by_line || shown < line.size();
-  const std::string_view visible = line.substr(0, shown);
+  std::string shortened;
+  if (deckwork::measure_text(line, prop).x > avail) {
+    if (is_error_code(code)) shortened = with_head_shortened(line, prop, avail + dots_w);
+    if (shortened.empty()) shown = fitting_prefix(line, prop, avail);
+  }
+  const bool cut = cut_by_line || shown < line.size() || !shortened.empty();
+  // Dots after the text only where its end was cut off.
+  const bool dots_after = cut && shortened.empty();
+  const std::string_view visible = !shortened.empty() ? std::string_view(shortened) : line.substr(0, shown);
   const float text_w = deckwork::measure_text(visible, prop).x;
   const float text_x = badge_max.x + 8;
-  const float end_x = text_x + text_w + (cut ? dots_w : 0);
+  const float end_x = text_x + text_w + (dots_after ? dots_w : 0);
 
   ImRect hit(ImVec2(badge_min.x - 4, std::min(badge_min.y, cy - code_size.y * 0.5f) - 2),
              ImVec2(end_x + 4, std::max(badge_max.y, cy + code_size.y * 0.5f) + 2));
@@ -187,7 +227,7 @@ deckwork::Response draw_status_code_line(const ImRect& rect, std::string_view id
   p.text(ImVec2(badge_min.x + 4, badge_min.y + 1), deckwork::Anchor::LeftTop, letters, mono,
          kBadgeText);
   const ImRect t = p.text(ImVec2(text_x, cy), deckwork::Anchor::LeftCenter, visible, prop, theme.text);
-  if (cut) p.text(ImVec2(text_x + text_w, cy), deckwork::Anchor::LeftCenter, "...", prop, theme.text);
+  if (dots_after) p.text(ImVec2(text_x + text_w, cy), deckwork::Anchor::LeftCenter, "...", prop, theme.text);
   if (r.hovered) {
     const float y = std::round(t.Max.y) + 0.5f;
     p.line(ImVec2(text_x, y), ImVec2(end_x, y), 1.0f, theme.text);

@@ -90,7 +90,9 @@ bool note_cutoff_wraps(Status& status, std::vector<CutoffWrap>& last,
 // ---- Painting -----------------------------------------------------------------------------------
 
 // Paints one status message (the red code badge, the text cut with "..." to fit) in `rect` and
-// senses clicks on it under `id`; shows the hover text and the pointing hand itself.
+// senses clicks on it under `id`; shows the hover text and the pointing hand itself. A failure's
+// text that names its file first ("{path}: {reason}") loses the middle of the path instead, so
+// that the reason stays in view.
 deckwork::Response draw_status_code_line(const ImRect& rect, std::string_view id,
                                          StatusCode code, std::string_view text,
                                          const deckwork::Theme& theme);

@@ -165,6 +165,50 @@ TEST(StatusBar, ALongTextIsCutWithDots) {
   for (const auto* t : log.of(deckwork::PaintRecord::Kind::Text)) EXPECT_LE(t->b.x, 300.0f) << t->text;
 }
 
+// A failure's text names its file first: where the line is too wide, the path loses its middle
+// and the reason stays whole; other texts, and a reason too wide by itself, are cut at their end.
+TEST(StatusBar, AFailuresReasonStaysInViewWhenItsPathIsTooWide) {
+  const std::string path =
+      "/home/musician/" + std::string(120, 'd') + "/" + std::string(60, 'n') + ".morvane";
+  struct Case {
+    StatusCode code;
+    std::string text;
+    bool reason_kept;
+  };
+  const Case cases[] = {
+      {StatusCode::F07, path + ": File name too long", true},
+      {StatusCode::F06, path + ": line 3: it is not a Morvane project", true},
+      {StatusCode::F01, path + ": " + std::string(200, 'r'), false},  // the reason alone is too wide
+      {StatusCode::C02, path + ": commands compete", false},          // not a failure of a file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(path.size()));
+    Bar b;
+    b.width = 500;
+    b.status.set(c.code, c.text);
+    b.frame();
+    deckwork::PaintLog log;
+    b.frame();
+    const deckwork::PaintRecord* line = nullptr;
+    for (const auto* t : log.of(deckwork::PaintRecord::Kind::Text)) {
+      EXPECT_LE(t->b.x, 500.0f - 8 + 0.5f) << t->text;
+      if (t->text.starts_with("/home/")) line = t;
+    }
+    ASSERT_NE(line, nullptr);
+    const std::string reason = c.text.substr(path.size());
+    if (c.reason_kept) {
+      EXPECT_TRUE(line->text.ends_with("nnn.morvane" + reason)) << line->text;
+      EXPECT_TRUE(line->text.starts_with("/home/mus")) << line->text;
+      EXPECT_NE(line->text.find("..."), std::string::npos) << line->text;
+      EXPECT_EQ(log.find_text("..."), nullptr) << "nothing cut at the end";
+      EXPECT_GT(line->b.x, 500.0f - 8 - 40) << "the path takes the room there is";
+    } else {
+      EXPECT_TRUE(path.starts_with(line->text)) << "cut at its end: " << line->text;
+      EXPECT_NE(log.find_text("..."), nullptr);
+    }
+  }
+}
+
 TEST(StatusBar, AVeryNarrowBarKeepsFortyPointsOfText) {
   Bar b;
   b.width = 60;

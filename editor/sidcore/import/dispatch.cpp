@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "sidcore/import/goattracker/gt_convert.h"
 #include "sidcore/import/goattracker/gt_song.h"
@@ -115,9 +116,18 @@ ImportFormat sniff_format(std::span<const uint8_t> b) {
   return ImportFormat::Unknown;
 }
 
+bool is_morvane_project(std::span<const uint8_t> b) {
+  const std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
+  std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  at = text.find_first_not_of(" \t\r\n", at);
+  if (at == std::string_view::npos || text[at] != '{') return false;
+  return text.find("\"arrangement\"") != std::string_view::npos &&
+         text.find("\"instruments\"") != std::string_view::npos;
+}
+
 Result<ImportInfo> probe_file(std::span<const uint8_t> bytes, uint64_t subtune) {
   const ImportFormat f = sniff_format(bytes);
-  if (f == ImportFormat::Unknown) return fail(kNotImportable);
+  if (f == ImportFormat::Unknown) return fail(is_morvane_project(bytes) ? kAlreadyMorvane : kNotImportable);
   if (auto one = one_song_subtune(f, subtune); !one) return fail(one.error());
   if (f == ImportFormat::Midi) {
     auto summary = midi::probe(bytes);
@@ -159,7 +169,7 @@ Result<ImportInfo> probe_file(std::span<const uint8_t> bytes, uint64_t subtune) 
 
 Result<ImportResult> import_song(std::span<const uint8_t> bytes, const ImportOptions& options) {
   const ImportFormat f = sniff_format(bytes);
-  if (f == ImportFormat::Unknown) return fail(kNotImportable);
+  if (f == ImportFormat::Unknown) return fail(is_morvane_project(bytes) ? kAlreadyMorvane : kNotImportable);
   if (auto one = one_song_subtune(f, options.subtune); !one) return fail(one.error());
   Result<ImportResult> r = f == ImportFormat::GoatTracker   ? gt::convert_gt_song(bytes, options)
                            : f == ImportFormat::Midi        ? midi::import_midi(bytes, midi::MidiImportOptions{})

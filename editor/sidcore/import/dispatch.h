@@ -37,8 +37,14 @@ inline constexpr const char* kNotImportable =
     "not a GoatTracker, SID Factory II, SID-Wizard or MIDI file (no GTS3/GTS4/GTS5, $1337, SWM1 "
     "or MThd magic)";
 
+// The refusal of a Morvane project handed to the import: it is opened, not imported.
+inline constexpr const char* kAlreadyMorvane = "it is already a Morvane song, so open it with File > Open";
+
 // Recognition only; never fails.
 ImportFormat sniff_format(std::span<const uint8_t> bytes);
+// Whether the bytes are a Morvane project's text (a JSON object with the project's keys), even
+// one too damaged to open; no importer reads one.
+bool is_morvane_project(std::span<const uint8_t> bytes);
 // The file's summary for the subtune that will be imported, or its reader's refusal.
 morvane::Result<ImportInfo> probe_file(std::span<const uint8_t> bytes, uint64_t subtune = 0);
 // The file converted by its importer, or its refusal.

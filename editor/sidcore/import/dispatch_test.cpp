@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sidcore/base/fixtures.h"
+#include "sidcore/files/writer.h"
 #include "sidcore/import/goattracker/gt_test_song.h"
 #include "sidcore/import/import_test_util.h"
+#include "sidcore/song/song.h"
 
 namespace {
 
@@ -37,6 +41,28 @@ TEST(ImportDispatch, SniffsEveryMark) {
   for (const Case& c : cases) EXPECT_EQ(import::sniff_format(bytes_of(c.bytes)), c.want) << c.bytes;
   EXPECT_STREQ(import::format_name(ImportFormat::SidFactory2), "SID Factory II");
   EXPECT_STREQ(import::format_name(ImportFormat::Unknown), "unknown");
+}
+
+// A Morvane project handed to the import (the Import page's probe, the import itself) is told as
+// one already, even a damaged one; JSON text of another kind is no importable file.
+TEST(ImportDispatch, AMorvaneProjectIsToldAsOne) {
+  const std::string saved = song::write_save_file(Song().to_save());
+  const std::pair<std::string, bool> cases[] = {
+      {saved, true},
+      {"\xEF\xBB\xBF\n  " + saved, true},
+      {saved.substr(0, saved.find("\"arrangement\"") + 20),
+       true},  // damaged: it still is one, opening says why
+      {"{\"arrangement\":[[]],\"instruments\":[]}", true},
+      {"{\"name\": \"a JSON file of something else\"}", false},
+      {"[\"arrangement\", \"instruments\"]", false},
+  };
+  for (const auto& [text, project] : cases) {
+    SCOPED_TRACE(text.substr(0, 40));
+    const std::string want = project ? import::kAlreadyMorvane : import::kNotImportable;
+    EXPECT_EQ(import::is_morvane_project(bytes_of(text)), project);
+    EXPECT_EQ(import::probe_file(bytes_of(text)).error(), want);
+    EXPECT_EQ(import::import_song(bytes_of(text), {}).error(), want);
+  }
 }
 
 TEST(ImportDispatch, RefusalsPassUnchanged) {

@@ -323,13 +323,16 @@ Result<ImportResult> import_swm(std::span<const uint8_t> bytes, uint64_t subtune
   cv.speeds.clear();
   auto w = walk(cv);
   if (!w) return fail(w.error());
-  if (w->patterns.empty()) return fail("no patterns are referenced by any sequence");
+  if (w->patterns.empty())
+    return fail("the subtune's order lists play no pattern, so there is nothing to import");
   {
     std::set<Cell> distinct;
     for (const Pattern& p : w->patterns)
       for (std::size_t i = 0; i + 3 <= p.cmds.size(); i += 3)
         if (p.cmds[i] || p.cmds[i + 1] || p.cmds[i + 2]) distinct.insert({p.cmds[i], p.cmds[i + 1], p.cmds[i + 2]});
-    if (distinct.size() > 64) return fail("more than 64 distinct commands (the $C0-$FF row index)");
+    if (distinct.size() > 64)
+      return fail("the song uses " + std::to_string(distinct.size()) +
+                  " different effects with their values, more than the 64 a Morvane song holds");
   }
   if (auto refusal = too_many_patterns(w->patterns.size())) return fail(*refusal);
 

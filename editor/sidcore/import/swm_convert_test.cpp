@@ -230,7 +230,8 @@ TEST(SwmSongConversion, NoPatternAtAllIsRefused) {
   std::vector<uint8_t> b = s.bytes();
   b[66] = 0xFE, b[67] = 0x01;  // voice 1 plays nothing
   b.erase(b.begin() + 68);
-  EXPECT_EQ(import_swm(b, 0).error(), "no patterns are referenced by any sequence");
+  EXPECT_EQ(import_swm(b, 0).error(),
+            "the subtune's order lists play no pattern, so there is nothing to import");
 }
 
 }  // namespace

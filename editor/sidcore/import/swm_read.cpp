@@ -38,6 +38,17 @@ std::string utf8_lossy(std::span<const uint8_t> in) {
   return out;
 }
 
+std::string num(uint64_t n) { return std::to_string(n); }
+
+// "1 subtune", "3 subtunes".
+std::string counted(uint64_t n, const char* what) { return num(n) + " " + what + (n == 1 ? "" : "s"); }
+
+// Orderlist `i` of the file, as a musician finds it: its voice, and which of the file's it is.
+std::string orderlist_name(uint32_t i, uint32_t count) {
+  return "the order list of voice " + num(i % 3 + 1) + " (order list " + num(i + 1) + " of " + num(count) +
+         ")";
+}
+
 }  // namespace
 
 SwmOrderlist parse_orderlist(std::span<const uint8_t> b) {
@@ -119,7 +130,9 @@ std::optional<std::vector<uint8_t>> tempo_from_effect(uint8_t effect, uint8_t p,
 }
 
 Result<SwmFile> parse(std::span<const uint8_t> b, uint64_t subtune) {
-  if (b.size() < 66) return fail("too short for an SWM1 header");
+  if (b.size() < 66)
+    return fail("the file is only " + counted(b.size(), "byte") +
+                ", too short for a SID-Wizard song, whose header alone takes 66");
   const std::string magic(b.begin() + 2, b.begin() + 6);
   if (magic != "SWM1") {
     // Only a 2SID or 3SID tune's own mark is one; any other letter after "SWM" is a damaged header.
@@ -146,32 +159,42 @@ Result<SwmFile> parse(std::span<const uint8_t> b, uint64_t subtune) {
   f.tempo_table_len = b[18];
   f.slide_flag = !(b[21] == 2 || b[21] == 4 || b[21] == 5);
   f.subtunes = f.orderlist_count == 0 ? 1 : (f.orderlist_count - 1u) / 3u + 1u;
-  if (f.frame_speed == 0) return fail("framespeed 0 is not a rate");
+  if (f.frame_speed == 0) return fail("its multispeed reads 0 player calls a frame, so the file is damaged");
   // The player steps a voice at most 16 times a frame: a faster song would import and never export.
   if (f.frame_speed > 16)
-    return fail("framespeed " + std::to_string(f.frame_speed) + " is past the 16 calls a frame the player makes");
+    return fail("the song is " + num(f.frame_speed) +
+                "x multispeed, and Morvane's player runs at most 16 times a frame");
   if (subtune >= f.subtunes)
-    return fail("subtune " + std::to_string(subtune) + " requested, the song has " + std::to_string(f.subtunes));
+    return fail("subtune " + num(subtune) + " requested, the song has " + num(f.subtunes));
   // Tail, backward; p is one past the last byte not yet taken.
   std::size_t p = b.size();
   for (uint32_t s = 0; s < f.subtunes; ++s) {
-    if (p < 2) return fail("truncated subtune funktempo block");
+    if (p < 2)
+      return fail("the file is too short to hold the tempos of its " + counted(f.subtunes, "subtune"));
     f.tempo_pairs.insert(f.tempo_pairs.begin(), {b[p - 2], b[p - 1]});
     p -= 2;
   }
-  if (p < f.tempo_table_len) return fail("truncated tail block");
+  if (p < f.tempo_table_len)
+    return fail("the file is too short to hold its tempo table of " + counted(f.tempo_table_len, "byte"));
   f.tempo_table.assign(b.begin() + std::ptrdiff_t(p - f.tempo_table_len), b.begin() + std::ptrdiff_t(p));
   p -= f.tempo_table_len;
-  if (p < f.chord_table_len) return fail("truncated tail block");
+  if (p < f.chord_table_len)
+    return fail("the file is too short to hold its chord table of " + counted(f.chord_table_len, "byte"));
   f.chord_table.assign(b.begin() + std::ptrdiff_t(p - f.chord_table_len), b.begin() + std::ptrdiff_t(p));
   p -= f.chord_table_len;
   std::vector<SwmInstrument> instruments;
   for (uint32_t i = 0; i < f.instrument_count; ++i) {
-    if (p < 9) return fail("truncated instrument block");
+    // Read from the end: the first read is the last instrument.
+    const uint32_t number = f.instrument_count - i;
+    if (p < 9)
+      return fail("the file is too short to hold instrument " + num(number) + " of its " +
+                  num(f.instrument_count));
     SwmInstrument in;
     in.name = utf8_lossy(b.subspan(p - 8, 8));
     const std::size_t n = b[p - 9];
-    if (p - 9 < n) return fail("truncated instrument body");
+    if (p - 9 < n)
+      return fail("instrument " + num(number) + " says it takes " + counted(n, "byte") +
+                  ", more than the file holds before it, so the file is damaged");
     in.body.assign(b.begin() + std::ptrdiff_t(p - 9 - n), b.begin() + std::ptrdiff_t(p - 9));
     p -= 9 + n;
     instruments.insert(instruments.begin(), std::move(in));
@@ -182,17 +205,21 @@ Result<SwmFile> parse(std::span<const uint8_t> b, uint64_t subtune) {
   // Orderlists, forward.
   std::size_t s = 66;
   for (uint32_t i = 0; i < f.orderlist_count; ++i) {
-    if (s >= b.size()) return fail("sequence runs past the end of the file");
+    if (s >= b.size()) return fail("the file ends before " + orderlist_name(i, f.orderlist_count));
     std::size_t t = s;
     while (t < b.size() && b[t] < 0xFE) ++t;
-    if (t >= b.size()) return fail("sequence runs past the end of the file");
+    if (t >= b.size()) return fail("the file ends inside " + orderlist_name(i, f.orderlist_count));
     const std::size_t size_at = t + (b[t] == 0xFE ? 1 : 2);
     if (size_at >= b.size() || b[size_at] != size_at - s)
-      return fail("sequence size mismatch at " + std::to_string(size_at) + " -- not a valid SWM1 body");
+      return fail(orderlist_name(i, f.orderlist_count) + " has a wrong length at offset " + num(size_at) +
+                  ", so the file is damaged");
     f.orderlist_bytes.emplace_back(b.begin() + std::ptrdiff_t(s), b.begin() + std::ptrdiff_t(size_at));
     s = size_at + 1;
   }
-  // Patterns, forward.
+  // Patterns, forward; numbered from 1 in the messages, as the order lists name them.
+  const auto ends_inside = [](uint32_t i) {
+    return "the file ends inside pattern " + num(i + 1) + ", so it is cut short";
+  };
   f.patterns.resize(1);
   f.pattern_rows.resize(1);
   for (uint32_t i = 0; i < f.pattern_count; ++i) {
@@ -200,7 +227,7 @@ Result<SwmFile> parse(std::span<const uint8_t> b, uint64_t subtune) {
     std::size_t at = s;
     uint64_t u = 0, r = 0;
     for (;;) {
-      if (at + 1 >= b.size()) return fail("pattern " + std::to_string(i) + " runs past the end of the file");
+      if (at + 1 >= b.size()) return fail(ends_inside(i));
       const uint8_t c = b[at];
       if (c == u + 1 && b[at + 1] == r % 256) break;
       if (c >= 0x70 && c <= 0x77) {
@@ -211,12 +238,14 @@ Result<SwmFile> parse(std::span<const uint8_t> b, uint64_t subtune) {
       std::size_t len = 1;
       if (c >= 0x80) {
         if (b[at + 1] < 0x80) len = 2;
-        else if (at + 2 >= b.size()) return fail("pattern " + std::to_string(i) + " runs past the end of the file");
+        else if (at + 2 >= b.size())
+          return fail(ends_inside(i));
         else len = b[at + 2] >= 0x20 ? 3 : 4;
       }
       u += len, r += 1;
       at += len;
-      if (at - start > 512) return fail("pattern " + std::to_string(i) + " does not terminate -- not a valid SWM1 body");
+      if (at - start > 512)
+        return fail("pattern " + num(i + 1) + " has no end within 512 bytes, so the file is damaged");
     }
     SwmPattern pat;
     pat.data.assign(b.begin() + std::ptrdiff_t(start), b.begin() + std::ptrdiff_t(at));
@@ -225,15 +254,25 @@ Result<SwmFile> parse(std::span<const uint8_t> b, uint64_t subtune) {
     f.patterns.push_back(std::move(pat));
     s = at + 2;
   }
-  if (s != tail) return fail("pattern block ends at " + std::to_string(s) + ", tail starts at " + std::to_string(tail));
+  // The tail is found from the file's end: a cut or damaged file seldom lets the two meet.
+  if (s > tail)
+    return fail("the last pattern ends at offset " + num(s) + ", " + counted(s - tail, "byte") +
+                " past where the instruments and tables at the file's end begin, so the file is cut short or "
+                "damaged");
+  if (s < tail)
+    return fail("the last pattern ends at offset " + num(s) + ", " + counted(tail - s, "byte") +
+                " before the instruments and tables at the file's end begin, so the file is damaged");
   for (std::size_t v = 0; v < 3; ++v) {
     const std::size_t k = std::size_t(subtune) * 3 + v;
     if (k < f.orderlist_bytes.size()) {
       f.orderlists[v] = parse_orderlist(f.orderlist_bytes[k]);
       for (const SwmOrderEntry& e : f.orderlists[v].entries)
         if (e.pattern == 0 || e.pattern > f.pattern_count)
-          return fail("sequence references pattern " + std::to_string(e.pattern) + ", only " +
-                      std::to_string(f.pattern_count) + " exist");
+          return fail("voice " + num(v + 1) + "'s order list plays pattern " + num(e.pattern) +
+                      ", but the file " +
+                      (f.pattern_count == 0   ? std::string("holds no pattern")
+                       : f.pattern_count == 1 ? std::string("holds only pattern 1")
+                                              : "holds patterns 1 to " + num(f.pattern_count) + " only"));
       for (uint8_t c : f.orderlist_bytes[k]) {
         if (c >= 0xFE) break;
         if (c >= 0xB0 && c <= 0xEF) ++f.tempo_byte_count;

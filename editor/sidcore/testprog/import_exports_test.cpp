@@ -125,8 +125,8 @@ TEST(ImportExports, DamagedRealSongsAreRefusedAtImportOrPack) {
     const ImportThenPack r = import_then_pack(b);
     if (speed > 16) {
       ASSERT_FALSE(r.imported);
-      EXPECT_EQ(r.imported.error(),
-                "framespeed " + std::to_string(speed) + " is past the 16 calls a frame the player makes");
+      EXPECT_EQ(r.imported.error(), "the song is " + std::to_string(speed) +
+                                        "x multispeed, and Morvane's player runs at most 16 times a frame");
       continue;
     }
     ASSERT_TRUE(r.imported) << r.imported.error();
