@@ -6,9 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 
 #include "sidcore/files/default_song.h"
+#include "sidcore/render/export_plan.h"
+#include "sidcore/render/render.h"
 #include "sidcore/song/song.h"
 
 namespace analysis_testing {
@@ -51,6 +54,27 @@ inline void put_cmd(Song& s, std::size_t pattern, std::size_t step, PatternComma
   if (p.size() < (step + 1) * CMD_BYTES) p.resize((step + 1) * CMD_BYTES, 0);
   uint8_t* at = p.data() + step * CMD_BYTES;
   at[0] = c.kind, at[1] = c.p1, at[2] = c.p2;
+}
+
+// The seconds the audio export plays ticks `start` to `end` of the song, without a tail.
+inline double audio_seconds(const Song& s, uint32_t start, uint32_t end) {
+  auto player = render::player_for_song(s);
+  EXPECT_TRUE(player) << (player ? "" : player.error());
+  if (!player) return -1;
+  render::RenderPlan plan;
+  plan.outputs = {{}};
+  plan.start_tick = start;
+  plan.end_tick = end;
+  uint64_t samples = 0;
+  auto r = render::run_render(
+      **player, plan,
+      [&](std::size_t k, std::span<const int16_t> b) {
+        if (k == 0) samples += b.size();
+        return morvane::Result<void>{};
+      },
+      nullptr);
+  EXPECT_TRUE(r) << (r ? "" : r.error());
+  return double(samples) / plan.rate;
 }
 
 }  // namespace analysis_testing

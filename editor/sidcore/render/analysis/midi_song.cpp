@@ -100,7 +100,9 @@ morvane::Result<std::vector<uint8_t>> export_midi(const Song& original, uint32_t
   in.title = song.export_.title;
   in.fallback_name = fallback_name;
   in.instrument_names = song.names;
-  in.calls = slides::tick_calls(**player, uint32_t(ticks));
+  // The song-stepping call each tick starts at, as the audio render and the song's BPM count
+  // them: under the Instruments multispeed the extra calls step no tick, so these are frames.
+  in.calls = (*player)->tick_frames(uint32_t(ticks - 1));
   player->reset();
 
   const std::atomic<bool> never{false};

@@ -2,20 +2,25 @@
 // real player for their timing and slides, and the files read back by midicsv and python3-mido.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "sidcore/base/temp_dir.h"
 #include "sidcore/base/fixtures.h"
+#include "sidcore/base/temp_dir.h"
 #include "sidcore/export/midi_file.h"
 #include "sidcore/render/analysis/analysis_testing.h"
 #include "sidcore/render/analysis/midi_song.h"
+#include "sidcore/render/export_plan.h"
+#include "sidcore/render/render.h"
+#include "sidcore/render/retime.h"
 #include "sidcore/tables/freq.h"
 
 namespace midifile {
@@ -52,10 +57,12 @@ Read read_back(const std::vector<uint8_t>& bytes) {
   int st = 0;
   r.csv = run_command("midicsv '" + path.string() + "' 2>&1", &st);
   EXPECT_EQ(st, 0) << r.csv;
-  r.mido = run_command("/usr/bin/python3 -c 'import mido,sys\nf=mido.MidiFile(sys.argv[1])\n"
-               "print(\"type\", f.type, \"division\", f.ticks_per_beat, \"tracks\", len(f.tracks))\n"
-               "[print(i, m) for i,t in enumerate(f.tracks) for m in t]' '" + path.string() + "' 2>&1",
-               &st);
+  r.mido = run_command(
+      "/usr/bin/python3 -c 'import mido,sys\nf=mido.MidiFile(sys.argv[1])\n"
+      "print(\"type\", f.type, \"division\", f.ticks_per_beat, \"tracks\", len(f.tracks))\n"
+      "[print(i, m) for i,t in enumerate(f.tracks) for m in t]\nprint(\"length\", \"%.6f\" % f.length)' '" +
+          path.string() + "' 2>&1",
+      &st);
   EXPECT_EQ(st, 0) << r.mido;
   fs::remove_all(dir);
   return r;
@@ -79,6 +86,7 @@ std::vector<std::string> lines_of(const std::string& csv, int track, const std::
   return out;
 }
 
+using analysis_testing::audio_seconds;
 using analysis_testing::base_song;
 using analysis_testing::put_cmd;
 using analysis_testing::put_step;
@@ -154,6 +162,54 @@ TEST(MidiSongExport, OtherMetersSetTheDivisionSignatureAndTempo) {
     EXPECT_TRUE(has(r.csv, c.header)) << r.csv;
     EXPECT_TRUE(has(r.csv, c.signature)) << r.csv;
     EXPECT_TRUE(has(r.csv, "1, 0, Tempo, " + std::to_string(c.tempo))) << r.csv;
+  }
+}
+
+// The seconds mido gives the whole file.
+double mido_length(const std::string& mido) {
+  const auto at = mido.rfind("length ");
+  return at == std::string::npos ? -1 : std::stod(mido.substr(at + 7));
+}
+
+// Under the Instruments multispeed the extra calls step the instruments' lanes and no tick, so
+// the song keeps its one-call tempo; the whole player at 2x steps twice a frame and plays twice
+// as fast. The file's tempo, its length and where its notes fall follow the song's beat, as the
+// audio export and the song's BPM have it.
+TEST(MidiSongExport, MultispeedKeepsTheSongsTempo) {
+  NEED_TOOLS();
+  struct Case {
+    const char* name;
+    uint8_t mode, multispeed;
+    std::array<uint8_t, 3> rates;
+    double frames_a_beat;  // speed 6, 4 ticks a beat
+  };
+  const Case cases[] = {
+      {"one call", 0, 1, {1, 1, 1}, 24},
+      {"whole player 2x", 0, 2, {1, 1, 1}, 12},
+      {"instruments at 2, 2, 2", 1, 1, {2, 2, 2}, 24},
+      {"instruments at 2, 3, 1", 1, 1, {2, 3, 1}, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Song s = base_song();
+    s.params.multispeed_mode = c.mode;
+    s.params.multispeed = c.multispeed;
+    s.params.voice_rates = c.rates;
+    put_step(s, 0, 0, {49, 0, 0, 0});
+    put_step(s, 0, 8, {96, 0, 0, 0});
+    put_step(s, 1, 8, {37, 0, 0, 0});
+    const Read r = read_back(must(export_midi(s, 0, 16, "Song", meter(4, 4, 4))));
+    const long tempo = tempo_of(c.frames_a_beat, 4);
+    EXPECT_TRUE(has(r.csv, "1, 0, Tempo, " + std::to_string(tempo))) << r.csv;
+    EXPECT_EQ(count(r.csv, "Tempo,"), 1u) << r.csv;
+    // Two beats a note: the second note starts at MIDI tick 960.
+    EXPECT_TRUE(has(r.csv, "2, 960, Note_on_c, 0, 48, 100")) << r.csv;
+    const double seconds = 4 * tempo / 1e6;
+    EXPECT_NEAR(mido_length(r.mido), seconds, 1e-4) << r.mido;
+    EXPECT_NEAR(audio_seconds(s, 0, 16), seconds, kFrame) << r.mido;
+    auto bpm = render::song_bpm(s, 0, 16);
+    ASSERT_TRUE(bpm) << bpm.error();
+    EXPECT_NEAR(60e6 / double(tempo), *bpm, 0.01);
   }
 }
 
