@@ -281,13 +281,13 @@ std::atomic<uint64_t> g_device_queries{0};
 // A client of the JACK server that only listens: the server calls it whenever a port comes or
 // goes, so the device list is asked for again only then. RtAudio's JACK interface opens a client
 // of its own for every question it is asked; the watcher makes that happen once a change, not
-// once a second. It registers no ports, so it is never listed as a device.
+// once a second. It registers no ports, so it is never listed as a device. The server gives it
+// a name of its own when another host (or another Morvane) already watches under that name.
 class JackWatch {
  public:
   static std::unique_ptr<JackWatch> open() {
     jack_status_t status{};
-    jack_client_t* client =
-        jack_client_open("Morvane devices", JackOptions(JackNoStartServer | JackUseExactName), &status);
+    jack_client_t* client = jack_client_open("Morvane devices", JackOptions(JackNoStartServer), &status);
     if (!client) return nullptr;
     std::unique_ptr<JackWatch> w(new JackWatch(client));
     jack_set_port_registration_callback(client, &JackWatch::on_port, w.get());

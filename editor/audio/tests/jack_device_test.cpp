@@ -288,6 +288,20 @@ TEST_F(JackDevice, TheDeviceListIsAskedForAgainOnlyWhenAPortComesOrGoes) {
   }));
 }
 
+// Two hosts at once (the supervisor's and the Audio page's, or two Morvanes on one server) each
+// keep their watcher, so neither asks the server again while no port comes or goes.
+TEST_F(JackDevice, TwoHostsAtOnceEachAskAgainOnlyWhenAPortComesOrGoes) {
+  auto a = audio::rtaudio_host("jack"), b = audio::rtaudio_host("jack");
+  ASSERT_TRUE(a->list());
+  ASSERT_TRUE(b->list());
+  const uint64_t asked = audio::device_queries();
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(a->list());
+    ASSERT_TRUE(b->list());
+  }
+  EXPECT_EQ(audio::device_queries(), asked);
+}
+
 TEST_F(JackDevice, AnOpenOutputAtRestAsksTheServerNothing) {
   start_supervisor();
   ASSERT_TRUE(wait_for([&] { return published_after(1); }));
