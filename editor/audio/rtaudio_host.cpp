@@ -308,10 +308,12 @@ class JackWatch {
   static void on_port(jack_port_id_t, int, void* self) {
     static_cast<JackWatch*>(self)->changes_.fetch_add(1);
   }
+  // alive_ goes false last: a scan that sees it false destroys the watcher at once, so the
+  // callback must not touch it after that store.
   static void on_shutdown(void* self) {
     auto* w = static_cast<JackWatch*>(self);
-    w->alive_ = false;
     w->changes_.fetch_add(1);
+    w->alive_.store(false);
   }
 
   jack_client_t* client_;
