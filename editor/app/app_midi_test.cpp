@@ -8,8 +8,9 @@
 
 #include "deckwork/controls/knob.h"
 
-#include "live/live_state.h"
 #include "app/app_midi_jack_testing.h"
+#include "app/midi_port_testing.h"
+#include "live/live_state.h"
 #include "midi/jack_midi_testing.h"
 
 #include "sidcore/engine/callback.h"
@@ -135,6 +136,40 @@ TEST_F(AppMidi, NoteOnStrikesThePlayAlongVoiceWithinABufferAndNoteOffReleasesIt)
   EXPECT_EQ(file_text(cfg.dir() / "midi.txt"), "bend_range 2\nstick_vib 136 88\n") << "back at its defaults";
   d.app().windows.prefs_page = 255;
   d.frame();
+}
+
+TEST_F(AppMidi, AllNotesOffAndAllSoundOffReleaseTheKeysHeldOnTheirChannel) {
+  TempConfig cfg;
+  midi_testing::MidiSender keys("keys");
+  ASSERT_TRUE(keys.ok());
+  Driver d(cfg.dir());
+  ASSERT_TRUE(d.frames_until([&] { return testing::midi_port_open(d.app(), "keys:out"); }))
+      << "the port was not opened";
+  d.frames_for(300);
+  const auto gate = [] { return midi_test_gate(lib::sid_registers_now(), 0); };
+  const auto midi_held = [] {
+    std::lock_guard<std::mutex> g(live::shared().lock);
+    return live::shared().state.held.size();
+  };
+  struct Case {
+    const char* what;
+    uint8_t controller;
+  } cases[] = {{"All Notes Off", 123}, {"All Sound Off", 120}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A key held on channel 2 (its note-off never comes): the same message on channel 1 leaves it.
+    keys.send({0x91, 60, 100});
+    ASSERT_TRUE(d.frames_until(gate)) << "the key did not sound";
+    keys.send({0xB0, c.controller, 0});
+    d.frames_for(150);
+    EXPECT_TRUE(gate()) << "another channel's message let the key go";
+    EXPECT_EQ(midi_held(), 1u);
+    // On its own channel it goes up: the voice releases as with a note-off.
+    keys.send({0xB1, c.controller, 0});
+    EXPECT_TRUE(d.frames_until([&] { return !gate(); }, 1000)) << "V1 still sounds";
+    EXPECT_EQ(midi_held(), 0u);
+    d.frames_for(100);
+  }
 }
 
 TEST_F(AppMidi, MidiTxtSkipsWhatItCannotReadAndTheListenChoiceHoldsAfterARestart) {
@@ -275,6 +310,53 @@ TEST_F(AppMidi, AKnobLearnedInMidiTxtTurnsTheAttackAndTheModWheelTheStick) {
   ASSERT_TRUE(d.frames_until([] { return lib::CONTROL.stick_on.load() != 0; })) << "the stick did not switch on";
   keys.send({0xB0, 1, 0});
   ASSERT_TRUE(d.frames_until([] { return lib::CONTROL.stick_on.load() == 0; }));
+}
+
+// Quick sweeps of a learned knob, one message every 10 ms and then all in one period of the
+// server: once the last message has come in, the next two frames take it, and the sweeps are one
+// undo step.
+TEST_F(AppMidi, AKnobSweptQuicklyTakesTheLastValueAtOnceAndIsOneUndoStep) {
+  TempConfig cfg;
+  {
+    std::ofstream out(cfg.dir() / "midi.txt", std::ios::binary);
+    out << "cc 1 21 env_attack\n";
+  }
+  midi_testing::MidiSender keys("keys");
+  ASSERT_TRUE(keys.ok());
+  Driver d(cfg.dir());
+  ASSERT_TRUE(d.frames_until([&] { return testing::midi_port_open(d.app(), "keys:out"); }));
+  d.app().transport.entry_instrument = 0;
+  lib::edit_song("Attack 0", [](Song& s) { s.instruments[0][4] = 0x09; });
+  const std::size_t steps = testing::history().size();
+  const auto attack = [] { return testing::song_now().instruments[0][4] >> 4; };
+  for (int v = 0; v <= 124; v += 4) {
+    keys.send({0xB1, 21, uint8_t(v)});
+    d.frames_for(10);
+  }
+  EXPECT_EQ(testing::history().size(), steps) << "still turning: no step yet";
+  // The last value: waiting in the queue, then taken by the next frames.
+  live::MidiQueue& q = *midi_state(d.app()).queue;
+  const auto queued = [&q](uint8_t last) {
+    std::lock_guard<std::mutex> g(q.lock);
+    return !q.events.empty() && q.events.back().data2 == last;
+  };
+  keys.send({0xB1, 21, 127});
+  ASSERT_TRUE(midi_testing::wait_until([&] { return queued(127); }, 2000ms))
+      << "the last message did not come in";
+  d.frames(2);
+  EXPECT_EQ(attack(), 15);
+  // The knob turned back down faster still: the whole sweep in one period of the server.
+  for (int v = 123; v >= 3; v -= 4) keys.send({0xB1, 21, uint8_t(v)});
+  keys.send({0xB1, 21, 0});
+  ASSERT_TRUE(midi_testing::wait_until([&] { return queued(0); }, 2000ms))
+      << "the last message did not come in";
+  d.frames(2);
+  EXPECT_EQ(attack(), 0);
+  EXPECT_EQ(testing::song_now().instruments[0][4] & 15, 9) << "the decay stays";
+  ASSERT_TRUE(d.frames_until([&] { return testing::history().size() > steps; }, 2000));
+  d.frames_for(700);
+  ASSERT_EQ(testing::history().size(), steps + 1);
+  EXPECT_EQ(testing::history().back(), "ADSR (MIDI)");
 }
 
 // The ENVELOPE panel's knob face above its label; none when the label was not painted.
@@ -499,6 +581,32 @@ TEST(AppMidiPage, WithNoInputItSaysSoAndItsSettingsAreWrittenAtOnce) {
   }
   if (saved) setenv("JACK_DEFAULT_SERVER", saved->c_str(), 1);
   else unsetenv("JACK_DEFAULT_SERVER");
+}
+
+// The controller list dropped open, then Preferences closed with Esc: the page shows again
+// with the list closed and the controller's rows under it.
+TEST(AppMidiPage, TheControllerListIsClosedWhenThePageShowsAgain) {
+  testing::TempConfig cfg;
+  testing::Driver d(cfg.dir());
+  testing::TestMidiPorts ports(d.app(), {"Test Keys"});
+  d.frames(2);
+  d.key(SDLK_p, KMOD_LCTRL);
+  ASSERT_TRUE(d.click_leftmost("MIDI"));
+  d.frame();
+  ASSERT_EQ(d.app().windows.prefs_page, 2);
+  ASSERT_TRUE(d.app().midi->page.drawn.count("picker"));
+  d.click_at(d.app().midi->page.drawn.at("picker").GetCenter());
+  d.frame();
+  ASSERT_TRUE(d.app().midi->page.picker_open);
+  d.key(SDLK_ESCAPE);
+  d.frames(2);
+  ASSERT_EQ(d.app().windows.prefs_page, 255) << "Esc closed Preferences";
+  d.key(SDLK_p, KMOD_LCTRL);
+  d.frame();
+  ASSERT_EQ(d.app().windows.prefs_page, 2) << "Preferences open on the page last shown";
+  EXPECT_FALSE(d.app().midi->page.picker_open);
+  d.app().windows.prefs_page = 255;
+  d.frame();
 }
 
 }  // namespace

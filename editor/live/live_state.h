@@ -140,6 +140,9 @@ struct LiveState {
   std::array<uint8_t, 3> last_instrument{};
   uint8_t midi_mask = 0;
   std::optional<Moment> last_key_event;
+  // The MIDI channels each held MIDI key was pressed on: bit c of [controller][key] for channel c
+  // (an All Notes Off lets go of the keys of its channel only).
+  std::vector<std::array<uint16_t, 128>> key_channels;
   uint32_t phrase_count = 0;
   // Milliseconds from a MIDI note's arrival until the engine was handed its note, at most the
   // last 30; kept only while the debug flag is set.

@@ -42,6 +42,13 @@ void stamp_key_event(LiveState& s, bool note_on, Moment moment) {
 
 namespace {
 
+// The channels a MIDI key is held on (bit c for channel c); the table grows to the controller.
+uint16_t& key_channel_bits(LiveState& s, HeldKey key) {
+  if (s.key_channels.size() <= key.a)
+    s.key_channels.resize(std::size_t(key.a) + 1, std::array<uint16_t, 128>{});
+  return s.key_channels[key.a][key.b & 0x7F];
+}
+
 // Plays a note or the wheel of the controller at `c` (caller holds the lock); whether it did.
 bool act_on(LiveState& s, std::size_t c, const ParsedMidi& m, Moment now) {
   const LiveController& ctl = s.controllers[c];
@@ -50,8 +57,8 @@ bool act_on(LiveState& s, std::size_t c, const ParsedMidi& m, Moment now) {
     const bool bound = std::find(ctl.bound.begin(), ctl.bound.end(), std::pair<uint8_t, uint8_t>(m.channel, m.data1)) !=
                        ctl.bound.end();
     if (!ctl.notes || bound || s.hold_back) return false;
-    press_midi_key(s, HeldKey::midi(uint8_t(std::min<std::size_t>(c, 255)), m.data1), m.kind == MidiEventKind::NoteOn,
-                   now, false);
+    press_midi_key(s, HeldKey::midi(uint8_t(std::min<std::size_t>(c, 255)), m.data1),
+                   m.kind == MidiEventKind::NoteOn, now, false, m.channel);
     return true;
   }
   if (m.kind != MidiEventKind::Bend) return false;
@@ -61,18 +68,40 @@ bool act_on(LiveState& s, std::size_t c, const ParsedMidi& m, Moment now) {
 
 }  // namespace
 
-void press_midi_key(LiveState& s, HeldKey key, bool on, Moment arrived, bool from_ui) {
+void press_midi_key(LiveState& s, HeldKey key, bool on, Moment arrived, bool from_ui, uint8_t channel) {
+  const bool midi = key.source == 1;
   if (on) {
     stamp_key_event(s, true, arrived);
-    if (std::none_of(s.held.begin(), s.held.end(), [&](HeldKey k) { return k.same(key); })) s.held.push_back(key);
+    if (std::none_of(s.held.begin(), s.held.end(), [&](HeldKey k) { return k.same(key); })) {
+      s.held.push_back(key);
+      if (midi) key_channel_bits(s, key) = 0;  // channels of a key let go some other way are gone
+    }
+    if (midi) key_channel_bits(s, key) |= uint16_t(1u << (channel & 15));
   } else {
     s.last_key_event = arrived;
     std::erase_if(s.held, [&](HeldKey k) { return k.same(key); });
+    if (midi) key_channel_bits(s, key) = 0;  // a note-off on any channel lets the key go
   }
   live_apply(s, arrived, from_ui);
   // A note that sounds now has waited since it arrived; one left pending is measured when the
   // per-frame dispatcher starts it.
   if (on && app::debug() && key_sounds_now(s, key)) record_latency(s, arrived);
+}
+
+bool release_midi_channel(LiveState& s, uint8_t controller, uint8_t channel, Moment arrived, bool from_ui) {
+  const uint16_t bit = uint16_t(1u << (channel & 15));
+  const std::size_t before = s.held.size();
+  std::erase_if(s.held, [&](HeldKey k) {
+    if (k.source != 1 || k.a != controller) return false;
+    uint16_t& on = key_channel_bits(s, k);
+    if (!(on & bit)) return false;
+    on = 0;
+    return true;
+  });
+  if (s.held.size() == before) return false;
+  s.last_key_event = arrived;
+  live_apply(s, arrived, from_ui);
+  return true;
 }
 
 void apply_midi_bend(LiveState& s, int16_t value, Moment moment) {

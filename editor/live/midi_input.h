@@ -77,10 +77,18 @@ std::vector<MidiEvent> drain_midi_events(MidiQueue& q);
 // the last half second starts a new phrase; the moment becomes the last key event.
 void stamp_key_event(LiveState& s, bool note_on, Moment moment);
 
-// A MIDI key pressed (`on`) or let go (caller holds the lock): the key-event stamp, the held keys
-// and the voices; with the debug flag, a note that sounds at once keeps its wait since `arrived`.
-// `from_ui` as live_apply takes it.
-void press_midi_key(LiveState& s, HeldKey key, bool on, Moment arrived, bool from_ui);
+// A MIDI key pressed (`on`) or let go on a channel (caller holds the lock): the key-event stamp,
+// the held keys and the voices; with the debug flag, a note that sounds at once keeps its wait
+// since `arrived`. `from_ui` as live_apply takes it.
+void press_midi_key(LiveState& s, HeldKey key, bool on, Moment arrived, bool from_ui, uint8_t channel);
+
+// The controller numbers of All Sound Off and All Notes Off.
+inline constexpr uint8_t kAllSoundOff = 120;
+inline constexpr uint8_t kAllNotesOff = 123;
+// All Notes Off (or All Sound Off) on a channel of the controller at `controller` (caller holds
+// the lock): every key held from that channel goes up as its note-off would take it; whether any
+// did (the voices are re-voiced then, as `from_ui` says).
+bool release_midi_channel(LiveState& s, uint8_t controller, uint8_t channel, Moment arrived, bool from_ui);
 
 // The pitch wheel at `value` (-8192 to 8191) bends the voices MIDI keys sound (and, while the
 // bend strip is held, every sounding voice) by the bend range; an unchanged bend posts nothing;

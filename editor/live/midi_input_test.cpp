@@ -155,6 +155,38 @@ TEST(MidiPortThread, APhraseStartsWithAKeyAfterHalfASecondOfNoKeys) {
   EXPECT_EQ(s.last_key_event, t0 + std::chrono::milliseconds(3000));
 }
 
+TEST(MidiPortThread, AllNotesOffLetsGoOfTheKeysOfItsChannelOnly) {
+  live::LiveState s;  // no play-along voice: nothing reaches the engine
+  const live::Moment t0 = live::Clock::now();
+  const auto key = [](uint8_t c, uint8_t note) { return live::HeldKey::midi(c, note); };
+  const auto held = [&] {
+    std::vector<std::pair<int, int>> out;
+    for (live::HeldKey k : s.held) out.emplace_back(k.a, k.b);
+    return out;
+  };
+  live::press_midi_key(s, key(0, 60), true, t0, true, 0);
+  live::press_midi_key(s, key(0, 64), true, t0, true, 1);
+  live::press_midi_key(s, key(0, 67), true, t0, true, 0);
+  live::press_midi_key(s, key(0, 67), true, t0, true, 1);  // the same key on both channels
+  live::press_midi_key(s, key(1, 60), true, t0, true, 0);  // another controller's
+  EXPECT_FALSE(live::release_midi_channel(s, 0, 5, t0, true)) << "nothing held on channel 6";
+  EXPECT_EQ(held().size(), 4u);
+  const live::Moment t1 = t0 + std::chrono::milliseconds(10);
+  EXPECT_TRUE(live::release_midi_channel(s, 0, 0, t1, true));
+  EXPECT_EQ(held(), (std::vector<std::pair<int, int>>{{0, 64}, {1, 60}}));
+  EXPECT_EQ(s.last_key_event, t1);
+  // A key let go by its note-off and pressed again on another channel is that channel's alone.
+  live::press_midi_key(s, key(0, 64), false, t1, true, 0);
+  live::press_midi_key(s, key(0, 64), true, t1, true, 2);
+  EXPECT_FALSE(live::release_midi_channel(s, 0, 1, t1, true));
+  // So is one the held keys lost some other way (a port unplugged).
+  s.held.clear();
+  live::press_midi_key(s, key(0, 64), true, t1, true, 3);
+  EXPECT_FALSE(live::release_midi_channel(s, 0, 2, t1, true));
+  EXPECT_TRUE(live::release_midi_channel(s, 0, 3, t1, true));
+  EXPECT_TRUE(s.held.empty());
+}
+
 TEST(MidiPortNames, AddressSuffixAndHiddenPorts) {
   EXPECT_EQ(live::without_port_address("Keys 20:0"), "Keys");
   EXPECT_EQ(live::without_port_address("My Keys 128:12"), "My Keys");

@@ -121,8 +121,23 @@ void play_unhandled(App& a, const MidiState& m, const live::MidiEvent& e) {
   live::Shared& sh = live::shared();
   std::lock_guard<std::mutex> g(sh.lock);
   if (sh.state.hold_back) return;
-  live::press_midi_key(sh.state, live::HeldKey::midi(uint8_t(std::min<std::ptrdiff_t>(it - cs.begin(), 255)), e.data1),
-                       e.kind == live::MidiEventKind::NoteOn, e.time, true);
+  live::press_midi_key(sh.state,
+                       live::HeldKey::midi(uint8_t(std::min<std::ptrdiff_t>(it - cs.begin(), 255)), e.data1),
+                       e.kind == live::MidiEventKind::NoteOn, e.time, true, e.channel);
+}
+
+// All Notes Off or All Sound Off with nothing learned onto it: the keys held from its channel
+// go up as their note-offs would take them, and the voices let their notes go.
+void release_channel(App& a, const MidiState& m, const live::MidiEvent& e) {
+  const auto& cs = m.settings.controllers;
+  const auto it = std::find_if(cs.begin(), cs.end(),
+                               [&](const live::ControllerSettings& c) { return c.name == *e.port; });
+  if (it == cs.end()) return;
+  follow_held_keys(a);  // publishes the controllers first
+  live::Shared& sh = live::shared();
+  std::lock_guard<std::mutex> g(sh.lock);
+  live::release_midi_channel(sh.state, uint8_t(std::min<std::ptrdiff_t>(it - cs.begin(), 255)), e.channel,
+                             e.time, true);
 }
 
 // The action learned onto a control (type 0 a control change, 1 a key): the controller's own
@@ -260,6 +275,9 @@ bool midi_keys_ready(const App& a) {
 void midi_input_frame(App& a) {
   MidiState& m = midi_state(a);
   midi_learn_frame_start(a);
+  // The controller list drops open only on the MIDI page: closing Preferences or leaving the page
+  // closes it.
+  if (a.windows.prefs_page != 2) m.page.picker_open = m.page.picker_was_open = false;
   if (!m.read) {
     read_midi_settings_file(a, m);
     m.last_port_check = a.frame_time;
@@ -325,6 +343,8 @@ void midi_input_frame(App& a) {
       else it->second = e.data2;
     } else if (e.data1 == 1) {
       set_vibrato_stick(a, e.data2, e.time);
+    } else if (e.data1 == live::kAllNotesOff || e.data1 == live::kAllSoundOff) {
+      release_channel(a, m, e);
     }
   }
   for (const auto& [k, v] : knobs) apply_midi_knobs(a, k.kind, k.param, v, a.frame_time);
