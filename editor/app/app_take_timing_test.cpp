@@ -222,6 +222,25 @@ TEST(TakeTiming, APitchWheelBendLandsOnThePositionOfTheFrameTheEngineBentIn) {
   ASSERT_TRUE(lib::undo());
 }
 
+// The notes of each "Take" clip on V1 by song step, one map a lap, each lap's clip spanning the
+// loop; `seen` gets them as text for the messages.
+std::vector<std::map<uint32_t, uint8_t>> take_laps(const Song& now, std::string& seen) {
+  std::vector<std::map<uint32_t, uint8_t>> laps;
+  for (const ClipInst& clip : now.arrangement[0]) {
+    if (clip.name != "Take") continue;
+    EXPECT_EQ(clip.start, 0u) << "each lap's clip spans the loop";
+    std::map<uint32_t, uint8_t> notes;
+    seen += "|";
+    for (uint32_t k = 0; k < now.pattern_step_count(clip.seq); ++k)
+      if (const auto st = now.pattern_step(clip.seq, k); st && st->note) {
+        notes[clip.start + k] = st->note;
+        seen += " " + std::to_string(clip.start + k) + ":" + std::to_string(st->note);
+      }
+    laps.push_back(notes);
+  }
+  return laps;
+}
+
 // Looping the first 16 steps between the locators (New take each lap) with a take on V1: C (z)
 // struck as the engine's played steps reach the lap's end, and the engine then seen to jump back
 // to the loop point. The song and the locators are put back after.
@@ -253,21 +272,8 @@ class TakeLoopLaps : public ::testing::Test {
   // Two "Take" clips on V1, each spanning the loop: the first lap's holds only C, struck before
   // the jump, and the second lap's begins with D, struck after it.
   void expect_laps_split_at_the_jump() const {
-    const Song now = testing::song_now();
-    std::vector<std::map<uint32_t, uint8_t>> laps;
     std::string seen;
-    for (const ClipInst& clip : now.arrangement[0]) {
-      if (clip.name != "Take") continue;
-      EXPECT_EQ(clip.start, 0u) << "each lap's clip spans the loop";
-      std::map<uint32_t, uint8_t> notes;
-      seen += "|";
-      for (uint32_t k = 0; k < now.pattern_step_count(clip.seq); ++k)
-        if (const auto st = now.pattern_step(clip.seq, k); st && st->note) {
-          notes[clip.start + k] = st->note;
-          seen += " " + std::to_string(clip.start + k) + ":" + std::to_string(st->note);
-        }
-      laps.push_back(notes);
-    }
+    const std::vector<std::map<uint32_t, uint8_t>> laps = take_laps(testing::song_now(), seen);
     ASSERT_EQ(laps.size(), 2u) << seen;
     ASSERT_EQ(laps[0].size(), 1u) << seen << ": the first lap holds only the key struck before the jump";
     EXPECT_EQ(laps[0].begin()->second, c);
@@ -344,6 +350,113 @@ std::optional<OnTicks> on_ticks(const lib::Timeline& t, double x) {
     return OnTicks{double(here.tick) + a / b, uint8_t(std::min(L, 255.0))};
   }
   return std::nullopt;
+}
+
+// With Loop on 0 to 16 (New take each lap): C struck and let go in the first lap, then D struck
+// in the last step's second half (the engine plays it there, just before it jumps back), held
+// over the jump and let go in the second lap. D is placed on the loop point's start, which is
+// where the second lap begins: it lands on that lap's first step, and the first lap keeps C
+// with its release. The key's timing against the engine's frames is retried until the engine
+// played D before its jump (skipped, saying so, when four tries miss); the heard-table worker is held off, so
+// each event is placed at the start of the frame the engine played it in. The same when the take stops once
+// the engine has jumped, before the take hears the song go back.
+TEST(TakeTiming, AKeyPlayedJustBeforeTheLoopJumpsBackLandsOnTheNextLapsFirstStep) {
+  Driver d;
+  d.frames(3);
+  const lib::Locators before = lib::locators();
+  ASSERT_TRUE(d.frames_until([] { return !takeheard::HEARD_JOB_RUNNING.load(); }));
+  struct WorkerHeldOff {
+    ~WorkerHeldOff() { takeheard::HEARD_JOB_RUNNING.store(false); }
+  } held_off;
+  takeheard::HEARD_JOB_RUNNING.store(true);
+  takeheard::HEARD_CACHE.with([](auto& c) { c.reset(); });
+  lib::edit_song("Laps", [](Song& s) { s.params.loop_take = 0; });
+  const uint8_t c = uint8_t(1 + 12 * (d.app().transport.entry_octave - 1));
+  // The engine's newest tick and how many frames into it its newest frame began.
+  auto played = [] {
+    return lib::TIMELINE_READOUTS.timeline.with(
+        [](std::optional<lib::Timeline>& t) -> std::pair<uint32_t, double> {
+          if (!t || !t->ticks.count || !t->frames.count) return {0, 0};
+          const double f = t->rate * 19'656 / 985'248.6111111111;
+          return {t->ticks.newest(0).tick,
+                  (double(t->frames.newest(0).sample) - double(t->ticks.newest(0).sample)) / f};
+        });
+  };
+  std::string untried;  // why the key's timing could not be arranged
+  for (const bool stop_early : {false, true}) {
+    SCOPED_TRACE(stop_early ? "stopped once the engine jumped, before the take hears it"
+                            : "stopped in the second lap");
+    bool tried = false;
+    std::string why;
+    for (int attempt = 0; attempt < 4 && !tried; ++attempt) {
+      // Each try loops again (undoing a take puts the locators back as the edit found them).
+      lib::set_locators(0, 0, 16, true);
+      ASSERT_TRUE(d.frames_until_image_taken());
+      testing::start_take_on_v1(d);
+      ASSERT_TRUE(d.frames_until([&] { return played().first >= 10 && played().first < 12; }));
+      d.push_key_event(true, SDLK_z), d.frame();
+      ASSERT_TRUE(d.frames_until([&] { return played().first >= 13 && played().first < 15; }));
+      d.push_key_event(false, SDLK_z), d.frame();
+      // D once the engine plays the last step's third or fourth frame (of six): it takes the key in
+      // a later frame of that step, its second half.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!(played().first == 15 && played().second >= 2.5 && played().second < 4.5) &&
+             std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      const uint32_t serial = lib::live_event_serial(0);
+      d.push_key_event(true, SDLK_x), d.frame();
+      if (stop_early) {
+        // No frame more until the engine has played past its jump back, then Stop: the take ends
+        // before it hears the song go back.
+        const auto jumped = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (played().first >= 8 && std::chrono::steady_clock::now() < jumped)
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_LT(played().first, 8u) << "the engine jumped back to the loop point";
+      } else {
+        ASSERT_TRUE(d.frames_until([&] { return played().first < 8; }))
+            << "the engine jumped back to the loop point";
+        ASSERT_TRUE(d.frames_until([&] { return played().first >= 2 && played().first < 8; }));
+        d.push_key_event(false, SDLK_x), d.frame();
+        ASSERT_TRUE(d.frames_until(
+            [&] { return d.app().transport.playhead >= 6 && d.app().transport.playhead < 12; }));
+      }
+      std::optional<lib::Timeline> timeline;
+      lib::TIMELINE_READOUTS.timeline.with([&](std::optional<lib::Timeline>& t) { timeline = t; });
+      testing::stop_take_on_v1(d);
+      const lib::HeardEvent h = lib::heard_event(0, serial);
+      // The engine's first jump after D (none: step 1 at clock 0) and where D was placed.
+      const lib::PlayJump jump =
+          (h.found ? lib::play_jump_after(double(h.sample)) : std::nullopt).value_or(lib::PlayJump{0, 0, 1});
+      const std::optional<OnTicks> at =
+          timeline && h.found ? on_ticks(*timeline, double(h.sample)) : std::nullopt;
+      const OnTicks placed = at.value_or(OnTicks{-1, 0});
+      tried = h.found && jump.step == 0 && h.sample < jump.clock && placed.position == 0 && placed.frame == 0;
+      if (!tried) {
+        why = "D was played " +
+              std::string(h.found && h.sample >= jump.clock ? "after the jump" : "elsewhere") +
+              ", placed at " + std::to_string(placed.position);
+        ASSERT_TRUE(lib::undo()) << "the take is undone for another try";
+        continue;
+      }
+      std::string seen;
+      const std::vector<std::map<uint32_t, uint8_t>> laps = take_laps(testing::song_now(), seen);
+      ASSERT_EQ(laps.size(), 2u) << seen;
+      ASSERT_EQ(laps[0].size(), 2u) << seen << ": the first lap holds C and its release only";
+      EXPECT_EQ(laps[0].begin()->second, c) << seen;
+      EXPECT_GE(laps[0].begin()->first, 10u) << seen;
+      EXPECT_EQ(std::next(laps[0].begin())->second, 96) << seen << ": C keeps its release";
+      ASSERT_FALSE(laps[1].empty()) << seen;
+      EXPECT_EQ(laps[1].begin()->first, 0u) << seen << ": D starts the second lap";
+      EXPECT_EQ(laps[1].begin()->second, uint8_t(c + 2)) << seen;
+      ASSERT_TRUE(lib::undo()) << "the take is undone";
+    }
+    if (!tried) untried += std::string(stop_early ? " (stopped early) " : " ") + why;
+  }
+  if (!lib::undo()) ADD_FAILURE() << "the loop setting is undone";
+  lib::set_locators(before.loop_a, before.loop_r, before.loop_b, before.loop_on);
+  if (!untried.empty())
+    GTEST_SKIP() << "the engine did not play D in the last step's second half before its jump in four tries:"
+                 << untried;
 }
 
 // The output sample at which a live event is heard as the song would play it, by a heard

@@ -3,6 +3,8 @@
 #include "live/take_clips.h"
 #include "live/take_log.h"
 
+#include "sidcore/store/measure/take_timing.h"
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -121,6 +123,50 @@ TEST(TakeEventsToClips, NotesPlayedLateKeepTheirDelayWithQuantizeOff) {
   // A release is never delayed: it goes to its nearest step.
   EXPECT_EQ(steps_of(live::take_events_to_clips(0, {{1, 0, 0, 20, 1, 0}, {4.6, 0, 2, 96, 0, 0}}, std::nullopt, 10, {16, 0}, three)),
             (Steps{{1, {20, 0, 1}}, {5, {96, 0, 0}}}));
+}
+
+// From where a key was heard to its step: the engine places the moment it was heard on the
+// ticks (on the nearest whole frame of its tick, or on the next tick's start when that is
+// nearer), and the take puts each note on the nearest step, or with Quantize off on the step it
+// was placed in with its frames as the note delay. Ticks of 6 frames, a frame of 960 output
+// samples, steps 7 and 8 played in a row.
+TEST(TakeEventsToClips, AKeyHeardOnAStepsStartOrJustBeforeItLandsOnThatStep) {
+  constexpr double frame = 960;
+  struct Case {
+    const char* what;
+    uint32_t tick;       // the tick heard then
+    double frames_into;  // how far into it, in frames
+    bool delays;         // Quantize off
+    uint32_t step;
+    uint8_t flags;  // the note delay, times 2
+  };
+  const Case cases[] = {
+      {"heard on the step's start", 8, 0.0, false, 8, 0},
+      {"heard a tenth of a frame before it: on the next tick's start", 7, 5.9, false, 8, 0},
+      {"heard half a frame before it: the tick's last frame, rounded up", 7, 5.5, false, 8, 0},
+      {"heard half a step before it: halves round up", 7, 3.0, false, 8, 0},
+      {"heard under half a step after it", 8, 2.9, false, 8, 0},
+      {"heard over half a step after it: the next step", 8, 3.1, false, 9, 0},
+      {"Quantize off, heard on the step's start", 8, 0.0, true, 8, 0},
+      {"Quantize off, heard just before it: on it, not delayed", 7, 5.9, true, 8, 0},
+      {"Quantize off, heard 2.4 frames in: 2 frames late", 8, 2.4, true, 8, 2 * 2},
+      {"Quantize off, heard 2.9 frames in: the nearest frame, 3 late", 8, 2.9, true, 8, 3 * 2},
+  };
+  for (const Case& c : cases) {
+    lib::TickTiming t;
+    t.start = 48'000 + uint64_t(c.tick) * 6 * 960;
+    t.into = c.frames_into * frame, t.length = 6 * frame, t.frame = frame;
+    t.tick = c.tick, t.next = c.tick + 1;
+    const lib::EventTiming placed = lib::place_on_ticks(t, c.delays, 3);
+    const std::vector<TakeNote> events = {{placed.position, 0, placed.step_delay, 25, 1, 0},
+                                          {12, 0, 0, 96, 0, 0}};
+    const live::TakeTiming timing{c.delays, 3, 1};
+    const auto steps = steps_of(
+        live::take_events_to_clips(0, events, std::pair<uint32_t, uint32_t>{0, 16}, 12, {16, 0}, timing));
+    EXPECT_EQ(steps,
+              (std::map<uint32_t, std::array<uint8_t, 3>>{{c.step, {25, c.flags, 1}}, {12, {96, 0, 0}}}))
+        << c.what << " (placed at " << placed.position << ", frame " << int(placed.step_delay) << ")";
+  }
 }
 
 TEST(TakeEventsToClips, NotesPlayedJustBeforeTheWindowLandOnItsStart) {

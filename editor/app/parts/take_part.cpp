@@ -133,17 +133,33 @@ struct Drained {
   uint64_t sample = 0;  // then: the output clock at which the engine took it, within its frame
 };
 
+// A key or a release the engine played in the tick after which its played steps jump back to
+// `step` at `jump`, yet placed on the pass the jump begins: on that step's start (heard from the
+// tick's second half on, nearer the jump than its own step) or within that step (heard after
+// the jump). It was heard in that pass. Without the tick marks to tell, only the first counts.
+bool heard_after_jump(const TakeRingEvent& r, double position, uint8_t frame, uint64_t played, uint64_t jump,
+                      uint32_t step) {
+  if (r.kind != TakeRingEvent::note_kind || played >= jump || position < double(step) ||
+      position >= double(step) + 1)
+    return false;
+  const std::optional<lib::TickTiming> tick = lib::tick_timing_at(double(played));
+  if (!tick) return frame == 0 && position == double(step);
+  return tick->next == step && tick->tick + 1 != step && position + 0.5 < double(tick->tick);
+}
+
 // The events that can be placed now, ring by ring (V1 to V3, the stick, the bends) in arrival
 // order: where the engine sounded them once that has been heard (by the heard table of the
 // voice's instrument when it has one, lib::event_heard_at), or their estimate when they carry
 // no serial or the engine has not told within the wait. A ring stops at its first event
 // still waiting. `force_heard` takes every event the engine has sounded, heard yet or not (a
 // loop lap splits); `force_all` takes every event (the take ends). With `back` a ring also stops
-// at an event sounded past the engine's jump back and after the clock the take last heard, yet
-// placed behind the position it heard then (on a pass the take has not split off), and `held`
-// tells that one did.
+// at an event placed behind the position the take heard last (on a pass the take has not split
+// off): one sounded past the engine's jump back and after the clock the take last heard, and
+// `held` tells that one did; or a key or a release played just before that jump but heard after
+// it, which waits for the lap to split (with `force_heard`, `held` tells of it too).
 struct JumpBack {
   uint64_t jump = 0;   // the jump's clock
+  uint32_t step = 0;   // the step it jumped to
   double clock = 0;    // the output sample the take last heard
   double heard = 0;    // the position it heard then
 };
@@ -164,9 +180,12 @@ std::vector<Drained> drain_take_rings(TakeState& take, live::Moment now, bool fo
         if (heard && h.held && take.start && h.played < take.start->clock) {
           d.before_start = true, d.sample = h.played;
         } else if (heard && !h.held) {
-          if (back && h.played >= back->jump && double(h.played) >= back->clock && h.position + 0.5 < back->heard) {
-            if (held) *held = true;
-            break;
+          if (back && h.position + 0.5 < back->heard) {
+            const bool past = h.played >= back->jump && double(h.played) >= back->clock;
+            if (past || heard_after_jump(r, h.position, h.frame, h.played, back->jump, back->step)) {
+              if (held && (past || force_heard)) *held = true;
+              break;
+            }
           }
           d.position = h.position, d.frame = h.frame, d.heard = true, d.sample = h.played;
         } else if (!waited) {
@@ -339,14 +358,26 @@ std::optional<LapPoint> lap_point(const TakeWrap& w, live::Moment now) {
 }
 
 // The loop jumped back at the lap point: what the engine sounded before the jump goes with the
-// old lap, which lands; what it sounded from the jump on starts the new one, where it was heard.
+// old lap, which lands; what it sounded from the jump on starts the new one, where it was heard,
+// and a key played just before the jump but heard after it lands on the new lap's first step.
 // Events it cannot time stay with the old lap at their estimate; those not sounded yet wait in
 // their rings for the new lap, whose start is the lap point.
 void wrap_take_lap(TakeState& take, live::Moment now, LapPoint point) {
   std::vector<Drained> next_lap;
   for (const Drained& d : drain_take_rings(take, now, false, true)) {
-    if (d.heard && point.known && d.sample >= point.sample) next_lap.push_back(d);
-    else push_placed(take, d);
+    if (d.heard && point.known && d.sample >= point.sample) {
+      next_lap.push_back(d);
+    } else if (d.heard && point.known &&
+               heard_after_jump(d.event, d.position, d.frame, d.sample, point.sample, point.step)) {
+      // A key lands on the new lap's first step; a release of the old lap heard only then is
+      // dropped (its note holds to the old lap's end).
+      if (d.event.note.note == kGateOff) continue;
+      Drained first = d;
+      first.position = double(point.step), first.frame = 0;
+      next_lap.push_back(first);
+    } else {
+      push_placed(take, d);
+    }
   }
   land_take(take, false);
   take.later_lap = true;
@@ -364,7 +395,7 @@ void wrap_take_lap(TakeState& take, live::Moment now, LapPoint point) {
 bool split_at_unheard_jump(TakeState& take, live::Moment now, std::optional<lib::PlayJump> jump, bool force_heard) {
   std::optional<JumpBack> back;
   if (jump && take.last_clock > 0 && double(jump->step) + 0.5 < take.last_heard)
-    back = JumpBack{jump->clock, take.last_clock, take.last_heard};
+    back = JumpBack{jump->clock, jump->step, take.last_clock, take.last_heard};
   bool held = false;
   for (const Drained& d : drain_take_rings(take, now, false, force_heard, back, &held)) push_placed(take, d);
   if (!held) return false;
