@@ -3,6 +3,8 @@
 
 #include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "sidcore/song/song.h"
 #include "sidcore/song/song_testing.h"
@@ -199,6 +201,63 @@ TEST(ResizeClip, HiddenEmptyStepsGoOnlyWhenOneClipPlaysThePattern) {
   ASSERT_TRUE(two.resize_clip(0, 0, 0, 4));
   EXPECT_EQ(two.pool[0].size(), 48u);
   EXPECT_EQ(two.arrangement[0][0].offset, 4u);
+}
+
+TEST(ResizeClip, StartAtOrPastThePatternsEndIsHeldOnItsLastStep) {
+  // A 16-step pattern; V1's clip plays it from tick 0. The start asked for lies on the clip's end
+  // or past it: the window keeps the last step, so a reopened song still has the clip.
+  struct Case {
+    const char* name;
+    bool shared;
+    int note_at;  // a note on this step of the pattern, or -1
+    uint32_t start;
+    ClipInst want;
+    std::size_t want_steps;
+  };
+  const Case cases[] = {
+      {"alone, onto the end", false, -1, 16, clip(15, 0, 1), 1},
+      {"alone, past the end", false, -1, 40, clip(15, 0, 1), 1},
+      {"alone, the last step's note kept", false, 15, 16, clip(15, 0, 1), 1},
+      {"alone, a note hidden in front", false, 3, 16, clip(15, 0, 1, 15), 16},
+      {"shared, onto the end", true, -1, 16, clip(15, 0, 1, 15), 16},
+      {"shared, past the end", true, -1, 20, clip(15, 0, 1, 15), 16},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Song s = song_with_patterns({16});
+    if (k.note_at >= 0) put_note(s, 0, std::size_t(k.note_at), 40);
+    s.arrangement[0] = {clip(0, 0)};
+    if (k.shared) s.arrangement[1] = {clip(32, 0)};
+    ASSERT_TRUE(s.resize_clip(0, 0, k.start, 1));
+    ASSERT_EQ(s.arrangement[0].size(), 1u);
+    EXPECT_EQ(s.arrangement[0][0], k.want);
+    EXPECT_EQ(s.pool[0].size(), k.want_steps * STEP_BYTES);
+    EXPECT_EQ(s.cmds[0].size(), k.want_steps * CMD_BYTES);
+    if (k.note_at == 15) {
+      EXPECT_EQ(s.pool[0][0], 40);
+    }
+    if (k.shared) {
+      EXPECT_EQ(s.arrangement[1][0], clip(32, 0));
+    }
+    std::vector<std::string> mended;
+    const Song back = Song::from_save(s.to_save(), mended);
+    EXPECT_TRUE(mended.empty()) << mended.front();
+    EXPECT_EQ(back.arrangement[0], s.arrangement[0]);
+  }
+
+  // A clip showing steps 4 on, from tick 10: a start far past its end is held on step 15.
+  Song o = song_with_patterns({16});
+  o.arrangement[0] = {clip(10, 0, 0, 4)};
+  o.arrangement[1] = {clip(0, 0)};
+  ASSERT_TRUE(o.resize_clip(0, 0, 30, 1));
+  EXPECT_EQ(o.arrangement[0][0], clip(21, 0, 1, 15));
+
+  // A window that already lies past its pattern's end (a stored song) is left as it is.
+  Song past = song_with_patterns({16});
+  past.arrangement[0] = {clip(8, 0, 1, 16)};
+  const Song before = past;
+  ASSERT_TRUE(past.resize_clip(0, 0, 12, 1));
+  EXPECT_EQ(past, before);
 }
 
 TEST(SplitClip, TwoNewPatternsAndWheelHalves) {

@@ -172,8 +172,15 @@ Result<void> Song::resize_clip(std::size_t voice, std::size_t index, uint32_t st
       widen(*this, *own, c->offset + L);
     }
   } else {
-    const int64_t o = int64_t{c->offset} + start - int64_t{c->start};
-    if (o > int64_t{n} || (o < 0 && uint64_t(-o) + n > kMaxPatternSteps)) return {};
+    int64_t o = int64_t{c->offset} + start - int64_t{c->start};
+    if (o < 0 && uint64_t(-o) + n > kMaxPatternSteps) return {};
+    // A start at or past the pattern's end is held on its last step, so the window keeps at
+    // least one step of the pattern; a window that already lies past the end stays as it is.
+    if (o >= int64_t{n}) {
+      if (c->offset >= n) return {};
+      start -= static_cast<uint32_t>(o - (int64_t{n} - 1));
+      o = int64_t{n} - 1;
+    }
     if (o < 0) {
       auto own = own_pattern(voice, index);
       if (!own) return morvane::unexpected(own.error());

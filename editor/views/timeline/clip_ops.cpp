@@ -83,12 +83,14 @@ morvane::Result<void> apply_clip_drop(Song& song, const std::vector<ClipMove>& m
 
 bool checked_clip_edit(TimelineState& s, std::string_view label, std::string_view refused,
                        const std::function<morvane::Result<void>(Song&)>& change) {
-  // Tried on a copy first: a refusal leaves the song and the history as they are.
+  // Tried on a copy first: a refusal, or a change that leaves the song as it was, leaves the
+  // song and the history as they are (only a refusal says so).
   const auto trial = lib::with_song([&](const Song* song) -> std::optional<std::string> {
     if (!song) return std::string();
     Song copy = *song;
     const auto r = change(copy);
-    return r ? std::nullopt : std::optional<std::string>(r.error());
+    if (!r) return r.error();
+    return copy == *song ? std::optional<std::string>(std::string()) : std::nullopt;
   });
   if (trial) {
     if (!trial->empty()) refuse(s, app::StatusCode::A02, std::string(refused) + *trial + ".");

@@ -383,7 +383,8 @@ std::vector<app::LaneEventMove> anchored_lane_events(const Song& song, const std
 // past what the player reaches) comes back with the song's sentence, the song then half done.
 morvane::Result<void> apply_clip_drop(Song& song, const std::vector<ClipMove>& moves, DropMode mode, bool anchor);
 // A clip edit tried on a copy of the song first: refused, the status shows A02 with `refused`
-// and the song's sentence and nothing is recorded; else one labelled edit.
+// and the song's sentence and nothing is recorded; a change that leaves the song as it was
+// records nothing either, silently; else one labelled edit.
 bool checked_clip_edit(TimelineState& s, std::string_view label, std::string_view refused,
                        const std::function<morvane::Result<void>(Song&)>& change);
 bool check_room_for_copies(TimelineState& s, std::size_t needed);
