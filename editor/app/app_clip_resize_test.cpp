@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace app {
@@ -104,6 +106,132 @@ TEST(AppClipResize, LeftEdgeOfAOneStepClipDraggedPastItsEndRecordsNothing) {
     EXPECT_TRUE(testing::song_now() == before) << "the clip cannot get shorter than a step";
     EXPECT_EQ(steps_now(), steps) << "an edge drag that changes nothing adds no step";
     EXPECT_EQ(d.app().status.message(), said) << "nor says anything";
+  }
+}
+
+TEST(AppClipResize, LeftEdgeHeldPastTheEndStaysAStepBeforeTheEndInEveryFrameAndOnRelease) {
+  testing::TempConfig cfg;
+  Driver d;
+  // V1's clip shows 16 steps from tick 0 of a pattern of `steps`, with a note on `note_at` (or
+  // none) and a linked copy at tick 64 when `linked`.
+  struct Case {
+    const char* name;
+    std::size_t steps;
+    int note_at;
+    bool linked;
+  };
+  const Case cases[] = {
+      {"the pattern ends with the clip", 16, -1, false},
+      {"linked, shorter than its pattern", 32, -1, true},
+      {"a note hidden after the end", 32, 24, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Song song = lib::default_song();
+    song.pool[0].assign(k.steps * STEP_BYTES, 0);
+    song.cmds[0].assign(k.steps * CMD_BYTES, 0);
+    if (k.note_at >= 0) song.pool[0][std::size_t(k.note_at) * STEP_BYTES] = 40;
+    song.arrangement[0][0].len = 16;
+    if (k.linked) {
+      ClipInst c = song.arrangement[0][0];
+      c.start += 64;
+      song.arrangement[0].push_back(c);
+    }
+    lib::new_song(song);
+    d.frames(3);
+    const Song before = testing::song_now();
+    ASSERT_EQ(before.arrangement[0][0].start, 0u);
+    ASSERT_EQ(before.clip_length(before.arrangement[0][0]), 16u);
+
+    // The left edge pressed, taken two clip widths to the right and held there for many frames.
+    const ImRect r = testing::timeline_clip_rect(d, clip_ref(0, 0));
+    ASSERT_GT(r.GetWidth(), 12.0f) << "the clip is drawn on the timeline";
+    const ImVec2 from(r.Min.x + 2, r.GetCenter().y), to(r.Min.x + 2 * r.GetWidth(), from.y);
+    d.move(from);
+    d.frame();
+    testing::press_at(d, from, true);
+    std::size_t past = 0;
+    for (int i = 1; i <= 30; ++i) {
+      const float x = from.x + (to.x - from.x) * std::min(1.0f, float(i) / 6);
+      d.move(ImVec2(x, from.y));
+      d.frame();
+      if (x < r.Max.x + 4) continue;
+      ++past;
+      SCOPED_TRACE(i);
+      const auto& shown = d.app().timeline->shown_clips;
+      const auto c =
+          std::find_if(shown.begin(), shown.end(), [](const auto& l) { return l.key == clip_ref(0, 0); });
+      ASSERT_NE(c, shown.end());
+      EXPECT_DOUBLE_EQ(c->start, 15.0) << "the preview's left edge stays a step before the end";
+      EXPECT_DOUBLE_EQ(c->length, 1.0);
+    }
+    ASSERT_GT(past, 20u);
+    const std::size_t steps = steps_now();
+    testing::press_at(d, to, false);
+    d.frames(3);
+    ASSERT_EQ(steps_now(), steps + 1);
+    const Song after = testing::song_now();
+    const ClipInst& c = after.arrangement[0][0];
+    EXPECT_EQ(c.start, 15u) << "the release gives the clip the preview showed";
+    EXPECT_EQ(after.clip_length(c), 1u);
+    if (!k.linked && k.note_at < 0) {
+      EXPECT_EQ(c.offset, 0u) << "the empty steps in front go";
+      EXPECT_EQ(after.pool[0].size(), 1u * STEP_BYTES);
+    }
+    if (k.linked) {
+      EXPECT_EQ(c.offset, 15u) << "it shows the step the clip ended with";
+      EXPECT_EQ(after.pool[0], before.pool[0]) << "a shared pattern keeps its steps";
+      EXPECT_EQ(after.arrangement[0][1], before.arrangement[0][1]) << "the linked copy is untouched";
+    }
+    if (k.note_at >= 0) {
+      // The empty steps in front go; the hidden note stays 9 steps after the shown one.
+      ASSERT_GT(after.pool[c.seq].size(), std::size_t(c.offset + 9) * STEP_BYTES);
+      EXPECT_EQ(after.pool[c.seq][std::size_t(c.offset + 9) * STEP_BYTES], 40);
+    }
+  }
+}
+
+TEST(AppClipResize, PickedClipsLeftEdgesHeldPastTheirEndsStopAStepBeforeEachEnd) {
+  testing::TempConfig cfg;
+  Driver d;
+  // V1's clip spans ticks 0..16, V2's shows only 8 of its pattern's 16 steps; both are picked.
+  Song song = lib::default_song();
+  song.arrangement[1][0].len = 8;
+  lib::new_song(song);
+  d.frames(3);
+  const Song before = testing::song_now();
+  ASSERT_EQ(before.arrangement[1][0].start, 0u);
+  ASSERT_EQ(before.clip_length(before.arrangement[1][0]), 8u);
+  d.app().timeline->picked_clips = {clip_ref(0, 0), clip_ref(1, 0)};
+  d.frames(2);
+
+  // V1's left edge taken two clip widths to the right and held there.
+  const ImRect r = testing::timeline_clip_rect(d, clip_ref(0, 0));
+  ASSERT_GT(r.GetWidth(), 12.0f) << "the clip is drawn on the timeline";
+  const ImVec2 from(r.Min.x + 2, r.GetCenter().y), to(r.Min.x + 2 * r.GetWidth(), from.y);
+  d.move(from);
+  d.frame();
+  testing::press_at(d, from, true);
+  for (int i = 1; i <= 20; ++i) {
+    d.move(ImVec2(from.x + (to.x - from.x) * std::min(1.0f, float(i) / 4), from.y));
+    d.frame();
+  }
+  const auto shown = [&](ClipRef k) {
+    for (const auto& c : d.app().timeline->shown_clips)
+      if (c.key == k) return std::pair<double, double>(c.start, c.length);
+    return std::pair<double, double>(-1, -1);
+  };
+  EXPECT_EQ(shown(clip_ref(0, 0)), (std::pair<double, double>(15, 1)));
+  EXPECT_EQ(shown(clip_ref(1, 0)), (std::pair<double, double>(7, 1))) << "each stops before its own end";
+  testing::press_at(d, to, false);
+  d.frames(3);
+  EXPECT_EQ(lib::history_labels().first.back(), "Resize clips");
+  const Song after = testing::song_now();
+  for (const auto& [voice, start] : {std::pair<std::size_t, uint32_t>(0, 15), {1, 7}}) {
+    SCOPED_TRACE(voice);
+    const ClipInst& c = after.arrangement[voice][0];
+    EXPECT_EQ(c.start, start);
+    EXPECT_EQ(after.clip_length(c), 1u);
   }
 }
 

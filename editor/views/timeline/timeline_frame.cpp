@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 #include "deckwork/lane/lane_frame.h"
@@ -55,7 +56,17 @@ void rebuild_song_clips(TimelineState& s) {
   }
 }
 
-// The shown clips: the song's, with a running drag's clips at their previewed places.
+// A clip's window after an edge drag moved its start by `ds` and its end by `de`: a start that
+// moves stops a step before the end, and the clip keeps at least a step.
+std::pair<double, double> resized_window(double start, double end, double ds, double de) {
+  const double ne = end + de;
+  double ns = std::max(start + ds, 0.0);
+  if (ds != 0) ns = std::max(std::min(ns, ne - 1), 0.0);
+  return {ns, std::max(ne - ns, 1.0)};
+}
+
+// The shown clips: the song's, with a running drag's clips at their previewed places. The clip
+// lane reads the grabbed clip from these, so a left edge held here is held for the lane too.
 void build_shown_clips(TimelineState& s) {
   s.shown_clips = s.song_clips;
   if (!s.drag) return;
@@ -68,8 +79,7 @@ void build_shown_clips(TimelineState& s) {
     if (d.resize) {
       // The same edge of every dragged clip moves as the grabbed one's does.
       const double ds = d.start - d.grab_start, de = d.start + d.length - d.grab_start - d.grab_length;
-      const double ns = std::max(c.start + ds, 0.0), ne = c.start + c.length + de;
-      c.start = ns, c.length = std::max(ne - ns, 1.0);
+      std::tie(c.start, c.length) = resized_window(c.start, c.start + c.length, ds, de);
       continue;
     }
     c.start = std::max(c.start + dt, 0.0);
@@ -502,10 +512,10 @@ void end_clip_drag(TimelineState& s, bool anchor) {
         const std::size_t v = app::ref_voice(r), i = app::ref_index(r);
         if (v > 2 || i >= song->arrangement[v].size()) continue;
         const ClipInst& c = song->arrangement[v][i];
-        const int64_t start = std::max<int64_t>(int64_t(c.start) + ds, 0);
-        const int64_t end = int64_t(c.start) + int64_t(song->clip_length(c)) + de;
-        const auto len = uint32_t(std::max<int64_t>(end - start, 1));
-        if (uint32_t(start) != c.start || len != song->clip_length(c)) out.push_back({r, uint32_t(start), len});
+        const auto [ns, nl] = resized_window(double(c.start), double(c.start) + double(song->clip_length(c)),
+                                             double(ds), double(de));
+        const auto start = uint32_t(ns), len = uint32_t(nl);
+        if (start != c.start || len != song->clip_length(c)) out.push_back({r, start, len});
       }
       return out;
     });
