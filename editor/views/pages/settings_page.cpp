@@ -304,6 +304,11 @@ bool choice_row(SettingsPageState& st, std::string_view id, uint8_t& value,
   ImRect r;
   const bool hit = segmented(id, sel, labels, theme, &r);
   st.controls.emplace_back(std::string(id), r);
+  // A two-segment bar flips whichever segment is clicked; a choice takes the segment under the
+  // pointer, so a click (or the second click of a double-click) on the chosen one keeps it.
+  const ImVec2 at = ImGui::GetIO().MousePos;
+  if (hit && !labels.empty() && r.Contains(at) && r.GetWidth() > 0)
+    sel = std::min(labels.size() - 1, std::size_t((at.x - r.Min.x) / (r.GetWidth() / float(labels.size()))));
   if (hit && sel < options.size() && options[sel].first != value) {
     value = options[sel].first;
     return true;
