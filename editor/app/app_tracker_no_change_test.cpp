@@ -1,0 +1,122 @@
+// Tracker edits that would leave the song as it is, driven through the real App's keys: a paste
+// over the same rows and a row shift over empty rows record no history step, so the next Undo
+// still gives something back; the same keys where they do change the song record one step.
+#include "app/app_testing.h"
+
+#include "views/tracker/tracker.h"
+
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_edits.h"
+#include "sidcore/store/lib_tracker.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app::tracker_no_change_tests {
+namespace {
+
+using testing::Driver;
+
+std::vector<std::string> labels() { return lib::history_labels().first; }
+Song song_now() {
+  return lib::with_song([](const Song* s) { return *s; });
+}
+tracker::TrackerState& tr(Driver& d) { return *d.app().tracker; }
+
+void put_cursor(Driver& d, uint8_t column, uint32_t row) {
+  tr(d).cursor = {0, column, row};
+  d.app().transport.playhead = row;
+  d.frame();
+}
+
+// Voice 1 plays pattern 0 (32 steps) from tick 0 alone: a C-3 with a VOL command on step 4 and a
+// C-4 on step 5; every other step and cell empty.
+void one_clip() {
+  lib::edit_song("Setup", [](Song& s) {
+    s.pool.assign(1, std::vector<uint8_t>(32 * 4, 0));
+    s.cmds.assign(1, std::vector<uint8_t>(32 * 3, 0));
+    s.wheels.clear();
+    for (auto& v : s.arrangement) v.clear();
+    s.kept.clear();
+    for (auto& l : s.automation) l.clear();
+    s.arrangement[0].push_back(ClipInst{0, 0, 0, "", 0, 0});
+  });
+  lib::set_pattern_step(0, 4, 37, 0, 0, 0);
+  lib::set_pattern_step(0, 5, 49, 0, 0, 0);
+  lib::set_step_command(0, 4, CMD_VOL, 8, 0);
+  lib::record_undo_step("Notes");
+}
+
+TEST(AppTrackerNoChange, PastesAndRowShiftsThatChangeNothingRecordNoStep) {
+  struct Case {
+    std::string_view what;
+    // A block of `rows` rows copied from `copy_from` on the given column (none when rows is 0).
+    uint8_t copy_column;
+    uint32_t copy_from, rows;
+    // Then this key pressed with the cursor on `column`, `row`.
+    SDL_Keycode key;
+    uint16_t mod;
+    uint8_t column;
+    uint32_t row;
+    std::string_view label;  // the one step the key records; none when empty
+  };
+  const std::vector<Case> cases = {
+      {"empty rows pasted over empty rows", 0, 10, 3, SDLK_v, KMOD_CTRL, 0, 20, ""},
+      {"empty command rows pasted over empty command rows", 2, 10, 3, SDLK_v, KMOD_CTRL, 2, 20, ""},
+      {"a block pasted over itself", 0, 4, 2, SDLK_v, KMOD_CTRL, 0, 4, ""},
+      {"a row inserted where it and every row after are empty", 0, 0, 0, SDLK_INSERT, 0, 0, 10, ""},
+      {"a row deleted where it and every row after are empty", 0, 0, 0, SDLK_DELETE, 0, 0, 10, ""},
+      {"a row of both lanes inserted past the last note", 0, 0, 0, SDLK_INSERT, KMOD_LSHIFT, 3, 6, ""},
+      {"a command row deleted below the last command", 0, 0, 0, SDLK_DELETE, 0, 2, 5, ""},
+      // The same keys where something moves or is overwritten.
+      {"notes pasted over empty rows", 0, 4, 2, SDLK_v, KMOD_CTRL, 0, 20, "Paste pattern"},
+      {"empty rows pasted over the notes", 0, 10, 2, SDLK_v, KMOD_CTRL, 0, 4, "Paste pattern"},
+      {"a row inserted above the notes", 0, 0, 0, SDLK_INSERT, 0, 0, 2, "Shift rows"},
+      {"a command row deleted above the command", 0, 0, 0, SDLK_DELETE, 0, 2, 3, "Shift rows"},
+  };
+  Driver d;
+  d.frames(2);
+  std::string clipboard;
+  d.ui().kit().set_clipboard = [&](const std::string& t) { clipboard = t; };
+  d.ui().kit().get_clipboard = [&] { return clipboard; };
+  one_clip();
+  d.frame();
+  ASSERT_TRUE(d.click("Tracker"));
+  ASSERT_EQ(d.app().tabs.view, EditorMode::Tracker);
+  d.frames(2);
+  ASSERT_TRUE(d.app().tracker);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what));
+    one_clip();
+    tr(d).block.reset();
+    if (c.rows > 0) {
+      put_cursor(d, c.copy_column, c.copy_from);
+      for (uint32_t k = 1; k < c.rows; ++k) d.key(SDLK_DOWN, KMOD_LSHIFT);
+      d.key(SDLK_c, KMOD_CTRL);
+      ASSERT_EQ(clipboard.rfind("MORVANE-PAT;", 0), 0u) << "the block was copied";
+      tr(d).block.reset();
+    }
+    put_cursor(d, c.column, c.row);
+    const Song before = song_now();
+    const auto [steps, cursor] = lib::history_labels();
+    d.key(c.key, c.mod);
+    if (c.label.empty()) {
+      EXPECT_EQ(song_now(), before) << "the key changes nothing";
+      EXPECT_EQ(labels(), steps) << "and records no step";
+      EXPECT_EQ(lib::history_labels().second, cursor);
+    } else {
+      EXPECT_NE(song_now(), before);
+      ASSERT_EQ(labels().size(), steps.size() + 1) << "one undo step";
+      EXPECT_EQ(labels().back(), c.label);
+      // Undo gives the song before the key back.
+      ASSERT_TRUE(lib::undo());
+      EXPECT_EQ(song_now(), before);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace app::tracker_no_change_tests
