@@ -66,7 +66,9 @@ TEST(AppRasterErr, AFailedSaveShowsErrF07AndAClickOpensItsEntry) {
   EXPECT_EQ(d.app().windows.help->page, help::kErrorsPage);
   EXPECT_EQ(d.app().windows.help->jump.page, help::kErrorsPage);
   EXPECT_FALSE(in_raster_box(d, "ERR: F07"));
-  EXPECT_EQ(box_texts(d), numbers) << "the numbers face again";
+  // The edit's image is built and measured off the UI thread: until then the face shows "--".
+  EXPECT_TRUE(d.frames_until([&] { return box_texts(d) == numbers; }))
+      << "the numbers face again: " << ::testing::PrintToString(box_texts(d));
 }
 
 // The codes of a failed file, folder or recovery copy read or write give ERR; others leave the
