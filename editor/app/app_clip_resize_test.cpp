@@ -30,6 +30,23 @@ void drag_left_edge(Driver& d, ClipRef r, float widths) {
   d.frames(3);
 }
 
+// The clip's left edge pressed 2 points inside it (the pointer moved there first, a frame
+// drawn), for a hold towards `to`, two clip widths to the right; the clip's rectangle with them.
+struct EdgeHold {
+  ImRect clip;
+  ImVec2 from, to;
+};
+EdgeHold press_left_edge(Driver& d, ClipRef r) {
+  EdgeHold h;
+  h.clip = testing::timeline_clip_rect(d, r);
+  h.from = ImVec2(h.clip.Min.x + 2, h.clip.GetCenter().y);
+  h.to = ImVec2(h.clip.Min.x + 2 * h.clip.GetWidth(), h.from.y);
+  d.move(h.from);
+  d.frame();
+  testing::press_at(d, h.from, true);
+  return h;
+}
+
 TEST(AppClipResize, LeftEdgeDraggedOntoOrPastTheEndKeepsTheLastStepThroughSaveAndReopen) {
   testing::TempConfig cfg;
   Driver d;
@@ -144,12 +161,8 @@ TEST(AppClipResize, LeftEdgeHeldPastTheEndStaysAStepBeforeTheEndInEveryFrameAndO
     ASSERT_EQ(before.clip_length(before.arrangement[0][0]), 16u);
 
     // The left edge pressed, taken two clip widths to the right and held there for many frames.
-    const ImRect r = testing::timeline_clip_rect(d, clip_ref(0, 0));
+    const auto [r, from, to] = press_left_edge(d, clip_ref(0, 0));
     ASSERT_GT(r.GetWidth(), 12.0f) << "the clip is drawn on the timeline";
-    const ImVec2 from(r.Min.x + 2, r.GetCenter().y), to(r.Min.x + 2 * r.GetWidth(), from.y);
-    d.move(from);
-    d.frame();
-    testing::press_at(d, from, true);
     std::size_t past = 0;
     for (int i = 1; i <= 30; ++i) {
       const float x = from.x + (to.x - from.x) * std::min(1.0f, float(i) / 6);
@@ -206,12 +219,8 @@ TEST(AppClipResize, PickedClipsLeftEdgesHeldPastTheirEndsStopAStepBeforeEachEnd)
   d.frames(2);
 
   // V1's left edge taken two clip widths to the right and held there.
-  const ImRect r = testing::timeline_clip_rect(d, clip_ref(0, 0));
+  const auto [r, from, to] = press_left_edge(d, clip_ref(0, 0));
   ASSERT_GT(r.GetWidth(), 12.0f) << "the clip is drawn on the timeline";
-  const ImVec2 from(r.Min.x + 2, r.GetCenter().y), to(r.Min.x + 2 * r.GetWidth(), from.y);
-  d.move(from);
-  d.frame();
-  testing::press_at(d, from, true);
   for (int i = 1; i <= 20; ++i) {
     d.move(ImVec2(from.x + (to.x - from.x) * std::min(1.0f, float(i) / 4), from.y));
     d.frame();

@@ -90,6 +90,13 @@ void open_lane_tab(Driver& d, std::string_view tab) {
   d.frames(3);
 }
 
+// The pulse song at `scale`, its Pulse lane's tab open.
+void open_pulse_lane(Driver& d, float scale) {
+  pulse_song();
+  deckwork::set_ui_scale(scale);
+  open_lane_tab(d, "Pulse");
+}
+
 constexpr float kScales[] = {1.0f, 1.5f, 2.0f};
 
 // Each row of the table stands inside its own band, its columns apart, the headers above the
@@ -98,9 +105,7 @@ TEST_F(LargeTextInstrument, TheCurveTablesColumnsAndRowsGrowWithTheText) {
   for (float scale : kScales) {
     SCOPED_TRACE(pct(scale));
     Driver d(std::nullopt, {1920, 1440});
-    pulse_song();
-    deckwork::set_ui_scale(scale);
-    open_lane_tab(d, "Pulse");
+    open_pulse_lane(d, scale);
     d.move(ImVec2(5, 5));
     d.frames(2);
     const std::optional<ImRect> table = editor_part(d, "table");
@@ -156,9 +161,7 @@ TEST_F(LargeTextInstrument, TheCloseUpKeepsTheCurveInsideItsGraph) {
     for (std::size_t row : {0u, 1u}) {
       SCOPED_TRACE(pct(scale) + ", close-up on row " + std::to_string(row + 1));
       Driver d(std::nullopt, {1920, 1440});
-      pulse_song();
-      deckwork::set_ui_scale(scale);
-      open_lane_tab(d, "Pulse");
+      open_pulse_lane(d, scale);
       const std::optional<ImRect> block = editor_part(d, "row " + std::to_string(row));
       ASSERT_TRUE(block);
       d.move(block->GetCenter());
@@ -205,9 +208,7 @@ TEST_F(LargeTextInstrument, TheValueLabelsKeepTheirRoomFromTheValueBar) {
   for (float scale : kScales) {  // 100 % first
     SCOPED_TRACE(pct(scale));
     Driver d(std::nullopt, {1920, 1440});
-    pulse_song();
-    deckwork::set_ui_scale(scale);
-    open_lane_tab(d, "Pulse");
+    open_pulse_lane(d, scale);
     d.move(ImVec2(5, 5));
     d.frames(2);
     const ImRect graph = curve_state(d).graph, plot = curve_state(d).plot;
