@@ -135,6 +135,15 @@ std::optional<std::string> guarded_edit(
   return std::nullopt;
 }
 
+bool would_change(const Change& change) {
+  return with_song_before_audition([&](const Song* song) {
+    if (!song) return false;
+    Song copy = *song;
+    change(copy);
+    return copy != *song;
+  });
+}
+
 Locators locators() {
   return with_song([](const Song* s) {
     if (!s) return Locators{};

@@ -92,6 +92,12 @@ std::optional<std::string> guarded_edit(
     std::string_view label, const std::function<std::optional<std::string>(const Song*)>& check,
     const Change& change);
 
+// Whether the change would alter the song the next labelled edit changes (the one before a
+// running audition), tried on a copy that is then dropped; false without a song. An edit that
+// changes nothing is best left unrecorded: an Undo must always give something back. The change
+// runs under that song's lock: it must not call into the store.
+bool would_change(const Change& change);
+
 struct Locators {
   uint32_t loop_a = 0, loop_r = 0, loop_b = 16;
   bool loop_on = false;

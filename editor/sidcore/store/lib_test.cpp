@@ -166,6 +166,37 @@ TEST_F(StoreTest, GuardedEditWithoutASongRefusesNothingAndChangesNothing) {
   EXPECT_EQ(current_name(), "<none>");
 }
 
+// The trial runs on a copy of the song the next labelled edit changes: during an audition that
+// is the song before it, so a change that only restores the pre-audition value changes nothing,
+// and one that matches the auditioned variant does change it. The song and history stay.
+TEST_F(StoreTest, WouldChangeTriesTheChangeOnACopyOfThePreAuditionSong) {
+  EXPECT_FALSE(lib::would_change([](Song& s) { s.names[0] = "x"; }));  // no song
+  start("a");
+  struct Case {
+    const char* name;
+    bool audition;
+    const char* new_name;
+    bool changes;
+  };
+  const Case cases[] = {
+      {"renamed", false, "b", true},
+      {"the same name", false, "a", false},
+      {"the pre-audition name during an audition", true, "a", false},
+      {"the auditioned name during an audition", true, "v", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.audition) lib::audition_song([](Song& s) { s.names[0] = "v"; });
+    const uint64_t moves = lib::history_moves();
+    EXPECT_EQ(lib::would_change([&](Song& s) { s.names[0] = c.new_name; }), c.changes);
+    EXPECT_EQ(current_name(), c.audition ? "v" : "a");
+    EXPECT_EQ(lib::audition_active(), c.audition);
+    EXPECT_EQ(lib::history_moves(), moves);
+    EXPECT_EQ(labels().size(), 1u);
+    lib::end_audition();
+  }
+}
+
 TEST_F(StoreTest, NoTwoStoreSlotsAreEverHeldTogether) {
   start("a");
   struct Entry {

@@ -85,17 +85,15 @@ bool checked_clip_edit(TimelineState& s, std::string_view label, std::string_vie
                        const std::function<morvane::Result<void>(Song&)>& change) {
   // Tried on a copy first: a refusal, or a change that leaves the song as it was, leaves the
   // song and the history as they are (only a refusal says so).
-  const auto trial = lib::with_song([&](const Song* song) -> std::optional<std::string> {
-    if (!song) return std::string();
-    Song copy = *song;
-    const auto r = change(copy);
-    if (!r) return r.error();
-    return copy == *song ? std::optional<std::string>(std::string()) : std::nullopt;
+  std::optional<std::string> refusal;
+  const bool changes = lib::would_change([&](Song& copy) {
+    if (const auto r = change(copy); !r) refusal = r.error();
   });
-  if (trial) {
-    if (!trial->empty()) refuse(s, app::StatusCode::A02, std::string(refused) + *trial + ".");
+  if (refusal) {
+    refuse(s, app::StatusCode::A02, std::string(refused) + *refusal + ".");
     return false;
   }
+  if (!changes) return false;
   lib::edit_song(label, [&](Song& song) { (void)change(song); });
   return true;
 }

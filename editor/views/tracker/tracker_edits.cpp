@@ -15,23 +15,6 @@
 
 namespace tracker {
 
-namespace {
-
-// Whether a change would leave the song as it is, tried on a copy of the song the labelled
-// edit will change (the one before a running audition). An edit that changes nothing records
-// no step: an Undo must always give something back.
-template <class F>
-bool changes_nothing(F&& change) {
-  return lib::with_song_before_audition([&](const Song* song) {
-    if (!song) return true;
-    Song copy = *song;
-    change(copy);
-    return copy == *song;
-  });
-}
-
-}  // namespace
-
 // ---- Commands: refusals and new values ----
 
 std::pair<uint8_t, uint8_t> new_command_values(const LastValues* last, uint8_t kind) {
@@ -238,7 +221,7 @@ void tracker_shift_rows(TrackerState& s, bool insert, bool both) {
   s.block.reset();
   const bool notes = both || s.cursor.column <= 1, cmds = both || s.cursor.column >= 2;
   // Rows shifted where they and the rows after them are empty move nothing.
-  if (changes_nothing(
+  if (!lib::would_change(
           [&](Song& so) { so.shift_steps(s.cursor.voice, c->index, c->step, insert, notes, cmds); }))
     return;
   lib::shift_rows(s.cursor.voice, c->index, c->step, insert, notes, cmds);
@@ -332,7 +315,7 @@ void tracker_paste(TrackerState& s, TrackerRequests& out, const std::string& tex
   }
   // Rows pasted over the same rows (empty over empty, a block over itself) change nothing: no
   // step, and the block stays as it is.
-  if (changes_nothing(
+  if (!lib::would_change(
           [&](Song& so) { (void)so.write_steps(s.cursor.voice, c->index, c->step, steps, cells); }))
     return;
   lib::paste_pattern(s.cursor.voice, c->index, c->step, steps, cells);
