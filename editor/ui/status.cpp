@@ -134,34 +134,64 @@ bool note_cutoff_wraps(Status& status, std::vector<CutoffWrap>& last,
 
 namespace {
 
-constexpr deckwork::Color32 kBadge = deckwork::Color32::hex(0xCC4646);
-constexpr deckwork::Color32 kBadgeText = deckwork::Color32::hex(0x141414);
+bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// The longest start of `text` (whole UTF-8 characters) no wider than `width`.
+// Where the character that goes on after byte `p` ends: the first boundary after `p`.
+std::size_t boundary_after(std::string_view text, std::size_t p) {
+  std::size_t j = p + 1;
+  while (j < text.size() && continues_character(text[j])) ++j;
+  return j;
+}
+
+// Where the character before byte `p` (p > 0) starts: the last boundary before `p`.
+std::size_t boundary_before(std::string_view text, std::size_t p) {
+  std::size_t j = p - 1;
+  while (j > 0 && continues_character(text[j])) --j;
+  return j;
+}
+
+}  // namespace
+
+// Both cuts bisect over character boundaries: a text's width only grows with its length, and a
+// long line then costs a few measurements a frame, not one for each of its characters.
 std::size_t fitting_prefix(std::string_view text, deckwork::FontId font, float width) {
-  std::size_t lo = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t j = i + 1;
-    while (j < text.size() && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) ++j;
-    if (deckwork::measure_text(text.substr(0, j), font).x > width) break;
-    lo = j;
-    i = j;
+  // `lo` fits (or is 0); every boundary after `hi` is too wide.
+  std::size_t lo = 0, hi = text.size();
+  while (lo < hi) {
+    const std::size_t probe = lo + (hi - lo) / 2;
+    const std::size_t end = boundary_after(text, probe);
+    if (end > hi) {
+      hi = probe;  // no character ends after the probe and by `hi`
+    } else if (deckwork::measure_text(text.substr(0, end), font).x > width) {
+      hi = end - 1;
+    } else {
+      lo = end;
+    }
   }
   return lo;
 }
 
-// Where the longest end of `text` (whole UTF-8 characters) no wider than `width` starts.
 std::size_t fitting_suffix(std::string_view text, deckwork::FontId font, float width) {
-  std::size_t from = text.size();
-  while (from > 0) {
-    std::size_t j = from - 1;
-    while (j > 0 && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) --j;
-    if (deckwork::measure_text(text.substr(j), font).x > width) break;
-    from = j;
+  // The end from `hi` fits (or is empty); every boundary before `lo` starts one too wide.
+  std::size_t lo = 0, hi = text.size();
+  while (lo < hi) {
+    const std::size_t probe = lo + (hi - lo + 1) / 2;
+    const std::size_t from = boundary_before(text, probe);
+    if (from < lo) {
+      lo = probe;  // no character starts from `lo` and before the probe
+    } else if (deckwork::measure_text(text.substr(from), font).x > width) {
+      lo = from + 1;
+    } else {
+      hi = from;
+    }
   }
-  return from;
+  return hi;
 }
+
+namespace {
+
+constexpr deckwork::Color32 kBadge = deckwork::Color32::hex(0xCC4646);
+constexpr deckwork::Color32 kBadgeText = deckwork::Color32::hex(0x141414);
 
 // A failure's text names its file first ("{path}: {reason}"). When the line is too wide, the
 // path gives way in its middle, keeping its start and its end (the file's name), so that the

@@ -3,6 +3,7 @@
 // UI thread only.
 #pragma once
 
+#include "deckwork/fonts.h"
 #include "deckwork/interact.h"
 #include "deckwork/theme.h"
 
@@ -10,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -88,6 +90,11 @@ bool note_cutoff_wraps(Status& status, std::vector<CutoffWrap>& last,
                        const std::vector<CutoffWrap>& now);
 
 // ---- Painting -----------------------------------------------------------------------------------
+
+// The length of the longest start of `text` (whole UTF-8 characters) no wider than `width`.
+std::size_t fitting_prefix(std::string_view text, deckwork::FontId font, float width);
+// Where the longest end of `text` (whole UTF-8 characters) no wider than `width` starts.
+std::size_t fitting_suffix(std::string_view text, deckwork::FontId font, float width);
 
 // Paints one status message (the red code badge, the text cut with "..." to fit) in `rect` and
 // senses clicks on it under `id`; shows the hover text and the pointing hand itself. A failure's

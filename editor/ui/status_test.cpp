@@ -1,6 +1,7 @@
 #include "ui/requests.h"
 #include "ui/status.h"
 
+#include "deckwork/fonts.h"
 #include "deckwork/headless.h"
 #include "deckwork/painter.h"
 #include "deckwork/theme.h"
@@ -9,6 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -207,6 +211,64 @@ TEST(StatusBar, AFailuresReasonStaysInViewWhenItsPathIsTooWide) {
       EXPECT_NE(log.find_text("..."), nullptr);
     }
   }
+}
+
+// The cut of a line: its longest start and its longest end no wider than a width, each of whole
+// UTF-8 characters, in the bar's font; one more character would be too wide.
+TEST(StatusBar, TheCutKeepsTheMostWholeCharactersThatFit) {
+  struct Case {
+    const char* what;
+    std::string text;
+    float width;
+    std::string start, end;
+  };
+  const Case cases[] = {
+      {"ASCII", "The song could not be opened: line 3 column 14: expected a value", 120,
+       "The song could not be ", "n 14: expected a value"},
+      {"multi-byte UTF-8",
+       "Gr\u00f6\u00dfe f\u00fcr \u00bd Takt \u2014 \u201czitiert\u201d \u2713 \U0001F3B5 \u00e9t\u00e9 "
+       "\u00c4\u00d6\u00dc",
+       90, "Gr\u00f6\u00dfe f\u00fcr \u00bd Takt",
+       "tiert\u201d \u2713 \U0001F3B5 \u00e9t\u00e9 \u00c4\u00d6\u00dc"},
+      {"a line that fits", "Saved.", 300, "Saved.", "Saved."},
+      {"a width that fits nothing", "Wide", 0, "", ""},
+      {"no text", "", 10, "", ""},
+  };
+  deckwork::Headless h;
+  h.frame([] {});  // fonts baked
+  h.frame([&] {
+    const deckwork::FontId font = deckwork::prop_font(11.5f);
+    const auto width = [&](std::string_view v) { return deckwork::measure_text(v, font).x; };
+    const auto lead = [](unsigned char c) { return (c & 0xC0) != 0x80; };
+    // Measured here: both cuts fall between characters, fit, and one more character would not.
+    const auto check = [&](std::string_view t, float w) {
+      const std::size_t start = app::fitting_prefix(t, font, w);
+      const std::size_t from = app::fitting_suffix(t, font, w);
+      EXPECT_TRUE(start == t.size() || lead(t[start])) << w;
+      EXPECT_TRUE(from == t.size() || lead(t[from])) << w;
+      EXPECT_LE(width(t.substr(0, start)), w);
+      EXPECT_LE(width(t.substr(from)), w);
+      if (start < t.size()) {
+        std::size_t next = start + 1;
+        while (next < t.size() && !lead(t[next])) ++next;
+        EXPECT_GT(width(t.substr(0, next)), w);
+      }
+      if (from > 0) {
+        std::size_t before = from - 1;
+        while (before > 0 && !lead(t[before])) --before;
+        EXPECT_GT(width(t.substr(before)), w);
+      }
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::string_view t = c.text;
+      EXPECT_EQ(t.substr(0, app::fitting_prefix(t, font, c.width)), c.start);
+      EXPECT_EQ(t.substr(app::fitting_suffix(t, font, c.width)), c.end);
+      check(t, c.width);
+      // Every width up to the whole line's.
+      for (float w = 0; w <= width(t) + 2; w += 0.75f) check(t, w);
+    }
+  });
 }
 
 TEST(StatusBar, AVeryNarrowBarKeepsFortyPointsOfText) {
