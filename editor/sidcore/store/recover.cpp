@@ -16,6 +16,7 @@
 #include <set>
 
 #include "sidcore/base/read_file.h"
+#include "sidcore/files/json_text.h"
 #include "sidcore/store/lib.h"
 
 namespace app {
@@ -59,7 +60,7 @@ void writer_loop(std::shared_ptr<Channel<RecoverMsg>> in,
     }
     RecoverWrite& w = std::get<RecoverWrite>(*msg);
     try {
-      std::string t = with_song_file_stamp(text(w), w.stamp);
+      std::string t = text(w);
       if (last_text && *last_text == t && last_path && *last_path == w.path) continue;
       Result<void> outcome;
       if (!w.path)
@@ -147,10 +148,29 @@ std::string with_song_file_stamp(std::string text, const std::optional<SongFileS
 }
 
 std::optional<SongFileStamp> song_file_stamp_of(std::string_view text) {
-  Json v = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (!v.is_object()) return std::nullopt;
-  auto it = v.find(STAMP_KEY);
-  if (it == v.end() || !it->is_object()) return std::nullopt;
+  // One walk over the copy's top-level keys: every value but the stamp's is skipped unbuilt,
+  // the song itself being read from the text by its own loader.
+  json::TextReader r(text);
+  if (r.peek_ws() != '{' || !r.take_depth()) return std::nullopt;
+  r.eat();
+  std::optional<Json> stamp;
+  bool first = true, has = false;
+  std::string key;
+  for (;;) {
+    if (!r.map_next_key(first, has, key)) return std::nullopt;
+    if (!has) break;
+    if (!r.colon()) return std::nullopt;
+    if (key != STAMP_KEY) {
+      if (!r.skip_value()) return std::nullopt;
+      continue;
+    }
+    Json v;  // a repeated key keeps its last value
+    if (!r.parse_value(v)) return std::nullopt;
+    stamp = std::move(v);
+  }
+  r.give_depth();
+  if (!r.end_map() || !r.end_of_text() || !stamp || !stamp->is_object()) return std::nullopt;
+  const Json* it = &*stamp;
   auto time = it->find("time");
   auto size = it->find("size");
   if (time == it->end() || !time->is_string() || size == it->end() || !size->is_number_unsigned())

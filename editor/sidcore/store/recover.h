@@ -93,7 +93,8 @@ struct RecoverStatus {
 
 // Makes the text of a copy.
 using CopyText = std::function<std::string(const RecoverWrite&)>;
-// The project text of the copy's song with its ui value and import record (lib::song_json).
+// The project text of the copy's song with its ui value and import record (lib::song_json), and
+// the song file's stamp as its last key.
 CopyText project_copy_text();
 
 // A copy's text with the song file's stamp added as one more key of its object, which readers of

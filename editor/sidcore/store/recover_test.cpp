@@ -255,6 +255,41 @@ TEST_F(RecoverTest, TheScanNeverLooksAtThisInstancesOwnFiles) {
   app::close_recovery_keeper(*k);
 }
 
+// The project copy carries the song file's stamp as its object's last key, in the form older
+// copies have; the stamp is read from the copy's top level only, and the loader skips the key.
+TEST_F(RecoverTest, TheProjectCopyCarriesTheSongFilesStampAsItsLastKey) {
+  const app::SongFileStamp stamp{fs::file_time_type(fs::file_time_type::duration(1234567890123456789)), 4321};
+  const Json ui_with_the_key = Json::parse(R"({"recovery_song_file": {"time": "5", "size": 6}})");
+  const app::CopyText text = app::project_copy_text();
+  for (const std::optional<Json>& ui : {std::optional<Json>(), std::optional<Json>(ui_with_the_key)}) {
+    SCOPED_TRACE(ui ? "a ui value holding the key" : "no ui value");
+    const Song song = lib::default_song();
+    const std::string plain = lib::song_json(song, ui, std::nullopt);
+    ASSERT_TRUE(plain.ends_with("\n}\n"));
+    const std::string copy = text(app::RecoverWrite{song, ui, std::nullopt, "/songs/a.morvane", stamp});
+    EXPECT_EQ(copy,
+              plain.substr(0, plain.size() - 3) +
+                  ",\n  \"recovery_song_file\": {\"time\": \"1234567890123456789\", \"size\": 4321}\n}\n");
+    EXPECT_EQ(app::song_file_stamp_of(copy), stamp);
+    EXPECT_EQ(text(app::RecoverWrite{song, ui, std::nullopt, "/songs/a.morvane", std::nullopt}), plain);
+    EXPECT_EQ(app::song_file_stamp_of(plain), std::nullopt)
+        << "an older program's copy, or a key not at the top";
+    EXPECT_EQ(app::song_file_stamp_of(copy + "x"), std::nullopt) << "no JSON text";
+    EXPECT_TRUE(lib::load_song_text(copy, "a"));
+    EXPECT_EQ(lib::with_song([](const Song* s) { return s ? std::optional<Song>(*s) : std::nullopt; }), song);
+  }
+  // A stamp of the wrong form is none.
+  for (const char* bad :
+       {R"({"recovery_song_file": {"time": 12, "size": 3}})",
+        R"({"recovery_song_file": {"time": "12x", "size": 3}})",
+        R"({"recovery_song_file": {"time": "12", "size": -3}})", R"({"recovery_song_file": {"time": "12"}})",
+        R"({"recovery_song_file": [1, 2]})", "[]"})
+    EXPECT_EQ(app::song_file_stamp_of(bad), std::nullopt) << bad;
+  EXPECT_EQ(
+      app::song_file_stamp_of(R"({"a": [1, {"b": null}], "recovery_song_file": {"time": "-7", "size": 0}})"),
+      (app::SongFileStamp{fs::file_time_type(fs::file_time_type::duration(-7)), 0}));
+}
+
 TEST_F(RecoverTest, ReopeningTheNewestCopyRestoresItUnsavedAndTakesItOver) {
   lib::start_with_default_song();
   left_over("100-1", "older", 300);

@@ -4,7 +4,9 @@
 namespace app {
 
 CopyText project_copy_text() {
-  return [](const RecoverWrite& w) { return lib::song_json(w.song, w.ui, w.import); };
+  return [](const RecoverWrite& w) {
+    return with_song_file_stamp(lib::song_json(w.song, w.ui, w.import), w.stamp);
+  };
 }
 
 }  // namespace app
