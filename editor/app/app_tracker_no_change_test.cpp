@@ -1,6 +1,7 @@
 // Tracker edits that would leave the song as it is, driven through the real App's keys: a paste
-// over the same rows and a row shift over empty rows record no history step, so the next Undo
-// still gives something back; the same keys where they do change the song record one step.
+// over the same rows, a row shift over empty rows and a clear of empty cells record no history
+// step, so the next Undo still gives something back; the same keys where they do change the
+// song record one step.
 #include "app/app_testing.h"
 
 #include "views/tracker/tracker.h"
@@ -50,6 +51,36 @@ void one_clip() {
   lib::record_undo_step("Notes");
 }
 
+// The Tracker shown over the one clip.
+void open_tracker(Driver& d) {
+  one_clip();
+  d.frame();
+  ASSERT_TRUE(d.click("Tracker"));
+  ASSERT_EQ(d.app().tabs.view, EditorMode::Tracker);
+  d.frames(2);
+  ASSERT_TRUE(d.app().tracker);
+}
+
+// Presses the key and checks what it recorded against the song and the history before it: no
+// step and the song as it was when `label` is empty, else one step of that label, which Undo
+// takes back.
+void expect_key_records(Driver& d, SDL_Keycode key, uint16_t mod, std::string_view label) {
+  const Song before = song_now();
+  const auto [steps, cursor] = lib::history_labels();
+  d.key(key, mod);
+  if (label.empty()) {
+    EXPECT_EQ(song_now(), before) << "the key changes nothing";
+    EXPECT_EQ(labels(), steps) << "and records no step";
+    EXPECT_EQ(lib::history_labels().second, cursor);
+  } else {
+    EXPECT_NE(song_now(), before);
+    ASSERT_EQ(labels().size(), steps.size() + 1) << "one undo step";
+    EXPECT_EQ(labels().back(), label);
+    ASSERT_TRUE(lib::undo());
+    EXPECT_EQ(song_now(), before);
+  }
+}
+
 TEST(AppTrackerNoChange, PastesAndRowShiftsThatChangeNothingRecordNoStep) {
   struct Case {
     std::string_view what;
@@ -82,12 +113,8 @@ TEST(AppTrackerNoChange, PastesAndRowShiftsThatChangeNothingRecordNoStep) {
   std::string clipboard;
   d.ui().kit().set_clipboard = [&](const std::string& t) { clipboard = t; };
   d.ui().kit().get_clipboard = [&] { return clipboard; };
-  one_clip();
-  d.frame();
-  ASSERT_TRUE(d.click("Tracker"));
-  ASSERT_EQ(d.app().tabs.view, EditorMode::Tracker);
-  d.frames(2);
-  ASSERT_TRUE(d.app().tracker);
+  open_tracker(d);
+  if (HasFatalFailure()) return;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what));
     one_clip();
@@ -100,21 +127,39 @@ TEST(AppTrackerNoChange, PastesAndRowShiftsThatChangeNothingRecordNoStep) {
       tr(d).block.reset();
     }
     put_cursor(d, c.column, c.row);
-    const Song before = song_now();
-    const auto [steps, cursor] = lib::history_labels();
-    d.key(c.key, c.mod);
-    if (c.label.empty()) {
-      EXPECT_EQ(song_now(), before) << "the key changes nothing";
-      EXPECT_EQ(labels(), steps) << "and records no step";
-      EXPECT_EQ(lib::history_labels().second, cursor);
-    } else {
-      EXPECT_NE(song_now(), before);
-      ASSERT_EQ(labels().size(), steps.size() + 1) << "one undo step";
-      EXPECT_EQ(labels().back(), c.label);
-      // Undo gives the song before the key back.
-      ASSERT_TRUE(lib::undo());
-      EXPECT_EQ(song_now(), before);
-    }
+    expect_key_records(d, c.key, c.mod, c.label);
+  }
+}
+
+TEST(AppTrackerNoChange, ClearingEmptyCellsRecordsNoStep) {
+  struct Case {
+    std::string_view what;
+    uint8_t column;
+    uint32_t row;
+    uint32_t block_rows;     // a block of this many rows from the cursor down (none when 0)
+    std::string_view label;  // the one step Backspace records; none when empty
+  };
+  const std::vector<Case> cases = {
+      {"an empty note cell", 0, 10, 0, ""},
+      {"an empty command cell", 2, 5, 0, ""},
+      {"a block of empty rows", 0, 10, 4, ""},
+      {"a block of empty command rows", 2, 5, 3, ""},
+      {"the note", 0, 4, 0, "Clear cell"},
+      {"the command", 2, 4, 0, "Clear cell"},
+      {"a block holding a note", 0, 3, 3, "Delete block"},
+  };
+  Driver d;
+  d.frames(2);
+  open_tracker(d);
+  if (HasFatalFailure()) return;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what));
+    one_clip();
+    tr(d).block.reset();
+    put_cursor(d, c.column, c.row);
+    for (uint32_t k = 1; k < c.block_rows; ++k) d.key(SDLK_DOWN, KMOD_LSHIFT);
+    ASSERT_EQ(tr(d).block.has_value(), c.block_rows > 1);
+    expect_key_records(d, SDLK_BACKSPACE, 0, c.label);
   }
 }
 

@@ -153,7 +153,12 @@ void tracker_clear_cell(TrackerState& s) {
   }
   const auto c = cursor_clip(s);
   if (!c) return;
-  if (s.cursor.column <= 1) write_step(*c, {0, 0, 0, 0});
+  const bool notes = s.cursor.column <= 1;
+  // A cell already empty changes nothing: no step.
+  const Cell cell = read_cell(c->pattern, c->step);
+  if (notes ? cell.step == decltype(cell.step){} : cell.cmd == decltype(cell.cmd){}) return;
+  if (notes)
+    write_step(*c, {0, 0, 0, 0});
   else write_cmd(*c, 0, 0, 0);
   lib::record_undo_step("Clear cell");
 }
@@ -162,6 +167,14 @@ void tracker_delete_block(TrackerState& s) {
   if (!s.block) return;
   const auto c = clip_at_row(s.block->voice, s.block->top());
   if (!c) return;
+  // A block of empty cells changes nothing: no step.
+  bool any = false;
+  for (uint32_t k = 0; k < s.block->rows() && c->step + k <= 255 && !any; ++k) {
+    const Cell cell = read_cell(c->pattern, c->step + k);
+    any = (s.block->notes() && cell.step != decltype(cell.step){}) ||
+          (s.block->commands() && cell.cmd != decltype(cell.cmd){});
+  }
+  if (!any) return;
   for (uint32_t k = 0; k < s.block->rows(); ++k) {
     const uint32_t step = c->step + k;
     if (step > 255) break;
