@@ -79,6 +79,33 @@ MouseKeys parse_mouse_noting(std::string_view text, std::vector<std::string>* sk
   return keys;
 }
 
+// Whether the file at `path` holds what the keys in force may lack: it is a file that cannot be
+// read, is not UTF-8, or has lines or words the readers skip. Writing keys.txt over it would
+// lose that for good. Nothing there, or a folder or pipe (which a write never replaces): no.
+bool holds_unread_keys(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  auto text = morvane::read_user_file(path);
+  if (!text || !ui_text::valid_utf8(*text)) return true;
+  return !read_keys_text(*text).skipped.empty();
+}
+
+// The first of keys.txt.bad, keys.txt.bad.2, keys.txt.bad.3 ... that is free, so that no copy
+// set aside earlier is replaced (the last one is, once 99 are taken).
+std::filesystem::path aside_path(const std::filesystem::path& path) {
+  std::filesystem::path p = path;
+  p += ".bad";
+  for (int n = 2; n < 100; ++n) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(p, ec))) break;
+    p = path;
+    p += ".bad." + std::to_string(n);
+  }
+  return p;
+}
+
+constexpr const char* kSetAside = "keys.txt is set aside as keys.txt.bad before the keys are next written";
+
 std::optional<std::string> read_text_file(const std::filesystem::path& path, std::string* error) {
   auto text = morvane::read_user_file(path);
   if (!text) {
@@ -184,6 +211,12 @@ morvane::Result<void> save_keys_txt() {
   if (!path) return {};
   std::error_code ec;
   std::filesystem::create_directories(path->parent_path(), ec);
+  // A keys.txt the start could not take whole is moved aside, not written over; when it cannot
+  // be moved, keys.txt is not written and the keys stay in memory.
+  if (holds_unread_keys(*path)) {
+    std::filesystem::rename(*path, aside_path(*path), ec);
+    if (ec) return morvane::fail(path->string() + ": it could not be set aside: " + ec.message());
+  }
   return lib::write_via_tmp(*path, write_keys_text());
 }
 
@@ -194,10 +227,15 @@ std::vector<std::string> load_keys_txt() {
   std::optional<std::string> text = read_text_file(*path, &error);
   std::error_code ec;
   if (!text && !std::filesystem::exists(std::filesystem::symlink_status(*path, ec))) return {};
-  if (!text) return {"keys.txt: " + error + "; the shipped keys stay"};
-  if (!ui_text::valid_utf8(*text)) return {"keys.txt is not UTF-8 text: the shipped keys stay"};
+  if (!text) {
+    std::vector<std::string> said{"keys.txt: " + error + "; the shipped keys stay"};
+    if (holds_unread_keys(*path)) said.emplace_back(kSetAside);
+    return said;
+  }
+  if (!ui_text::valid_utf8(*text)) return {"keys.txt is not UTF-8 text: the shipped keys stay", kSetAside};
   KeysText k = read_keys_text(*text);
   install(k);
+  if (!k.skipped.empty()) k.skipped.emplace_back(kSetAside);
   return std::move(k.skipped);
 }
 

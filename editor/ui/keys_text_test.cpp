@@ -267,9 +267,11 @@ TEST_F(KeysTextTest, KeysTxtAtStartTakesWhatItCanAndSaysWhatItSkipped) {
   fs::create_directories(cfg.folder());
   write_file(cfg.folder() / "keys.txt", "play F5 Hyper+Q\nbanana F1\nmouse tl_zoom\nundo F3\n");
   const auto skipped = keys::load_keys_txt();
-  EXPECT_EQ(skipped, (std::vector<std::string>{"line 1: \"Hyper+Q\" is no key",
-                                               "line 2: \"banana\" names no action",
-                                               "line 3: \"\" are no mouse keys"}));
+  EXPECT_EQ(skipped,
+            (std::vector<std::string>{"line 1: \"Hyper+Q\" is no key", "line 2: \"banana\" names no action",
+                                      "line 3: \"\" are no mouse keys",
+                                      "keys.txt is set aside as keys.txt.bad before the "
+                                      "keys are next written"}));
   EXPECT_EQ(keys::bound_keys(id("play")), (std::vector<KeyChord>{{key::F5, 0}}));
   EXPECT_EQ(keys::bound_keys(id("undo")), (std::vector<KeyChord>{{key::F3, 0}}));
   EXPECT_EQ(lib::history_moves(), 0u);
@@ -282,7 +284,7 @@ TEST_F(KeysTextTest, AnUnreadableKeysTxtLeavesTheShippedKeys) {
     EXPECT_TRUE(keys::keys_are_shipped());
     fs::create_directories(cfg.folder());
     write_file(cfg.folder() / "keys.txt", "play F5\n\xff\xfe\n");
-    EXPECT_EQ(keys::load_keys_txt().size(), 1u);
+    EXPECT_EQ(keys::load_keys_txt().size(), 2u) << "not UTF-8, and it is set aside";
     EXPECT_TRUE(keys::keys_are_shipped());
   }
   // A folder, a FIFO or a device in keys.txt's place: one sentence, and the shipped keys.
@@ -302,6 +304,80 @@ TEST_F(KeysTextTest, AnUnreadableKeysTxtLeavesTheShippedKeys) {
   EXPECT_FALSE(keys::keys_txt_path());
   EXPECT_TRUE(keys::save_keys_txt());
   EXPECT_TRUE(keys::load_keys_txt().empty());
+}
+
+// A keys.txt the start could not take whole: what loads, what the log says, and, after the next
+// change of the keys, what keys.txt and the copy set aside beside it hold.
+TEST_F(KeysTextTest, ADamagedKeysTxtIsSetAsideBeforeTheNextWrite) {
+  const std::string aside = "keys.txt is set aside as keys.txt.bad before the keys are next written";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::pair<const char*, std::vector<KeyChord>>> loads;
+    std::vector<std::string> log;
+    std::string written;  // keys.txt after To start is given F10
+    bool set_aside;
+  };
+  const std::vector<Case> cases = {
+      {"bad bytes on one line",
+       "stop F9\nflash none\n\x01\xff\n",
+       {{"stop", {}}, {"flash", {{key::F9, 0}}}},
+       {"keys.txt is not UTF-8 text: the shipped keys stay", aside},
+       "to_start F10\n",
+       true},
+      {"an unknown key word",
+       "stop F9\nundo Ctrl+Banana\n",
+       {{"stop", {{key::F9, 0}}}, {"undo", {}}},
+       {"line 2: \"Ctrl+Banana\" is no key", aside},
+       "stop F9\nto_start F10\nundo none\n",
+       true},
+      {"an unknown action",
+       "frobnicate F3\nstop F9\n",
+       {{"stop", {{key::F9, 0}}}},
+       {"line 1: \"frobnicate\" names no action", aside},
+       "stop F9\nto_start F10\n",
+       true},
+      {"one key on two actions",
+       "record F11\n",
+       {{"record", {{key::F11, 0}}}, {"full_screen", {{key::F11, 0}}}},
+       {},
+       "to_start F10\nrecord F11\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    keys::reset_store();
+    ConfigFolder cfg;
+    fs::create_directories(cfg.folder());
+    write_file(cfg.folder() / "keys.txt", c.text);
+    EXPECT_EQ(keys::load_keys_txt(), c.log);
+    for (const auto& [action, chords] : c.loads) EXPECT_EQ(keys::bound_keys(id(action)), chords) << action;
+
+    set_keys(id("to_start"), {{key::F10, 0}});
+    ASSERT_TRUE(keys::save_keys_txt());
+    EXPECT_EQ(read_file(cfg.folder() / "keys.txt"), c.written);
+    EXPECT_EQ(fs::exists(cfg.folder() / "keys.txt.bad"), c.set_aside);
+    if (c.set_aside) {
+      EXPECT_EQ(read_file(cfg.folder() / "keys.txt.bad"), c.text) << "byte for byte";
+    }
+    // The new keys.txt reads whole: the next write replaces it and sets nothing more aside.
+    set_keys(id("to_start"), {{key::F8, 0}});
+    ASSERT_TRUE(keys::save_keys_txt());
+    EXPECT_FALSE(fs::exists(cfg.folder() / "keys.txt.bad.2"));
+    EXPECT_EQ(fs::exists(cfg.folder() / "keys.txt.bad"), c.set_aside);
+  }
+}
+
+TEST_F(KeysTextTest, ACopySetAsideNeverReplacesAnEarlierOne) {
+  ConfigFolder cfg;
+  fs::create_directories(cfg.folder());
+  write_file(cfg.folder() / "keys.txt.bad", "stop F9\n\xff\n");
+  write_file(cfg.folder() / "keys.txt", "undo F3\n\xfe\n");
+  EXPECT_EQ(keys::load_keys_txt().size(), 2u);
+  ASSERT_TRUE(keys::save_keys_txt());
+  EXPECT_EQ(read_file(cfg.folder() / "keys.txt.bad"), "stop F9\n\xff\n");
+  EXPECT_EQ(read_file(cfg.folder() / "keys.txt.bad.2"), "undo F3\n\xfe\n");
+  EXPECT_EQ(read_file(cfg.folder() / "keys.txt"), "");
 }
 
 TEST_F(KeysTextTest, AKeysTxtThatCannotBeWrittenKeepsTheOldFileAndTheKeys) {
