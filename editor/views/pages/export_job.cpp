@@ -152,8 +152,8 @@ ExportWindow ExportWindow::make(ExportTarget target, std::string name, fs::path 
   w.name = std::move(name);
   w.folder = std::move(folder);
   if (auto s = lib::export_settings()) {
-    w.audio = s->audio;
-    w.midi = s->midi;
+    w.audio = w.audio_seen = s->audio;
+    w.midi = w.midi_seen = s->midi;
   }
   if (preset) {
     w.audio.mix = false;

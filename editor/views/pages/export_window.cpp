@@ -559,17 +559,28 @@ void body(ExportWindow& w, const deckwork::Theme& theme, const std::vector<std::
   ImGui::EndDisabled();
 }
 
+// The page's changes go to the song once each, when no button is held (a drag is one step).
+// A song whose settings changed under the window since it last read or wrote them (an Undo, a
+// Redo) gives the window its settings: writing the window's copy again would undo the Undo.
+template <class T>
+void write_back_one(T& mine, T& seen, bool& changed, const T& song, T ExportSettings::*field) {
+  if (changed) {
+    changed = false;
+    seen = mine;
+    if (mine == song) return;
+    const T v = mine;
+    lib::edit_song_no_rebuild("export settings", [v, field](Song& so) { so.export_.*field = v; });
+  } else if (!(song == seen)) {
+    mine = song;
+    seen = song;
+  }
+}
+
 void write_back(ExportWindow& w) {
   auto s = lib::export_settings();
   if (!s || ImGui::IsAnyMouseDown()) return;
-  if (w.audio_changed && !(w.audio == s->audio)) {
-    const AudioExport a = w.audio;
-    lib::edit_song_no_rebuild("export settings", [a](Song& song) { song.export_.audio = a; });
-  }
-  if (w.midi_changed && !(w.midi == s->midi)) {
-    const MidiExport m = w.midi;
-    lib::edit_song_no_rebuild("export settings", [m](Song& song) { song.export_.midi = m; });
-  }
+  write_back_one(w.audio, w.audio_seen, w.audio_changed, s->audio, &ExportSettings::audio);
+  write_back_one(w.midi, w.midi_seen, w.midi_changed, s->midi, &ExportSettings::midi);
 }
 
 }  // namespace

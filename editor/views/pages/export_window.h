@@ -127,6 +127,9 @@ struct ExportWindow {
   ExportTarget target = ExportTarget::Sid;
   bool audio_changed = false;
   bool midi_changed = false;
+  // The song's settings as the window last read or wrote them.
+  AudioExport audio_seen;
+  MidiExport midi_seen;
   bool heard_only = false;
   std::optional<ExportChoose> choose;  // set by Choose...; the App takes it
   std::optional<std::string> layout_refusal;
