@@ -120,8 +120,12 @@ std::optional<std::pair<ClipRef, uint64_t>> neighbour_clip_with_note(ClipRef ope
 }
 
 void follow_playback(ClipEditorState& st, const ClipEditorInput& in, ClipRef open, ClipEditorRequest& out) {
+  // A gesture holds the clip until it has ended: while a button is down, and in the frame it comes
+  // up, where the roll and the lane turn the drag into its edit on this clip.
   const ImGuiIO& io = ImGui::GetIO();
-  if (!in.follow || !in.playing || io.MouseDown[0] || io.MouseDown[1] || io.MouseDown[2]) return;
+  for (int b = 0; b < 3; ++b)
+    if (io.MouseDown[b] || io.MouseReleased[b]) return;
+  if (!in.follow || !in.playing) return;
   const std::size_t voice = app::ref_voice(open);
   const double tick = in.voice_playheads[std::min<std::size_t>(voice, 2)];
   const auto at = lib::with_song([&](const Song* song) -> std::optional<std::size_t> {
