@@ -1,5 +1,6 @@
 // The clip editor in the real App while the song plays: a note drag held until the playhead has
-// left the clip ends as its edit on that clip before Follow opens the next one.
+// left the clip ends as its edit on that clip before Follow opens the next one, and a clip late in
+// the song shows the other voices' notes and its voice's next clip, and fits them with ^v.
 #include "app/app_clip_testing.h"
 
 #include "views/clip/clip_editor.h"
@@ -23,6 +24,7 @@
 namespace app {
 namespace clip_follow_test {
 
+using testing::cell_point;
 using testing::Driver;
 using testing::editor;
 using testing::history;
@@ -143,6 +145,85 @@ TEST(AppClipFollow, ADragHeldUntilThePlayheadLeftTheClipEndsAsItsEditThere) {
     }
     EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(0, 1))) << "then the editor follows";
   }
+}
+
+// Voice 1 plays pattern 0 from tick 0, pattern 1 at kLate and pattern 2 right after it; voice 2
+// plays pattern 3 at kLate only. Far from the song's start, the view's span in the song is
+// nowhere near the view's span in the clip.
+constexpr uint32_t kLate = 128;
+constexpr uint8_t kOwn = 30, kNext = 45, kOther = 70;
+
+void late_song(Song& s) {
+  testing::one_pattern_on_voice_1(s);
+  for (int i = 0; i < 3; ++i) s.pool.push_back(s.pool[0]), s.cmds.push_back(s.cmds[0]);
+  s.pool[0][4 * 4] = kOwn, s.pool[0][4 * 8] = kOff;
+  s.pool[1][4 * 4] = kOwn, s.pool[1][4 * 8] = kOff;
+  s.pool[2][4 * 0] = kNext, s.pool[2][4 * 6] = kOff;
+  s.pool[3][4 * 2] = kOther, s.pool[3][4 * 10] = kOff;
+  s.arrangement[0].push_back(ClipInst{kLate, 0, 1, "", 0, 0});
+  s.arrangement[0].push_back(ClipInst{kLate + 32, 0, 2, "", 0, 0});
+  s.arrangement[1].push_back(ClipInst{kLate, 0, 3, "", 0, 0});
+}
+
+// The rows the roll shows, bottom and top, as the last frame drew it.
+std::pair<float, float> rows_shown(Driver& d) {
+  const piano_roll::PianoRoll& roll = editor(d).roll;
+  return {roll.top_pitch - roll.grid_rect.GetHeight() / roll.row_height, roll.top_pitch};
+}
+
+TEST(AppClipFollow, AClipLateInTheSongShowsTheOtherVoicesNotesAndItsVoicesNextClip) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("Set up", late_song);
+  d.frames(2);
+  d.app().settings.clip_shadows = true;
+  d.app().settings.clip_arp = false;
+  testing::open_from_timeline(d, clip_ref(0, 1));
+  d.frames(2);
+  // Opened with S lit, the rows fit the clip's note and voice 2's, which is drawn dashed.
+  const auto [lo, hi] = rows_shown(d);
+  EXPECT_LE(lo, float(kOwn));
+  EXPECT_GE(hi, float(kOther + 1));
+  // The voice's next clip shows past the end, dimmed, with its name band.
+  const auto& regions = editor(d).roll.region_rects;
+  EXPECT_TRUE(std::any_of(regions.begin(), regions.end(), [](const auto& r) {
+    return r.id == clip_ref(0, 2);
+  })) << "the next clip of voice 1 is drawn after this one";
+  EXPECT_FALSE(std::any_of(regions.begin(), regions.end(), [](const auto& r) {
+    return r.id == clip_ref(0, 0);
+  })) << "and not the one at the song's start";
+  ASSERT_EQ(editor(d).roll.shadow_rects.size(), 1u) << "voice 2's note is drawn";
+  const ImRect shadow = editor(d).roll.shadow_rects[0].rect;
+  EXPECT_NEAR(shadow.Min.x, cell_point(d, 2, kOther).x, editor(d).roll.px_per_tick) << "on its step";
+  EXPECT_NEAR(shadow.GetCenter().y, cell_point(d, 2, kOther).y, 1.0f) << "on its row";
+}
+
+TEST(AppClipFollow, FitRowsTakesInTheOtherVoicesNotesOfAClipLateInTheSong) {
+  Driver d;
+  d.frames(2);
+  lib::edit_song("Set up", late_song);
+  d.frames(2);
+  d.app().settings.clip_shadows = false;
+  d.app().settings.clip_arp = false;
+  testing::open_from_timeline(d, clip_ref(0, 1));
+  d.frames(2);
+  ASSERT_LT(rows_shown(d).second, float(kOther)) << "opened with S off, the rows fit the clip's own note";
+  // S lit, then ^v: the rows fit both notes.
+  const auto shadows = testing::header_button(d, "S");
+  ASSERT_TRUE(shadows);
+  d.click_at(shadows->GetCenter());
+  d.frames(2);
+  ASSERT_TRUE(d.app().settings.clip_shadows);
+  const auto fit = testing::header_button(d, "^v");
+  ASSERT_TRUE(fit);
+  d.click_at(fit->GetCenter());
+  d.move(ImVec2(5, 5));
+  d.frames(2);
+  const auto [lo, hi] = rows_shown(d);
+  EXPECT_LE(lo, float(kOwn));
+  EXPECT_GE(hi, float(kOther + 1));
+  EXPECT_LT(hi - lo, float(kOther - kOwn + 12)) << "fitted to the two notes, not the whole range";
+  EXPECT_EQ(editor(d).roll.shadow_rects.size(), 1u) << "voice 2's note is drawn";
 }
 
 }  // namespace clip_follow_test

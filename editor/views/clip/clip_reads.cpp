@@ -154,8 +154,8 @@ void read_surroundings(const Song& song, ClipEditorState& st, const ClipEditorIn
   for (const app::LaneMark& m :
        app::command_lane_marks(song, app::MarkWindow{true, w.clip.pattern, first}, count, w.voice, w.start, rows))
     d.marks.push_back(roll_mark(m));
-  // The clips around it over the view, and the shadow notes.
-  const double from = st.roll.scroll_tick;
+  // The clips around it over the view, and the shadow notes: the view's span in song ticks.
+  const double from = double(w.start) + st.roll.scroll_tick;
   const double to = from + double(st.roll.grid_rect.GetWidth()) / double(std::max(st.roll.px_per_tick, 1.0f));
   d.context = {};
   const app::VoiceColours colours = voice_colours(in);

@@ -231,7 +231,10 @@ std::optional<std::pair<int32_t, int32_t>> drawn_pitch_range(const FrameData& d,
   } else if (d.shadows) {
     lib::with_song([&](const Song* song) {
       if (!song) return;
-      for (const app::ClipNote& n : app::shadow_notes(*song, d.w.voice, d.w.index, from, to, {}, drums))
+      // The span asked for in song ticks; the notes come back counted from the clip's start.
+      const double at = double(d.w.start);
+      for (const app::ClipNote& n :
+           app::shadow_notes(*song, d.w.voice, d.w.index, at + from, at + to, {}, drums))
         if (overlaps(n.start, n.length)) take(double(n.pitch));
     });
   }
