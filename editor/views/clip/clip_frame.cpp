@@ -56,6 +56,7 @@ void reset_clip_state(ClipEditorState& st) {
   r.picked_points.clear();
   r.picked_marks.clear();
   r.cursor_cell.reset();
+  r.lane_cursor = {};  // the lane place clicked in the clip left: its shading and gutter go too
   r.just_picked.reset();
   r.key_anchor = {};
   r.draw_stroke.reset();
