@@ -4,6 +4,7 @@
 #include "sidcore/tables/words.h"
 #include "sidcore/song/song_curve.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -287,10 +288,15 @@ morvane::Result<void> Song::regen_sweep(std::size_t i, uint8_t slot, bool z) {
       rec[15] &= static_cast<uint8_t>(~0x10u);
       return {};
     }
+    // The bounds are met by the value before it is cut to 12 bits, so a sweep to Min 0 or to
+    // Max $FFF turns there instead of wrapping round; a step past $000 or $FFF stops at it.
     auto [values, j] = run_sweep(S, (gen[0] >> 1) & 1, [&](int64_t& v, uint8_t& down) {
-      v = ((down ? v - r : v + r) % 4096 + 4096) % 4096;
-      if (down && v < lo) down = 0;
-      else if (!down && v >= hi) down = 1;
+      const int64_t next = down ? v - r : v + r;
+      v = std::clamp<int64_t>(next, 0, 4095);
+      if (down && next < lo)
+        down = 0;
+      else if (!down && next >= hi)
+        down = 1;
     });
     song::delta_runs(values, S, 4096, 1, 0, j, rows);
     loop = rows.size();
@@ -324,23 +330,21 @@ morvane::Result<void> Song::regen_sweep(std::size_t i, uint8_t slot, bool z) {
     rec[15] &= static_cast<uint8_t>(~0x20u);
     return {};
   }
-  // Directions: 0 up, 1 down, 2 stopped.
+  // Directions: 0 up, 1 down, 2 stopped. As for the pulse, the bounds are met before the value
+  // is cut to 8 bits: a step past 0 or 255 stops at it and turns (or latches).
   auto [values, j] = run_sweep(S, (gen[4] >> 1) & 1, [&](int64_t& v, uint8_t& dir) {
     if (dir == 2) return;
-    if (dir == 1) {
-      const int64_t next = (v - r + 256) % 256;
-      if (next < lo) {
-        if (latch) { v = lo; dir = 2; }
-        else { v = next; dir = 0; }
-      } else {
-        v = next;
-      }
-      return;
+    const int64_t next = dir == 1 ? v - r : v + r;
+    const bool past = dir == 1 ? next < lo : next >= hi;
+    if (!past) {
+      v = next;
+    } else if (latch) {
+      v = dir == 1 ? lo : hi;
+      dir = 2;
+    } else {
+      v = std::clamp<int64_t>(next, 0, 255);
+      dir = dir == 1 ? 0 : 1;
     }
-    const int64_t next = (v + r) % 256;
-    if (next < hi) v = next;
-    else if (latch) { v = hi; dir = 2; }
-    else { v = next; dir = 1; }
   });
   song::delta_runs(values, S, 256, 256, 0, j, rows);
   loop = rows.size();

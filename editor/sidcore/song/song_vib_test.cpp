@@ -113,6 +113,20 @@ TEST(Sweeps, CutoffLatchHoldsAndRateZeroSwitchesOff) {
   EXPECT_EQ(s.set_instr_sweep(0, 4, {}, 0).error(), "no sweep in instrument 00 slot 4");
 }
 
+// A cutoff sweep that stays inside 0..255 turns where it passes a bound, the value it reached
+// standing: Min $20, Max $60, Rate $10 from $40 upward plays 50 60 50 40 30 20 10 20 30 40 and
+// is back where it began. A song saved with it reads back the same curve.
+TEST(Sweeps, ASweepInsideTheRangeTurnsPastItsBoundsAndReadsBackAsSaved) {
+  Song s = Song::new_blank();
+  ASSERT_TRUE(s.set_instr_sweep(0, 3, {0x20, 0x60, 0x10, 0x40}, 0).has_value());
+  const Lane& l = s.lanes[s.instr_lanes[0][3]];
+  EXPECT_EQ(l.rows, (Rows{CurveRamp{0x1000, 2}, CurveRamp{-0x1000, 5}, CurveRamp{0x1000, 3}}));
+  EXPECT_EQ(l.repeat, 0);
+  const Song back = Song::from_save(s.to_save());
+  EXPECT_EQ(back.lanes[back.instr_lanes[0][3]].rows, l.rows);
+  EXPECT_EQ(back.instr_sweepgen[0], s.instr_sweepgen[0]);
+}
+
 TEST(Sweeps, ASweepTooLongForTheTableChangesNothing) {
   Song s = Song::new_blank();
   const Song before = s;
