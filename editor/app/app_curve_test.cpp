@@ -397,7 +397,9 @@ TEST(CurveEditor, TheFirstDotOfARampDraggedUpStartsOnAJumpAndRelativeDragsFollow
   Driver d(std::nullopt, {1920, 1440});
   ce_song(2, {CurveRamp{32, 16}, CurveRamp{0, 1}}, 1);
   ce_open_tab(d, "tab Pulse");
-  const ImVec2 first = ce_point(d, 0, 32);
+  // The curve goes on from the instrument's PW Start: its first frame is the Start plus a step.
+  const int64_t start = lib::with_song([](const Song* s) { return s->curve_start_value(0, 2); });
+  const ImVec2 first = ce_point(d, 0, double(start + 32));
   drag_between(d, first, ImVec2(first.x, first.y - 40));
   const std::vector<std::string> h = history();
   ASSERT_GE(h.size(), 2u);
@@ -405,7 +407,7 @@ TEST(CurveEditor, TheFirstDotOfARampDraggedUpStartsOnAJumpAndRelativeDragsFollow
   EXPECT_EQ(h.back(), "Curve edit");
   const Lane l = ce_lane(2);
   ASSERT_TRUE(song::is_set(l.rows.front())) << "the curve starts on a jump";
-  EXPECT_GT(std::get<CurveSet>(l.rows.front()).value, 32);
+  EXPECT_GT(std::get<CurveSet>(l.rows.front()).value, start + 32);
 
   // Relative: the ramp's end dragged sideways lengthens it, the dots after it come along.
   d.app().editor_txt.prefs.curve_relative = true;

@@ -1,12 +1,15 @@
 // The instrument's pulse and filter sweeps on the real App: what the chip is given frame by frame
-// in the Frames view's run when a sweep reaches Min 0 or Max at the top of its range.
+// in the Frames view's run when a sweep reaches Min 0 or Max at the top of its range, and the
+// pulse curve editor's first points against the same run.
 #include "app/app_testing.h"
 #include "app/windows/signal_host.h"
+#include "views/curve/curve_editor.h"
 #include "views/instrument/instrument_page.h"
 #include "views/toolbar/toolbar.h"
 
 #include "sidcore/render/analysis/still.h"
 #include "sidcore/song/song.h"
+#include "sidcore/song/song_curve.h"
 #include "sidcore/store/lib.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -145,6 +149,35 @@ TEST(InstrumentSweep, ASweepTurnsOrHoldsAtItsBoundsOnTheChip) {
     chip.resize(c.want.size());
     EXPECT_EQ(sweep_hex_list(chip), sweep_hex_list(pulse ? sweep_runs(c.want) : c.want));
   }
+}
+
+// The pulse curve editor shows a sweep's curve from the instrument's PW Start, where the player
+// begins it: its values are the widths the Frames view's run gives the chip.
+TEST(InstrumentSweep, ThePulseCurveIsDrawnFromItsStartAsTheChipPlaysIt) {
+  SweepReset reset;
+  Driver d;
+  lib::edit_song("Sweep", [](Song& s) {
+    auto r = s.set_instr_sweep(0, 2, {0x200, 0xE00, 0x35C, 0x800}, 0);
+    ASSERT_TRUE(r.has_value()) << r.error();
+  });
+  const still::StillRun& run = sweep_run(d, 40);
+  std::optional<curve::CurveData> c = curve::read_curve(0, 2);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->start, 0x800) << "the curve goes on from the PW Start";
+  ASSERT_FALSE(c->trace.row_start_values.empty());
+  EXPECT_EQ(c->trace.row_start_values[0], sweep_chip_pulse(run, 1)) << "the note's first width";
+  // Frame 1 holds the Start; the curve's frame k is the chip's frame k + 2.
+  std::vector<uint16_t> chip, drawn;
+  for (size_t f = 2; f < 40 && run.note_frame + f < run.frames.size(); ++f)
+    chip.push_back(sweep_chip_pulse(run, f));
+  for (size_t k = 0; k < c->trace.values.size() && k < 30; ++k) drawn.push_back(uint16_t(c->trace.values[k]));
+  chip = sweep_runs(chip), drawn = sweep_runs(drawn);
+  ASSERT_GE(chip.size(), 8u);
+  ASSERT_GE(drawn.size(), 8u);
+  chip.resize(8), drawn.resize(8);
+  EXPECT_EQ(sweep_hex_list(drawn), sweep_hex_list(chip));
+  // The first dot sits on the curve's first value, the chip's width on the frame after the Start.
+  EXPECT_EQ(song::curve_row_point(c->trace, 0, false).second, sweep_chip_pulse(run, 2));
 }
 
 }  // namespace

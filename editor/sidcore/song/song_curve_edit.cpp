@@ -18,7 +18,11 @@ bool Song::cutoff_seeded() const {
 }
 
 int64_t Song::curve_start_value(std::size_t i, uint8_t slot) const {
-  if (slot != 3 || i >= MAX_INSTRUMENTS || !cutoff_seeded()) return 0;
+  if (i >= MAX_INSTRUMENTS) return 0;
+  // The player starts every pulse program of the instrument from its PW Start, so a pulse curve
+  // that begins with a ramp goes on from there.
+  if (slot == 2) return instr_pw12[i][3] & 0xFFF;
+  if (slot != 3 || !cutoff_seeded()) return 0;
   return int64_t{instruments[i][13]} * 256;
 }
 

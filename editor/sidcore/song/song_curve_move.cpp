@@ -257,7 +257,9 @@ bool Song::curve_move_dot(std::size_t i, uint8_t slot, const std::vector<CurveRo
     song::normalize_curve(l, l.repeat);
     return changed;
   }
-  const int64_t start = (slot == 3 && cutoff_seeded()) ? int64_t{cutoff_start} * 256 : 0;
+  const int64_t start = slot != 3         ? curve_start_value(i, slot)
+                        : cutoff_seeded() ? int64_t{cutoff_start} * 256
+                                          : 0;
   auto [body, hold] = song::split_trailing_hold(rows, l.repeat);
   std::vector<CurveRow> out =
       song::move_dot_rows(body, start, k, jump, in_time, F, in_value, V, c->range);
@@ -295,7 +297,7 @@ std::vector<Song::CurvePick> Song::curve_move_dots(std::size_t i, uint8_t slot, 
   if (!c) return picks;
   lanes[c->lane] = saved;
   instruments[i][13] = saved_start;
-  const int64_t w = (slot == 3 && cutoff_seeded()) ? int64_t{saved_start} * 256 : 0;
+  const int64_t w = slot != 3 ? curve_start_value(i, slot) : cutoff_seeded() ? int64_t{saved_start} * 256 : 0;
   if (dv != 0) {
     const CurveTrace trace = song::curve_trace(saved.rows, c->range, w);
     std::vector<CurvePick> sorted = picks;

@@ -101,6 +101,7 @@ TEST(CurveSmallReads, RunsAndDirections) {
 Song with_curve(uint8_t slot, Rows rows, std::size_t loop = 0) {
   Song s = Song::new_blank();
   s.params.origin = 2;  // no cutoff seed
+  s.instr_pw12[0][3] = 0;  // a pulse curve goes on from PW Start: here from 0
   s.add_slot_curve(0, slot);
   Lane& l = s.lanes[s.instr_lanes[0][slot]];
   l.rows = std::move(rows);
@@ -182,6 +183,12 @@ TEST(CurveEdits, AddDotAndStartWithAJump) {
   EXPECT_EQ(curve_of(s, 2).routes, (std::vector<uint8_t>{4, 4}));
   ASSERT_TRUE(s.curve_rewrite(0, 2));
   EXPECT_EQ(curve_of(s, 2).rows, (Rows{CurveSet{10}, CurveRamp{10, 3}, CurveRamp{10, 6}}));
+  // From a PW Start of $800 the first frame plays $80A, and the jump says so.
+  Song p = with_curve(2, {CurveRamp{10, 10}}, 0);
+  p.instr_pw12[0][3] = 0x800;
+  EXPECT_EQ(p.instr_curve(0, 2)->trace.values.front(), 0x80A);
+  ASSERT_TRUE(p.curve_rewrite(0, 2));
+  EXPECT_EQ(curve_of(p, 2).rows, (Rows{CurveSet{0x80A}, CurveRamp{10, 9}}));
 }
 
 TEST(CurveMoves, AbsoluteValueMoveKeepsTheNextDot) {
