@@ -180,6 +180,8 @@ TEST(InstrumentList, TheRowMenuDimsWhatCannotBeDoneAndSaysWhyInItsHoverTexts) {
   EXPECT_EQ(tip("Paste"), "Put the 2 copied instruments over this one and the 1 after it, everywhere the song plays them -- past the last, as new ones.");
 }
 
+// The full list's Add button gives its reason as hover text; a click adds nothing, records
+// nothing and leaves the status line as it was (no paste failed, so no "Nothing pasted").
 TEST(InstrumentList, TheSixtyFifthInstrumentIsRefusedWithItsSentence) {
   Driver d(std::nullopt, {1920, 1440});
   song_with({}, 64);
@@ -188,11 +190,14 @@ TEST(InstrumentList, TheSixtyFifthInstrumentIsRefusedWithItsSentence) {
   // The Add button below the last row: scrolled into view by opening the last instrument.
   open_instrument_page(d.app(), 63);
   d.frames(3);
+  d.app().set_status(StatusCode::K02, "an earlier message");
   ASSERT_TRUE(d.click("+Add instrument"));
+  d.frames(2);
   EXPECT_EQ(names().size(), 64u);
   EXPECT_EQ(history().size(), steps) << "nothing recorded";
   ASSERT_TRUE(d.app().status.message());
-  EXPECT_EQ(d.app().status.message()->text, "A song holds 64 instruments.");
+  EXPECT_EQ(d.app().status.message()->code, StatusCode::K02) << d.app().status.message()->text;
+  EXPECT_EQ(d.app().status.message()->text, "an earlier message");
 }
 
 TEST(InstrumentList, SoloAndMuteReachTheEngineAndPicksSpreadPanelEdits) {

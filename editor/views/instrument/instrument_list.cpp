@@ -372,10 +372,9 @@ void draw_rows(ListFrame& f) {
   p.text(r.rect.GetCenter(), Anchor::Center, "+Add instrument", deckwork::prop_font(18),
          lit ? t.accent : full ? t.text_dim.times(102 / 255.0f) : t.text_dim);
   if (full && r.hovered) ImGui::SetTooltip("A song holds 64 instruments.");
-  if (r.clicked) {
+  // A full list says why in the hover text above; its click does nothing.
+  if (r.clicked && !full)
     if (auto n = lib::add_instrument()) f.out.open = uint8_t(*n);
-    else f.out.status = "A song holds 64 instruments.";
-  }
 }
 
 }  // namespace instrument
