@@ -4,6 +4,7 @@
 #include "mapping/texts.h"
 
 #include "sidcore/engine/control.h"
+#include "sidcore/engine/metro.h"
 #include "sidcore/store/lib.h"
 
 #include "deckwork/controls/mods.h"
@@ -164,6 +165,10 @@ void apply_view_settings(App& app, const SettingPairs& pending) {
   }
   // Every view that shows music numbers reads the process-wide flag.
   set_hex_data(s.hex_data);
+  // The click's note and volume this computer keeps go to the engine, which the rows change.
+  if (s.metronome_note || s.metronome_volume)
+    engine::set_click(s.metronome_note.value_or(engine::METRO.click_note.load()),
+                      s.metronome_volume.value_or(engine::METRO.click_level.load()));
 }
 
 void apply_page_settings(App& app, const SettingPairs& pending) {
@@ -252,8 +257,9 @@ EditorViewPrefs view_prefs_of(const App& app, std::optional<std::pair<float, flo
   v.tracker_auto = s.tracker_auto;
   v.arp_view = s.arp_view == 1 ? "keys" : s.arp_view == 2 ? "guitar" : "offsets";
   v.vbc_view = s.vbc_rows ? "rows" : "curve";
-  if (s.metronome_note) v.metronome_note = *s.metronome_note;
-  if (s.metronome_volume) v.metronome_volume = *s.metronome_volume;
+  // The click as the engine plays it: the Metronome rows set it there.
+  v.metronome_note = engine::METRO.click_note.load();
+  v.metronome_volume = engine::METRO.click_level.load();
   v.arp_window = s.arp_window;
   v.arp_names = s.arp_names;
   v.settings_help = s.settings_help;

@@ -4,6 +4,7 @@
 #include "app/hosts/editor_prefs.h"
 
 #include "app/app_testing.h"
+#include "sidcore/engine/metro.h"
 
 #include "ui/text_util.h"
 
@@ -57,7 +58,7 @@ void randomize(App& a, std::mt19937& rng) {
   s.files_size = flip() ? std::optional<std::pair<float, float>>({float(in(0, 100000)), float(in(0, 100000))})
                         : std::nullopt;
   for (auto& c : s.voice_colours) c = deckwork::Color32{uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 255};
-  s.metronome_note = uint8_t(rng()), s.metronome_volume = uint8_t(rng());
+  engine::set_click(uint8_t(rng()), uint8_t(rng()));  // the click the Metronome rows set
   a.windows.transport_detached = flip();
 }
 
@@ -90,6 +91,7 @@ TEST(EditorTxtViewKeys, WhatTheAppWritesReadsBackAsTheSameSettings) {
   }
   a.settings = fresh;
   a.windows.transport_detached = fresh_detached;
+  engine::METRO.reset();
 }
 
 }  // namespace

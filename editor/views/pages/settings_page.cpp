@@ -248,6 +248,7 @@ void recording_rows(SettingsPageState& st, const SettingsEnv& env, SettingsRows&
   remember(st, "Metronome note");
   row(rows, "Metronome volume");
   metro_changed |= drag_value("metro_volume", level, 0, 100, 0, "", "%%");
+  remember(st, "Metronome volume");
   if (metro_changed) engine::set_click(uint8_t(std::clamp(note, 1, 95)), uint8_t(std::clamp(level, 0, 100)));
 }
 
