@@ -285,5 +285,78 @@ TEST(AppExportWindow, ItsSwitchesKeepToTheirRowsAtEveryTextSize) {
   }
 }
 
+// Text typed a character a frame, each character one text event as the window system sends it.
+void type_chars(Driver& d, ImVec2 at, std::string_view text) {
+  d.frames(30);  // past the double-click time of any click before
+  d.click_at(at);
+  d.frames(2);
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = 1;
+    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+    d.type(std::string(text.substr(i, n)));
+    d.frame();
+    i += n;
+  }
+  d.key(SDLK_RETURN);
+  d.frames(2);
+}
+
+// A title longer than the header's field, typed on the Export tab and in the export window,
+// keeps its first 31 characters however many bytes they take; the .sid's title field (offset
+// $16, 32 bytes) holds them in Latin-1, a character Latin-1 has no place for as "?", then a NUL.
+TEST(AppExportTexts, ATitleKeepsItsFirst31CharactersAndTheSidHoldsThemInLatin1) {
+  const std::string typed = "Gr\u00f6\u00dfe \u2603 \u00fcber alles \u00e9 \u00ff and a very long title";
+  const std::string kept = "Gr\u00f6\u00dfe \u2603 \u00fcber alles \u00e9 \u00ff and a ve";  // 31 characters
+  // By hand: o-umlaut F6, sharp s DF, the snowman "?", u-umlaut FC, e-acute E9, y-umlaut FF.
+  const std::string latin1 =
+      "Gr\xF6\xDF"
+      "e ? \xFC"
+      "ber alles \xE9 \xFF and a ve";
+  ASSERT_EQ(latin1.size(), 31u);
+  for (const bool window : {false, true}) {
+    SCOPED_TRACE(window ? "File > Export..." : "the Export tab");
+    testing::TempFolder out("morvane-title-");
+    ASSERT_FALSE(out.path.empty());
+    Driver d(std::nullopt, {1920, 1440});
+    d.frame();
+    lib::edit_song_no_rebuild("export settings", [](Song& song) { song.export_.title.clear(); });
+    d.app().settings.export_kind = uint8_t(pages::ExportTarget::Sid);
+    std::optional<ImRect> at;
+    if (window) {
+      d.app().files.export_window_requested = true;
+      d.frames(3);
+      pages::ExportWindow* w = d.app().files.export_window.get();
+      ASSERT_NE(w, nullptr);
+      for (const auto& [label, r] : w->drawn.controls)
+        if (label == "Title") at = r;
+    } else {
+      for (const auto& [label, r] : export_tab(d).controls)
+        if (label == "Title") at = r;
+    }
+    ASSERT_TRUE(at);
+    type_chars(d, at->GetCenter(), typed);
+    EXPECT_EQ(lib::export_settings()->title, kept);
+    if (!window) {
+      d.app().files.export_window_requested = true;
+      d.frames(3);
+    }
+    pages::ExportWindow* w = d.app().files.export_window.get();
+    ASSERT_NE(w, nullptr);
+    w->folder = out.path;
+    w->name = "title";
+    d.frames(2);
+    d.click_at(w->drawn.export_button);
+    const fs::path sid = out.path / "title.sid";
+    ASSERT_TRUE(d.frames_until([&] { return fs::exists(sid) && fs::file_size(sid) > 0x76; }));
+    d.frames(3);
+    std::ifstream in(sid, std::ios::binary);
+    std::string head(0x36, '\0');
+    in.read(head.data(), std::streamsize(head.size()));
+    ASSERT_EQ(head.substr(0, 4), "PSID");
+    EXPECT_EQ(head.substr(0x16, 31), latin1);
+    EXPECT_EQ(head[0x16 + 31], '\0');
+  }
+}
+
 }  // namespace export_page_test
 }  // namespace app

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sidcore/base/utf8.h"
 #include "ui/keys.h"
 #include "ui/view_helpers.h"
 
@@ -213,17 +214,43 @@ std::string trimmed(std::string_view s) {
   const auto e = s.find_last_not_of(" \t\r\n");
   return std::string(s.substr(b, e - b + 1));
 }
+
+// Counts the characters of UTF-8 text (the bytes that start one).
+std::size_t utf8_chars(const char* s, std::size_t bytes) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < bytes; ++i) n += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+  return n;
+}
+
+// After an edit that leaves more than `limit` characters, takes the last typed or pasted ones
+// back out, those just before the cursor, as a full field refuses them.
+int keep_char_limit(ImGuiInputTextCallbackData* data) {
+  const std::size_t limit = *static_cast<const std::size_t*>(data->UserData);
+  std::size_t over = utf8_chars(data->Buf, std::size_t(data->BufTextLen));
+  if (over <= limit) return 0;
+  over -= limit;
+  int from = data->CursorPos;
+  while (from > 0 && over > 0) {
+    --from;
+    if ((static_cast<unsigned char>(data->Buf[from]) & 0xC0) != 0x80) --over;
+  }
+  data->DeleteChars(from, data->CursorPos - from);
+  return 0;
+}
 }  // namespace
 
 std::optional<std::string> committed_text_field(std::string_view id, std::string& buffer,
                                                 const std::string& stored, std::string_view hint,
                                                 std::size_t limit, float width) {
-  std::vector<char> buf(limit + 1, 0);
-  std::memcpy(buf.data(), buffer.data(), std::min(buffer.size(), limit));
+  // `limit` counts characters: room for that many of UTF-8's longest.
+  std::vector<char> buf(limit * 4 + 1, 0);
+  const std::string shown = morvane::first_utf8_chars(buffer, limit);
+  std::memcpy(buf.data(), shown.data(), shown.size());
   ImGui::SetNextItemWidth(width);
   const std::string label = "##" + std::string(id);
   const std::string hint_text(hint);
-  ImGui::InputTextWithHint(label.c_str(), hint_text.c_str(), buf.data(), buf.size());
+  ImGui::InputTextWithHint(label.c_str(), hint_text.c_str(), buf.data(), buf.size(),
+                           ImGuiInputTextFlags_CallbackEdit, keep_char_limit, &limit);
   buffer = buf.data();
   if (ImGui::IsItemDeactivated() && buffer != stored) {
     std::string out = trimmed(buffer);
