@@ -10,14 +10,18 @@
 #include "app/fixture_song_testing.h"
 #include "sidcore/base/fixtures.h"
 #include "sidcore/engine/callback_testing.h"
+#include "sidcore/pack3/capacity_report.h"
 #include "sidcore/pack3/psid/psid_writer.h"
 #include "sidcore/store/republish.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
+#include <string>
 
 namespace app {
 namespace {
@@ -296,6 +300,52 @@ TEST(AppCapacityPage, EachCleanUpIsOneUndoStepAndTheExportedSongPlaysTheSame) {
     writes += now[f].size();
   }
   EXPECT_GT(writes, frames) << "the song really plays";
+}
+
+// 256 patterns of four steps, each with notes of its own, played once each across the three
+// voices: a sequence each, over the cap of 254. The line names the clip that plays the row past
+// the cap, and no command.
+TEST(AppCapacityPage, TheSequenceRowPastTheCapIsNamedByTheClipThatPlaysIt) {
+  Song song = Song::new_blank();
+  song.pool.clear();
+  song.cmds.clear();
+  for (auto& v : song.arrangement) v.clear();
+  for (unsigned p = 0; p < 256; ++p) {
+    std::vector<uint8_t> steps(4 * 4, 0);
+    steps[0] = uint8_t(1 + p % 90), steps[2 * 4] = uint8_t(1 + p / 90);
+    song.pool.push_back(std::move(steps));
+    song.cmds.push_back(std::vector<uint8_t>(4 * 3, 0));
+    ClipInst c;
+    c.seq = uint8_t(p);
+    c.start = (p / 3) * 4;
+    song.arrangement[p % 3].push_back(c);
+  }
+  CapacityOf c(song);
+  const pages::CapacityView v = pages::capacity_view();
+  ASSERT_TRUE(v.tables);
+  const pack3::CapacityEntry* over = pack3::first_table_over_cap(*v.tables);
+  ASSERT_NE(over, nullptr);
+  ASSERT_EQ(over->name, "sequences");
+  ASSERT_GE(over->used, 256u) << "a sequence each pattern";
+  // The row past the cap as the sequences list gives it: the clip and voice that play it.
+  const pack3::PlacementRow* row = pack3::cost_span_at(*over, 255);
+  ASSERT_NE(row, nullptr);
+  ASSERT_FALSE(row->places.empty());
+  const pack3::RowPlace& at = row->places.front();
+  ASSERT_LT(at.voice, 3u);
+  ASSERT_TRUE(at.clip_index);
+  const unsigned pattern = c.song.arrangement[at.voice].at(*at.clip_index).seq;
+  char clip[8];
+  std::snprintf(clip, sizeof clip, "%02X", pattern);
+  EXPECT_EQ(pattern % 3, at.voice) << "the pattern is one the voice plays";
+  const std::string line = "This song does not pack: `sequences` is " + std::to_string(over->used) +
+                           " sequences, " + std::to_string(over->used - 254) +
+                           " over the cap of 254. Row 255 is the sequence of clip " + clip + " on V" +
+                           std::to_string(at.voice + 1) + ".";
+  EXPECT_EQ(pages::caps_status_line(v), line);
+  EXPECT_TRUE(caps_drew(c.page(), line)) << "the page draws it";
+  // The status line says the same refusal as the packer words it.
+  EXPECT_EQ(lib::pack_error(), std::optional<std::string>(std::to_string(over->used) + " sequences > 254"));
 }
 
 }  // namespace

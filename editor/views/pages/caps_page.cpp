@@ -308,6 +308,17 @@ std::string caps_note(const pack3::CapacityEntry& e) {
   return strf("%llu free", (unsigned long long)(e.cap - e.used));
 }
 
+namespace {
+// Who plays a sequence, by its first place: "the sequence of clip 0A on V2", or a gap's.
+std::string sequence_owner(const pack3::PlacementRow& span) {
+  if (span.places.empty()) return "a sequence no clip plays";
+  const pack3::RowPlace& p = span.places.front();
+  const std::string voice = "V" + std::to_string(unsigned(p.voice) + 1);
+  if (p.clip == "--") return "the sequence of a gap on " + voice + " at tick " + std::to_string(p.tick);
+  return "the sequence of clip " + p.clip + " on " + voice;
+}
+}  // namespace
+
 std::string caps_status_line(const CapacityView& v) {
   if (!v.tables) return v.refusal ? "The packer refused this song: " + *v.refusal : "No capacity report yet.";
   if (const pack3::CapacityEntry* e = pack3::first_table_over_cap(*v.tables)) {
@@ -316,6 +327,8 @@ std::string caps_status_line(const CapacityView& v) {
                     std::to_string(e->used - e->cap) + " over the cap of " + std::to_string(e->cap) + ". ";
     const pack3::PlacementRow* span = pack3::cost_span_at(*e, row);
     if (!span) s += "The row past the cap is in no placement.";
+    else if (e->name == "sequences")
+      s += "Row " + std::to_string(row) + " is " + sequence_owner(*span) + ".";
     else if (span->owners.empty())
       s += "Row " + std::to_string(row) + " was placed by a command and belongs to no instrument.";
     else if (span->owners.size() == 1)

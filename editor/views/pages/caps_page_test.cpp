@@ -64,6 +64,23 @@ TEST(CapsTexts, TheStatusLineNamesTheTableOverAndWhoOwnsTheRowPastTheCap) {
     return CapacityView{std::vector<pack3::CapacityEntry>{table("sequences", "sequences", 3, 254), e}, {}};
   };
   const std::string head = "This song does not pack: `wave` is 300 rows, 45 over the cap of 255. ";
+  auto place = [](const char* clip, uint32_t tick, uint8_t voice) {
+    pack3::RowPlace p;
+    p.clip = clip, p.tick = tick, p.voice = voice;
+    return p;
+  };
+  // 256 sequences, the 255th played by one place.
+  auto sequences = [](pack3::RowPlace at) {
+    pack3::CapacityEntry e = table("sequences", "sequences", 256, 254);
+    for (uint64_t k = 1; k <= 256; ++k) {
+      pack3::CapacityDetail d = placement(k, 1, {});
+      if (k == 255) d.placement->places = {at};
+      e.details.push_back(std::move(d));
+    }
+    return CapacityView{std::vector<pack3::CapacityEntry>{e}, {}};
+  };
+  const std::string seq_head =
+      "This song does not pack: `sequences` is 256 sequences, 2 over the cap of 254. ";
   struct Case {
     CapacityView v;
     std::string line;
@@ -79,6 +96,9 @@ TEST(CapsTexts, TheStatusLineNamesTheTableOverAndWhoOwnsTheRowPastTheCap) {
        head + "Row 256 was placed by a command and belongs to no instrument."},
       {over({placement(201, 100, {0x1A})}), head + "Row 256 belongs to instrument 1A."},
       {over({placement(256, 45, {2, 3, 4})}), head + "Row 256 belongs to 3 instruments sharing one program."},
+      // A sequence has no owner instrument: the clip that plays it, or the gap, names it.
+      {sequences(place("0A", 48, 1)), seq_head + "Row 255 is the sequence of clip 0A on V2."},
+      {sequences(place("--", 48, 2)), seq_head + "Row 255 is the sequence of a gap on V3 at tick 48."},
   };
   for (const Case& c : cases) EXPECT_EQ(caps_status_line(c.v), c.line);
   CapsPageState st;
