@@ -193,7 +193,9 @@ TEST(AppTracker, HexEntryFillsTheInstrumentCommandAndParameterCells) {
   EXPECT_EQ(cmd_bytes(0, 2)[0], CMD_ARP);
   EXPECT_EQ(labels().size(), before + 2);
   EXPECT_EQ(labels().back(), "Set command");
-  // Digits roll into p1: 1, 2, 3 give 01, 12, 23.
+  // Digits roll into p1: 1, 2, 3 give 01, 12, 23 (on an ADS, whose p1 takes every byte).
+  lib::set_step_command(0, 2, CMD_ADS, 0, 0);
+  lib::record_undo_step("ADS");
   put_cursor(d, 0, 3, 2);
   key(d, SDLK_1);
   EXPECT_EQ(cmd_bytes(0, 2)[1], 0x01);
@@ -202,7 +204,7 @@ TEST(AppTracker, HexEntryFillsTheInstrumentCommandAndParameterCells) {
   key(d, SDLK_3);
   EXPECT_EQ(cmd_bytes(0, 2)[1], 0x23);
   EXPECT_EQ(labels().back(), "Set command value");
-  EXPECT_EQ(d.app().tracker->last_command_values[CMD_ARP].first, 0x23) << "kept for the next ARP";
+  EXPECT_EQ(d.app().tracker->last_command_values[CMD_ADS].first, 0x23) << "kept for the next ADS";
 }
 
 // Two hex digits typed into a parameter cell, letters included, are its byte.
@@ -488,7 +490,7 @@ TEST(AppTracker, LaneColumnsAddEditAndRemoveAutomationEvents) {
   EXPECT_EQ(tempo, std::clamp<uint8_t>(song_now().params.speed, 2, 15)) << "a new TMP starts on the song's tempo";
   key(d, SDLK_RIGHT);
   key(d, SDLK_8);
-  EXPECT_EQ(song_now().automation[3][0].p1, uint8_t((tempo & 0x0F) << 4 | 8)) << "the digit comes in from the right";
+  EXPECT_EQ(song_now().automation[3][0].p1, 8) << "the digit rolled in is past TMP's 15: the digit alone";
   EXPECT_EQ(labels().back(), "Edit automation lane event");
   d.frame();
   EXPECT_TRUE(d.find("TMP")) << "the global lane draws its event";

@@ -63,6 +63,13 @@ struct LaneMemory {
   uint32_t row = 0;
   uint8_t kind = 0;
 };
+// A parameter digit that the command could not take, kept to lead the next digit typed in the
+// same cell: so a two-digit value is reached where its first digit alone is none the song takes.
+struct ValueMemory {
+  uint8_t voice = 0, column = 0;
+  uint32_t row = 0;
+  uint8_t digit = 0;
+};
 
 using LastValues = std::map<uint8_t, std::pair<uint8_t, uint8_t>>;
 
@@ -91,6 +98,7 @@ struct TrackerState {
   std::optional<Block> block;
   std::optional<StepMemory> step_memory;
   std::optional<LaneMemory> lane_memory;
+  std::optional<ValueMemory> value_memory;
   std::optional<BlockText> own_copy;  // the last block copied or cut
   bool show_automation = false, show_tables = true;
   std::optional<Hit> drag_start;

@@ -7,11 +7,13 @@
 #include "mapping/compete_texts.h"
 #include "mapping/store_reads.h"
 
+#include "sidcore/pack3/pass/timing.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_edits.h"
 #include "sidcore/store/lib_tracker.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace tracker {
 
@@ -200,12 +202,108 @@ void remember_values(const TrackerContext& ctx, uint8_t kind, uint8_t p1, uint8_
   if (ctx.last_command_values && kind != 0) (*ctx.last_command_values)[kind] = {p1, p2};
 }
 
-void tracker_set_command_value(TrackerState& s, const TrackerContext& ctx, uint8_t which, uint8_t digit) {
+namespace {
+
+// The player build's tempo checks over the whole song: a TMP that changes the tempo and a SWG
+// that changes the swing are not both taken, and every tempo with every swing must give ticks the
+// player can count.
+enum class Timing { fine, both, tick };
+Timing timing_refusal(const Song& s) {
+  std::vector<uint8_t> tempos{s.params.speed};
+  std::vector<uint16_t> swings{s.params.swing};
+  auto see = [&](uint8_t kind, uint8_t p1, uint8_t p2) {
+    const uint16_t w = uint16_t(p1 | (p2 << 8));
+    if (kind == CMD_TMP && std::find(tempos.begin(), tempos.end(), p1) == tempos.end()) tempos.push_back(p1);
+    if (kind == CMD_SWG && std::find(swings.begin(), swings.end(), w) == swings.end()) swings.push_back(w);
+  };
+  for (const auto& cells : s.cmds)
+    for (std::size_t k = 0; k + CMD_BYTES <= cells.size(); k += CMD_BYTES)
+      see(cells[k], cells[k + 1], cells[k + 2]);
+  for (const auto& lane : s.automation)
+    for (const LaneEvent& e : lane) see(e.kind, e.p1, e.p2);
+  if (tempos.size() >= 2 && swings.size() >= 2) return Timing::both;
+  for (const uint8_t t : tempos)
+    for (const uint16_t w : swings)
+      if (pack3::tick_refusal(s, t, w)) return Timing::tick;
+  return Timing::fine;
+}
+
+}  // namespace
+
+TypedValue typed_command_value(TrackerState& st, uint8_t kind, uint8_t which, uint8_t p1, uint8_t p2,
+                               uint8_t digit, const std::function<void(Song&, uint8_t, uint8_t)>& put,
+                               const std::function<std::optional<std::string>(uint8_t)>& competitor) {
+  const Cursor& at = st.cursor;
+  const bool led = st.value_memory && st.value_memory->voice == at.voice &&
+                   st.value_memory->column == at.column && st.value_memory->row == at.row;
+  const uint8_t lead = led ? st.value_memory->digit : uint8_t((which == 0 ? p1 : p2) & 0x0F);
+  st.value_memory.reset();
+  const uint8_t rolled = uint8_t((lead << 4) | digit);
+  auto values = [&](uint8_t v) { return which == 0 ? std::pair{v, p2} : std::pair{p1, v}; };
+  // The step of no command keeps the bytes as typed: nothing reads them.
+  if (kind == 0) return {values(rolled), std::nullopt};
+  std::optional<std::pair<StatusCode, std::string>> status;
+  const std::string no = "No " + std::string(mnemonic(kind)) + " here: ";
+  for (const uint8_t v : {rolled, digit}) {
+    const auto [a, b] = values(v);
+    enum class Take { no, yes, timing };
+    const Take take = lib::with_song([&](const Song* s) {
+      if (!s || !s->command_valid(kind, a, b)) return Take::no;
+      if (kind == CMD_VIB && pack3::vibrato_refusal(uint8_t(a & 0x7F), (a & 0x80) != 0, b, 0))
+        return Take::no;
+      // A tempo or swing the song could play before and not after the digit.
+      if (kind == CMD_TMP || kind == CMD_SWG) {
+        Song after = *s;
+        put(after, a, b);
+        const Timing t = timing_refusal(after);
+        if (t != Timing::fine && timing_refusal(*s) == Timing::fine)
+          return t == Timing::both ? Take::timing : Take::no;
+      }
+      return Take::yes;
+    });
+    if (take == Take::no) continue;
+    if (take == Take::timing) {
+      if (!status)
+        status = {StatusCode::C02,
+                  no +
+                      "a song changes its tempo with TMP or its swing with SWG, not both, and this one "
+                      "already changes the " +
+                      (kind == CMD_TMP ? "swing" : "tempo") + "."};
+      continue;
+    }
+    if (a != p1)
+      if (auto comp = competitor(a)) {
+        if (!status) status = {StatusCode::C02, no + *comp + "."};
+        continue;
+      }
+    return {std::pair{a, b}, std::nullopt};
+  }
+  st.value_memory = ValueMemory{at.voice, at.column, at.row, digit};
+  return {std::nullopt, status};
+}
+
+void tracker_set_command_value(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out,
+                               uint8_t which, uint8_t digit) {
   const auto c = cursor_clip(s);
   if (!c) return;
   Cell cell = read_cell(c->pattern, c->step);
-  uint8_t& v = cell.cmd[1 + which];
-  v = uint8_t(((v & 0x0F) << 4) | digit);
+  const TypedValue t = typed_command_value(
+      s, cell.cmd[0], which, cell.cmd[1], cell.cmd[2], digit,
+      [&](Song& so, uint8_t a, uint8_t b) {
+        if (c->pattern >= so.cmds.size()) return;
+        auto& cells = so.cmds[c->pattern];
+        const std::size_t k = std::size_t(c->step) * CMD_BYTES;
+        if (k + CMD_BYTES > cells.size()) return;
+        cells[k + 1] = a;
+        cells[k + 2] = b;
+      },
+      [&](uint8_t a) { return step_competitor(c->pattern, c->step, cell.cmd[0], a); });
+  if (!t.values) {
+    if (t.status) out.status = t.status;
+    return;
+  }
+  cell.cmd[1] = t.values->first;
+  cell.cmd[2] = t.values->second;
   write_cmd(*c, cell.cmd[0], cell.cmd[1], cell.cmd[2]);
   remember_values(ctx, cell.cmd[0], cell.cmd[1], cell.cmd[2]);
   lib::record_undo_step("Set command value");

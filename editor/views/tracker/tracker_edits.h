@@ -3,6 +3,11 @@
 
 #include "views/tracker/tracker.h"
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
 namespace tracker {
 
 void move_cursor_row(TrackerState& s, TrackerRequests& out, uint32_t row);
@@ -13,7 +18,22 @@ uint8_t lane_of_column(const TrackerState& s);
 void tracker_clear_cell(TrackerState& s);
 void tracker_delete_block(TrackerState& s);
 void remember_values(const TrackerContext& ctx, uint8_t kind, uint8_t p1, uint8_t p2);
-void tracker_set_command_value(TrackerState& s, const TrackerContext& ctx, uint8_t which, uint8_t digit);
+// A parameter digit typed into a command of the kind: the digit rolls in from the right
+// ((old AND 0x0F) x 16 + digit, the digit kept in the value memory leading instead where there is
+// one for the cursor's cell), or, where the song or its player cannot take that value, comes alone;
+// where neither can be taken the values are none, with a status when the reason is another
+// command, and the digit is kept to lead the next one. `put` writes (p1, p2) into the command's
+// cell of a copy of the song; `competitor` gives the text of a command it would compete with at a
+// new p1.
+struct TypedValue {
+  std::optional<std::pair<uint8_t, uint8_t>> values;
+  std::optional<std::pair<StatusCode, std::string>> status;
+};
+TypedValue typed_command_value(TrackerState& s, uint8_t kind, uint8_t which, uint8_t p1, uint8_t p2,
+                               uint8_t digit, const std::function<void(Song&, uint8_t, uint8_t)>& put,
+                               const std::function<std::optional<std::string>(uint8_t)>& competitor);
+void tracker_set_command_value(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out,
+                               uint8_t which, uint8_t digit);
 void tracker_shift_rows(TrackerState& s, bool insert, bool both);
 void tracker_step_value(TrackerState& s, const TrackerContext& ctx, int step);
 void tracker_copy_block(TrackerState& s, TrackerRequests& out);

@@ -6,6 +6,7 @@
 #include "ui/actions.h"
 #include "ui/keys.h"
 
+#include "mapping/store_reads.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_tracker.h"
 
@@ -177,8 +178,24 @@ void lane_digit(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out
   if (col != 5 && col != 8) {
     if (!ev) return;
     LaneCommand e = *ev;
-    uint8_t& v = (col == 6 || col == 9) ? e.p1 : e.p2;
-    v = uint8_t(((v & 0x0F) << 4) | digit);
+    const TypedValue t = typed_command_value(
+        s, e.kind, (col == 6 || col == 9) ? 0 : 1, e.p1, e.p2, digit,
+        [&](Song& so, uint8_t a, uint8_t b) {
+          if (lane >= so.automation.size()) return;
+          for (LaneEvent& le : so.automation[lane])
+            if (le.tick == tick) {
+              le.p1 = a;
+              le.p2 = b;
+              return;
+            }
+        },
+        [&](uint8_t a) { return app::first_competitor_of_lane_event(lane, s.cursor.row, e.kind, a); });
+    if (!t.values) {
+      if (t.status) out.status = t.status;
+      return;
+    }
+    e.p1 = t.values->first;
+    e.p2 = t.values->second;
     lib::set_lane_event("Edit automation lane event", lane, tick, lib::LaneEventValue{e.kind, e.p1, e.p2});
     remember_values(ctx, e.kind, e.p1, e.p2);
     return;
@@ -243,7 +260,7 @@ void key_press(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out,
   else if (col == 2) type_digit(s, ctx, out, *d);
   else if (col <= 4) {
     s.block.reset();
-    tracker_set_command_value(s, ctx, uint8_t(col - 3), *d);
+    tracker_set_command_value(s, ctx, out, uint8_t(col - 3), *d);
   } else lane_digit(s, ctx, out, *d);
 }
 
@@ -310,6 +327,9 @@ void tracker_input(TrackerState& s, const TrackerContext& ctx, TrackerRequests& 
   if (s.lane_memory && !((s.cursor.column == 5 || s.cursor.column == 8) && s.lane_memory->lane == lane_of_column(s) &&
                          s.lane_memory->row == s.cursor.row))
     s.lane_memory.reset();
+  if (s.value_memory && !(s.value_memory->voice == s.cursor.voice &&
+                          s.value_memory->column == s.cursor.column && s.value_memory->row == s.cursor.row))
+    s.value_memory.reset();
   if (ctx.copy || ctx.cut) tracker_copy_block(s, out);
   if (ctx.cut && s.block) tracker_delete_block(s);
   if (ctx.paste) {

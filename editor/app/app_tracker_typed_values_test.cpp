@@ -1,0 +1,270 @@
+// Hex digits typed into the Tracker's command values, driven through the real App's keys: a digit
+// is taken where the command it makes is one the song and its player take (rolled in from the
+// right, else alone; a digit not taken leads the next one typed in the cell), and otherwise leaves
+// the cell as it is; so the song stays one the player builds, and Save then File > Open keep every
+// command as the screen showed it.
+#include "app/app_testing.h"
+#include "app/curve_testing.h"
+
+#include "views/tracker/tracker.h"
+
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_edits.h"
+#include "sidcore/store/lib_tracker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app::tracker_typed_values_tests {
+namespace {
+
+using testing::Driver;
+using testing::TempConfig;
+using Cmd = std::array<uint8_t, 3>;
+
+std::vector<std::string> labels() { return lib::history_labels().first; }
+Song song_now() {
+  return lib::with_song([](const Song* s) { return *s; });
+}
+Cmd cmd_bytes(uint8_t pattern, uint32_t step) {
+  const auto c = song_now().pattern_command(pattern, step);
+  return c ? Cmd{c->kind, c->p1, c->p2} : Cmd{};
+}
+std::optional<LaneEvent> lane_event(uint8_t lane, uint16_t tick) {
+  const Song s = song_now();
+  for (const LaneEvent& e : s.automation[lane])
+    if (e.tick == tick) return e;
+  return std::nullopt;
+}
+tracker::TrackerState& tr(Driver& d) { return *d.app().tracker; }
+
+void put_cursor(Driver& d, uint8_t voice, uint8_t column, uint32_t row) {
+  tr(d).cursor = {voice, column, row};
+  d.app().transport.playhead = row;
+  d.frame();
+}
+
+// Voices 1 and 2 each play a 32-step pattern of their own from tick 0 (patterns 0 and 1), no
+// commands and no automation events; tempo 6 with no swing; a speed table of two entries.
+void two_clips() {
+  lib::edit_song("Setup", [](Song& s) {
+    s.pool.assign(2, std::vector<uint8_t>(32 * 4, 0));
+    s.cmds.assign(2, std::vector<uint8_t>(32 * 3, 0));
+    s.wheels.clear();
+    for (auto& v : s.arrangement) v.clear();
+    s.kept.clear();
+    for (auto& l : s.automation) l.clear();
+    s.arrangement[0].push_back(ClipInst{0, 0, 0, "", 0, 0});
+    s.arrangement[1].push_back(ClipInst{0, 0, 1, "", 0, 0});
+    s.params.speed = 6;
+    s.params.swing = 0;
+    s.speeds = {{0, 0x20}, {0, 0x40}};
+  });
+}
+
+void open_tracker(Driver& d) {
+  d.frames(2);
+  two_clips();
+  d.frame();
+  ASSERT_TRUE(d.click("Tracker"));
+  ASSERT_EQ(d.app().tabs.view, EditorMode::Tracker);
+  d.frames(2);
+  ASSERT_TRUE(d.app().tracker);
+}
+
+struct Typed {
+  SDL_Keycode key;
+  Cmd after;                // the step's command after the digit
+  bool taken;               // the digit was written: one "Set command value" step
+  std::string_view status;  // the status line after it ("" for none)
+};
+
+TEST(AppTrackerTypedValues, DigitsTakeOnlyValuesTheSongAndItsPlayerTake) {
+  struct Case {
+    std::string_view what;
+    Cmd start;
+    uint8_t column;  // 3 p1, 4 p2
+    std::vector<Typed> typed;
+    // Voice 2's step 20 holds a SWG that changes the swing.
+    bool swing_elsewhere = false;
+  };
+  const std::string tmp_swg =
+      "No TMP here: a song changes its tempo with TMP or its swing with SWG, not both, and this one "
+      "already changes the swing.";
+  const std::vector<Case> cases = {
+      {"RPT kinds are 1 to 3: 2E, E, E1 and RPT 1 with no program are refused; 3 comes alone",
+       {CMD_RPT, 2, 0},
+       3,
+       {{SDLK_e, {CMD_RPT, 2, 0}, false, ""},
+        {SDLK_1, {CMD_RPT, 2, 0}, false, ""},
+        {SDLK_3, {CMD_RPT, 3, 0}, true, ""}}},
+      {"FX. kinds are 0 to 3; its entry is 1 or 2 of the speed table",
+       {CMD_FX, 0, 1},
+       3,
+       {{SDLK_e, {CMD_FX, 0, 1}, false, ""}, {SDLK_2, {CMD_FX, 2, 1}, true, ""}}},
+      {"FX. entry 15 or 5 of a two-entry table: refused; 2 is taken alone",
+       {CMD_FX, 2, 1},
+       4,
+       {{SDLK_5, {CMD_FX, 2, 1}, false, ""}, {SDLK_2, {CMD_FX, 2, 2}, true, ""}}},
+      {"VIB legs of 0 and 1 frames (80, 0, 01, 1) are refused; the last two digits typed, 14, are taken",
+       {CMD_VIB, 0x88, 0x58},
+       3,
+       {{SDLK_0, {CMD_VIB, 0x88, 0x58}, false, ""},
+        {SDLK_1, {CMD_VIB, 0x88, 0x58}, false, ""},
+        {SDLK_4, {CMD_VIB, 0x14, 0x58}, true, ""}}},
+      {"8 then 4 over VIB 88: a leg of 4 frames with the depth following",
+       {CMD_VIB, 0x88, 0x58},
+       3,
+       {{SDLK_8, {CMD_VIB, 0x88, 0x58}, true, ""}, {SDLK_4, {CMD_VIB, 0x84, 0x58}, true, ""}}},
+      {"a VIB depth that follows the note is at most 7F: 89 and 9A refused, the digits alone taken",
+       {CMD_VIB, 0x84, 0x58},
+       4,
+       {{SDLK_9, {CMD_VIB, 0x84, 0x09}, true, ""}, {SDLK_a, {CMD_VIB, 0x84, 0x0A}, true, ""}}},
+      {"TMP 68 is past 15; TMP 8 would change the tempo of a song whose SWG changes the swing",
+       {CMD_TMP, 6, 0},
+       3,
+       {{SDLK_8, {CMD_TMP, 6, 0}, false, tmp_swg}, {SDLK_6, {CMD_TMP, 6, 0}, true, ""}},
+       true},
+      {"TMP with no SWG in the song: 8 alone",
+       {CMD_TMP, 6, 0},
+       3,
+       {{SDLK_8, {CMD_TMP, 8, 0}, true, ""}, {SDLK_f, {CMD_TMP, 15, 0}, true, ""}}},
+      {"TMP 61 is past 15, and TMP 1 makes ticks of one frame, shorter than the player counts; 62 then 2",
+       {CMD_TMP, 6, 0},
+       3,
+       {{SDLK_1, {CMD_TMP, 6, 0}, false, ""}, {SDLK_2, {CMD_TMP, 2, 0}, true, ""}}},
+      {"ADS takes every byte: both digits roll in",
+       {CMD_ADS, 0x3A, 0x9F},
+       3,
+       {{SDLK_7, {CMD_ADS, 0xA7, 0x9F}, true, ""}, {SDLK_f, {CMD_ADS, 0x7F, 0x9F}, true, ""}}},
+  };
+  Driver d;
+  open_tracker(d);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what));
+    two_clips();
+    lib::set_step_command(0, 2, c.start[0], c.start[1], c.start[2]);
+    if (c.swing_elsewhere) lib::set_step_command(1, 20, CMD_SWG, 0x12, 0x00);
+    lib::record_undo_step("Commands");
+    ASSERT_FALSE(lib::pack_error()) << *lib::pack_error();
+    put_cursor(d, 0, c.column, 2);
+    for (const Typed& t : c.typed) {
+      SCOPED_TRACE(SDL_GetKeyName(t.key));
+      d.app().status.clear();
+      const std::size_t steps = labels().size();
+      d.key(t.key);
+      EXPECT_EQ(cmd_bytes(0, 2), t.after);
+      if (t.status.empty()) {
+        EXPECT_FALSE(d.app().status.message()) << d.app().status.message()->text;
+      } else {
+        ASSERT_TRUE(d.app().status.message());
+        EXPECT_EQ(d.app().status.message()->code, StatusCode::C02);
+        EXPECT_EQ(d.app().status.message()->text, t.status);
+      }
+      if (!t.taken) {
+        EXPECT_EQ(labels().size(), steps) << "a digit not taken records no step";
+      } else {
+        ASSERT_EQ(labels().size(), steps + 1);
+        EXPECT_EQ(labels().back(), "Set command value");
+      }
+      EXPECT_FALSE(lib::pack_error()) << *lib::pack_error();
+    }
+  }
+}
+
+// An automation lane's event takes its digits by the same rules.
+TEST(AppTrackerTypedValues, LaneEventDigitsTakeOnlyValuesTheSongTakes) {
+  Driver d;
+  open_tracker(d);
+  tr(d).show_automation = true;
+  lib::set_lane_event("Add automation lane event", 0, 2, lib::LaneEventValue{CMD_FX, 0, 1});
+  d.frame();
+  put_cursor(d, 0, 6, 2);
+  d.key(SDLK_e);
+  ASSERT_TRUE(lane_event(0, 2));
+  EXPECT_EQ(lane_event(0, 2)->p1, 0) << "FX. kind 0E refused";
+  d.key(SDLK_1);
+  EXPECT_EQ(lane_event(0, 2)->p1, 1) << "01, a slide up";
+  d.key(SDLK_3);
+  EXPECT_EQ(lane_event(0, 2)->p1, 3) << "13 refused, 3 alone";
+  EXPECT_EQ(labels().back(), "Edit automation lane event");
+  EXPECT_FALSE(lib::pack_error()) << *lib::pack_error();
+}
+
+// A program number of two digits whose first digit alone names no program the command takes: the
+// first digit is kept and leads the second, so the two make the number.
+TEST(AppTrackerTypedValues, AFirstDigitNotTakenLeadsTheSecond) {
+  Driver d;
+  open_tracker(d);
+  testing::curve_song(2, {CurveSet{0x800}}, 0);
+  // Lane 12 (hex): a copy of instrument 00's pulse curve; lanes 1 and 2 hold no pulse curve.
+  lib::edit_song("Lane 12", [](Song& s) {
+    const Lane pulse = s.lanes[s.instr_lanes[0][2]];
+    while (s.lanes.size() <= 0x12) s.lanes.push_back(Lane{});
+    s.lanes[0x12] = pulse;
+  });
+  const std::vector<uint8_t> targets = song_now().repoint_targets(2);
+  ASSERT_NE(std::find(targets.begin(), targets.end(), 0x12), targets.end());
+  ASSERT_EQ(std::find(targets.begin(), targets.end(), 1), targets.end());
+  ASSERT_EQ(std::find(targets.begin(), targets.end(), 2), targets.end());
+  lib::set_step_command(0, 2, CMD_RPT, 2, 0);
+  lib::record_undo_step("RPT");
+  put_cursor(d, 0, 4, 2);
+  const std::size_t steps = labels().size();
+  d.key(SDLK_1);
+  EXPECT_EQ(cmd_bytes(0, 2), (Cmd{CMD_RPT, 2, 0})) << "no pulse program 01";
+  EXPECT_EQ(labels().size(), steps);
+  d.key(SDLK_2);
+  EXPECT_EQ(cmd_bytes(0, 2), (Cmd{CMD_RPT, 2, 0x12})) << "1 then 2: program 12";
+  EXPECT_EQ(labels().size(), steps + 1);
+  EXPECT_FALSE(lib::pack_error()) << *lib::pack_error();
+  // A first digit not taken, then the cursor away and back: the digit is forgotten.
+  lib::set_step_command(0, 2, CMD_RPT, 2, 0);
+  lib::record_undo_step("RPT");
+  d.key(SDLK_1);
+  put_cursor(d, 0, 3, 2);
+  put_cursor(d, 0, 4, 2);
+  d.key(SDLK_2);
+  EXPECT_EQ(cmd_bytes(0, 2), (Cmd{CMD_RPT, 2, 0})) << "2 alone names no pulse program";
+}
+
+// The keys the random run found: an RPT's kind typed E then 1 over 2, and then a pulse curve's lane as its
+// program. What the Tracker shows after them is what Save and File > Open give back.
+TEST(AppTrackerTypedValues, SaveAndOpenKeepTheTypedCommandAsShown) {
+  TempConfig cfg;
+  Driver d;
+  open_tracker(d);
+  // Instrument 00's pulse curve, a lane numbered by one hex digit: the program the RPT names.
+  testing::curve_song(2, {CurveSet{0x800}}, 0);
+  const uint16_t curve = lib::with_song([](const Song* s) { return s->instr_lanes[0][2]; });
+  ASSERT_GT(curve, 0);
+  ASSERT_LT(curve, 16);
+  lib::set_step_command(0, 2, CMD_RPT, 2, 0);
+  lib::record_undo_step("RPT");
+  put_cursor(d, 0, 3, 2);
+  d.key(SDLK_e);
+  d.key(SDLK_1);
+  put_cursor(d, 0, 4, 2);
+  d.key(curve < 10 ? SDL_Keycode(SDLK_0 + curve) : SDL_Keycode(SDLK_a + curve - 10));
+  const Cmd shown = cmd_bytes(0, 2);
+  EXPECT_EQ(shown, (Cmd{CMD_RPT, 2, uint8_t(curve)}))
+      << "E, 1 and RPT 1 with no program refused; the pulse program re-pointed at the curve";
+  EXPECT_FALSE(lib::pack_error()) << *lib::pack_error();
+  const std::filesystem::path file = cfg.root() / "typed.morvane";
+  d.app().files.song_path = file;
+  d.key(SDLK_s, KMOD_LCTRL);
+  d.frames(2);
+  ASSERT_TRUE(std::filesystem::exists(file));
+  ASSERT_TRUE(d.open_song_file(file));
+  EXPECT_EQ(cmd_bytes(0, 2), shown) << "the command read back as the screen showed it";
+}
+
+}  // namespace
+}  // namespace app::tracker_typed_values_tests
