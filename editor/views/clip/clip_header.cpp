@@ -130,12 +130,12 @@ LeftLayout left_layout(const ClipEditorState& st, const FrameData& d, const ImRe
   const float s = deckwork::scaled(1);
   LeftLayout l;
   const std::string label = "Voice " + std::to_string(d.w.voice + 1) + " clip " + hex2(d.w.clip.pattern);
-  l.n0 = band.Min.x + 12 + deckwork::measure_text(label, deckwork::prop_font(deckwork::scaled(14))).x + 10 * s;
+  l.n0 = band.Min.x + 12 + deckwork::measure_text(label, deckwork::prop_font(14)).x + 10 * s;
   float chip_w = 0;
   if (st.glide_length) {
     const uint64_t n = *st.glide_length;
     l.chip = "Glides take " + std::to_string(n) + " step" + (n == 1 ? "" : "s");
-    chip_w = deckwork::measure_text(l.chip, deckwork::prop_font(deckwork::scaled(11))).x + 34 * s;
+    chip_w = deckwork::measure_text(l.chip, deckwork::prop_font(11)).x + 34 * s;
   }
   const float free = band.Max.x - 406 * s - l.n0 - chip_w;
   l.name_w = std::min(std::max(free - 132 * s, 40 * s), 200 * s);
@@ -211,7 +211,7 @@ void draw_glide_chip(ClipEditorState& st, const ImRect& band, const LeftLayout& 
   if (!st.glide_length) return;
   const float s = deckwork::scaled(1), c = band.GetCenter().y;
   const std::string& text = l.chip;
-  const deckwork::FontId font = deckwork::prop_font(deckwork::scaled(11));
+  const deckwork::FontId font = deckwork::prop_font(11);
   const float x = l.n0 + l.name_w + 12 * s + std::max(l.instr_w, 0.0f) + 12 * s;
   const Painter p = Painter::window(band.Min, band.Max);
   const ImRect r = p.text(ImVec2(x, c), Anchor::LeftCenter, text, font, t.text_dim);
@@ -247,7 +247,7 @@ void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData
   p.rect_filled(band.Min, band.Max, {}, t.header);
   const float c = band.GetCenter().y, R = band.Max.x;
   const std::string label = "Voice " + std::to_string(d.w.voice + 1) + " clip " + hex2(d.w.clip.pattern);
-  p.text(ImVec2(band.Min.x + 12, c), Anchor::LeftCenter, label, deckwork::prop_font(deckwork::scaled(14)), t.text);
+  p.text(ImVec2(band.Min.x + 12, c), Anchor::LeftCenter, label, deckwork::prop_font(14), t.text);
   const LeftLayout left = left_layout(st, d, band);
   draw_name_field(st, d, band, left);
   draw_note_instrument(st, d, band, left);
@@ -255,7 +255,7 @@ void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData
 
   // The transpose.
   const float s = deckwork::scaled(1);
-  p.text(ImVec2(R - 332 * s, c), Anchor::RightCenter, "Transpose", deckwork::prop_font(deckwork::scaled(12)), t.text_dim);
+  p.text(ImVec2(R - 332 * s, c), Anchor::RightCenter, "Transpose", deckwork::prop_font(12), t.text_dim);
   if (band_button(st, "clip_tr_down", "-", R - 326 * s, 20 * s, band, false, "", t)) {
     st.transpose_drag.reset();
     set_transpose(d.w, d.w.transpose - 1);
@@ -269,7 +269,8 @@ void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData
   const ImRect field(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   st.header_buttons.emplace_back("Transpose field", field);
   if (hex && !ImGui::TempInputIsActive(ImGui::GetID("##clip_transpose")))  // the typed text shows itself
-    p.text(field.GetCenter(), Anchor::Center, signed_value_text(shown, true), deckwork::prop_font(deckwork::scaled(12)), t.text);
+    p.text(field.GetCenter(), Anchor::Center, signed_value_text(shown, true), deckwork::prop_font(12),
+           t.text);
   if (st.transpose_drag && !ImGui::IsItemActive()) {
     const int v = *std::exchange(st.transpose_drag, std::nullopt);
     if (v != d.w.transpose) set_transpose(d.w, v);
@@ -340,7 +341,8 @@ void draw_footer(ClipEditorState& st, const ImRect& band, const deckwork::Theme&
   const Painter p = Painter::window(band.Min, band.Max);
   p.rect_filled(band.Min, band.Max, {}, t.header);
   const float x = band.Min.x + deckwork::scaled(8), c = band.GetCenter().y;
-  const ImRect title = p.text(ImVec2(x, c), Anchor::LeftCenter, "Pitch bends", deckwork::prop_font(deckwork::scaled(12)), t.text);
+  const ImRect title =
+      p.text(ImVec2(x, c), Anchor::LeftCenter, "Pitch bends", deckwork::prop_font(12), t.text);
   const float w = deckwork::scaled(30), h = deckwork::scaled(16);
   ImGui::SetCursorScreenPos(ImVec2(title.Max.x + deckwork::scaled(8), c - h / 2));
   const deckwork::Response sw = deckwork::Switch::show("clip_pitch_bends", w, h, t, st.pitch_bends);
