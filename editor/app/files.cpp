@@ -3,6 +3,7 @@
 #include "app/hosts/clip_host.h"
 #include "app/app.h"
 #include "app/windows/popups.h"
+#include "app/windows/signal_host.h"
 #include "app/hosts/file_host.h"
 #include "app/hosts/header_host.h"
 
@@ -132,9 +133,10 @@ void start_live_afresh(App& a) {
   forget_clip_song_state(a);
 }
 
-// Another song came in: the Export tab's refusal was of the old song's settings.
+// Another song came in: the Export tab's refusal and the signal path's capture were of the old song.
 void forget_song_pages(App& a) {
   if (a.files.export_page) a.files.export_page->layout_refusal.reset();
+  forget_song_capture(a);
 }
 
 // The song file's bytes, read: the refusals, or the song installed with its path and title.

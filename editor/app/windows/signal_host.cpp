@@ -406,6 +406,15 @@ void draw_frames_view(App& a, const deckwork::Theme& t, uint8_t instrument, floa
   h.frames_last = r;
 }
 
+void forget_song_capture(App& a) {
+  SignalHost& h = signal_host(a);
+  // The song source goes live on the new song; a held window of the old one goes with it.
+  (h.view.still ? h.view.park_other : h.view.park).reset();
+  h.view.fan.reset();
+  lib::set_signal_hold(false);
+  lib::clear_signal_rings();
+}
+
 void set_signal_open(App& a, bool on) {
   SignalHost& h = signal_host(a);
   a.tabs.layout.signal = on;

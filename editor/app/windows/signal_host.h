@@ -100,6 +100,10 @@ signal_view::FrameRows read_frame_rows(const still::StillRun& run, bool arp_on);
 std::optional<signal_view::GraphModel> graph_lanes(const still::StillRun& run, bool arp_on, bool hex,
                                                    const std::vector<signal_view::FrameChip>& chip);
 
+// Another song came in: the song capture of the old one is emptied, so the strip shows its
+// empty state until the new song plays.
+void forget_song_capture(App& a);
+
 // The Signal switch: the strip shown under the instrument editor (attached, live) or not; the
 // song capture runs while it shows the song source.
 void set_signal_open(App& a, bool on);
