@@ -153,12 +153,25 @@ void register_toolbar_lens_labels(App& a) {
 }
 
 void help_lens_take_click(App& a) {
+  ImGuiIO& io = ImGui::GetIO();
+  // The press the lens took last frame: the toolkit sees the button go up now (it was let go
+  // for the widgets), and that release is the lens's too.
+  const ImGuiID took = ImHashStr("help_lens_took_press");
+  deckwork::TempStore& temp = deckwork::kit().temp;
+  if (temp.get<bool>(took)) {
+    temp.remove(took);
+    io.MouseReleased[0] = false;
+  }
   if (!a.windows.lens_on) a.windows.lens_help.reset();
   if (!a.windows.lens_help) return;
-  ImGuiIO& io = ImGui::GetIO();
   if (!io.MouseClicked[0]) return;
+  // All of the press: a widget that saw its double-click or click count without the click
+  // itself would act on half of it (a number field asks for typing it never gets).
   io.MouseClicked[0] = false;
+  io.MouseDoubleClicked[0] = false;
+  io.MouseClickedCount[0] = 0;
   io.MouseDown[0] = false;
+  temp.insert(took, true);
   (void)open_help_link(a, *a.windows.lens_help);
 }
 
