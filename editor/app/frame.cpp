@@ -651,12 +651,16 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   if (this->timeline && !this->timeline->picked_clips.empty() && !deckwork::kit().pulses_still)
     pulse_wake = frame_time + 1.0 / kPulseRate;
   else pulse_wake.reset();
+  // The windows beside the main window and its floating panels, before the modals: a panel that
+  // first shows in the frame a modal opens must begin ahead of it, or the toolkit finds the modal
+  // it should go behind not yet shown.
+  detached_windows_frame(*this, host, t);
   // The Preferences window and the Shortcuts popup, then 45: the open menu and the dialogs.
   windows_frame(*this, host, t);
   // The Export window, then the file window over it all, with the frame's keys.
   files_frame(*this, t);
-  // The help window, after the main window's panels so that it follows what they show; the
-  // other windows beside the main window and its floating panels, then the help lens.
+  // The help window, after the main window's panels so that it follows what they show, then the
+  // help lens.
   windows_frame_end(*this, host, t, help_pressed);
 }
 

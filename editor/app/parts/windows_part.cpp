@@ -23,7 +23,6 @@ void windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) {
 
 void windows_frame_end(App& a, WindowHost& host, const deckwork::Theme& t, bool help_pressed) {
   help_frame(a, host, help_pressed);
-  detached_windows_frame(a, host, t);
   help_lens_frame(a, t);
 }
 

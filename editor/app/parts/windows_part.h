@@ -98,8 +98,7 @@ void windows_frame_start(App& app, WindowHost& host);
 // After the main window's panels: the Preferences window, the Shortcuts popup, the open menu and
 // the dialogs.
 void windows_frame(App& app, WindowHost& host, const deckwork::Theme& theme);
-// Last of the frame, after the file window: the help window, the windows beside the main window
-// and its floating panels, the help lens.
+// Last of the frame, after the file window: the help window and the help lens.
 void windows_frame_end(App& app, WindowHost& host, const deckwork::Theme& theme, bool help_pressed);
 
 }  // namespace app

@@ -80,7 +80,8 @@ struct App;
 class WindowHost;
 
 // The history, signal path, transport, spectrum and Inspector windows of one frame, in that
-// order, after the help window (help_frame).
+// order, after the main window's panels and before the Preferences window and the modals (a
+// floating panel that first shows in the frame a modal opens begins ahead of the modal).
 void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t);
 
 // Key presses, typed text and clipboard commands kept aside for a later frame of the main window.
