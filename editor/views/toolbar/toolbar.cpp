@@ -440,7 +440,9 @@ void edit_place(Row& row, ToolbarState& s, ToolbarContext& c, const SongTiming& 
 void position_box(Row& row, ToolbarState& s, ToolbarContext& c, float box_h, const deckwork::Theme& t) {
   const SongTiming timing = song_timing();
   const uint32_t tick = uint32_t(std::clamp(c.playhead, 0.0, double(UINT32_MAX)));
-  const std::optional<double> seconds = lib::tick_time(tick, false);
+  // A fresh table: after an edit (a tempo event on a lane among them) the time and the BPM are
+  // those the song now plays; the table is rebuilt once per change, not every frame.
+  const std::optional<double> seconds = lib::tick_time(tick, true);
   std::vector<Place> places;
   const deckwork::FontId big = deckwork::prop_font(std::round(0.75f * box_h));
   const deckwork::FontId small = deckwork::mono_font(10);
@@ -470,7 +472,7 @@ void position_box(Row& row, ToolbarState& s, ToolbarContext& c, float box_h, con
     auto bbs = [&](uint32_t k) { return format_bar_beat_step(k, timing.bar(), timing.ticks_per_beat, fw.bar, fw.beat, fw.step); };
     const std::string head = bbs(tick);
     std::optional<double> bpm;
-    if (auto calls = lib::packed_image_view(tick, 9, false); calls && calls->size() >= 2) {
+    if (auto calls = lib::packed_image_view(tick, 9, true); calls && calls->size() >= 2) {
       std::vector<uint32_t> lengths;
       for (std::size_t i = 1; i < calls->size(); ++i) lengths.push_back((*calls)[i] - (*calls)[i - 1]);
       bpm = bpm_of(lengths, timing);
