@@ -306,6 +306,8 @@ void apply_event_outcome(TimelineState& s, const LaneEventOutcome& o) {
   if (to != p.tick && now->target_taken) {
     s.refusal = app::StatusMessage{app::StatusCode::L01, "Tick " + std::to_string(to) + " already holds an event on this lane."};
     to = p.tick;
+    // Only the tick was refused: with the operands as they were there is nothing to record.
+    if (o.p1 == now->p1 && o.p2 == now->p2) return;
   }
   lib::edit_song("Edit automation lane event", [&](Song& song) {
     for (LaneEvent& e : song.automation[p.lane])
