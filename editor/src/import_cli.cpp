@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string>
 
 #include "cmdline.h"
 #include "sidcore/base/read_file.h"
@@ -22,6 +24,27 @@ void say(std::FILE* to, const std::string& path, const std::string& what) {
 void print_report(const import::ImportResult& r) {
   for (const Note& n : r.lost) std::printf("  LOST: %s\n", import::display_text(n).c_str());
   for (const Note& n : r.changed) std::printf("  CHANGED: %s\n", import::display_text(n).c_str());
+}
+
+// A --subtune past the song's last: the format's own refusal of the file comes first (a song it
+// cannot import at all is refused for that), else a line that counts the subtunes as the option
+// does, from 0. Nothing when the subtune is one the song has.
+std::optional<std::string> missing_subtune(std::span<const uint8_t> data,
+                                           const import::ImportOptions& options) {
+  if (options.subtune == 0) return std::nullopt;
+  auto info = import::probe_file(data, 0);
+  if (!info) return info.error();
+  const uint64_t count = info->subtunes;
+  if (options.subtune < count) return std::nullopt;
+  import::ImportOptions first = options;
+  first.subtune = 0;
+  if (auto r = import::import_song(data, first); !r) return r.error();
+  std::string s =
+      "subtune " + std::to_string(options.subtune) + " requested, but --subtune counts from 0 and ";
+  if (count == 0) return s + "the song has no subtune";
+  if (count == 1) return s + "the song has 1 subtune: --subtune=0";
+  return s + "the song has " + std::to_string(count) +
+         " subtunes: --subtune=0 to --subtune=" + std::to_string(count - 1);
 }
 
 }  // namespace
@@ -58,6 +81,10 @@ int run_import(const std::vector<std::string>& args, const char* filt_stop_env) 
   options.multiplier = ia.multiplier;
   options.subtune = ia.subtune;
   options.filter_stop = ia.filt_stop;
+  if (auto refusal = missing_subtune(data, options)) {
+    say(stderr, in, *refusal);
+    return 1;
+  }
   auto result = import::import_song(data, options);
   if (!result) {
     say(stderr, in, result.error());

@@ -156,9 +156,61 @@ TEST_F(ImportCli, OperandsAndFailuresEndWithTheirStatus) {
   r = run("--import '" + in.string() + "' '" + nowhere + "'");
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(r.err.starts_with(nowhere + ": ")) << r.err;
-  r = run("--import '" + in.string() + "' '" + (dir / "s.morvane").string() + "' --subtune=3");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, in.string() + ": subtune 3 requested, song has 1\n");
+}
+
+// --subtune counts from 0 (0 the first, as with no option); a subtune the song does not have is
+// refused with the numbers the option takes, unless the format refuses the file itself, which
+// comes first. A value that is no number is subtune 0.
+TEST_F(ImportCli, SubtunesCountFromZeroAndTheFormatsRefusalComesFirst) {
+  MORVANE_NEED_FIXTURE_PATH(fixture("goattracker"), "no fixture songs");
+  struct Case {
+    const char* song;
+    const char* option;
+    int status;
+    std::string err;  // after "<song>: "; empty for a conversion
+  };
+  const std::string past = "requested, but --subtune counts from 0 and the song has ";
+  const Case cases[] = {
+      {"goattracker/consultant.sng", "--subtune=0", 0, ""},
+      {"goattracker/consultant.sng", "--subtune=abc", 0, ""},
+      {"goattracker/consultant.sng", "--subtune=1", 1, "subtune 1 " + past + "1 subtune: --subtune=0"},
+      {"goattracker/tempo2test.sng", "--subtune=3", 1, "subtune 3 " + past + "1 subtune: --subtune=0"},
+      {"swm/Uc-Profugo-n.swm", "--subtune=1", 0, ""},
+      {"swm/Uc-Profugo-n.swm", "--subtune=2", 1,
+       "subtune 2 " + past + "2 subtunes: --subtune=0 to --subtune=1"},
+      {"sf2/Driver_11_Test_-_Tie_Notes.sf2", "--subtune=1", 1,
+       "subtune 1 " + past + "1 subtune: --subtune=0"},
+      {"midi/waltz-3-4.mid", "--subtune=1", 1, "subtune 1 " + past + "1 subtune: --subtune=0"},
+      {"sf2/Driver_12_Test_-_The_Barber.sf2", "--subtune=1", 1, "driver 12, only 11 supported"},
+      {"swm/childhood.sws", "--subtune=5", 1, "?"},
+      {"goattracker-old/gtultra_6ch_StarsAreUs_2SID.sng", "--subtune=1", 1, "?"},
+  };
+  for (const Case& c : cases) {
+    const fs::path in = fixture(c.song);
+    SCOPED_TRACE(std::string(c.song) + " " + c.option);
+    if (!fs::exists(in)) {
+      if (std::getenv("CI")) ADD_FAILURE() << "fixture missing";
+      continue;
+    }
+    const fs::path out = dir / "s.morvane";
+    fs::remove(out);
+    const Outcome r = run("--import '" + in.string() + "' '" + out.string() + "' " + c.option);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status == 0) {
+      EXPECT_TRUE(fs::exists(out));
+      continue;
+    }
+    EXPECT_FALSE(fs::exists(out));
+    if (c.err == "?") {
+      // The file's own refusal, as the import without the option gives it.
+      const Outcome plain = run("--import '" + in.string() + "' '" + out.string() + "'");
+      EXPECT_EQ(plain.status, 1);
+      EXPECT_EQ(r.err, plain.err);
+      EXPECT_EQ(r.err.find("subtune"), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, in.string() + ": " + c.err + "\n");
+    }
+  }
 }
 
 // A Morvane project given to the import is already a Morvane song: one line says so and how to
