@@ -83,7 +83,8 @@ struct MidiFile {
   double bpm = 120.0;
   uint64_t tempo_changes = 0;
   uint32_t ticks_per_beat = 1;
-  std::array<uint8_t, 2> time_sig{4, 4};
+  std::array<uint8_t, 2> time_sig{4, 4};  // the file's first
+  uint64_t time_sig_changes = 0;          // how many times the later ones change it
   // Program changes, controllers (but the pitch-bend range's registered parameter) and
   // pressure events: no voice takes them.
   uint64_t dropped_events = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "sidcore/base/utf8.h"
 #include "sidcore/files/writer.h"
@@ -222,6 +223,15 @@ morvane::Result<ImportResult> import_midi(std::span<const uint8_t> bytes, const 
   song.params.swing = uint16_t(tempo & 0xFFFF);
   if (file->tempo_changes >= 1)
     tally(res.changed, tempo_note(file->tempo_changes, file->bpm, tempo::packed_bpm(tempo, g)), 0);
+  // The song holds one time signature: the file's later ones do not come across.
+  if (file->time_sig_changes >= 1)
+    tally(res.changed,
+          "The file changes its time signature " +
+              (file->time_sig_changes == 1 ? std::string("once")
+                                           : std::to_string(file->time_sig_changes) + " times") +
+              "; the song keeps its first, " + std::to_string(file->time_sig[0]) + "/" +
+              std::to_string(file->time_sig[1]) + ", throughout, so its later bars are not the file's",
+          0);
   // The file's song name is the export's title, as a GoatTracker song's name is.
   song.export_.title = morvane::first_utf8_chars(file->title, 31);
   std::vector<std::pair<std::size_t, std::size_t>> assignments;

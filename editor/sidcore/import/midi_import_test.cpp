@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "sidcore/base/fixtures.h"
 #include "sidcore/files/read_value.h"
@@ -229,6 +232,38 @@ TEST(MidiImport, TheTempoNoteGivesTheTempoTheSongPlays) {
   EXPECT_EQ(s.params.swing, 0x2001) << "a cycle of two steps, 9 and 8 frames";
 }
 
+// The song holds one time signature, the file's first: a file whose meter changes says so in the
+// report. The counts are midicsv's view of the fixtures: yofa.mid's Time_signature events are
+// 4/4, 6/4, 5/4, 1/4, 6/4, 3/4, 5/4; BWV 799's 3/8 then 9/16; waltz-3-4.mid states 3/4 twice.
+TEST(MidiImport, LaterTimeSignaturesAreReported) {
+  const std::filesystem::path dir = std::filesystem::path(MORVANE_FIXTURES) / "midi";
+  MORVANE_NEED_FIXTURE_PATH(dir, "the MIDI files");
+  const std::string kept = "; the song keeps its first, ";
+  const std::string tail = ", throughout, so its later bars are not the file's";
+  const std::pair<const char*, std::string> cases[] = {
+      {"yofa.mid", "The file changes its time signature 6 times" + kept + "4/4" + tail},
+      {"BWV_799_9-16.mid", "The file changes its time signature once" + kept + "3/8" + tail},
+      {"waltz-3-4.mid", ""},
+  };
+  for (const auto& [name, note] : cases) {
+    SCOPED_TRACE(name);
+    std::ifstream in(dir / name, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    auto r = import_midi(bytes, MidiImportOptions{});
+    ASSERT_TRUE(r) << r.error();
+    const auto changed = texts(r->changed);
+    const auto at = std::find_if(changed.begin(), changed.end(), [](const std::string& t) {
+      return t.find("time signature") != std::string::npos;
+    });
+    if (note.empty()) {
+      EXPECT_EQ(at, changed.end());
+    } else {
+      ASSERT_NE(at, changed.end());
+      EXPECT_EQ(*at, note);
+    }
+  }
+}
+
 // The first track's name names the song (the standard's sequence name): it becomes the export's
 // title, as Morvane's own MIDI export writes the title there; a track with notes keeps its name
 // as its part's.
@@ -322,6 +357,8 @@ TEST(MidiImport, EveryFixtureImportsAndReadsBack) {
         "The file changes its tempo {n} times; the song plays at its {bpm} BPM throughout",
         "The file changes its tempo {n} times; the song plays at {bpm} BPM throughout, as near as whole "
         "frames a step come to the file's {bpm} BPM",
+        "The file changes its time signature {n}; the song keeps its first, {sig}, throughout, so its later "
+        "bars are not the file's",
         "note moved onto the grid's nearest step",
         "note outside the chip's range, moved by octaves into it",
         "note of a chord, under the note its voice plays, or on a step another note took",

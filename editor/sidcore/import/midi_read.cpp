@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include "sidcore/import/midi.h"
 
@@ -67,7 +69,9 @@ Result<MidiFile> read_parts(std::span<const uint8_t> bytes) {
   std::map<std::pair<std::size_t, uint8_t>, PartBuild> parts;
   std::vector<std::string> track_names(smf->tracks.size());
   std::vector<std::pair<uint32_t, uint32_t>> tempos;
-  bool have_sig = false;
+  // Every time signature, (tick, numerator, denominator), in file order: the first is the
+  // song's, the later ones are counted for the report.
+  std::vector<std::tuple<uint32_t, uint8_t, uint8_t>> sigs;
   uint32_t last_tick = 0;
   for (std::size_t t = 0; t < smf->tracks.size(); ++t) {
     uint32_t tick = 0;
@@ -113,11 +117,7 @@ Result<MidiFile> read_parts(std::span<const uint8_t> bytes) {
           tempos.push_back({tick, e.value == 0 ? 1 : e.value});
           break;
         case EventKind::TimeSig:
-          if (!have_sig) {
-            have_sig = true;
-            out.time_sig[0] = e.a == 0 ? 1 : e.a;
-            out.time_sig[1] = e.b < 8 ? uint8_t(1u << e.b) : 4;
-          }
+          sigs.push_back({tick, uint8_t(e.a == 0 ? 1 : e.a), uint8_t(e.b < 8 ? 1u << e.b : 4)});
           break;
         default: break;
       }
@@ -158,6 +158,18 @@ Result<MidiFile> read_parts(std::span<const uint8_t> bytes) {
     out.parts.push_back(std::move(info));
     out.notes.push_back(std::move(p.notes));
     out.bends.push_back(std::move(p.bends));
+  }
+  if (!sigs.empty()) {
+    out.time_sig = {std::get<1>(sigs[0]), std::get<2>(sigs[0])};
+    // The meter changes: in tick order (file order on one tick), a repeat of the one before is none.
+    std::stable_sort(sigs.begin(), sigs.end(),
+                     [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < sigs.size(); ++i)
+      if (i == 0 || std::tie(std::get<1>(sigs[i]), std::get<2>(sigs[i])) !=
+                        std::tie(std::get<1>(sigs[i - 1]), std::get<2>(sigs[i - 1])))
+        ++kept;
+    out.time_sig_changes = kept - 1;
   }
   if (!tempos.empty()) {
     std::sort(tempos.begin(), tempos.end());

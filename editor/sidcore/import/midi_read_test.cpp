@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 #include "sidcore/import/midi.h"
 #include "sidcore/import/midi_test_file.h"
 
@@ -99,6 +102,36 @@ TEST(MidiParts, NamesRangesSignaturesAndTempo) {
   EXPECT_EQ(f->ticks_per_beat, 1u);
   auto nine = read_parts(smf(96, {Track().sig(0, 0, 9).on(0, 0, 1).off(1, 0, 1).end()}));
   EXPECT_EQ(nine->time_sig, (std::array<uint8_t, 2>{1, 4}));
+}
+
+// The song takes the file's first time signature; the later ones that change it are counted, in
+// tick order, a repeat of the one in force being no change.
+TEST(MidiParts, LaterTimeSignaturesAreCounted) {
+  struct Case {
+    const char* what;
+    std::vector<Track> tracks;
+    std::array<uint8_t, 2> sig;
+    uint64_t changes;
+  };
+  const Track notes = Track().on(0, 0, 60).off(960, 0, 60).end();
+  const Case cases[] = {
+      {"none", {notes}, {4, 4}, 0},
+      {"6/8 then 3/4", {Track().sig(0, 6, 3).sig(480, 3, 2).end(), notes}, {6, 8}, 1},
+      {"3/4 stated again", {Track().sig(0, 3, 2).sig(480, 3, 2).end(), notes}, {3, 4}, 0},
+      {"4/4 6/4 4/4", {Track().sig(0, 4, 2).sig(100, 6, 2).sig(100, 4, 2).end(), notes}, {4, 4}, 2},
+      {"each track states 3/4 then 6/8",
+       {Track().sig(0, 3, 2).sig(480, 6, 3).end(),
+        Track().sig(0, 3, 2).sig(480, 6, 3).on(0, 0, 1).off(1, 0, 1).end()},
+       {3, 4},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto f = read_parts(smf(480, c.tracks));
+    ASSERT_TRUE(f) << f.error();
+    EXPECT_EQ(f->time_sig, c.sig);
+    EXPECT_EQ(f->time_sig_changes, c.changes);
+  }
 }
 
 TEST(MidiParts, TempoThatPlaysLongestWins) {
