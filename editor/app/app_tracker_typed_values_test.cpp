@@ -179,6 +179,48 @@ TEST(AppTrackerTypedValues, DigitsTakeOnlyValuesTheSongAndItsPlayerTake) {
   }
 }
 
+// A command's kind typed over another keeps the values where the new kind takes them, and gives
+// the new kind its defaults where it does not: the song still builds.
+TEST(AppTrackerTypedValues, AKindTypedOverAnotherKeepsOnlyValuesItTakes) {
+  struct Case {
+    std::string_view what;
+    Cmd start;
+    SDL_Keycode key;
+    uint8_t kind;
+    bool kept;  // the old values stay; else the new kind's defaults
+  };
+  const std::vector<Case> cases = {
+      {"FX. over TMP 0A: no FX. slides by kind 10", {CMD_TMP, 0x0A, 0}, SDLK_b, CMD_FX, false},
+      {"TMP over VOL 08: a tempo of 8 is one", {CMD_VOL, 0x08, 0}, SDLK_1, CMD_TMP, true},
+      {"VOL over TMP 0F: a volume of 15 is one", {CMD_TMP, 0x0F, 0}, SDLK_2, CMD_VOL, true},
+  };
+  Driver d;
+  open_tracker(d);
+  uint32_t row = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what));
+    two_clips();
+    row += 2;  // a cell of its own, where no kind typed before is remembered
+    lib::set_step_command(0, uint8_t(row), c.start[0], c.start[1], c.start[2]);
+    lib::record_undo_step("Commands");
+    ASSERT_FALSE(lib::pack_error()) << *lib::pack_error();
+    put_cursor(d, 0, 2, row);
+    const std::size_t steps = labels().size();
+    d.key(c.key);
+    const Cmd after = cmd_bytes(0, row);
+    EXPECT_EQ(after[0], c.kind);
+    const auto defaults = song_now().command_defaults(c.kind);
+    const Cmd want =
+        c.kept ? Cmd{c.kind, c.start[1], c.start[2]} : Cmd{c.kind, defaults.first, defaults.second};
+    EXPECT_EQ(after, want);
+    EXPECT_TRUE(song_now().command_valid(after[0], after[1], after[2]));
+    ASSERT_EQ(labels().size(), steps + 1);
+    EXPECT_EQ(labels().back(), "Set command");
+    d.frames(2);
+    EXPECT_FALSE(lib::pack_error()) << *lib::pack_error();
+  }
+}
+
 // An automation lane's event takes its digits by the same rules.
 TEST(AppTrackerTypedValues, LaneEventDigitsTakeOnlyValuesTheSongTakes) {
   Driver d;

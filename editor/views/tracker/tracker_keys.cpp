@@ -141,6 +141,12 @@ void instrument_digit(TrackerState& s, uint8_t digit) {
   lib::record_undo_step("Set instrument");
 }
 
+// Whether the song takes these values with this kind of command (kind 0 takes any).
+bool values_valid_for(uint8_t kind, std::pair<uint8_t, uint8_t> v) {
+  if (kind == 0) return true;
+  return lib::with_song([&](const Song* so) { return so && so->command_valid(kind, v.first, v.second); });
+}
+
 void type_digit(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out, uint8_t digit) {
   s.block.reset();
   const auto c = clip_at_row(s.cursor.voice, s.cursor.row);
@@ -150,7 +156,10 @@ void type_digit(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out
   const bool remembered = s.step_memory && s.step_memory->voice == s.cursor.voice && s.step_memory->row == s.cursor.row;
   const uint8_t kind = remembered && old * 16 + digit <= 16 ? uint8_t(old * 16 + digit) : digit;
   std::pair<uint8_t, uint8_t> v{cell.cmd[1], cell.cmd[2]};
-  if (old == 0 || (remembered && v == new_command_values(ctx.last_command_values, old)))
+  // The values stay with a new kind only where it takes them: an FX. over a TMP 0A would name
+  // slide kind 10, which no FX. has.
+  if (old == 0 || (remembered && v == new_command_values(ctx.last_command_values, old)) ||
+      !values_valid_for(kind, v))
     v = new_command_values(ctx.last_command_values, kind);
   s.step_memory = StepMemory{s.cursor.voice, s.cursor.row};
   if (kind == 0) {
@@ -217,7 +226,8 @@ void lane_digit(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out
     return;
   }
   std::pair<uint8_t, uint8_t> v = new_command_values(ctx.last_command_values, kind);
-  if (ev && !(remembered && std::pair{ev->p1, ev->p2} == new_command_values(ctx.last_command_values, old)))
+  if (ev && !(remembered && std::pair{ev->p1, ev->p2} == new_command_values(ctx.last_command_values, old)) &&
+      values_valid_for(kind, {ev->p1, ev->p2}))
     v = {ev->p1, ev->p2};
   lib::set_lane_event(ev ? "Edit automation lane event" : "Add automation lane event", lane, tick,
                       lib::LaneEventValue{kind, v.first, v.second});
