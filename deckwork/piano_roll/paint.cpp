@@ -389,7 +389,8 @@ struct Painting {
     roll.key_rects.clear();
     const std::vector<int32_t> whites =
         white_keys(sat_i32(double(lo) - 2), sat_i32(double(hi) + 1), roll.pitch_lo, roll.pitch_hi, roll.key_root);
-    const float name_size = std::min(std::max(11 * g.s, 7.0f), std::max(g.row_h - 1, 7.0f));
+    // Sizes held to the row are screen points; the font call multiplies by the text size again.
+    const float name_size = std::min(std::max(11 * g.s, 7.0f), std::max(g.row_h - 1, 7.0f)) / g.s;
     for (int32_t p : whites) {
       const ImRect k = key_rect(p);
       const Color32 col = !labelled ? Color32::rgb(222, 222, 222)
@@ -421,7 +422,7 @@ struct Painting {
     for (int64_t p = int64_t(lo) - 2; p <= int64_t(hi) + 1; ++p)
       if (in_range(p) && black(int32_t(p))) roll.key_rects.push_back({int32_t(p), key_rect(int32_t(p))});
     if (g.grid_left - 1 >= g.r.Min.x && g.row_h >= 7) {
-      const float size = std::min(std::max(9 * g.s, 6.0f), std::max(g.row_h - 1, 6.0f));
+      const float size = std::min(std::max(9 * g.s, 6.0f), std::max(g.row_h - 1, 6.0f)) / g.s;
       for (const auto& [p, text] : roll.key_labels) {
         if (!in_range(p)) continue;
         const ImRect k = key_rect(p);
@@ -455,7 +456,7 @@ struct Painting {
     const double o = fr.f.view_origin;
     const double first_song = std::floor((g.scroll + o) / double(step)) * double(step);
     const double last_song = g.t(g.right) + o;
-    const deckwork::FontId font = deckwork::mono_font(std::max(10 * g.s, 7.0f));
+    const deckwork::FontId font = deckwork::mono_font(std::max(10 * g.s, 7.0f) / g.s);
     int guard = 0;
     for (double ts = std::max(first_song, 0.0); ts <= last_song && guard < 4000; ts += double(step), ++guard) {
       const int64_t ti = sat_i64(ts);
@@ -533,7 +534,7 @@ struct Painting {
         for (size_t i = 0; i < cx.regions.size() && !hovered; ++i)
           if (cx.regions[i].start <= t && t < cx.regions[i].end) hovered = i;
     }
-    const deckwork::FontId name_font = deckwork::mono_font(9 * g.s);
+    const deckwork::FontId name_font = deckwork::mono_font(9);
     for (size_t i = 0; i < cx.regions.size(); ++i) {
       const RegionRecord& r = cx.regions[i];
       const float x0 = std::max(g.x(r.start), g.grid_left), x1 = std::min(g.x(r.end), g.right);
@@ -632,7 +633,8 @@ struct Painting {
     const float sock = 2 * socket_half(g);
     const float in_right = n.prev_note ? -1e30f : g.x(n.start) + 5 + sock;
     const float xs = std::max(x0 + 5, in_right) + 3;
-    const deckwork::FontId font = deckwork::mono_font(std::min(std::max(11 * g.s, 7.0f), std::max(g.row_h - 3, 7.0f)));
+    const deckwork::FontId font =
+        deckwork::mono_font(std::min(std::max(11 * g.s, 7.0f), std::max(g.row_h - 3, 7.0f)) / g.s);
     // A line taller than the bar would be cut to an unreadable strip: such a row gets no label.
     const ImVec2 size = c.measure(n.label, font);
     if (size.y > y1 - y0) return;
@@ -856,8 +858,7 @@ struct Painting {
   void remove_button(const ImRect& b, bool hot) {
     c.rect_filled(b.Min, b.Max, Rounding::all(2), hot ? st.bad : st.surface);
     c.rect_stroke(b.Min, b.Max, Rounding::all(2), 1, hot ? st.bad : st.line);
-    c.text(b.GetCenter(), Anchor::Center, "x", deckwork::mono_font(8.5f * g.s),
-           hot ? st.text_strong : st.text_dim);
+    c.text(b.GetCenter(), Anchor::Center, "x", deckwork::mono_font(8.5f), hot ? st.text_strong : st.text_dim);
   }
 
   void bends() {
@@ -912,7 +913,7 @@ struct Painting {
       roll.point_rects.push_back({p.id, ImRect(ctr.x - 4, ctr.y - 4, ctr.x + 4, ctr.y + 4)});
       if (!is_hot) continue;
       if (!p.label.empty()) {
-        const deckwork::FontId f = deckwork::mono_font(9 * g.s);
+        const deckwork::FontId f = deckwork::mono_font(9);
         const ImVec2 sz = c.measure(p.label, f);
         c.rect_filled({ctr.x + 6, ctr.y + 6}, {ctr.x + 12 + sz.x, ctr.y + 8 + sz.y}, Rounding::all(2), st.bg);
         c.text({ctr.x + 9, ctr.y + 7}, Anchor::LeftTop, p.label, f, st.text);
@@ -1085,7 +1086,7 @@ struct Painting {
       boxes.push_back({i, ImRect(cx - e, bb - g.bar_h, cx + e, bb)});
     }
     const Color32 label_col = fade(st.text_dim, 0.7f);
-    const deckwork::FontId label_font = deckwork::prop_font(8.5f * g.s);
+    const deckwork::FontId label_font = deckwork::prop_font(8.5f);
     for (uint64_t r = 0; r < g.lane_count; ++r) {
       const float top = row_top(r), bb = bar_bottom(r);
       c.line({g.grid_left, bb}, {R.Max.x, bb}, 1, st.line_hi);
@@ -1113,7 +1114,7 @@ struct Painting {
     const float x0 = g.x(0), xe = g.x(fr.f.clip_len);
     if (g.grid_left < x0) c.rect_filled({g.grid_left, g.lane_top}, {x0, R.Max.y}, {}, shade);
     if (xe < R.Max.x) c.rect_filled({xe, g.lane_top}, {R.Max.x, R.Max.y}, {}, shade);
-    const deckwork::FontId name_font = deckwork::mono_font(9 * g.s);
+    const deckwork::FontId name_font = deckwork::mono_font(9);
     for (const Box& b : boxes) {
       const LaneMark& m = nm[b.i];
       const Color32 c2 = fade(m.colour, 0.5f);
@@ -1190,12 +1191,12 @@ struct Painting {
           c.rect_filled(cell.Min, cell.Max, Rounding::all(2), lit ? st.surface_hi : st.surface);
           c.rect_stroke(cell.Min, cell.Max, Rounding::all(2), 1, lit ? c1 : st.line);
           const std::string value = operand_text(m.operands[j]);
-          const deckwork::FontId vf = deckwork::mono_font(9.5f * g.s);
+          const deckwork::FontId vf = deckwork::mono_font(9.5f);
           const float vw = c.measure(value, vf).x, cy = (cell.Min.y + cell.Max.y) / 2;
           c.text({cell.Max.x - 3, cy}, Anchor::RightCenter, value, vf, lit ? st.text : c1);
           const float room = cell.GetWidth() - 9 - vw;
           if (room > 8) {
-            const deckwork::FontId nf = deckwork::prop_font(8.5f * g.s);
+            const deckwork::FontId nf = deckwork::prop_font(8.5f);
             const std::string_view name = fit(m.operands[j].name, nf, room);
             if (!name.empty()) c.text({cell.Min.x + 3, cy}, Anchor::LeftCenter, name, nf, st.text_dim);
           }
@@ -1229,7 +1230,7 @@ struct Painting {
   void tooltip(size_t i, bool fan_shown) {
     const LaneMark& m = fr.marks[i];
     const std::string text = m.tooltip.empty() ? m.label : m.label + "  " + m.tooltip;
-    const deckwork::FontId f = deckwork::mono_font(10 * g.s);
+    const deckwork::FontId f = deckwork::mono_font(10);
     const ImVec2 sz = c.measure(text, f);
     const auto [w, cx] = slot(*g.counts[0], m, i);
     (void)w;

@@ -6,7 +6,9 @@
 #include "app/window_testing.h"
 #include "sidcore/base/temp_dir.h"
 
+#include "deckwork/painter.h"
 #include "deckwork/testing/gl_leaks.h"
+#include "deckwork/theme.h"
 
 #include "views/instrument/instrument_file_popup.h"
 
@@ -17,6 +19,7 @@
 #include <imgui_internal.h>
 
 #include <fstream>
+#include <string>
 
 namespace app {
 namespace {
@@ -124,6 +127,41 @@ TEST(InstrumentFilePopup, ListsTheFileAndPointingPreviewsWithoutAStep) {
   d.click_at(ImVec2(4, 300));
   EXPECT_FALSE(d.app().files.instrument_pick);
   EXPECT_EQ(lib::history_step_id(), step);
+}
+
+// Puts the text size back however a case ends.
+class InstrumentFilePopupTextSize : public ::testing::Test {
+ protected:
+  void TearDown() override { deckwork::set_ui_scale(1.0f); }
+};
+
+// The popup's title and rows are 13-point text, its hint 11-point, each times the text size once.
+TEST_F(InstrumentFilePopupTextSize, ItsTextsGrowOnceWithTheTextSize) {
+  for (const float scale : {1.0f, 1.5f, 2.0f}) {
+    SCOPED_TRACE("text " + std::to_string(scale));
+    PickFixture f;
+    Driver& d = f.d;
+    deckwork::set_ui_scale(scale);
+    d.frames(2);
+    const std::string target_name = lib::with_song([](const Song* s) { return s->names.at(0); });
+    f.drop_on(0);
+    d.frames(2);
+    ASSERT_TRUE(d.app().files.instrument_pick) << "the popup is open";
+    const struct {
+      std::string text;
+      float size;
+    } cases[] = {{"three.sidins: over 00 " + target_name, 13},
+                 {"Hover one to hear it, click to put it there.", 11},
+                 {"00  Alpha", 13},
+                 {"01  (unnamed)", 13},
+                 {"All 3, from 00 on", 13}};
+    for (const auto& c : cases) {
+      const deckwork::PaintRecord* r = d.find(c.text);
+      ASSERT_TRUE(r) << c.text;
+      EXPECT_NEAR(r->width, c.size * scale, 0.01f) << c.text;
+    }
+    d.key(SDLK_ESCAPE);
+  }
 }
 
 TEST(InstrumentFilePopup, AClickOrAllPutsThemInAsOneStep) {

@@ -277,7 +277,7 @@ std::optional<std::pair<uint8_t, uint8_t>> vbc_field(ClipEditorState& st, uint8_
       st, "curve", width, max_height, "This VBC enters " + g->text + ". Click to pick another curve or row.",
       [&](const Painter& p, const ImRect& thumb) {
         if (g->rows.empty()) {
-          p.text(thumb.GetCenter(), Anchor::Center, "none", deckwork::prop_font(9 * deckwork::ui_scale()), theme.text_dim);
+          p.text(thumb.GetCenter(), Anchor::Center, "none", deckwork::prop_font(9), theme.text_dim);
           return;
         }
         const std::vector<ImVec2> dots = draw_curve_thumbnail(p, thumb, theme, g->rows, g->repeat, 4);

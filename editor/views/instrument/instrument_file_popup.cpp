@@ -20,10 +20,9 @@ std::string pick_hex2(std::size_t v) {
   return b;
 }
 
-
-// A line of text at `size` points (scaled) in `colour`, painted where the layout places it.
+// A line of text at `size` points (times the text size) in `colour`, painted where the layout places it.
 void popup_text(const std::string& text, float size, deckwork::Color32 colour) {
-  const deckwork::FontId font = deckwork::prop_font(deckwork::scaled(size));
+  const deckwork::FontId font = deckwork::prop_font(size);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const ImVec2 box = deckwork::measure_text(text, font);
   ImGui::Dummy(box);
@@ -34,7 +33,7 @@ void popup_text(const std::string& text, float size, deckwork::Color32 colour) {
 // A button `width` wide (its text's width when 0), greyed while not `enabled`. Whether it was
 // clicked: a click, or a press on it released this frame.
 bool pick_button(const std::string& label, float width, bool enabled, const deckwork::Theme& t) {
-  const deckwork::FontId font = deckwork::prop_font(deckwork::scaled(13));
+  const deckwork::FontId font = deckwork::prop_font(13);
   const ImGuiStyle& st = ImGui::GetStyle();
   const ImVec2 text = deckwork::measure_text(label, font);
   const ImVec2 size(std::max(width, text.x + st.FramePadding.x * 2), text.y + st.FramePadding.y * 2);
