@@ -7,6 +7,7 @@
 #include "views/signal/frame_rows.h"
 
 #include "sidcore/docs/instrfile.h"
+#include "sidcore/song/song.h"
 #include "sidcore/store/lib_edits.h"
 #include "sidcore/store/lib_instr_panel.h"
 
@@ -31,9 +32,39 @@ void copy_instruments(PageState& st, const std::vector<uint8_t>& numbers) {
   st.copied = std::move(list);
 }
 
+namespace {
+
+// Whether putting `list` over the instruments from `first` on would leave them as they are: each
+// one's name, settings and the content of every program. A program's name the put has to change
+// (another lane holds it) takes no part, as the paste could not give it anyway. A list the song
+// cannot take is not "as it is": the put says why.
+bool pastes_as_there(const Song& s, std::size_t first, const std::vector<InstrData>& list) {
+  if (first + list.size() > s.names.size()) return false;
+  Song trial = s;
+  for (std::size_t k = 0; k < list.size(); ++k)
+    if (!trial.put_instrument(first + k, list[k])) return false;
+  if (!(trial.params == s.params)) return false;
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    std::optional<InstrData> was = s.instrument_data(first + k), now = trial.instrument_data(first + k);
+    if (!was || !now) return false;
+    for (std::size_t slot = 0; slot < now->lanes.size() && slot < was->lanes.size(); ++slot) {
+      const std::optional<Lane> given = slot < list[k].lanes.size() ? list[k].lanes[slot] : std::nullopt;
+      if (now->lanes[slot] && was->lanes[slot] && given && now->lanes[slot]->name != given->name)
+        now->lanes[slot]->name = was->lanes[slot]->name;
+    }
+    if (!(*was == *now)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<std::string> paste_copied(PageState& st, uint8_t first) {
   if (st.copied.empty()) return std::nullopt;
   const std::vector<InstrData> list = st.copied;
+  // A paste of what is there already is no edit: no step, and no copies of its programs.
+  if (lib::with_song([&](const Song* s) { return s && pastes_as_there(*s, first, list); }))
+    return list.size() == 1 ? "it equals the instrument there" : "they equal the instruments there";
   return lib::put_instruments(first, list, list.size() == 1 ? "Paste instrument" : "Paste instruments");
 }
 
