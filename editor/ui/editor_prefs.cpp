@@ -218,8 +218,20 @@ std::optional<std::vector<EditorLine>> read_editor_prefs(EditorTxt& txt) {
   auto read = morvane::read_user_file(*path);
   if (!read) {
     std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::symlink_status(*path, ec)))
-      std::fprintf(stderr, "editor.txt: %s; the defaults stay\n", read.error().c_str());
+    if (!std::filesystem::exists(std::filesystem::symlink_status(*path, ec))) return std::nullopt;
+    std::string reason = read.error();
+    if (reason == morvane::too_large_reason(morvane::kMaxUserFileBytes))
+      reason = "it is larger than " + std::to_string(morvane::kMaxUserFileBytes >> 20) +
+               " MB, more than a settings file holds";
+    // The next write would put the defaults over the user's settings: the file goes aside first.
+    std::filesystem::path aside = *path;
+    aside += ".bad";
+    std::filesystem::rename(*path, aside, ec);
+    if (!ec)
+      std::fprintf(stderr, "editor.txt: %s; the defaults stay, the file is kept as %s\n", reason.c_str(),
+                   aside.filename().c_str());
+    else
+      std::fprintf(stderr, "editor.txt: %s; the defaults stay\n", reason.c_str());
     return std::nullopt;
   }
   const std::string text = std::move(*read);

@@ -88,7 +88,8 @@ void install_prefs(EditorTxt& txt, const EditorPrefs& prefs);
 // The text scale into the toolkit and the audio settings into the engine.
 void install_shared_prefs(const EditorPrefs& prefs);
 
-// At the start of building the App: reads editor.txt (missing or unreadable: the defaults; a
+// At the start of building the App: reads editor.txt (missing or unreadable: the defaults, and an
+// unreadable file is renamed editor.txt.bad so that no write puts the defaults over it; a
 // line that is not UTF-8 text is skipped, the others apply), installs the preferences and keeps
 // the view lines as txt.lines (EDITOR_LINES). Gives the view lines as pairs (EDITOR_PAIRS), or
 // none when no file was read (txt.lines is then empty).
