@@ -160,10 +160,17 @@ void draw_search_field(const deckwork::Theme& theme, HelpState& s, SearchState& 
   ImGui::SetNextItemWidth(width);
   if (s.focus_search) {
     s.focus_search = false;
+    s.focus_given = true;
     ImGui::SetKeyboardFocusHere();
   }
   const bool changed = ImGui::InputTextWithHint("##help_search", "Search", buf, sizeof buf);
-  const bool gained = ImGui::IsItemActivated();
+  // A click into the field counts as gaining it also where the opening's focus already holds it.
+  const bool clicked = ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+  const bool gained = ImGui::IsItemActivated() || clicked;
+  // The focus given on opening is no click back into the field: the page asked for stays in
+  // front (a status code's entry, the page the window closed on), not an earlier search's list.
+  const bool given = s.focus_given && !clicked;
+  if (gained || ImGui::IsMouseClicked(ImGuiMouseButton_Left)) s.focus_given = false;
   ImGui::PopStyleVar();
   const ImRect field(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   out.search_field = field;
@@ -176,7 +183,7 @@ void draw_search_field(const deckwork::Theme& theme, HelpState& s, SearchState& 
   } else if (changed) {
     search.query = buf;
     search.active = !trim(search.query).empty();
-  } else if (gained && !trim(search.query).empty()) {
+  } else if (gained && !given && !trim(search.query).empty()) {
     search.active = true;
   }
 }

@@ -67,6 +67,7 @@ struct HelpState {
   std::array<std::optional<ReadingAnchor>, kPageCount> anchors;
   bool close_requested = false;  // the help window wants to close; the main window clears it
   bool focus_search = false;     // the search field takes keyboard focus once
+  bool focus_given = false;      // that focus is on its way to the field (no click of the user's)
   bool follow = true;            // the Follow context switch
   bool repaint_main = false;     // the help window asks the main window for a frame
   bool repaint_help = false;     // the main window asks the help window for a frame

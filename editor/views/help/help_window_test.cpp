@@ -222,8 +222,7 @@ TEST_F(HelpWindow, EscapeClearsTheSearchThenClosesTheWindow) {
   // Back into a filled field: more typed, then Escape empties it all the same.
   s.close_requested = false;
   s.search.query = "hard";
-  s.focus_search = true;
-  frames(2);
+  click(drawn().search_field.GetCenter());
   EXPECT_TRUE(s.search.active) << "clicking back into a filled field brings the results back";
   type(" restart");
   frames(2);
