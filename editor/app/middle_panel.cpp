@@ -12,6 +12,7 @@
 #include "deckwork/svg/icon_paint.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <optional>
@@ -108,6 +109,12 @@ bool more_tabs(const ImRect& box, const std::vector<std::string>& labels, const 
   return changed;
 }
 
+// Where the help lens sends a click on each tab: the tab's own page or section, as the Overview
+// lists them.
+constexpr std::array<const char*, kTabCount> kTabHelp{
+    "clips.md",    "instrument.md", "follow.md#the-views", "daw.md#the-clip-list",
+    "settings.md", "caps.md",       "export.md",           "import.md"};
+
 }  // namespace
 
 bool panel_header(App& a, const ImRect& header, uint8_t tab, const std::string& close_tip) {
@@ -191,7 +198,7 @@ void draw_middle_panel(App& a, const ImRect& area, WindowHost& host, const deckw
         l.rect = rects[i];
         l.target = std::string(side == 0 ? "A tab of the middle panel: a click shows it here."
                                          : "A tab of the right side: a click shows it there.");
-        l.help = "daw.md";
+        l.help = kTabHelp[i];
         a.add_lens_label(std::move(l));
       }
     const uint8_t now = sel ? uint8_t(*sel) : kNoTab;
