@@ -98,7 +98,9 @@ void read_arp_frames(const ClipEditorState& st, FrameData& d) {
   if (c.built && c.generation == lib::song_generation() && c.voice == d.w.voice && c.index == d.w.index && !(up && !c.up))
     return;
   d.arp_frames.emplace();
-  if (const auto view = lib::packed_image_view(d.w.start, uint32_t(d.w.clip.length + 1), false))
+  // A table from before the last edit (a tempo change) would place the bars for the old tempo:
+  // ask for a fresh one, except during a drag, which is read again fresh once the button is up.
+  if (const auto view = lib::packed_image_view(d.w.start, uint32_t(d.w.clip.length + 1), up))
     d.arp_frames->assign(view->begin(), view->end());
 }
 
