@@ -528,7 +528,10 @@ KeysPageResult draw_input_page(KeysPageState& st, const KeysPageEnv& env, const 
   const deckwork::FontId f = deckwork::prop_font(11);
   const float wrap_w = std::max(0.0f, right - 6 - S(130) - 2 * (S(84) + 6) - 10 - (left + 12));
   st.strip_text = strip_text(env.listen);
-  const std::vector<std::string> lines = wrap_lines(st.strip_text, f, wrap_w, 3);
+  // Three lines at 100 % text; larger text, which wraps sooner, gets as many more lines as it is
+  // larger, so the strip grows taller instead of cutting words off the end.
+  const std::size_t max_lines = std::size_t(std::max(3.0f, std::ceil(3 * S(1) - 0.01f)));
+  const std::vector<std::string> lines = wrap_lines(st.strip_text, f, wrap_w, max_lines);
   const float line_h = deckwork::measure_text("Ag", f).y;
   const float text_h = line_h * float(lines.size());
   const float strip_h = std::max(S(24), text_h + 8);
