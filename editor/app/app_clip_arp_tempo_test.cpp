@@ -1,6 +1,7 @@
 // The clip editor's arp notes in the real App follow the tempo the song plays: after a TMP edit
 // the bars are placed by the frames of the new tempo.
 #include "app/app_clip_testing.h"
+#include "app/app_lane_event_testing.h"
 #include "app/app_testing.h"
 
 #include "mapping/clip_ref.h"
@@ -30,26 +31,6 @@ std::vector<Bar> bars(Driver& d) {
   std::vector<Bar> out;
   for (const piano_roll::RollNote& n : editor(d).arp_cache.notes) out.push_back({n.start, n.len, n.pitch});
   return out;
-}
-
-// Where the Global lane's event at `tick` is drawn (its header row shows the events while the
-// lane is closed).
-ImVec2 global_event_at(Driver& d, double tick) {
-  timeline::TimelineState& s = *d.app().timeline;
-  const ImVec2 origin(s.timeline_rect.Min.x + s.lane.header_width,
-                      s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height);
-  const auto off = s.lane.row_offsets(s.lane_rows);
-  for (std::size_t i = 0; i < s.rows.size(); ++i)
-    if (s.rows[i].kind == 2 && s.rows[i].id == 3)
-      return ImVec2(s.lane.tick_to_x(origin.x, tick) + 2, origin.y + (off[i] + off[i + 1]) / 2);
-  ADD_FAILURE() << "the Global lane has no row";
-  return {};
-}
-ImVec2 popup_field(Driver& d, std::string_view label) {
-  for (const auto& [l, r] : d.app().timeline->event_popup_rects)
-    if (l == label) return r.GetCenter();
-  ADD_FAILURE() << label << " is not drawn in the popup";
-  return {};
 }
 
 // Voice 1 plays C-3 (40) on instrument 1 from step 0 to a gate off at step 8, at 6 frames a
@@ -101,18 +82,10 @@ TEST(AppClipArpTempo, TheArpBarsFollowATempoEdit) {
     SCOPED_TRACE("a TMP 6 on the Global lane");
     expect(6);
   }
-  const ImVec2 at = global_event_at(d, 0);
-  d.frames(30);
-  d.click_at(at);
-  d.button(true, at);
-  d.frame();
-  d.button(false, at);
+  ASSERT_TRUE(testing::open_global_event_popup(d, 0)) << "the double-click opened the popup";
+  testing::type_slowly(d, testing::popup_field(d, "frames/tick"), "3", SDLK_RETURN, [] {});
   d.frames(3);
-  ASSERT_TRUE(d.app().timeline->event_popup.has_value()) << "the double-click opened the popup";
-  testing::type_slowly(d, popup_field(d, "frames/tick"), "3", SDLK_RETURN, [] {});
-  d.frames(3);
-  ASSERT_EQ(lib::with_song([](const Song* s) { return s->automation[3]; }),
-            (std::vector<LaneEvent>{{0, CMD_TMP, 3, 0}}));
+  ASSERT_EQ(testing::global_lane(), (std::vector<LaneEvent>{{0, CMD_TMP, 3, 0}}));
   {
     SCOPED_TRACE("the Global lane's TMP typed as 3");
     expect(3);

@@ -1,6 +1,7 @@
 // Tempo on the Global automation lane in the real App: the toolbar's position readout counts the
 // ticks at the tempo the song plays after a lane TMP (or a pattern's TMP command), and the lane
 // event popup's refused tick records no step.
+#include "app/app_lane_event_testing.h"
 #include "app/app_testing.h"
 
 #include "app/instrument_testing.h"
@@ -20,7 +21,9 @@ namespace app::lane_tempo_test {
 namespace {
 
 using testing::Driver;
+using testing::global_lane;
 using testing::history;
+using testing::popup_field;
 
 // The readout's two small texts as the toolbar painted them: the time to the frame and the BPM.
 struct Readout {
@@ -96,29 +99,6 @@ TEST(AppLaneTempo, ThePositionReadoutCountsTheTempoTheSongPlays) {
   }
 }
 
-// Where the Global lane's event at `tick` is drawn (its header row shows the events while the
-// lane is closed).
-ImVec2 global_event_at(Driver& d, double tick) {
-  timeline::TimelineState& s = *d.app().timeline;
-  const ImVec2 origin(s.timeline_rect.Min.x + s.lane.header_width,
-                      s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height);
-  const auto off = s.lane.row_offsets(s.lane_rows);
-  for (std::size_t i = 0; i < s.rows.size(); ++i)
-    if (s.rows[i].kind == 2 && s.rows[i].id == 3)
-      return ImVec2(s.lane.tick_to_x(origin.x, tick) + 2, origin.y + (off[i] + off[i + 1]) / 2);
-  ADD_FAILURE() << "the Global lane has no row";
-  return {};
-}
-ImVec2 popup_field(Driver& d, std::string_view label) {
-  for (const auto& [l, r] : d.app().timeline->event_popup_rects)
-    if (l == label) return r.GetCenter();
-  ADD_FAILURE() << label << " is not drawn in the popup";
-  return {};
-}
-std::vector<LaneEvent> global_lane() {
-  return lib::with_song([](const Song* s) { return s->automation[3]; });
-}
-
 // Two TMPs at ticks 34 and 68: the second's tick typed as 34 is refused and the event stays at 68
 // with its tempo, the popup on it, and no step is recorded. Its tempo typed after that is one step.
 TEST(AppLaneTempo, ARefusedTickInTheEventPopupRecordsNothing) {
@@ -129,14 +109,7 @@ TEST(AppLaneTempo, ARefusedTickInTheEventPopupRecordsNothing) {
     s.automation[3] = {LaneEvent{34, CMD_TMP, 5, 0}, LaneEvent{68, CMD_TMP, 3, 0}};
   });
   d.frames(2);
-  const ImVec2 at = global_event_at(d, 68);
-  d.frames(30);
-  d.click_at(at);
-  d.button(true, at);
-  d.frame();
-  d.button(false, at);
-  d.frames(3);
-  ASSERT_TRUE(d.app().timeline->event_popup.has_value()) << "the double-click opened the popup";
+  ASSERT_TRUE(testing::open_global_event_popup(d, 68)) << "the double-click opened the popup";
   ASSERT_EQ(*d.app().timeline->event_popup, (timeline::EventPopup{3, CMD_TMP, 68}));
 
   const std::vector<std::string> steps = history();

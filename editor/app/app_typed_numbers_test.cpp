@@ -1,6 +1,7 @@
 // Numbers typed into the fields of the real App a character a frame, as a musician types them:
 // nothing reaches the song while the text is typed; Enter or a click elsewhere takes it as one
 // step, Escape and a text that is no number keep the value, and a field shown in hex reads hex.
+#include "app/app_lane_event_testing.h"
 #include "app/hosts/header_host.h"
 #include "app/hosts/midi_host.h"
 #include "app/hosts/voice_menu_host.h"
@@ -185,39 +186,9 @@ TEST(AppTypedNumbers, TheVibPopupsRateIsTakenByTheClickThatClosesThePopup) {
   d.frame();
 }
 
-// The Global lane's events as the song holds them, and where its event at `tick` is on screen (its
-// header row shows the events while the lane is closed).
-std::vector<LaneEvent> typed_global_lane() {
-  return lib::with_song([](const Song* s) { return s->automation[3]; });
-}
-ImVec2 typed_global_event_at(Driver& d, double tick) {
-  timeline::TimelineState& s = *d.app().timeline;
-  const ImVec2 origin(s.timeline_rect.Min.x + s.lane.header_width,
-                      s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height);
-  const auto off = s.lane.row_offsets(s.lane_rows);
-  for (std::size_t i = 0; i < s.rows.size(); ++i)
-    if (s.rows[i].kind == 2 && s.rows[i].id == 3)
-      return ImVec2(s.lane.tick_to_x(origin.x, tick) + 2, origin.y + (off[i] + off[i + 1]) / 2);
-  ADD_FAILURE() << "the Global lane has no row";
-  return {};
-}
-// The middle of a field of the open lane event popup.
-ImVec2 typed_popup_field(Driver& d, std::string_view label) {
-  for (const auto& [l, r] : d.app().timeline->event_popup_rects)
-    if (l == label) return r.GetCenter();
-  ADD_FAILURE() << label << " is not drawn in the popup";
-  return {};
-}
 // Opens the popup on the Global lane's event at `tick` with a double-click, as a musician does.
 void typed_open_popup(Driver& d, uint16_t tick, uint8_t kind) {
-  const ImVec2 at = typed_global_event_at(d, tick);
-  d.frames(30);
-  d.click_at(at);
-  d.button(true, at);
-  d.frame();
-  d.button(false, at);
-  d.frames(3);
-  ASSERT_TRUE(d.app().timeline->event_popup.has_value()) << "the double-click opened the popup";
+  ASSERT_TRUE(testing::open_global_event_popup(d, tick)) << "the double-click opened the popup";
   ASSERT_EQ(*d.app().timeline->event_popup, (timeline::EventPopup{3, kind, tick}));
 }
 bool typed_status_is(Driver& d, StatusCode code) {
@@ -239,7 +210,7 @@ TEST(AppTypedNumbers, ALaneEventsTypedTickMovesItOnceToTheTickTyped) {
   d.frames(2);
   typed_open_popup(d, 16, CMD_VOL);
   const auto vol_tick = [] {
-    for (const LaneEvent& e : typed_global_lane())
+    for (const LaneEvent& e : testing::global_lane())
       if (e.kind == CMD_VOL) return int(e.tick);
     return -1;
   };
@@ -265,7 +236,7 @@ TEST(AppTypedNumbers, ALaneEventsTypedTickMovesItOnceToTheTickTyped) {
     SCOPED_TRACE(c.typed);
     before = vol_tick();
     steps = history().size();
-    const ImVec2 at = typed_popup_field(d, "tick");
+    const ImVec2 at = testing::popup_field(d, "tick");
     type_slowly(d, at, c.typed, c.end, unchanged, ImVec2(at.x - 80, at.y));  // on the row's label
     EXPECT_EQ(vol_tick(), c.after);
     EXPECT_EQ(history().size(), steps + (c.after != before ? 1 : 0));
@@ -278,11 +249,11 @@ TEST(AppTypedNumbers, ALaneEventsTypedTickMovesItOnceToTheTickTyped) {
   }
   // Typed onto the MRK's tick: refused for that tick, the event kept where it is.
   steps = history().size();
-  type_slowly(d, typed_popup_field(d, "tick"), "3", SDLK_RETURN, [] {});
+  type_slowly(d, testing::popup_field(d, "tick"), "3", SDLK_RETURN, [] {});
   EXPECT_EQ(vol_tick(), 34);
   ASSERT_TRUE(typed_status_is(d, StatusCode::L01));
   EXPECT_EQ(d.app().status.message()->text, "Tick 3 already holds an event on this lane.");
-  EXPECT_EQ(typed_global_lane().size(), 2u);
+  EXPECT_EQ(testing::global_lane().size(), 2u);
 }
 
 // The swing word's fields typed the same way: the word packs the typed steps and offsets once the
@@ -300,7 +271,7 @@ TEST(AppTypedNumbers, ASwingEventsTypedStepsAndOffsetsAreOneStepEach) {
   typed_open_popup(d, 16, CMD_SWG);
   using Word = std::pair<uint8_t, uint8_t>;
   const auto word = [] {
-    const std::vector<LaneEvent> lane = typed_global_lane();
+    const std::vector<LaneEvent> lane = testing::global_lane();
     return lane.size() == 1 ? Word{lane[0].p1, lane[0].p2} : Word{};
   };
   Word before = word();
@@ -326,7 +297,7 @@ TEST(AppTypedNumbers, ASwingEventsTypedStepsAndOffsetsAreOneStepEach) {
     SCOPED_TRACE(std::string(c.field) + " " + c.typed);
     before = word();
     steps = history().size();
-    type_slowly(d, typed_popup_field(d, c.field), c.typed, c.end, unchanged);
+    type_slowly(d, testing::popup_field(d, c.field), c.typed, c.end, unchanged);
     EXPECT_EQ(word(), c.after);
     EXPECT_EQ(history().size(), steps + (c.after != before ? 1 : 0));
     if (c.after != before) {
