@@ -1,6 +1,7 @@
 #include "sidcore/pack3/pass/timing.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "sidcore/pack3/pass/options.h"
 #include "sidcore/tables/swing.h"
@@ -197,6 +198,28 @@ std::string tempo_swing_refusal(const Song& song) {
   });
   return "a song can change its tempo with TMP or its swing with SWG, not both, and this one has " +
          tmp + " and a SWG" + swg + ". Remove the TMPs or the SWGs.";
+}
+
+std::optional<TimingRefusal> timing_refusal(const Song& song) {
+  std::vector<uint8_t> tempos{song.params.speed};
+  std::vector<uint16_t> swings{song.params.swing};
+  auto see = [&](uint8_t kind, uint8_t p1, uint8_t p2) {
+    const uint16_t w = uint16_t(p1 | (p2 << 8));
+    if (kind == CMD_TMP && std::find(tempos.begin(), tempos.end(), p1) == tempos.end()) tempos.push_back(p1);
+    if (kind == CMD_SWG && std::find(swings.begin(), swings.end(), w) == swings.end()) swings.push_back(w);
+  };
+  for (const auto& cells : song.cmds)
+    for (std::size_t k = 0; k + CMD_BYTES <= cells.size(); k += CMD_BYTES)
+      see(cells[k], cells[k + 1], cells[k + 2]);
+  for (const auto& lane : song.automation)
+    for (const LaneEvent& e : lane) see(e.kind, e.p1, e.p2);
+  if (tempos.size() >= 2 && swings.size() >= 2)
+    return TimingRefusal{TimingRefusal::Kind::both, tempo_swing_refusal(song)};
+  for (const uint8_t t : tempos)
+    for (const uint16_t w : swings)
+      if (auto sentence = tick_refusal(song, t, w))
+        return TimingRefusal{TimingRefusal::Kind::tick, std::move(*sentence)};
+  return std::nullopt;
 }
 
 std::optional<std::string> vibrato_refusal(uint8_t leg, bool follows, uint8_t depth,

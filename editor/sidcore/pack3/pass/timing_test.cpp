@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "sidcore/pack3/pass/pass.h"
+
 #include "sidcore/song/song_testing.h"
 
 namespace {
@@ -129,6 +135,84 @@ TEST(TempoAndSwing, BothChangedNamesTheFirstOfEach) {
   EXPECT_EQ(pack3::tempo_swing_refusal(n),
             "a song can change its tempo with TMP or its swing with SWG, not both, and this one "
             "has a TMP and a SWG. Remove the TMPs or the SWGs.");
+}
+
+// The song-wide check gives what the main pass refuses the same song with: the kind of rule and
+// the pass's own sentence.
+TEST(TimingRefusal, AnswersAsTheMainPassDoes) {
+  using Kind = pack3::TimingRefusal::Kind;
+  struct Case {
+    const char* what;
+    std::function<void(Song&)> edit;
+    std::optional<Kind> kind;
+    std::string sentence;
+  };
+  const std::vector<Case> cases = {
+      {"no TMP or SWG", [](Song&) {}, std::nullopt, ""},
+      {"a TMP and a SWG that change the tempo and the swing",
+       [](Song& s) {
+         put_cell(s, 0, 2, {CMD_TMP, 3, 0});
+         s.automation[3].push_back({40, CMD_SWG, 0x08, 0x20});
+       },
+       Kind::both,
+       "a song can change its tempo with TMP or its swing with SWG, not both, and this one has TMP 03 in "
+       "clip 00 (voice 1, tick 2) and a SWG at tick 40 on the global automation lane. Remove the TMPs or "
+       "the SWGs."},
+      {"a SWG beside a TMP of the song's own tempo",
+       [](Song& s) {
+         put_cell(s, 0, 2, {CMD_TMP, 6, 0});
+         s.automation[3].push_back({40, CMD_SWG, 0x08, 0x20});
+       },
+       std::nullopt, ""},
+      {"TMP 01 without swing: a tick of one frame",
+       [](Song& s) {
+         put_cell(s, 0, 2, {CMD_TMP, 1, 0});
+       },
+       Kind::tick,
+       "a tick must last at least 2 frames, and TMP 01 in clip 00 (voice 1, tick 2) makes it 1 frame. Raise "
+       "that TMP to 2."},
+      {"TMP 01 where every step of the song's swing adds a frame",
+       [](Song& s) {
+         s.params.swing = 0x2009;
+         put_cell(s, 0, 2, {CMD_TMP, 1, 0});
+       },
+       std::nullopt, ""},
+      {"a SWG whose step adds nothing at the song's Tempo of 1",
+       [](Song& s) {
+         s.params.speed = 1;
+         s.params.swing = 0x2009;
+         s.automation[3].push_back({4, CMD_SWG, 0x08, 0x20});
+       },
+       Kind::tick,
+       "a tick must last at least 2 frames, and at the song's Tempo of 1 the SWG at tick 4 on the global "
+       "automation lane makes it 1 frame on its step 1, which adds nothing. Have every step of that SWG add "
+       "at least 1 frame, or raise the Tempo in Song settings to 2."},
+      {"TMP FA on a voice's lane with a swing adding 6: a tick of 256 frames",
+       [](Song& s) {
+         s.params.swing = 0x1006;
+         s.automation[0].push_back({3, CMD_TMP, 250, 0});
+       },
+       Kind::tick,
+       "a tick can last at most 255 frames, and TMP FA at tick 3 on voice 1's automation lane makes it 256 "
+       "frames. Lower that TMP to 249."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Song s = base_song();
+    s.arrangement[0].push_back(clip(0, 0));
+    c.edit(s);
+    const auto why = pack3::timing_refusal(s);
+    const auto packed = pack3::main_pass(s, pack3::PackOptions::for_song(s), nullptr);
+    ASSERT_EQ(why.has_value(), c.kind.has_value()) << (why ? why->sentence : "");
+    if (!c.kind) {
+      EXPECT_TRUE(packed) << packed.error();
+      continue;
+    }
+    EXPECT_EQ(why->kind, *c.kind);
+    EXPECT_EQ(why->sentence, c.sentence);
+    ASSERT_FALSE(packed);
+    EXPECT_EQ(packed.error(), c.sentence);
+  }
 }
 
 TEST(VibratoChecks, RangesInOrder) {
