@@ -11,6 +11,7 @@
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_edits.h"
 #include "sidcore/store/lib_tracker.h"
+#include "sidcore/store/timing_edits.h"
 
 #include <algorithm>
 #include <vector>
@@ -62,18 +63,35 @@ std::optional<std::pair<StatusCode, std::string>> lane_command_refusal(const Las
   return std::nullopt;
 }
 
-std::optional<std::pair<uint8_t, uint8_t>> step_value_step(uint8_t kind, uint8_t which, uint8_t p1, uint8_t p2, int step) {
-  return lib::with_song([&](const Song* s) -> std::optional<std::pair<uint8_t, uint8_t>> {
-    if (!s) return std::nullopt;
+SteppedValue step_value_step(uint8_t kind, uint8_t which, uint8_t p1, uint8_t p2, int step,
+                             const PutValues& put) {
+  SteppedValue out;
+  lib::with_song([&](const Song* s) {
+    if (!s) return;
+    const bool timing = kind == CMD_TMP || kind == CMD_SWG;
+    std::optional<Song> after;
+    if (timing) after = *s;  // one copy, each value tried written into it in turn
     const auto [lo, hi] = s->command_range(kind, which, p1);
     int v = std::clamp<int>(which == 0 ? p1 : p2, int(lo) - 1, int(hi) + 1);
     for (;;) {
       v += step;
-      if (v < lo || v > hi) return std::nullopt;
+      if (v < lo || v > hi) return;
       const uint8_t a = which == 0 ? uint8_t(v) : p1, b = which == 0 ? p2 : uint8_t(v);
-      if (s->command_valid(kind, a, b)) return std::pair{a, b};
+      if (!s->command_valid(kind, a, b)) continue;
+      // A tempo or swing the song could play before and not after the step is passed over.
+      if (timing) {
+        put(*after, a, b);
+        if (auto r = lib::timing_edit_refusal(*s, *after, kind)) {
+          if (!out.status) out.status = {StatusCode::C02, std::move(r->text)};
+          continue;
+        }
+      }
+      out.values = std::pair{a, b};
+      out.status.reset();
+      return;
     }
   });
+  return out;
 }
 
 // ---- Edits ----
@@ -89,6 +107,29 @@ void write_cmd(const ClipAtRow& c, uint8_t kind, uint8_t p1, uint8_t p2) {
 
 // The cursor's step, when a clip covers the cursor row on its voice.
 std::optional<ClipAtRow> cursor_clip(const TrackerState& s) { return clip_at_row(s.cursor.voice, s.cursor.row); }
+
+// Writers of a command's (p1, p2) into a copy of the song: the step's cell, the lane's event.
+PutValues put_step_values(const ClipAtRow& c) {
+  return [c](Song& so, uint8_t a, uint8_t b) {
+    if (c.pattern >= so.cmds.size()) return;
+    auto& cells = so.cmds[c.pattern];
+    const std::size_t k = std::size_t(c.step) * CMD_BYTES;
+    if (k + CMD_BYTES > cells.size()) return;
+    cells[k + 1] = a;
+    cells[k + 2] = b;
+  };
+}
+PutValues put_lane_values(uint8_t lane, uint16_t tick) {
+  return [lane, tick](Song& so, uint8_t a, uint8_t b) {
+    if (lane >= so.automation.size()) return;
+    for (LaneEvent& e : so.automation[lane])
+      if (e.tick == tick) {
+        e.p1 = a;
+        e.p2 = b;
+        return;
+      }
+  };
+}
 
 }  // namespace
 
@@ -202,34 +243,6 @@ void remember_values(const TrackerContext& ctx, uint8_t kind, uint8_t p1, uint8_
   if (ctx.last_command_values && kind != 0) (*ctx.last_command_values)[kind] = {p1, p2};
 }
 
-namespace {
-
-// The player build's tempo checks over the whole song: a TMP that changes the tempo and a SWG
-// that changes the swing are not both taken, and every tempo with every swing must give ticks the
-// player can count.
-enum class Timing { fine, both, tick };
-Timing timing_refusal(const Song& s) {
-  std::vector<uint8_t> tempos{s.params.speed};
-  std::vector<uint16_t> swings{s.params.swing};
-  auto see = [&](uint8_t kind, uint8_t p1, uint8_t p2) {
-    const uint16_t w = uint16_t(p1 | (p2 << 8));
-    if (kind == CMD_TMP && std::find(tempos.begin(), tempos.end(), p1) == tempos.end()) tempos.push_back(p1);
-    if (kind == CMD_SWG && std::find(swings.begin(), swings.end(), w) == swings.end()) swings.push_back(w);
-  };
-  for (const auto& cells : s.cmds)
-    for (std::size_t k = 0; k + CMD_BYTES <= cells.size(); k += CMD_BYTES)
-      see(cells[k], cells[k + 1], cells[k + 2]);
-  for (const auto& lane : s.automation)
-    for (const LaneEvent& e : lane) see(e.kind, e.p1, e.p2);
-  if (tempos.size() >= 2 && swings.size() >= 2) return Timing::both;
-  for (const uint8_t t : tempos)
-    for (const uint16_t w : swings)
-      if (pack3::tick_refusal(s, t, w)) return Timing::tick;
-  return Timing::fine;
-}
-
-}  // namespace
-
 TypedValue typed_command_value(TrackerState& st, uint8_t kind, uint8_t which, uint8_t p1, uint8_t p2,
                                uint8_t digit, const std::function<void(Song&, uint8_t, uint8_t)>& put,
                                const std::function<std::optional<std::string>(uint8_t)>& competitor) {
@@ -251,26 +264,20 @@ TypedValue typed_command_value(TrackerState& st, uint8_t kind, uint8_t which, ui
       if (!s || !s->command_valid(kind, a, b)) return Take::no;
       if (kind == CMD_VIB && pack3::vibrato_refusal(uint8_t(a & 0x7F), (a & 0x80) != 0, b, 0))
         return Take::no;
-      // A tempo or swing the song could play before and not after the digit.
+      // A tempo or swing the song could play before and not after the digit. A tick the player
+      // cannot count is a matter of the value's range: the digit is refused without a word.
       if (kind == CMD_TMP || kind == CMD_SWG) {
         Song after = *s;
         put(after, a, b);
-        const Timing t = timing_refusal(after);
-        if (t != Timing::fine && timing_refusal(*s) == Timing::fine)
-          return t == Timing::both ? Take::timing : Take::no;
+        if (auto r = lib::timing_edit_refusal(*s, after, kind)) {
+          if (r->kind == pack3::TimingRefusal::Kind::tick) return Take::no;
+          if (!status) status = {StatusCode::C02, std::move(r->text)};
+          return Take::timing;
+        }
       }
       return Take::yes;
     });
-    if (take == Take::no) continue;
-    if (take == Take::timing) {
-      if (!status)
-        status = {StatusCode::C02,
-                  no +
-                      "a song changes its tempo with TMP or its swing with SWG, not both, and this one "
-                      "already changes the " +
-                      (kind == CMD_TMP ? "swing" : "tempo") + "."};
-      continue;
-    }
+    if (take != Take::yes) continue;
     if (a != p1)
       if (auto comp = competitor(a)) {
         if (!status) status = {StatusCode::C02, no + *comp + "."};
@@ -287,17 +294,9 @@ void tracker_set_command_value(TrackerState& s, const TrackerContext& ctx, Track
   const auto c = cursor_clip(s);
   if (!c) return;
   Cell cell = read_cell(c->pattern, c->step);
-  const TypedValue t = typed_command_value(
-      s, cell.cmd[0], which, cell.cmd[1], cell.cmd[2], digit,
-      [&](Song& so, uint8_t a, uint8_t b) {
-        if (c->pattern >= so.cmds.size()) return;
-        auto& cells = so.cmds[c->pattern];
-        const std::size_t k = std::size_t(c->step) * CMD_BYTES;
-        if (k + CMD_BYTES > cells.size()) return;
-        cells[k + 1] = a;
-        cells[k + 2] = b;
-      },
-      [&](uint8_t a) { return step_competitor(c->pattern, c->step, cell.cmd[0], a); });
+  const TypedValue t =
+      typed_command_value(s, cell.cmd[0], which, cell.cmd[1], cell.cmd[2], digit, put_step_values(*c),
+                          [&](uint8_t a) { return step_competitor(c->pattern, c->step, cell.cmd[0], a); });
   if (!t.values) {
     if (t.status) out.status = t.status;
     return;
@@ -338,7 +337,7 @@ void tracker_shift_rows(TrackerState& s, bool insert, bool both) {
   lib::shift_rows(s.cursor.voice, c->index, c->step, insert, notes, cmds);
 }
 
-void tracker_step_value(TrackerState& s, const TrackerContext& ctx, int step) {
+void tracker_step_value(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out, int step) {
   const uint8_t col = s.cursor.column;
   if (col == 1) {
     const auto c = cursor_clip(s);
@@ -362,8 +361,11 @@ void tracker_step_value(TrackerState& s, const TrackerContext& ctx, int step) {
     if (!c) return;
     const Cell cell = read_cell(c->pattern, c->step);
     if (cell.cmd[0] == 0) return;
-    const auto v = step_value_step(cell.cmd[0], uint8_t(col - 3), cell.cmd[1], cell.cmd[2], step);
-    if (!v) return;
+    const SteppedValue t =
+        step_value_step(cell.cmd[0], uint8_t(col - 3), cell.cmd[1], cell.cmd[2], step, put_step_values(*c));
+    if (t.status) out.status = t.status;
+    if (!t.values) return;
+    const auto& v = t.values;
     write_cmd(*c, cell.cmd[0], v->first, v->second);
     remember_values(ctx, cell.cmd[0], v->first, v->second);
     lib::record_undo_step("Set command value");
@@ -380,8 +382,11 @@ void tracker_step_value(TrackerState& s, const TrackerContext& ctx, int step) {
     const auto ev = lane_event_at(lane, s.cursor.row);
     if (!ev) return;
     const uint8_t which = uint8_t((col - 6) % 3);
-    const auto v = step_value_step(ev->kind, which, ev->p1, ev->p2, step);
-    if (!v) return;
+    const SteppedValue t =
+        step_value_step(ev->kind, which, ev->p1, ev->p2, step, put_lane_values(lane, uint16_t(s.cursor.row)));
+    if (t.status) out.status = t.status;
+    if (!t.values) return;
+    const auto& v = t.values;
     lib::set_lane_event("Edit automation lane event", lane, uint16_t(s.cursor.row),
                         lib::LaneEventValue{ev->kind, v->first, v->second});
     remember_values(ctx, ev->kind, v->first, v->second);

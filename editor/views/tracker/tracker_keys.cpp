@@ -321,7 +321,7 @@ void tracker_keys(TrackerState& s, const TrackerContext& ctx, TrackerRequests& o
     case k::GateOff: case k::GateOn:
       s.block.reset();
       if (s.cursor.column == 0) tracker_gate(s, out, kind == k::GateOn);
-      else tracker_step_value(s, ctx, kind == k::GateOn ? 1 : -1);
+      else tracker_step_value(s, ctx, out, kind == k::GateOn ? 1 : -1);
       break;
     case k::RetroTie: case k::RetroGlide:
       if (!repeat) tracker_tie_or_glide(s, kind == k::RetroTie ? 0x80 : 0x10);
