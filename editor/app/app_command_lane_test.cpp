@@ -908,11 +908,15 @@ TEST(AppCommandLane, TwoPickedVolumesMoveTogetherWithTheRelativeSwitch) {
 }
 
 // A value typed into a gutter field lands within what the command takes in this song: a tempo's
-// frames a tick 1 to 15, a filter's mode 0 to 8, an FX.'s speed 1 to the speed table's size.
+// frames a tick 1 to 15, a filter's mode 0 to 8, an FX.'s speed 1 to the speed table's size. The
+// song's swing adds a frame to each tick, so a TMP 01 is one the player counts.
 TEST(AppCommandLane, AValueTypedInTheGutterIsHeldToTheSongsRangeForItsCommand) {
   Driver d;
   const Opened o = open_clip_without_commands(d);
-  lib::edit_song("Speeds", [](Song& s) { s.speeds.resize(5); });
+  lib::edit_song("Speeds", [](Song& s) {
+    s.speeds.resize(5);
+    s.params.swing = 0x2009;
+  });
   struct Case {
     uint32_t step;
     PatternCommand put;

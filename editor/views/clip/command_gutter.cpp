@@ -11,6 +11,7 @@
 #include "mapping/lane_marks.h"
 #include "mapping/note_moves.h"
 #include "sidcore/store/lib.h"
+#include "sidcore/store/timing_edits.h"
 #include "ui/number_field.h"
 
 namespace clip {
@@ -160,9 +161,9 @@ std::vector<MarkTarget> value_edit_targets(const Song& song, const FrameData& d,
   return out;
 }
 
-std::optional<std::string> set_mark_values(CommandLaneState& lane, const FrameData& d,
-                                           const std::vector<uint64_t>& picked, uint64_t mark, uint8_t kind,
-                                           uint8_t p1, uint8_t p2, uint8_t new_p1, uint8_t new_p2) {
+MarkValuesEdit set_mark_values(CommandLaneState& lane, const FrameData& d,
+                               const std::vector<uint64_t>& picked, uint64_t mark, uint8_t kind, uint8_t p1,
+                               uint8_t p2, uint8_t new_p1, uint8_t new_p2) {
   struct Cell {
     MarkTarget place;
     app::Operands value;
@@ -192,9 +193,10 @@ std::optional<std::string> set_mark_values(CommandLaneState& lane, const FrameDa
     }
     return out;
   });
-  if (cells.empty()) return std::nullopt;
+  MarkValuesEdit edit;
+  if (cells.empty()) return edit;
   const uint8_t pattern = d.w.clip.pattern;
-  lib::set_song_quietly([&](Song& s) {
+  const auto put = [&](Song& s) {
     for (const Cell& c : cells) {
       if (c.place.on_lane) {
         auto& events = s.automation[c.place.lane];
@@ -206,14 +208,27 @@ std::optional<std::string> set_mark_values(CommandLaneState& lane, const FrameDa
         s.cmds[pattern][c.place.step * CMD_BYTES + 2] = c.value.second;
       }
     }
-  });
+  };
+  // A tempo or swing the song could play before and not after the change is refused.
+  if (kind == CMD_TMP || kind == CMD_SWG) {
+    edit.refusal = lib::with_song([&](const Song* s) -> std::optional<std::string> {
+      if (!s) return std::nullopt;
+      Song after = *s;
+      put(after);
+      if (auto r = lib::timing_edit_refusal(*s, after, kind)) return std::move(r->text);
+      return std::nullopt;
+    });
+    if (edit.refusal) return edit;
+  }
+  lib::set_song_quietly(put);
   lane.last_operands[kind] = {new_p1, new_p2};
   const bool all_lane = std::all_of(cells.begin(), cells.end(), [](const Cell& c) { return c.place.on_lane; });
-  return all_lane ? "Edit automation lane event" : "Edit command lane";
+  edit.label = all_lane ? "Edit automation lane event" : "Edit command lane";
+  return edit;
 }
 
 void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d,
-                         const deckwork::Theme& theme, app::Requests&, ClipEditorRequest& out) {
+                         const deckwork::Theme& theme, app::Requests& requests, ClipEditorRequest& out) {
   using namespace gutter_parts;
   // The arpeggio preview lasts while its list is drawn.
   if (st.lane.arp_preview) st.lane.arp_preview->seen = false;
@@ -387,8 +402,10 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
     if (set_velocities(d, st.roll.picked_marks, cur.mark, now->first)) st.pending_undo_label = "Edit velocity";
     return;
   }
-  const auto label = set_mark_values(st.lane, d, st.roll.picked_marks, cur.mark, m.kind, m.p1, m.p2, now->first,
-                                     now->second);
+  const MarkValuesEdit edit = set_mark_values(st.lane, d, st.roll.picked_marks, cur.mark, m.kind, m.p1, m.p2,
+                                              now->first, now->second);
+  if (edit.refusal) requests.set_status(app::StatusCode::C02, *edit.refusal);
+  const auto& label = edit.label;
   if (!label) return;
   if (*label == "Edit command lane") {
     st.lane_drag_dirty = true;

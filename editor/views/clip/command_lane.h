@@ -108,10 +108,14 @@ struct MarkTarget {
 std::vector<MarkTarget> value_edit_targets(const Song& song, const FrameData& d, const std::vector<uint64_t>& picked,
                                            uint64_t mark, uint8_t kind);
 // Writes the change quietly on every target; gives the label the release records, none when
-// nothing changed.
-std::optional<std::string> set_mark_values(CommandLaneState& lane, const FrameData& d,
-                                           const std::vector<uint64_t>& picked, uint64_t mark, uint8_t kind,
-                                           uint8_t p1, uint8_t p2, uint8_t new_p1, uint8_t new_p2);
+// nothing changed. A change of TMPs or SWGs after which the song no longer plays the tempos and
+// swings it played is not written: it gives the refusal's text (status C02) instead.
+struct MarkValuesEdit {
+  std::optional<std::string> label, refusal;
+};
+MarkValuesEdit set_mark_values(CommandLaneState& lane, const FrameData& d,
+                               const std::vector<uint64_t>& picked, uint64_t mark, uint8_t kind, uint8_t p1,
+                               uint8_t p2, uint8_t new_p1, uint8_t new_p2);
 
 // The gutter at the lane's left, once a frame after the roll.
 void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const FrameData& d,
