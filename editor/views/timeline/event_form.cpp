@@ -13,6 +13,7 @@
 
 #include "mapping/texts.h"
 #include "sidcore/store/lib.h"
+#include "sidcore/store/timing_edits.h"
 #include "ui/number_field.h"
 #include "ui/vibrato_knobs.h"
 
@@ -220,6 +221,28 @@ void lane_event_form(bool& changed, uint16_t& tick, uint8_t kind, uint8_t& p1, u
   event_form_fields(nullptr, changed, tick, kind, p1, p2, deckwork::THEMES[0].theme);
 }
 
+namespace {
+
+// The refusal's text (status C02) when the lane's event of the kind at `tick` given (p1, p2) is
+// a TMP or SWG after which the song no longer plays the tempos and swings it played.
+std::optional<std::string> timing_refusal_of(std::size_t lane, uint16_t tick, uint8_t kind, uint8_t p1,
+                                             uint8_t p2) {
+  if ((kind != CMD_TMP && kind != CMD_SWG) || lane > 3) return std::nullopt;
+  return lib::with_song([&](const Song* song) -> std::optional<std::string> {
+    if (!song) return std::nullopt;
+    Song after = *song;
+    for (LaneEvent& e : after.automation[lane])
+      if (e.tick == tick && e.kind == kind) {
+        e.p1 = p1, e.p2 = p2;
+        break;
+      }
+    if (auto r = lib::timing_edit_refusal(*song, after, kind)) return std::move(r->text);
+    return std::nullopt;
+  });
+}
+
+}  // namespace
+
 bool apply_event_editor(TimelineState& s, std::size_t lane, uint16_t from, uint8_t kind, uint16_t tick, uint8_t p1,
                         uint8_t p2) {
   if (lane > 3) return false;
@@ -230,6 +253,10 @@ bool apply_event_editor(TimelineState& s, std::size_t lane, uint16_t from, uint8
   });
   if (taken) {
     s.refusal = app::StatusMessage{app::StatusCode::L01, "Tick " + std::to_string(tick) + " already holds an event on this lane."};
+    return false;
+  }
+  if (auto r = timing_refusal_of(lane, from, kind, p1, p2)) {
+    s.refusal = app::StatusMessage{app::StatusCode::C02, std::move(*r)};
     return false;
   }
   lib::edit_song("Edit automation lane event", [&](Song& song) {
@@ -300,6 +327,10 @@ void apply_event_outcome(TimelineState& s, const LaneEventOutcome& o) {
       s.refusal = app::StatusMessage{app::StatusCode::C02, std::string("No ") + command_mnemonic(p.kind) + " here: " + *c.text + "."};
       return;
     }
+  }
+  if (auto r = timing_refusal_of(p.lane, p.tick, p.kind, o.p1, o.p2)) {
+    s.refusal = app::StatusMessage{app::StatusCode::C02, std::move(*r)};
+    return;
   }
   if (o.p1 != now->p1 || o.p2 != now->p2) s.last_operands[p.kind] = {o.p1, o.p2};
   uint16_t to = o.tick;

@@ -574,7 +574,8 @@ std::pair<uint8_t, uint8_t> swing_bytes(const SwingFields& f);
 uint8_t with_nibble(uint8_t v, bool high, uint8_t digit);
 // The form's rows in a grid "autoedit", over a working copy; `changed` set when a field changed.
 void lane_event_form(bool& changed, uint16_t& tick, uint8_t kind, uint8_t& p1, uint8_t& p2);
-// The working copy applied: one "Edit automation lane event"; a taken tick is refused (L01).
+// The working copy applied: one "Edit automation lane event"; a taken tick is refused (L01), and
+// so is a TMP or SWG after which the song no longer plays its tempos and swings (C02).
 bool apply_event_editor(TimelineState& s, std::size_t lane, uint16_t from, uint8_t kind, uint16_t tick, uint8_t p1,
                         uint8_t p2);
 
