@@ -1,0 +1,404 @@
+// A TMP or SWG value edited in the real App's three editors (the Tracker's digits and step keys,
+// the clip editor's command gutter, the Global lane's event popup): an edit after which the player
+// build would refuse a song it took before (a song changes its tempo with TMP or its swing with
+// SWG, not both; every tick lasts 2 to 255 frames) leaves the song as it was, records no step and
+// says why on the status line (C02); an edit the song can play is taken.
+#include "app/app_clip_testing.h"
+#include "app/app_lane_event_testing.h"
+
+#include "views/timeline/timeline.h"
+#include "views/tracker/tracker.h"
+
+#include "sidcore/store/lib.h"
+#include "sidcore/store/lib_tracker.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app::tempo_edits_tests {
+namespace {
+
+using testing::Driver;
+using testing::history;
+using testing::song_now;
+
+const std::string kTmpBesideSwg =
+    "No TMP here: a song changes its tempo with TMP or its swing with SWG, not both, and this one "
+    "already changes the swing.";
+const std::string kSwgBesideTmp =
+    "No SWG here: a song changes its tempo with TMP or its swing with SWG, not both, and this one "
+    "already changes the tempo.";
+// The refusal of a one-frame tick made by TMP 01 at `place`.
+std::string one_frame_tmp(const std::string& place) {
+  return "No TMP here: a tick must last at least 2 frames, and TMP 01 " + place +
+         " makes it 1 frame. Raise that TMP to 2.";
+}
+std::string clip_place(uint8_t pattern, uint32_t tick) {
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02X", pattern);
+  return "in clip " + std::string(hex) + " (voice 1, tick " + std::to_string(tick) + ")";
+}
+
+// The song as it was, no step recorded, the status line's C02 with `text`, and a song the player
+// builds.
+void refused(Driver& d, const Song& before, std::size_t steps, const std::string& text) {
+  EXPECT_EQ(song_now(), before) << "the song as it was";
+  EXPECT_EQ(history().size(), steps) << "no step recorded";
+  EXPECT_FALSE(lib::pack_error()) << *lib::pack_error();
+  const auto& m = d.app().status.message();
+  ASSERT_TRUE(m) << "the status line says why";
+  EXPECT_EQ(m->code, StatusCode::C02);
+  EXPECT_EQ(m->text, text);
+}
+
+// A drag of a number field by `dx` points, a few points a frame.
+void drag_field(Driver& d, ImVec2 at, float dx) {
+  d.frames(30);  // past the double-click time of any click before
+  d.move(at);
+  d.frame();
+  d.button(true, at);
+  d.frame();
+  for (int k = 1; k <= 8; ++k) {
+    d.move(ImVec2(at.x + dx * float(k) / 8, at.y));
+    d.frame();
+  }
+  d.button(false, ImVec2(at.x + dx, at.y));
+  d.frames(2);
+}
+
+// ---- The Tracker ----
+
+// Voices 1 and 2 each play a 32-step pattern of their own from tick 0 (patterns 0 and 1), no
+// commands and no automation events; tempo 6 with no swing.
+void two_clips(Song& s) {
+  s.pool.assign(2, std::vector<uint8_t>(32 * 4, 0));
+  s.cmds.assign(2, std::vector<uint8_t>(32 * 3, 0));
+  s.wheels.clear();
+  for (auto& v : s.arrangement) v.clear();
+  s.kept.clear();
+  for (auto& l : s.automation) l.clear();
+  s.arrangement[0].push_back(ClipInst{0, 0, 0, "", 0, 0});
+  s.arrangement[1].push_back(ClipInst{0, 0, 1, "", 0, 0});
+  s.params.speed = 6;
+  s.params.swing = 0;
+  s.params.multispeed = 1;
+  s.params.multispeed_mode = 0;
+}
+
+void put_cmd(Song& s, uint8_t pattern, uint32_t step, uint8_t kind, uint8_t p1, uint8_t p2) {
+  s.cmds[pattern][step * 3] = kind, s.cmds[pattern][step * 3 + 1] = p1, s.cmds[pattern][step * 3 + 2] = p2;
+}
+
+void open_tracker(Driver& d) {
+  d.frames(2);
+  lib::edit_song("Setup", two_clips);
+  d.frame();
+  ASSERT_TRUE(d.click("Tracker"));
+  d.frames(2);
+  ASSERT_TRUE(d.app().tracker);
+  d.app().tracker->show_automation = true;
+  d.frames(2);
+}
+
+void put_cursor(Driver& d, uint8_t voice, uint8_t column, uint32_t row) {
+  d.app().tracker->cursor = {voice, column, row};
+  d.app().transport.playhead = row;
+  d.frame();
+}
+
+// The command at voice 1's step 2 (or the Global lane's event at tick 2), a key on one of its
+// values. Columns: 3 and 4 the step's p1 and p2, 9 the Global lane's p1.
+struct TrackerEdit {
+  std::string_view what;
+  std::function<void(Song&)> song;
+  uint8_t column;
+  SDL_Keycode key;
+  std::string status;
+};
+
+TEST(AppTempoEdits, TheTrackerRefusesATempoOrSwingTheSongCouldPlayBeforeAndNotAfter) {
+  const std::vector<TrackerEdit> cases = {
+      {"- on TMP 02: TMP 01 makes ticks of one frame", [](Song& s) { put_cmd(s, 0, 2, CMD_TMP, 2, 0); }, 3,
+       SDLK_MINUS, one_frame_tmp(clip_place(0, 2))},
+      {"+ on TMP 06 while voice 2's SWG changes the swing",
+       [](Song& s) {
+         put_cmd(s, 0, 2, CMD_TMP, 6, 0);
+         put_cmd(s, 1, 20, CMD_SWG, 0x12, 0x20);
+       },
+       3, SDLK_KP_PLUS, kTmpBesideSwg},
+      {"+ on a flat SWG while voice 2's TMP changes the tempo",
+       [](Song& s) {
+         put_cmd(s, 0, 2, CMD_SWG, 0, 0);
+         put_cmd(s, 1, 20, CMD_TMP, 8, 0);
+       },
+       3, SDLK_KP_PLUS, kSwgBesideTmp},
+      {"- on the Global lane's TMP 02",
+       [](Song& s) {
+         s.automation[3].push_back({2, CMD_TMP, 2, 0});
+       },
+       9, SDLK_MINUS, one_frame_tmp("at tick 2 on the global automation lane")},
+      {"+ on the Global lane's TMP 06 while voice 2's SWG changes the swing",
+       [](Song& s) {
+         s.automation[3].push_back({2, CMD_TMP, 6, 0});
+         put_cmd(s, 1, 20, CMD_SWG, 0x12, 0x20);
+       },
+       9, SDLK_KP_PLUS, kTmpBesideSwg},
+      {"8 typed on the Global lane's TMP 06 while voice 2's SWG changes the swing",
+       [](Song& s) {
+         s.automation[3].push_back({2, CMD_TMP, 6, 0});
+         put_cmd(s, 1, 20, CMD_SWG, 0x12, 0x20);
+       },
+       9, SDLK_8, kTmpBesideSwg},
+  };
+  Driver d;
+  open_tracker(d);
+  for (const TrackerEdit& c : cases) {
+    SCOPED_TRACE(std::string(c.what));
+    lib::edit_song("Commands", [&](Song& s) {
+      two_clips(s);
+      c.song(s);
+    });
+    ASSERT_FALSE(lib::pack_error()) << *lib::pack_error();
+    put_cursor(d, 0, c.column, 2);
+    d.app().status.clear();
+    const Song before = song_now();
+    const std::size_t steps = history().size();
+    d.key(c.key);
+    refused(d, before, steps, c.status);
+  }
+
+  // The same keys where the song plays the value: taken, one step each.
+  lib::edit_song("Commands", [](Song& s) {
+    two_clips(s);
+    put_cmd(s, 0, 2, CMD_TMP, 3, 0);
+    s.automation[3].push_back({4, CMD_TMP, 6, 0});
+  });
+  put_cursor(d, 0, 3, 2);
+  d.key(SDLK_MINUS);
+  EXPECT_EQ(song_now().pattern_command(0, 2), (PatternCommand{CMD_TMP, 2, 0}));
+  EXPECT_EQ(history().back(), "Set command value");
+  put_cursor(d, 0, 9, 4);
+  d.key(SDLK_KP_PLUS);
+  EXPECT_EQ(song_now().automation[3], (std::vector<LaneEvent>{{4, CMD_TMP, 7, 0}}));
+  EXPECT_EQ(history().back(), "Edit automation lane event");
+  EXPECT_FALSE(lib::pack_error()) << *lib::pack_error();
+}
+
+// ---- The clip editor's command gutter ----
+
+struct Opened {
+  uint8_t pattern = 0;
+  uint32_t offset = 0, start = 0;
+};
+
+// Voice 1's first clip with no commands anywhere in the song and no lane events, tempo 6 with no
+// swing, opened from the timeline with the CMD row shown.
+Opened open_clip(Driver& d) {
+  d.frames(2);
+  lib::edit_song("Setup", [](Song& s) {
+    for (auto& c : s.cmds) std::fill(c.begin(), c.end(), 0);
+    for (auto& lane : s.automation) lane.clear();
+    s.params.speed = 6;
+    s.params.swing = 0;
+    s.params.multispeed = 1;
+    s.params.multispeed_mode = 0;
+  });
+  d.app().settings.clip_rows = {true, true, false, false};
+  d.frames(2);
+  testing::open_from_timeline(d, clip_ref(0, 0));
+  const Song s = song_now();
+  const ClipInst& c = s.arrangement[0][0];
+  d.frames(2);
+  return {c.seq, c.offset, c.start};
+}
+
+// The middle of a clip step's cell on the CMD row.
+ImVec2 cmd_point(Driver& d, double step) {
+  const piano_roll::PianoRoll& roll = testing::editor(d).roll;
+  const ImRect& lane = roll.lane_rect;
+  const float row_h = lane.GetHeight() / float(std::max<uint64_t>(roll.lane_rows, 1));
+  return ImVec2(roll.grid_rect.Min.x + float((step + 0.5 - roll.scroll_tick) * roll.px_per_tick),
+                lane.Min.y + row_h * 0.5f);
+}
+
+TEST(AppTempoEdits, TheClipGutterRefusesATempoOrSwingTheSongCouldPlayBeforeAndNotAfter) {
+  Driver d;
+  const Opened o = open_clip(d);
+  const uint32_t step = 1, at = o.offset + step;
+  struct Case {
+    std::string_view what;
+    PatternCommand put;             // on clip step 1
+    std::optional<LaneEvent> lane;  // on the Global lane
+    const char* field;
+    const char* typed;  // typed, or else the field dragged to the left
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+      {"TMP 01 typed: ticks of one frame",
+       {CMD_TMP, 6, 0},
+       std::nullopt,
+       "frames/tick",
+       "1",
+       one_frame_tmp(clip_place(o.pattern, o.start + step))},
+      {"0 typed, held to TMP 01",
+       {CMD_TMP, 6, 0},
+       std::nullopt,
+       "frames/tick",
+       "0",
+       one_frame_tmp(clip_place(o.pattern, o.start + step))},
+      {"TMP 02 dragged down",
+       {CMD_TMP, 2, 0},
+       std::nullopt,
+       "frames/tick",
+       nullptr,
+       one_frame_tmp(clip_place(o.pattern, o.start + step))},
+      {"TMP 08 typed while the Global lane's SWG changes the swing",
+       {CMD_TMP, 6, 0},
+       LaneEvent{40, CMD_SWG, 0x12, 0x20},
+       "frames/tick",
+       "8",
+       kTmpBesideSwg},
+      {"a flat SWG given two steps while the Global lane's TMP changes the tempo",
+       {CMD_SWG, 0, 0},
+       LaneEvent{40, CMD_TMP, 8, 0},
+       "steps",
+       "2",
+       kSwgBesideTmp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what));
+    lib::edit_song("Commands", [&](Song& s) {
+      for (auto& lane : s.automation) lane.clear();
+      if (c.lane) s.automation[3].push_back(*c.lane);
+      s.cmds[o.pattern][at * 3] = c.put.kind, s.cmds[o.pattern][at * 3 + 1] = c.put.p1;
+      s.cmds[o.pattern][at * 3 + 2] = c.put.p2;
+    });
+    ASSERT_FALSE(lib::pack_error()) << *lib::pack_error();
+    d.frames(30);
+    d.click_at(cmd_point(d, step));
+    d.frames(2);
+    const auto field = testing::header_button(d, std::string("gutter ") + c.field);
+    ASSERT_TRUE(field) << "the gutter shows the command's " << c.field;
+    d.app().status.clear();
+    const Song before = song_now();
+    const std::size_t steps = history().size();
+    if (c.typed)
+      testing::type_into_field(d, *field, c.typed);
+    else
+      drag_field(d, field->GetCenter(), -60);
+    refused(d, before, steps, c.status);
+  }
+
+  // A tempo the song plays: taken, one step.
+  lib::edit_song("Commands", [&](Song& s) {
+    for (auto& lane : s.automation) lane.clear();
+    s.cmds[o.pattern][at * 3] = CMD_TMP, s.cmds[o.pattern][at * 3 + 1] = 6, s.cmds[o.pattern][at * 3 + 2] = 0;
+  });
+  d.frames(30);
+  d.click_at(cmd_point(d, step));
+  d.frames(2);
+  const std::size_t steps = history().size();
+  testing::type_into_field(d, *testing::header_button(d, "gutter frames/tick"), "8");
+  EXPECT_EQ(song_now().pattern_command(o.pattern, at), (PatternCommand{CMD_TMP, 8, 0}));
+  ASSERT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Edit command lane");
+  EXPECT_FALSE(lib::pack_error()) << *lib::pack_error();
+}
+
+// ---- The Global lane's event popup ----
+
+// The song's commands and lane events cleared, tempo 6 with no swing, then `events` on the
+// Global lane; the popup opened with a double-click on the one at tick 68.
+void open_popup(Driver& d, const std::vector<LaneEvent>& events,
+                const std::optional<PatternCommand>& in_clip) {
+  if (d.app().timeline->event_popup) d.key(SDLK_ESCAPE);  // the last case's popup closed
+  d.app().timeline->headers.lane_open[3] = false;         // its events on the lane's header row
+  lib::edit_song("Events", [&](Song& s) {
+    for (auto& c : s.cmds) std::fill(c.begin(), c.end(), 0);
+    for (auto& lane : s.automation) lane.clear();
+    s.automation[3] = events;
+    s.params.speed = 6;
+    s.params.swing = 0;
+    s.params.multispeed = 1;
+    s.params.multispeed_mode = 0;
+    if (in_clip) {
+      const ClipInst& c = s.arrangement[0][0];
+      s.cmds[c.seq][c.offset * 3] = in_clip->kind, s.cmds[c.seq][c.offset * 3 + 1] = in_clip->p1;
+      s.cmds[c.seq][c.offset * 3 + 2] = in_clip->p2;
+    }
+  });
+  testing::open_global_event_popup(d, 68);
+}
+
+TEST(AppTempoEdits, TheGlobalLanePopupRefusesATempoOrSwingTheSongCouldPlayBeforeAndNotAfter) {
+  Driver d(std::nullopt, {1920, 1440});
+  d.frames(2);
+  struct Case {
+    std::string_view what;
+    std::vector<LaneEvent> events;  // the popup's event at tick 68
+    std::optional<PatternCommand> in_clip;
+    const char* field;
+    const char* typed;  // typed, or else the field dragged to the left
+    std::string status;
+  };
+  const std::string at_68 = "at tick 68 on the global automation lane";
+  const std::vector<Case> cases = {
+      {"TMP 01 typed: ticks of one frame",
+       {{68, CMD_TMP, 3, 0}},
+       std::nullopt,
+       "frames/tick",
+       "1",
+       one_frame_tmp(at_68)},
+      {"TMP 02 dragged down",
+       {{68, CMD_TMP, 2, 0}},
+       std::nullopt,
+       "frames/tick",
+       nullptr,
+       one_frame_tmp(at_68)},
+      {"TMP 08 typed while a clip's SWG changes the swing",
+       {{68, CMD_TMP, 6, 0}},
+       PatternCommand{CMD_SWG, 0x12, 0x20},
+       "frames/tick",
+       "8",
+       kTmpBesideSwg},
+      {"a flat SWG given two steps while an earlier TMP changes the tempo",
+       {{34, CMD_TMP, 8, 0}, {68, CMD_SWG, 0, 0}},
+       std::nullopt,
+       "steps",
+       "2",
+       kSwgBesideTmp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what));
+    open_popup(d, c.events, c.in_clip);
+    ASSERT_FALSE(lib::pack_error()) << *lib::pack_error();
+    ASSERT_TRUE(d.app().timeline->event_popup.has_value()) << "the double-click opened the popup";
+    EXPECT_EQ(d.app().timeline->event_popup->tick, 68);
+    const ImVec2 field = testing::popup_field(d, c.field);
+    d.app().status.clear();
+    const Song before = song_now();
+    const std::size_t steps = history().size();
+    if (c.typed)
+      testing::type_slowly(d, field, c.typed, SDLK_RETURN, [] {});
+    else
+      drag_field(d, field, -60);
+    refused(d, before, steps, c.status);
+  }
+
+  // A tempo the song plays: taken, one step.
+  open_popup(d, {{68, CMD_TMP, 3, 0}}, std::nullopt);
+  const std::size_t steps = history().size();
+  testing::type_slowly(d, testing::popup_field(d, "frames/tick"), "4", SDLK_RETURN, [] {});
+  EXPECT_EQ(song_now().automation[3], (std::vector<LaneEvent>{{68, CMD_TMP, 4, 0}}));
+  ASSERT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Edit automation lane event");
+  EXPECT_FALSE(lib::pack_error()) << *lib::pack_error();
+}
+
+}  // namespace
+}  // namespace app::tempo_edits_tests
