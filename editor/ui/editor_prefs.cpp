@@ -223,13 +223,12 @@ std::optional<std::vector<EditorLine>> read_editor_prefs(EditorTxt& txt) {
     if (reason == morvane::too_large_reason(morvane::kMaxUserFileBytes))
       reason = "it is larger than " + std::to_string(morvane::kMaxUserFileBytes >> 20) +
                " MB, more than a settings file holds";
-    // The next write would put the defaults over the user's settings: the file goes aside first.
-    std::filesystem::path aside = *path;
-    aside += ".bad";
-    std::filesystem::rename(*path, aside, ec);
-    if (!ec)
+    // The next write would put the defaults over the user's settings: the file goes aside first
+    // (a folder, pipe or device holds no settings and stays where it is).
+    auto aside = morvane::set_aside(*path);
+    if (aside)
       std::fprintf(stderr, "editor.txt: %s; the defaults stay, the file is kept as %s\n", reason.c_str(),
-                   aside.filename().c_str());
+                   aside->filename().c_str());
     else
       std::fprintf(stderr, "editor.txt: %s; the defaults stay\n", reason.c_str());
     return std::nullopt;

@@ -89,8 +89,9 @@ void install_prefs(EditorTxt& txt, const EditorPrefs& prefs);
 void install_shared_prefs(const EditorPrefs& prefs);
 
 // At the start of building the App: reads editor.txt (missing or unreadable: the defaults, and an
-// unreadable file is renamed editor.txt.bad so that no write puts the defaults over it; a
-// line that is not UTF-8 text is skipped, the others apply), installs the preferences and keeps
+// unreadable regular file is renamed editor.txt.bad, or editor.txt.bad.2 ... when that is taken,
+// so that no write puts the defaults over it; a line that is not UTF-8 text is skipped, the
+// others apply), installs the preferences and keeps
 // the view lines as txt.lines (EDITOR_LINES). Gives the view lines as pairs (EDITOR_PAIRS), or
 // none when no file was read (txt.lines is then empty).
 std::optional<std::vector<EditorLine>> read_editor_prefs(EditorTxt& txt);

@@ -307,18 +307,62 @@ TEST_F(PrefsTest, ALineThatIsNotUtf8IsSkippedAndTheRestApplies) {
   EXPECT_EQ(txt.lines, "snap 0\n");
 }
 
-// What stands where editor.txt should be and is no file is not read: the defaults stay.
+// What stands where editor.txt should be and is no file is not read: the defaults stay, and it
+// stays where it is (it holds no settings to keep).
 TEST_F(PrefsTest, AFolderAFifoOrADeviceInTheFilesPlaceReadsAsNoFile) {
   for (morvane_testing::NotAFile k : morvane_testing::kNotFiles) {
     SCOPED_TRACE(morvane_testing::not_a_file_name(k));
     Env env;
     ::setenv("XDG_CONFIG_HOME", env.base().c_str(), 1);
-    fs::create_directories(env.base() / "morvane");
-    ASSERT_TRUE(morvane_testing::make_not_a_file(env.base() / "morvane" / "editor.txt", k));
+    const fs::path dir = env.base() / "morvane";
+    fs::create_directories(dir);
+    ASSERT_TRUE(morvane_testing::make_not_a_file(dir / "editor.txt", k));
+    const fs::file_type made = fs::symlink_status(dir / "editor.txt").type();
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(app::read_editor_prefs(txt));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "editor.txt: " + morvane_testing::not_a_file_reason(k) + "; the defaults stay\n");
     EXPECT_EQ(txt.prefs.zoom, 1.0f);
     EXPECT_EQ(txt.lines, "");
+    EXPECT_EQ(fs::symlink_status(dir / "editor.txt").type(), made) << "left in its place";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "editor.txt.bad")));
   }
+}
+
+// An editor.txt that cannot be read (here past the size cap: a sparse file, no time spent writing
+// it) is set aside under a name no earlier one holds: a second one keeps the first
+// editor.txt.bad and becomes editor.txt.bad.2, and the message names the name it took.
+TEST_F(PrefsTest, AnUnreadableFileIsSetAsideWithoutReplacingAnEarlierOne) {
+  Env env;
+  ::setenv("XDG_CONFIG_HOME", env.base().c_str(), 1);
+  const fs::path dir = env.base() / "morvane";
+  fs::create_directories(dir);
+  const std::uintmax_t size = std::uintmax_t{80} << 20;
+  const std::pair<const char*, const char*> runs[] = {{"theme Navy\n", "editor.txt.bad"},
+                                                      {"zoom 2\n", "editor.txt.bad.2"}};
+  for (const auto& [head, aside] : runs) {
+    SCOPED_TRACE(aside);
+    write_file(dir / "editor.txt", head);
+    fs::resize_file(dir / "editor.txt", size);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(app::read_editor_prefs(txt));
+    EXPECT_EQ(
+        ::testing::internal::GetCapturedStderr(),
+        std::string("editor.txt: it is larger than 64 MB, more than a settings file holds; the defaults "
+                    "stay, the file is kept as ") +
+            aside + "\n");
+    EXPECT_FALSE(fs::exists(dir / "editor.txt"));
+  }
+  for (const auto& [head, aside] : runs) {
+    SCOPED_TRACE(aside);
+    ASSERT_TRUE(fs::exists(dir / aside));
+    EXPECT_EQ(fs::file_size(dir / aside), size);
+    std::ifstream in(dir / aside, std::ios::binary);
+    std::string start(std::string_view(head).size(), '\0');
+    in.read(start.data(), std::streamsize(start.size()));
+    EXPECT_EQ(start, head) << "the file that went aside under this name";
+  }
+  EXPECT_FALSE(fs::exists(dir / "editor.txt.bad.3"));
 }
 
 // A name of random bytes: letters, blanks at either end, UTF-8 and bytes that are no UTF-8, now

@@ -90,21 +90,11 @@ bool holds_unread_keys(const std::filesystem::path& path) {
   return !read_keys_text(*text).skipped.empty();
 }
 
-// The first of keys.txt.bad, keys.txt.bad.2, keys.txt.bad.3 ... that is free, so that no copy
-// set aside earlier is replaced (the last one is, once 99 are taken).
-std::filesystem::path aside_path(const std::filesystem::path& path) {
-  std::filesystem::path p = path;
-  p += ".bad";
-  for (int n = 2; n < 100; ++n) {
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(p, ec))) break;
-    p = path;
-    p += ".bad." + std::to_string(n);
-  }
-  return p;
+// The line saying where the keys.txt the start could not take whole goes before the next write.
+std::string set_aside_line(const std::filesystem::path& path) {
+  return "keys.txt is set aside as " + morvane::set_aside_name(path).filename().string() +
+         " before the keys are next written";
 }
-
-constexpr const char* kSetAside = "keys.txt is set aside as keys.txt.bad before the keys are next written";
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path, std::string* error) {
   auto text = morvane::read_user_file(path);
@@ -214,8 +204,8 @@ morvane::Result<void> save_keys_txt() {
   // A keys.txt the start could not take whole is moved aside, not written over; when it cannot
   // be moved, keys.txt is not written and the keys stay in memory.
   if (holds_unread_keys(*path)) {
-    std::filesystem::rename(*path, aside_path(*path), ec);
-    if (ec) return morvane::fail(path->string() + ": it could not be set aside: " + ec.message());
+    auto aside = morvane::set_aside(*path);
+    if (!aside) return morvane::fail(path->string() + ": it could not be set aside: " + aside.error());
   }
   return lib::write_via_tmp(*path, write_keys_text());
 }
@@ -229,13 +219,14 @@ std::vector<std::string> load_keys_txt() {
   if (!text && !std::filesystem::exists(std::filesystem::symlink_status(*path, ec))) return {};
   if (!text) {
     std::vector<std::string> said{"keys.txt: " + error + "; the shipped keys stay"};
-    if (holds_unread_keys(*path)) said.emplace_back(kSetAside);
+    if (holds_unread_keys(*path)) said.push_back(set_aside_line(*path));
     return said;
   }
-  if (!ui_text::valid_utf8(*text)) return {"keys.txt is not UTF-8 text: the shipped keys stay", kSetAside};
+  if (!ui_text::valid_utf8(*text))
+    return {"keys.txt is not UTF-8 text: the shipped keys stay", set_aside_line(*path)};
   KeysText k = read_keys_text(*text);
   install(k);
-  if (!k.skipped.empty()) k.skipped.emplace_back(kSetAside);
+  if (!k.skipped.empty()) k.skipped.push_back(set_aside_line(*path));
   return std::move(k.skipped);
 }
 

@@ -368,16 +368,36 @@ TEST_F(KeysTextTest, ADamagedKeysTxtIsSetAsideBeforeTheNextWrite) {
   }
 }
 
+// The copy goes to the first of keys.txt.bad, keys.txt.bad.2 ... that is free, however many are
+// taken, and the log names that one.
 TEST_F(KeysTextTest, ACopySetAsideNeverReplacesAnEarlierOne) {
-  ConfigFolder cfg;
-  fs::create_directories(cfg.folder());
-  write_file(cfg.folder() / "keys.txt.bad", "stop F9\n\xff\n");
-  write_file(cfg.folder() / "keys.txt", "undo F3\n\xfe\n");
-  EXPECT_EQ(keys::load_keys_txt().size(), 2u);
-  ASSERT_TRUE(keys::save_keys_txt());
-  EXPECT_EQ(read_file(cfg.folder() / "keys.txt.bad"), "stop F9\n\xff\n");
-  EXPECT_EQ(read_file(cfg.folder() / "keys.txt.bad.2"), "undo F3\n\xfe\n");
-  EXPECT_EQ(read_file(cfg.folder() / "keys.txt"), "");
+  struct Case {
+    const char* what;
+    std::vector<std::string> taken;
+    std::string name;
+  };
+  std::vector<std::string> up_to_99{"keys.txt.bad"};
+  for (int n = 2; n <= 99; ++n) up_to_99.push_back("keys.txt.bad." + std::to_string(n));
+  const std::vector<Case> cases = {
+      {"keys.txt.bad taken", {"keys.txt.bad"}, "keys.txt.bad.2"},
+      {"only keys.txt.bad.2 taken", {"keys.txt.bad.2"}, "keys.txt.bad"},
+      {"keys.txt.bad to keys.txt.bad.99 taken", up_to_99, "keys.txt.bad.100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConfigFolder cfg;
+    fs::create_directories(cfg.folder());
+    for (const std::string& t : c.taken) write_file(cfg.folder() / t, t + "\n\xff\n");
+    write_file(cfg.folder() / "keys.txt", "undo F3\n\xfe\n");
+    EXPECT_EQ(keys::load_keys_txt(),
+              (std::vector<std::string>{
+                  "keys.txt is not UTF-8 text: the shipped keys stay",
+                  "keys.txt is set aside as " + c.name + " before the keys are next written"}));
+    ASSERT_TRUE(keys::save_keys_txt());
+    for (const std::string& t : c.taken) EXPECT_EQ(read_file(cfg.folder() / t), t + "\n\xff\n") << t;
+    EXPECT_EQ(read_file(cfg.folder() / c.name), "undo F3\n\xfe\n");
+    EXPECT_EQ(read_file(cfg.folder() / "keys.txt"), "");
+  }
 }
 
 TEST_F(KeysTextTest, AKeysTxtThatCannotBeWrittenKeepsTheOldFileAndTheKeys) {

@@ -3,6 +3,9 @@
 // runaway file is answered with a sentence rather than ending, freezing or filling the program.
 // The refusal is the reason alone, in words a caller puts after the file's name ("NAME: reason").
 //
+// A user file that could not be read whole is set aside under a name of its own (set_aside)
+// rather than written over.
+//
 // Thread contract: any thread. Never waits on a pipe: it is opened without blocking and refused.
 #pragma once
 
@@ -16,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "sidcore/base/result.h"
 
@@ -74,6 +78,34 @@ inline Result<std::string> read_user_file(const std::filesystem::path& path,
   ::close(fd);
   out.resize(have);
   return out;
+}
+
+// The name a damaged user file is set aside under: the first of NAME.bad, NAME.bad.2,
+// NAME.bad.3 ... that nothing holds, so that no copy set aside earlier is ever replaced.
+inline std::filesystem::path set_aside_name(const std::filesystem::path& path) {
+  std::filesystem::path p = path;
+  p += ".bad";
+  for (unsigned long n = 2;; ++n) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(p, ec))) return p;
+    p = path;
+    p += ".bad." + std::to_string(n);
+  }
+}
+
+// Moves the user file at `path` that could not be read whole to set_aside_name(path), so that no
+// write puts the program's own text over it; gives the name it now has. Only a regular file (or a
+// link to one) is moved: a folder, a pipe or a device holds no text of the user's and stays where
+// it is, refused with what it is; otherwise a refusal is the system's words.
+inline Result<std::filesystem::path> set_aside(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return fail(std::strerror(errno != 0 ? errno : EIO));
+  if (!S_ISREG(st.st_mode)) return fail(not_a_file_reason(st.st_mode));
+  const std::filesystem::path aside = set_aside_name(path);
+  std::error_code ec;
+  std::filesystem::rename(path, aside, ec);
+  if (ec) return fail(ec.message());
+  return aside;
 }
 
 }  // namespace morvane
