@@ -245,15 +245,11 @@ void Shell::wait_event(int ms) { SDL_WaitEventTimeout(nullptr, ms); }
 ImVec2 Shell::size() const { return window_points(window_); }
 float Shell::pixels_per_point() const { return density_of(window_); }
 
+// The one font texture, the main context's: the extra windows' contexts draw with it too (they
+// share the GL context and the atlas, which names it).
 void Shell::upload_fonts() {
   ImGuiContext* prev = ImGui::GetCurrentContext();
   SDL_GL_MakeCurrent(window_, gl_);
-  for (auto& x : extras_) {
-    ImGui::SetCurrentContext(x->ui_->context());
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
-  }
-  // The main context's texture is made last, so the atlas names it.
   ImGui::SetCurrentContext(ui_->context());
   ImGui_ImplOpenGL3_DestroyFontsTexture();
   ImGui_ImplOpenGL3_CreateFontsTexture();
@@ -380,8 +376,15 @@ ExtraWindow* Shell::open_window(const std::string& title, ImVec2 size) {
   SDL_GL_MakeCurrent(x->window_, gl_);
   x->ui_ = std::make_unique<Ui>(fonts_);
   ImGui::SetCurrentContext(x->ui_->context());
+  // The renderer makes a font texture of its own and names it in the shared atlas: that one is
+  // dropped at once and the atlas names the main window's again. A window that owned the texture
+  // its frames and the main window's were drawn with would delete it when it closes, in the
+  // middle of a main window's frame whose draw lists still name it.
+  const ImTextureID fonts_texture = fonts_.atlas()->TexID;
   const bool ok = ImGui_ImplOpenGL3_Init(glsl_) &&
                   ImGui_ImplOpenGL3_CreateDeviceObjects();
+  if (ImGui::GetIO().BackendRendererUserData) ImGui_ImplOpenGL3_DestroyFontsTexture();
+  fonts_.atlas()->SetTexID(fonts_texture);
   install_clipboard(*x->ui_, &clip_buffer_);
   ImGui::SetCurrentContext(prev);
   SDL_GL_MakeCurrent(window_, gl_);
@@ -394,7 +397,6 @@ void Shell::close_window(ExtraWindow* w) {
   auto it = std::find_if(extras_.begin(), extras_.end(), [w](auto& x) { return x.get() == w; });
   if (it == extras_.end()) return;
   extras_.erase(it);
-  upload_fonts();  // the closed window's texture was the atlas's
 }
 
 ExtraWindow::~ExtraWindow() {
