@@ -2,7 +2,8 @@
 # entry holds when a file moves to another folder): each defines a helper, constant or type that a
 # neighbour in the same target defines too under the same name (in an anonymous namespace or as
 # static), or one that makes a neighbour's call ambiguous. A new clash shows as a "redefinition"
-# or "ambiguous" error in a build/.../Unity/unity_N_cxx.cxx: add the file named in it here.
+# or "ambiguous" error (or one from an X11 macro such as `Status` or `None`, which SDL_syswm.h
+# brings) in a build/.../Unity/unity_N_cxx.cxx: add the file named in it here.
 set(MORVANE_UNITY_ALONE
   app_command_lane_test.cpp
   app_timeline_test.cpp
@@ -74,6 +75,7 @@ set(MORVANE_UNITY_ALONE
   swm_read_test.cpp
   window_test.cpp
   window_timeline_test.cpp
+  windows_gl_test.cpp
   windows_test.cpp
 )
 
