@@ -165,7 +165,9 @@ void clip_editor_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   in.record_voices = headers(a).record_armed;
   in.play_voices = headers(a).play_along_voices;
   in.text_focus = a.text_focus;
-  in.keys_here = !a.text_focus && a.tabs.focus_region != 0 && a.tabs.focus_region != kClipListFocus;
+  // The keys are the Tracker's in its view, wherever the last press landed before the switch.
+  in.keys_here = !a.text_focus && a.tabs.view == EditorMode::Daw && a.tabs.focus_region != 0 &&
+                 a.tabs.focus_region != kClipListFocus;
   in.lens_on = a.windows.lens_on;
   in.ui = a.frame_ui;
   in.voice_colours = a.settings.voice_colours;
