@@ -425,6 +425,9 @@ void press_region(App& a, const ImRect& area) {
     a.tabs.focus_region = 1;
 }
 
+// The Tracker's rows that it keeps in a short window before the page below keeps its room.
+constexpr int kTrackerLeastRows = 3;
+
 // The timeline's height with the rows that have no height of their own at `row`: with every
 // row, or with `first_voice` the rows down to the first voice track.
 float timeline_height_at(const timeline::TimelineState& s, float row, bool first_voice = false) {
@@ -615,11 +618,26 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   const float panel_floor = std::min(deckwork::scaled(52), body_h / 2);
   const float timeline_floor = std::min(keep, body_h - panel_floor);
   const float panel_min = std::max(panel_floor, std::min(panel_want, body_h - timeline_floor));
-  const float timeline_h = std::round(std::clamp(share, timeline_floor, body_h - panel_min));
+  float timeline_h = std::round(std::clamp(share, timeline_floor, body_h - panel_min));
+  // In the Tracker view the page below gives up its room, its tab strip last, before the Tracker
+  // shows fewer than a few rows: where the strip does not fit beside them the Tracker takes the
+  // whole body.
+  bool panel_fits = true;
+  if (tabs.view == EditorMode::Tracker) {
+    const float strip = deckwork::scaled(26) + 2;
+    const float rows =
+        std::ceil(tracker::height_for_rows(tracker ? *tracker : tracker::TrackerState{},
+                                           toolbar ? toolbar->scopes_on : true, kTrackerLeastRows));
+    if (timeline_h < rows) {
+      timeline_h = std::min(rows, body_h);
+      panel_fits = body_h - timeline_h >= strip;
+      if (!panel_fits) timeline_h = body_h;
+    }
+  }
   // Fill the window in the DAW view: one part takes the whole body and the other is not drawn.
   const bool filling = tabs.view == EditorMode::Daw && tabs.fill_page;
   const bool show_timeline = !filling || timeline_fills(tabs);
-  const bool show_panel = !filling || !timeline_fills(tabs);
+  const bool show_panel = (!filling || !timeline_fills(tabs)) && panel_fits;
   const ImRect timeline(ImVec2(lo.x, body_top), ImVec2(hi.x, body_top + (show_panel ? timeline_h : body_h)));
   // The copy, cut and paste asked for since the views last read them reach each of them in this
   // frame's input; the view that has the keys acts on them.

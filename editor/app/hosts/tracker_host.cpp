@@ -140,7 +140,11 @@ void tracker_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   ImRect view = area, tables;
   if (s.show_tables) {
-    view.Max.x = area.Min.x + std::max(area.GetWidth() - a.settings.table_w - spacing, 240.0f);
+    // In a narrow window the table column gives up width, down to its least, so that a voice
+    // column fits beside it.
+    const float table_w =
+        std::clamp(area.GetWidth() - spacing - tracker::voice_column_width(s), 160.0f, a.settings.table_w);
+    view.Max.x = area.Min.x + std::max(area.GetWidth() - table_w - spacing, 240.0f);
     tables = ImRect(ImVec2(view.Max.x + spacing, area.Min.y), area.Max);
   }
   const tracker::TrackerRequests out = tracker::draw_tracker_view(s, context_of(a), view, t);

@@ -184,6 +184,11 @@ struct TrackerRequests {
 };
 
 // ---- The frame ----
+// The height the view needs to show `rows` whole rows under its head (the scopes band while
+// `scopes`) and its header row.
+float height_for_rows(const TrackerState& s, bool scopes, int rows);
+// The width of one voice column, as the view lays them out.
+float voice_column_width(const TrackerState& s);
 // One frame of the view in `area`; the head toggles drawn unless the tables column is shown.
 TrackerRequests draw_tracker_view(TrackerState& s, const TrackerContext& ctx, const ImRect& area,
                                   const deckwork::Theme& theme);

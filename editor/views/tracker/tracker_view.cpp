@@ -46,14 +46,17 @@ float cell_x(const Geometry& g, uint8_t voice, uint8_t column) {
 }
 float cell_w(const Geometry& g, uint8_t column) { return (column >= 8 ? kCellW[column - 3] : kCellW[column]) * g.ch; }
 
+float head_height(const TrackerState& s, bool scopes) {
+  return scopes ? std::max(deckwork::scaled(22), s.scope_band_height) : deckwork::scaled(22);
+}
+
 Geometry layout(const TrackerState& s, const ImRect& area, uint32_t end, bool scopes) {
   Geometry g;
   g.area = area;
   const deckwork::FontId mono = deckwork::mono_font(16);
   g.ch = deckwork::measure_text("00000000", mono).x / 8;
   g.rh = deckwork::scaled(17);
-  const float head = scopes ? std::max(deckwork::scaled(22), s.scope_band_height) : deckwork::scaled(22);
-  g.yh = area.Min.y + head + deckwork::scaled(13);
+  g.yh = area.Min.y + head_height(s, scopes) + deckwork::scaled(13);
   g.yr = g.yh + g.rh;
   const float focus_index = std::floor((area.Max.y - g.yr) * 0.4f / g.rh);
   g.yf = g.yr + g.rh * focus_index + g.rh / 2;
@@ -62,7 +65,9 @@ Geometry layout(const TrackerState& s, const ImRect& area, uint32_t end, bool sc
   g.w = (g.automation ? 36 : 26) * g.ch + 6;
   g.xg = g.x0 + 3 * g.w;
   g.xe = g.xg + (g.automation ? 16 * g.ch + 6 : 0);
-  g.left = g.x0;
+  // Too narrow for the order list beside a voice column: the columns begin further left, over
+  // the order list, so that the cursor's column can still show whole.
+  g.left = std::clamp(area.Max.x - g.w, area.Min.x, g.x0);
   // Too narrow for every column (large text): slide the columns left just far enough that the
   // cursor's column (or the global lane) shows whole, so that each voice can still be reached.
   const float room = area.Max.x - g.xe;
@@ -215,6 +220,16 @@ void mouse(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out, con
 
 }  // namespace
 
+float voice_column_width(const TrackerState& s) {
+  return (s.show_automation ? 36 : 26) * deckwork::measure_text("00000000", deckwork::mono_font(16)).x / 8 +
+         6;
+}
+
+float height_for_rows(const TrackerState& s, bool scopes, int rows) {
+  // The head, the gap to the header row, the header row, then the rows.
+  return head_height(s, scopes) + deckwork::scaled(13) + deckwork::scaled(17) * float(1 + rows);
+}
+
 std::optional<Hit> tracker_hit(const Geometry& g, uint8_t cursor_voice, float x, float y) {
   if (x < g.left || y < g.yr) return std::nullopt;
   const int64_t d = std::lround((y - g.yf) / g.rh);
@@ -267,7 +282,10 @@ TrackerRequests draw_tracker_view(TrackerState& s, const TrackerContext& ctx, co
   const deckwork::FontId mono = deckwork::mono_font(16);
   p.rect_filled(area.Min, area.Max, deckwork::Rounding::all(4), t.bg);
   const float name_x = area.Min.x + 12 + 16 * g.ch;
-  p.rect_filled(ImVec2(name_x - 6, area.Min.y), ImVec2(g.left, area.Max.y), {}, t.panel);
+  if (g.left > name_x - 6)
+    p.rect_filled(ImVec2(name_x - 6, area.Min.y), ImVec2(g.left, area.Max.y), {}, t.panel);
+  // The order list, hidden where the voice columns lie over it.
+  const Painter po = p.clipped(area.Min, ImVec2(g.left, area.Max.y));
   // The scopes band, then the head toggles unless the tables column draws them.
   if (ctx.scopes_shown) {
     float right = std::min(area.Max.x, g.xg) - 8;
@@ -288,9 +306,9 @@ TrackerRequests draw_tracker_view(TrackerState& s, const TrackerContext& ctx, co
     ImGui::EndChild();
   }
   // Headers.
-  p.text(ImVec2(area.Min.x + 12, g.yh), Anchor::LeftCenter, "step", mono, t.text_dim);
-  p.text(ImVec2(area.Min.x + 12 + 7 * g.ch, g.yh), Anchor::LeftCenter, "V1 V2 V3", mono, t.text_dim);
-  p.text(ImVec2(name_x, g.yh), Anchor::LeftCenter, "name", mono, t.text_dim);
+  po.text(ImVec2(area.Min.x + 12, g.yh), Anchor::LeftCenter, "step", mono, t.text_dim);
+  po.text(ImVec2(area.Min.x + 12 + 7 * g.ch, g.yh), Anchor::LeftCenter, "V1 V2 V3", mono, t.text_dim);
+  po.text(ImVec2(name_x, g.yh), Anchor::LeftCenter, "name", mono, t.text_dim);
   // The voice columns and the global lane, hidden left of where they begin on screen.
   const Painter pc = p.clipped(ImVec2(g.left, area.Min.y), area.Max);
   for (int v = 0; v < 3; ++v) {
@@ -306,7 +324,7 @@ TrackerRequests draw_tracker_view(TrackerState& s, const TrackerContext& ctx, co
   p.line(ImVec2(area.Min.x, g.yr), ImVec2(g.xe, g.yr), 1, t.border);
   // The focus band.
   pc.rect_filled(ImVec2(g.left, g.yf - g.rh / 2), ImVec2(g.xe, g.yf + g.rh / 2), {}, t.widget);
-  draw_order_list(p, g, *list, t, mono);
+  draw_order_list(po, g, *list, t, mono);
   // The block mark.
   if (s.block) {
     const Block& b = *s.block;
