@@ -12,6 +12,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -48,8 +49,11 @@ struct LinkMenu {
 };
 
 // A link: its text in the accent colour, underlined while hovered; a click opens it in the
-// browser, a right-click opens its "Copy link" menu.
-float link_row(const Painter& p, ImVec2 at, const char* lead, const char* address, const deckwork::Theme& t) {
+// browser, a right-click opens its "Copy link" menu. The address goes under its lead where the
+// two do not fit in `width` side by side.
+float link_row(const Painter& p, ImVec2 at, float width, const char* lead, const char* address,
+               const deckwork::Theme& t) {
+  const float left = at.x;
   const deckwork::FontId font = deckwork::prop_font(11.5f);
   // The program's font has no heart: a lead of "♥ ..." gets one drawn before its text.
   constexpr std::string_view kHeart = "\xE2\x99\xA5 ";
@@ -67,7 +71,8 @@ float link_row(const Painter& p, ImVec2 at, const char* lead, const char* addres
   }
   const ImRect l = p.text(at, Anchor::LeftTop, text, font, t.text);
   const ImVec2 ts = deckwork::measure_text(address, font);
-  const ImRect r(ImVec2(l.Max.x, at.y), ImVec2(l.Max.x + ts.x, at.y + ts.y));
+  const ImVec2 a = l.Max.x + ts.x - left > width ? ImVec2(left, l.Max.y) : ImVec2(l.Max.x, at.y);
+  const ImRect r(a, ImVec2(a.x + ts.x, a.y + ts.y));
   const deckwork::Response resp = deckwork::interact(ImGui::GetID(address), r, deckwork::Sense::Click);
   p.text(r.Min, Anchor::LeftTop, address, font, t.accent_hi);
   if (resp.hovered) {
@@ -80,8 +85,13 @@ float link_row(const Painter& p, ImVec2 at, const char* lead, const char* addres
   return r.Max.y;
 }
 
-float about_credits(ImVec2 at, float width, const deckwork::Theme& t) {
-  const Painter p = Painter::window(ImVec2(at.x - 2, at.y - 2), ImVec2(at.x + width + 2, at.y + 4000));
+// A painter of the current window clipped to [min, max] within `view`.
+Painter in_view(const ImRect& view, ImVec2 min, ImVec2 max) {
+  return Painter::window(ImMax(min, view.Min), ImMin(max, view.Max));
+}
+
+float about_credits(ImVec2 at, float width, const deckwork::Theme& t, const ImRect& view) {
+  const Painter p = in_view(view, ImVec2(at.x - 2, at.y - 2), ImVec2(at.x + width + 2, at.y + 4000));
   const deckwork::FontId body = deckwork::prop_font(11.5f), role = deckwork::prop_font(11);
   const float gap = round32(deckwork::scaled(14) + 6);
   float y = wrapped_text(p, at, width,
@@ -104,9 +114,9 @@ float about_credits(ImVec2 at, float width, const deckwork::Theme& t) {
   y += gap;
   y = wrapped_text(p, ImVec2(at.x, y), width, "And thanks to everyone who makes music on the SID today.", body, t.text);
   y += gap;
-  y = link_row(p, ImVec2(at.x, y), "HOME PAGE: ", kHomePage, t);
-  y = link_row(p, ImVec2(at.x, y), "HELP & COMMUNITY: ", kCommunityPage, t);
-  y = link_row(p, ImVec2(at.x, y), "\xE2\x99\xA5 DONATE: ", kDonatePage, t);
+  y = link_row(p, ImVec2(at.x, y), width, "HOME PAGE: ", kHomePage, t);
+  y = link_row(p, ImVec2(at.x, y), width, "HELP & COMMUNITY: ", kCommunityPage, t);
+  y = link_row(p, ImVec2(at.x, y), width, "\xE2\x99\xA5 DONATE: ", kDonatePage, t);
   y += gap;
   y = wrapped_text(p, ImVec2(at.x, y), width,
               "The chip emulation is modelled on the published measurements and analyses of the SID chip's "
@@ -115,9 +125,57 @@ float about_credits(ImVec2 at, float width, const deckwork::Theme& t) {
   return y;
 }
 
-float license_text_view(ImVec2 at, float width, float height, const std::vector<std::string_view>& lines,
-                        const deckwork::Theme& t) {
+// The rows of a page's lines in `font` at `width`: a line wider than that wraps at its spaces
+// (within a word wider than a row, where the row is full), a rule of dashes is shortened to the
+// row. Kept while the page, the width and the font stay.
+const std::vector<std::string_view>& license_rows(uint32_t page, float width, deckwork::FontId font) {
+  struct Rows {
+    uint32_t page = 0;
+    float width = 0, em = 0;
+    std::vector<std::string_view> rows;
+  };
+  const float em = deckwork::measure_text("M", font).x;
+  const ImGuiID key = ImHashStr("about_license_rows");
+  if (Rows* r = deckwork::kit().temp.get<Rows>(key); r && r->page == page && r->width == width && r->em == em)
+    return r->rows;
+  Rows r{page, width, em, {}};
+  const auto wide = [&](std::string_view s) { return deckwork::measure_text(s, font).x > width; };
+  const auto next_char = [](std::string_view s, size_t i) {
+    for (++i; i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;) ++i;
+    return i;
+  };
+  for (std::string_view line :
+       page == 1 ? text_lines(license_notice(), gpl2_text()) : text_lines(other_licences_text())) {
+    while (!line.empty() && line.back() == ' ' && wide(line)) line.remove_suffix(1);
+    // A rule of dashes stays one row: as many dashes as the row takes.
+    if (wide(line) && line.find_first_not_of('-') == std::string_view::npos)
+      while (line.size() > 1 && wide(line)) line.remove_suffix(1);
+    while (wide(line)) {
+      size_t cut = 0;  // the last space, after a word, before which the line still fits
+      for (size_t sp = line.find(' '); sp != std::string_view::npos && !wide(line.substr(0, sp));
+           sp = line.find(' ', sp + 1))
+        if (sp > 0 && line[sp - 1] != ' ') cut = sp;
+      if (cut > 0) {
+        r.rows.push_back(line.substr(0, cut));
+        line.remove_prefix(line.find_first_not_of(' ', cut));  // a word follows: the line ends in one
+        continue;
+      }
+      cut = next_char(line, 0);
+      while (cut < line.size() && !wide(line.substr(0, next_char(line, cut)))) cut = next_char(line, cut);
+      r.rows.push_back(line.substr(0, cut));
+      line.remove_prefix(cut);
+    }
+    r.rows.push_back(line);
+  }
+  deckwork::kit().temp.insert(key, std::move(r));
+  return deckwork::kit().temp.get<Rows>(key)->rows;
+}
+
+float license_text_view(ImVec2 at, float width, float height, uint32_t page, const deckwork::Theme& t,
+                        const ImRect& view) {
   const deckwork::FontId font = deckwork::mono_font(10.5f);
+  const std::vector<std::string_view>& lines =
+      license_rows(page, width - ImGui::GetStyle().ScrollbarSize, font);
   const float spacing = ImGui::GetStyle().ItemSpacing.y;
   const float row_h = deckwork::measure_text("Ag", font).y + spacing;
   ImGui::SetCursorScreenPos(at);
@@ -126,13 +184,35 @@ float license_text_view(ImVec2 at, float width, float height, const std::vector<
   const ImVec2 origin(ImGui::GetCursorScreenPos().x, ImGui::GetCursorScreenPos().y);
   const RowSpan rows = visible_rows(top, top + height, row_h, lines.size());
   const ImVec2 wmin = ImGui::GetWindowPos();
-  const Painter p = Painter::window(wmin, ImVec2(wmin.x + width, wmin.y + height));
+  const Painter p = in_view(view, wmin, ImVec2(wmin.x + width, wmin.y + height));
   for (size_t i = rows.first; i < rows.last; ++i)
     p.text(ImVec2(origin.x, origin.y + float(i) * row_h), Anchor::LeftTop, lines[i], font, t.text);
   ImGui::Dummy(ImVec2(width - ImGui::GetStyle().ScrollbarSize,
                       std::max(0.0f, row_h * float(lines.size()) - spacing)));
   ImGui::EndChild();
   return at.y + height;
+}
+
+// The row's two columns in a screen area `room_w` points wide: side by side where the left one
+// (at least the logo's width and `left_min`) and the text column fit, else the text column under
+// the left one, both as wide as the area allows (at most the text column's full width).
+struct AboutColumns {
+  bool stacked = false;
+  float left_w = 0, text_w = 0, body_w = 0;
+};
+AboutColumns about_columns(const AboutSizing& s, float left_min, float room_w) {
+  AboutColumns c;
+  c.left_w = std::max(s.logo_w, left_min);
+  const float G = deckwork::scaled(kColumnGap);
+  if (c.left_w + G + s.text_w <= room_w + 0.01f) {
+    c.text_w = s.text_w;
+    c.body_w = std::max(s.body_w, c.left_w + G + c.text_w);
+    return c;
+  }
+  c.stacked = true;
+  c.text_w = c.left_w = std::max(c.left_w, std::min(deckwork::scaled(kTextColumn), room_w));
+  c.body_w = c.text_w;
+  return c;
 }
 
 }  // namespace
@@ -210,21 +290,55 @@ ImVec2 about_window(float margin, uint32_t& page, const deckwork::Theme& t, cons
   const float ppp = std::max(0.25f, deckwork::kit().pixels_per_point);
   const AboutSizing s = about_sizing(vp->Size.x, margin, ppp);
   const float G = deckwork::scaled(kColumnGap);
+  // The body's room on the screen, as the box leaves 8 points beyond its margin on each side.
+  const ImVec2 room(vp->Size.x - 2 * (margin + 8), vp->Size.y - 2 * (margin + 8));
 
   // The page switch.
   size_t selected = std::min<uint32_t>(page, 2);
   deckwork::Segmented sw{selected, {kAboutPages[0], kAboutPages[1], kAboutPages[2]}, {}, {}, 18};
   sw.show("about_page_switch", t);
   page = uint32_t(selected);
-  float y = ImGui::GetItemRectMax().y + round32(deckwork::scaled(75));
+  const float close_h = deckwork::scaled(26);
+
+  // The row as high as it was in the last frame (each page its own). Where it does not fit
+  // between the switch and the Close row, the spaces above and below it give way, down to the
+  // columns' gap each, and then the row scrolls.
+  struct RowHeights {
+    float of[3] = {0, 0, 0};
+  };
+  const ImGuiID heights_key = ImHashStr("about_row_heights");
+  RowHeights* heights = deckwork::kit().temp.get<RowHeights>(heights_key);
+  const float needed = heights ? heights->of[page] : 0;
+  const float free = room.y - (ImGui::GetItemRectMax().y - at.y) - close_h;
+  float top_gap = round32(deckwork::scaled(75)), close_gap = round32(deckwork::scaled(44));
+  if (needed + top_gap + close_gap > free) {
+    const float spaces = std::max(2 * G, free - needed);
+    close_gap = std::max(G, close_gap * spaces / (top_gap + close_gap));
+    top_gap = spaces - close_gap;
+  }
+  float y = ImGui::GetItemRectMax().y + top_gap;
+  const float row_room = std::max(deckwork::scaled(60), free - top_gap - close_gap);
+  const bool scroll = needed > row_room + 0.5f;
+  const float scrollbar = scroll ? ImGui::GetStyle().ScrollbarSize : 0;
+
+  const deckwork::FontId name_font = deckwork::prop_font(24), line_font = deckwork::prop_font(11.5f);
+  const AboutColumns c = about_columns(s, deckwork::measure_text("Morvane", name_font).x, room.x - scrollbar);
+  ImVec2 origin(at.x, y);
+  ImRect view(ImVec2(-FLT_MAX, -FLT_MAX), ImVec2(FLT_MAX, FLT_MAX));
+  if (scroll) {
+    ImGui::SetCursorScreenPos(origin);
+    ImGui::BeginChild("about_row", ImVec2(c.body_w + scrollbar, row_room), false);
+    origin = ImGui::GetCursorScreenPos();
+    const ImVec2 w = ImGui::GetWindowPos();
+    view = ImRect(w, ImVec2(w.x + c.body_w + scrollbar, w.y + row_room));
+  }
 
   // The left column: name, author line, logo and its credit.
-  const float left_x = at.x;
-  const float left_w = std::max(s.logo_w, deckwork::measure_text("Morvane", deckwork::prop_font(24)).x);
-  const Painter p = Painter::window(ImVec2(at.x - 2, at.y - 2), ImVec2(at.x + s.body_w + 4000, at.y + 4000));
-  float ly = p.text(ImVec2(left_x, y), Anchor::LeftTop, "Morvane", deckwork::prop_font(24), t.text).Max.y;
-  ly = p.text(ImVec2(left_x, ly), Anchor::LeftTop, "A SID music editor by the Morvane developers",
-              deckwork::prop_font(11.5f), t.text).Max.y;
+  const float left_x = origin.x;
+  const Painter p = in_view(view, ImVec2(at.x - 2, at.y - 2), ImVec2(at.x + c.body_w + 4000, at.y + 4000));
+  float ly = p.text(origin, Anchor::LeftTop, "Morvane", name_font, t.text).Max.y;
+  ly = wrapped_text(p, ImVec2(left_x, ly), c.left_w, "A SID music editor by the Morvane developers",
+                    line_font, t.text);
   ly += round32(deckwork::scaled(4));
   if (logo.texture && logo.width > 0 && logo.height > 0) {
     // On whole physical pixels.
@@ -234,26 +348,36 @@ ImVec2 about_window(float margin, uint32_t& page, const deckwork::Theme& t, cons
     p.list()->AddImage(logo.texture, a, b, ImVec2(0.5f - u, 0.5f - v), ImVec2(0.5f + u, 0.5f + v));
     ly = b.y;
   }
-  ly = p.text(ImVec2(left_x, ly), Anchor::LeftTop, "Logo: a C64 screen in the machine's own sixteen colours",
-              deckwork::prop_font(11.5f), t.text).Max.y;
+  ly = wrapped_text(p, ImVec2(left_x, ly), c.left_w,
+                    "Logo: a C64 screen in the machine's own sixteen colours", line_font, t.text);
 
-  // The right column: the page.
-  const float right_x = left_x + left_w + G;
-  float ry = y;
+  // The right column, or the one under the left: the page.
+  const ImVec2 page_at = c.stacked ? ImVec2(left_x, ly + G) : ImVec2(left_x + c.left_w + G, origin.y);
+  float ry = page_at.y;
   if (page == 0) {
-    ry = about_credits(ImVec2(right_x, y), s.text_w, t);
+    ry = about_credits(page_at, c.text_w, t, view);
   } else {
-    const float h = std::max(about_height, ly - y);
-    const std::vector<std::string_view> lines =
-        page == 1 ? text_lines(license_notice(), gpl2_text()) : text_lines(other_licences_text());
-    ry = license_text_view(ImVec2(right_x, y), s.text_w, h, lines, t);
+    const float h = std::min(std::max(about_height, ly - origin.y), row_room);
+    ry = license_text_view(page_at, c.text_w, h, page, t, view);
   }
-  const float row_bottom = std::max(ly, ry);
-  if (page == 0) about_height = row_bottom - y;
-  y = row_bottom + round32(deckwork::scaled(44));
+  const float content_h = std::max(ly, ry) - origin.y;
+  if (scroll) {
+    ImGui::SetCursorScreenPos(origin);
+    ImGui::Dummy(ImVec2(c.body_w, content_h));
+    ImGui::EndChild();
+  }
+  if (!heights) {
+    deckwork::kit().temp.insert(heights_key, RowHeights{});
+    heights = deckwork::kit().temp.get<RowHeights>(heights_key);
+  }
+  if (std::abs(heights->of[page] - content_h) > 0.5f) deckwork::kit().repaint = true;
+  heights->of[page] = content_h;
+  const float row_h = scroll ? row_room : content_h;
+  if (page == 0) about_height = row_h;
+  y += row_h + close_gap;
   float x = 0;
   if (dialog_button("about_close", "Close", ImVec2(at.x, y), t, x)) open = false;
-  y += deckwork::scaled(26);
+  y += close_h;
 
   // A link's "Copy link" menu, while open.
   const ImGuiID menu_key = ImHashStr("about_link_menu");
@@ -265,7 +389,7 @@ ImVec2 about_window(float margin, uint32_t& page, const deckwork::Theme& t, cons
     if (end_popup_area(size, copied, fresh)) deckwork::kit().temp.remove(menu_key);
   }
   ImGui::SetCursorScreenPos(ImVec2(at.x, y));
-  return ImVec2(std::max(s.body_w, right_x + s.text_w - at.x), y - at.y);
+  return ImVec2(c.body_w + scrollbar, y - at.y);
 }
 
 }  // namespace app
