@@ -94,4 +94,15 @@ Response area(std::string_view id, ImVec2 size, Sense sense) {
   return interact(w->GetID(id.data(), id.data() + id.size()), rect, sense);
 }
 
+void tooltip(std::string_view text) {
+  const ImGuiStyle& st = ImGui::GetStyle();
+  const float room =
+      ImGui::GetMainViewport()->Size.x - 2 * (st.DisplaySafeAreaPadding.x + st.WindowPadding.x);
+  ImGui::BeginTooltipEx(ImGuiTooltipFlags_OverridePreviousTooltip, ImGuiWindowFlags_None);
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(room, 1.0f));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::EndTooltip();
+}
+
 }  // namespace deckwork

@@ -39,4 +39,9 @@ Response area(std::string_view id, ImVec2 size, Sense sense);
 // Senses the pointer over `rect` for `id` without moving the layout cursor.
 Response interact(ImGuiID id, const ImRect& rect, Sense sense);
 
+// The toolkit's hover text beside the pointer (in place of one set earlier this frame), its
+// lines broken at spaces to the width of the window less its margins: the toolkit keeps a
+// tooltip inside the window only when it is no wider than the window.
+void tooltip(std::string_view text);
+
 }  // namespace deckwork

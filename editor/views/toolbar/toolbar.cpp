@@ -120,7 +120,7 @@ bool icon_button(Row& row, const char* id, const deckwork::SvgIcon* icon, const 
   if (!enabled) ImGui::BeginDisabled();
   const deckwork::Response r = b.show(id, t);
   if (!enabled) ImGui::EndDisabled();
-  if (r.hovered && !tip.empty()) ImGui::SetTooltip("%s", tip.c_str());
+  if (r.hovered && !tip.empty()) deckwork::tooltip(tip);
   row.note(id, r.rect);
   row.advance(28);
   return r.clicked && enabled;
