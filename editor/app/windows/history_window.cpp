@@ -5,6 +5,7 @@
 
 #include "ui/actions.h"
 #include "ui/keys.h"
+#include "ui/status.h"
 #include "ui/view_helpers.h"
 
 #include "sidcore/store/lib.h"
@@ -32,6 +33,13 @@ float S(float v) { return deckwork::scaled(v); }
 
 bool pressed(const deckwork::FrameInput& input, uint8_t kind) {
   return keys::action_triggered(input, keys::Action{kind, 0});
+}
+
+// The text, or as much of its start as fits in `width` with "..." after it.
+std::string cut_with_dots(const std::string& text, deckwork::FontId font, float width) {
+  if (deckwork::measure_text(text, font).x <= width) return text;
+  const float room = width - deckwork::measure_text("...", font).x;
+  return text.substr(0, room > 0 ? fitting_prefix(text, font, room) : 0) + "...";
 }
 
 std::string hint_text() {
@@ -72,13 +80,19 @@ void history_rows(std::span<const std::string> labels, std::size_t cursor, std::
     // The lit row's text is dark: the light highlight under the theme's light text is unreadable.
     const deckwork::Color32 lit_text = t.bg;
     const deckwork::Color32 colour = current ? lit_text : i < cursor ? t.text : t.text_dim;
-    p.text(ImVec2(row.Min.x + 6, row.GetCenter().y), Anchor::LeftCenter, capitalize_first(labels[i]), font, colour);
+    // The marks at the right first: the label is cut before them.
     float right = row.Max.x - 6;
     if (previous && *previous == i && flip_key)
       right = p.text(ImVec2(right, row.GetCenter().y), Anchor::RightCenter, *flip_key, font, t.text_dim).Min.x - 10;
-    if (saved && *saved == i)
-      p.text(ImVec2(right, row.GetCenter().y), Anchor::RightCenter, "saved", deckwork::prop_font(11),
-             current ? lit_text : t.text_dim);
+    if (saved && *saved == i) {
+      const ImRect mark = p.text(ImVec2(right, row.GetCenter().y), Anchor::RightCenter, "saved",
+                                 deckwork::prop_font(11), current ? lit_text : t.text_dim);
+      right = mark.Min.x - 10;
+    }
+    const std::string label = capitalize_first(labels[i]);
+    const std::string shown = cut_with_dots(label, font, right - (row.Min.x + 6));
+    p.text(ImVec2(row.Min.x + 6, row.GetCenter().y), Anchor::LeftCenter, shown, font, colour);
+    if (r.hovered && shown != label) deckwork::tooltip(label);
     if (current && shared.index.load() != int64_t(cursor)) {
       ImGui::SetScrollHereY(0.5f);
       shared.index = int64_t(cursor);
