@@ -3,6 +3,7 @@
 // when nothing is picked. Each row hands back at most one edit; the App applies it.
 #include "views/timeline/inspector.h"
 
+#include "ui/status.h"
 #include "ui/view_helpers.h"
 
 #include "deckwork/controls/number_text.h"
@@ -42,6 +43,30 @@ std::string number_text(const InspectorRow& row, int32_t v, bool hex_data) {
 // The point sizes of the rows' texts.
 float label_size() { return 13; }
 float row_height() { return std::round(S(20)); }
+
+// The text, or as much of its start as fits in `width` with "..." after it.
+std::string cut_with_dots(const std::string& text, deckwork::FontId font, float width) {
+  if (deckwork::measure_text(text, font).x <= width) return text;
+  const float room = width - deckwork::measure_text("...", font).x;
+  return text.substr(0, room > 0 ? app::fitting_prefix(text, font, room) : 0) + "...";
+}
+
+// The title's lines: broken at spaces to `width`, at most three, the last cut with "..." when
+// text is left over, as is a line too wide alone (a word longer than the width); `cut` tells.
+std::vector<std::string> title_lines(const std::string& title, deckwork::FontId font, float width,
+                                     bool& cut) {
+  std::vector<std::string> lines = app::word_lines(title, font, width);
+  constexpr std::size_t kMost = 3;
+  cut = lines.size() > kMost;
+  for (std::size_t k = kMost; k < lines.size(); ++k) lines[kMost - 1] += " " + lines[k];
+  if (cut) lines.resize(kMost);
+  for (std::string& l : lines) {
+    std::string fitted = cut_with_dots(l, font, width);
+    cut = cut || fitted != l;
+    l = std::move(fitted);
+  }
+  return lines;
+}
 
 Painter painter_of(const ImRect& r) {
   const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
@@ -153,6 +178,13 @@ std::optional<InspectorEdit> draw_inspector_rows(std::span<const InspectorRow> r
       label_w = std::max(label_w, deckwork::measure_text(r.text, deckwork::prop_font(label_size())).x);
   label_w = std::max(label_w, deckwork::measure_text("instrument", deckwork::prop_font(label_size())).x);
   const float gap_x = S(12), gap_y = S(4), h = row_height();
+  // The switches stand in the second column while the widest fits there, else from the row's
+  // left edge (their first cell is empty); a label wider than the whole row is cut.
+  const float avail = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  float widest_toggle = 0;
+  for (const InspectorRow& r : rows)
+    if (r.kind == Kind::Toggle) widest_toggle = std::max(widest_toggle, app::pill_size(r.text).x);
+  const float toggle_x = label_w + gap_x + widest_toggle <= avail ? label_w + gap_x : 0;
   std::optional<InspectorEdit> edit;
   ImGui::PushID("inspector_rows");
   for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -160,7 +192,9 @@ std::optional<InspectorEdit> draw_inspector_rows(std::span<const InspectorRow> r
     ImGui::PushID(int(k));
     ImGuiWindow* w = ImGui::GetCurrentWindow();
     const ImVec2 at = w->DC.CursorPos;
-    const float right = std::max(at.x + label_w + gap_x + S(60), at.x + ImGui::GetContentRegionAvail().x);
+    // The row as wide as the window shows, or as its control takes (the sideways scroll's extent).
+    const float least = row.kind == Kind::InstrumentPick ? S(180) : S(60);
+    const float right = std::max(at.x + label_w + gap_x + least, at.x + ImGui::GetContentRegionAvail().x);
     const ImRect first(at, ImVec2(at.x + label_w, at.y + h));
     const ImRect second(ImVec2(first.Max.x + gap_x, at.y), ImVec2(right, at.y + h));
     ImGui::ItemSize(ImVec2(right - at.x, h + gap_y));
@@ -183,10 +217,19 @@ std::optional<InspectorEdit> draw_inspector_rows(std::span<const InspectorRow> r
       case Kind::Toggle: {
         const bool all_on = std::all_of(row.values.begin(), row.values.end(), [](int32_t v) { return v != 0; });
         const bool some_on = std::any_of(row.values.begin(), row.values.end(), [](int32_t v) { return v != 0; });
-        const ImVec2 size = app::pill_size(row.text);
-        const ImRect pill(ImVec2(second.Min.x, second.GetCenter().y - size.y / 2),
-                          ImVec2(second.Min.x + size.x, second.GetCenter().y + size.y / 2));
-        if (app::pill_button_at(pill, "toggle", t, row.text, all_on, some_on && !all_on).clicked) set = all_on ? 0 : 1;
+        const float x = at.x + toggle_x;
+        const float room = std::max(avail - toggle_x, 1.0f);
+        const float pad = app::pill_size("").x;
+        const std::string label = app::pill_size(row.text).x <= room
+                                      ? row.text
+                                      : cut_with_dots(row.text, deckwork::prop_font(11), room - pad);
+        const ImVec2 size = app::pill_size(label);
+        const ImRect pill(ImVec2(x, second.GetCenter().y - size.y / 2),
+                          ImVec2(x + size.x, second.GetCenter().y + size.y / 2));
+        const deckwork::Response pr =
+            app::pill_button_at(pill, "toggle", t, label, all_on, some_on && !all_on);
+        if (pr.clicked) set = all_on ? 0 : 1;
+        if (pr.hovered && label != row.text) deckwork::tooltip(row.text);
         break;
       }
       case Kind::InstrumentPick:
@@ -213,19 +256,30 @@ InspectorResult draw_inspector(const InspectorInputs& in, const deckwork::Theme&
   const deckwork::Response r = app::pill_button_at(b, "inspector_detach", t, button, false, false);
   if (r.hovered) ImGui::SetTooltip("%s", in.detached ? "Back into the editor's window." : "Into a window of its own.");
   out.toggle_detached = r.clicked;
+  // The title on as many lines as it takes, at most three; cut, it shows whole under the pointer.
   const ImVec2 title_at = w->DC.CursorPos;
   const deckwork::FontId title_font = deckwork::prop_font(12);
-  const float title_h = deckwork::measure_text(content.title, title_font).y;
-  ImGui::ItemSize(ImVec2(1, title_h));
-  painter_of(ImRect(title_at, ImVec2(title_at.x + ImGui::GetContentRegionAvail().x, title_at.y + title_h)))
-      .text(title_at, Anchor::LeftTop, content.title, title_font, t.text_strong);
+  const float title_w = std::max(ImGui::GetContentRegionAvail().x, S(40));
+  bool title_cut = false;
+  const std::vector<std::string> lines = title_lines(content.title, title_font, title_w, title_cut);
+  const float line_h = deckwork::measure_text("Ag", title_font).y;
+  const ImRect title_box(
+      title_at,
+      ImVec2(title_at.x + title_w, title_at.y + line_h * float(std::max<std::size_t>(lines.size(), 1))));
+  ImGui::ItemSize(ImVec2(1, title_box.GetHeight()));
+  const Painter title_painter = painter_of(title_box);
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    title_painter.text(ImVec2(title_at.x, title_at.y + line_h * float(k)), Anchor::LeftTop, lines[k],
+                       title_font, t.text_strong);
+  if (title_cut && app::pointer_over(title_box)) deckwork::tooltip(content.title);
   ImGui::Separator();
   if (content.rows.empty()) {
     app::paint_wrapped_text(kHint, deckwork::prop_font(11), t.text_dim, std::max(ImGui::GetContentRegionAvail().x, S(80)));
     return out;
   }
   const std::vector<std::string> names = lib::instrument_names();
-  ImGui::BeginChild("inspector_scroll", ImVec2(0, 0), false);
+  // Sideways too, for a value field that a narrow window leaves no room for.
+  ImGui::BeginChild("inspector_scroll", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar);
   out.edit = draw_inspector_rows(content.rows, t, names, in.hex_data);
   ImGui::EndChild();
   return out;
