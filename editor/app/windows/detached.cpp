@@ -271,16 +271,7 @@ void detached_windows_frame(App& a, WindowHost& host, const deckwork::Theme& t) 
     if (d.report.close_requested) a.windows.inspector_open = false;  // it stays detached for the next opening
     note(Detached::Inspector, d);
   } else if (a.windows.inspector_open) {
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x - 340, vp->Pos.y + deckwork::scaled(110)),
-                            ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(320, 420), ImGuiCond_FirstUseEver);
-    bool open = true;
-    if (ImGui::Begin("Inspector###morvane_inspector_docked", &open,
-                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings))
-      held = inspector_body(a, t);
-    ImGui::End();
-    if (!open) a.windows.inspector_open = false;
+    held = inspector_panel(a, t);
   }
   if (inspector_was_open) inspector_release_step(a, held);
   if (!a.windows.inspector_open) w.inspector.latch.reset();

@@ -11,7 +11,12 @@
 #include "views/timeline/inspector.h"
 #include "views/timeline/timeline.h"
 
+#include "deckwork/theme.h"
+
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
 
 namespace app {
 
@@ -102,6 +107,20 @@ bool any_button_down() {
   return false;
 }
 
+constexpr const char* kPanelTitle = "Inspector###morvane_inspector_docked";
+
+// The panel's place and size kept inside the main window [lo, hi]: no larger than it, its height
+// held to the room below its top (not below 160 points while the window has them), then moved
+// in where it still reaches past an edge.
+ImRect kept_inside(ImVec2 pos, ImVec2 size, ImVec2 lo, ImVec2 hi) {
+  const ImVec2 room(hi.x - lo.x, hi.y - lo.y);
+  size.x = std::min(size.x, room.x);
+  size.y = std::min({size.y, std::max(hi.y - pos.y, 160.0f), room.y});
+  pos.x = std::clamp(pos.x, lo.x, hi.x - size.x);
+  pos.y = std::clamp(pos.y, lo.y, hi.y - size.y);
+  return ImRect(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+}
+
 }  // namespace
 
 bool inspector_body(App& a, const deckwork::Theme& t) {
@@ -124,6 +143,35 @@ bool inspector_body(App& a, const deckwork::Theme& t) {
   }
   if (r.edit) apply_edit(a, *r.edit);
   return any_button_down();
+}
+
+bool inspector_panel(App& a, const deckwork::Theme& t) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const ImVec2 lo = vp->Pos, hi(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y);
+  if (const ImGuiWindow* w = ImGui::FindWindowByName(kPanelTitle)) {
+    // Once the main window is smaller than the panel's place, the panel comes in, its resize
+    // corner with it (never while a button is held: a drag of the panel goes on).
+    const ImRect in = kept_inside(w->Pos, w->SizeFull, lo, hi);
+    if (!any_button_down() && (in.Min.x != w->Pos.x || in.Min.y != w->Pos.y ||
+                               in.GetWidth() != w->SizeFull.x || in.GetHeight() != w->SizeFull.y)) {
+      ImGui::SetNextWindowPos(in.Min);
+      ImGui::SetNextWindowSize(in.GetSize());
+    }
+  } else {
+    // First 320 x 420, 340 points left of the right edge and 110 (scaled) below the top; in a
+    // window too short for that, as tall as the room below.
+    const ImRect first =
+        kept_inside(ImVec2(hi.x - 340, lo.y + deckwork::scaled(110)), ImVec2(320, 420), lo, hi);
+    ImGui::SetNextWindowPos(first.Min, ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(first.GetSize(), ImGuiCond_FirstUseEver);
+  }
+  bool open = true;
+  bool held = false;
+  if (ImGui::Begin(kPanelTitle, &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings))
+    held = inspector_body(a, t);
+  ImGui::End();
+  if (!open) a.windows.inspector_open = false;
+  return held;
 }
 
 void inspector_release_step(App& a, bool button_held) {
