@@ -196,6 +196,8 @@ struct App {
   uint64_t instrument_picks = 0;
   // The signal path strip and its held-frame run (made when the strip first draws).
   std::shared_ptr<SignalHost> signal_host;
+  // The last note played on the keys, over MIDI or typed into the Tracker (none before one).
+  std::optional<uint8_t> last_note;
   void add_lens_label(LensLabel label) { windows.lens_labels.push_back(std::move(label)); }
   keys::ListenState listen;      // the Keys page's listening row
   pages::KeysPageState keys_page;

@@ -432,11 +432,12 @@ void silence_voice_if_free(Shared& sh, uint8_t voice) {
   if (sh.state.sounding[voice].is_none()) lib::live_note_off(voice);
 }
 
-void audition_note(Shared& sh, uint8_t voice, uint8_t note, uint8_t instrument) {
+void audition_note(Shared& sh, uint8_t voice, uint8_t note, uint8_t instrument, bool played) {
   if (voice > 2) return;
   std::lock_guard<std::mutex> g(sh.lock);
   send_arp(voice, std::nullopt, 0, false);
   lib::live_note_strike(voice, note, instrument);
+  if (played) sh.state.note_started = 1, sh.state.started_note = note;
 }
 
 bool audition_clip_note(Shared& sh, uint8_t voice, uint8_t note, uint8_t instrument) {

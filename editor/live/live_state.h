@@ -221,8 +221,10 @@ void post_live_bend(LiveState& s, uint8_t mask, float semitones, Moment moment);
 void silence_voice(Shared& sh, uint8_t voice);
 // Releases it only when the voice sounds no held key.
 void silence_voice_if_free(Shared& sh, uint8_t voice);
-// Clears the voice's live arpeggio and strikes the note with the instrument.
-void audition_note(Shared& sh, uint8_t voice, uint8_t note, uint8_t instrument);
+// Clears the voice's live arpeggio and strikes the note with the instrument. A `played` note (one
+// typed into the Tracker) is the next frame's last note played, as a key's note is; the signal
+// path's audition, which plays that last note again, passes false.
+void audition_note(Shared& sh, uint8_t voice, uint8_t note, uint8_t instrument, bool played = true);
 // The same only while the voice sounds no held key; whether it did.
 bool audition_clip_note(Shared& sh, uint8_t voice, uint8_t note, uint8_t instrument);
 // A song opened or made new: the voices released, the held keys and the Arp keys emptied.

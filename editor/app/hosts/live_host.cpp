@@ -6,6 +6,7 @@
 #include "app/hosts/live_host.h"
 #include "app/hosts/midi_host.h"
 #include "app/parts/take_part.h"
+#include "app/windows/signal_host.h"
 
 #include "views/timeline/timeline.h"
 
@@ -102,8 +103,10 @@ void live_input_frame(App& a) {
     return;
   }
   const bool play_keys = !elsewhere && !a.text_focus && a.tabs.view == EditorMode::Daw;
-  (void)live::handle_input_frame(*a.transport.live_input, live::shared(), setup, deckwork::kit().input, ImGui::GetIO().KeysDown,
-                                 play_keys);
+  const live::InputFrame f =
+      live::handle_input_frame(*a.transport.live_input, live::shared(), setup, deckwork::kit().input,
+                               ImGui::GetIO().KeysDown, play_keys);
+  if (f.last_note) note_played(a, *f.last_note);
   chord_learn_frame(a);
 }
 

@@ -256,7 +256,7 @@ void draw_signal_path(App& a, const deckwork::Theme& t, uint8_t instrument, floa
   if (st.still) {
     const uint32_t run_hold = run ? run->hold : 8;
     if (r.hold_click) st.hold = st.hold ? std::nullopt : std::optional<uint32_t>(run_hold);
-    if (r.note_click) st.note = 48;
+    if (r.note_click) st.note = a.last_note.value_or(48);
     if (r.fit && run) {
       const auto [ff, n] = run->view_span();
       st.zoom = std::clamp(n, 1.0f, longest);
@@ -280,7 +280,7 @@ void draw_signal_path(App& a, const deckwork::Theme& t, uint8_t instrument, floa
     if (r.audition_held && !st.audition) {
       st.audition = true;
       lib::prepare_key_instrument(instrument);
-      lib::live_note_strike(uint8_t(st.voice), 48, instrument);
+      live::audition_note(live::shared(), uint8_t(st.voice), a.last_note.value_or(48), instrument, false);
       st.park.reset();
       lib::set_signal_hold(false);
     } else if (!r.audition_held && st.audition) {
@@ -404,6 +404,11 @@ void draw_frames_view(App& a, const deckwork::Theme& t, uint8_t instrument, floa
   if (r.hovered_frame != h.hovered_frame) deckwork::kit().repaint = true;
   h.hovered_frame = r.hovered_frame;
   h.frames_last = r;
+}
+
+void note_played(App& a, uint8_t note) {
+  a.last_note = note;
+  signal_host(a).view.note = note;
 }
 
 void forget_song_capture(App& a) {

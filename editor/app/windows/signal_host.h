@@ -100,6 +100,10 @@ signal_view::FrameRows read_frame_rows(const still::StillRun& run, bool arp_on);
 std::optional<signal_view::GraphModel> graph_lanes(const still::StillRun& run, bool arp_on, bool hex,
                                                    const std::vector<signal_view::FrameChip>& chip);
 
+// A note was played (on the keys, over MIDI or typed into the Tracker): it is the last note
+// played, and the still run's note.
+void note_played(App& a, uint8_t note);
+
 // Another song came in: the song capture of the old one is emptied, so the strip shows its
 // empty state until the new song plays.
 void forget_song_capture(App& a);
