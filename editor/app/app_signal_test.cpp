@@ -208,14 +208,18 @@ TEST(SignalPathWindow, TheHeaderButtonsHoldTheirLabelsAtLargeText) {
         EXPECT_NEAR(button->b.x - button->a.x, own * d.app().signal_host->geometry.s, 0.5f);
       }
     }
-    // The header text is not drawn under the leftmost button.
-    float leftmost = ui.io().DisplaySize.x;
-    for (const deckwork::PaintRecord* l : labels) leftmost = std::min(leftmost, l->a.x);
+    // The header text is not drawn under the leftmost button: left of it, or on a line below
+    // the buttons.
+    float leftmost = ui.io().DisplaySize.x, lowest = 0;
+    for (const deckwork::PaintRecord* l : labels)
+      leftmost = std::min(leftmost, l->a.x), lowest = std::max(lowest, l->b.y);
     const deckwork::PaintRecord* head = nullptr;
     for (const deckwork::PaintRecord& r : d.log().items)
       if (r.kind == deckwork::PaintRecord::Kind::Text && r.text.starts_with("instr $")) head = &r;
     ASSERT_NE(head, nullptr);
-    EXPECT_LE(std::min(head->b.x, head->clip_max.x), leftmost);
+    if (head->a.y < lowest) {
+      EXPECT_LE(std::min(head->b.x, head->clip_max.x), leftmost);
+    }
     deckwork::set_ui_scale(1.0f);
   }
 }

@@ -170,7 +170,8 @@ void draw_signal_path(App& a, const deckwork::Theme& t, uint8_t instrument, floa
 
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-  const signal_view::Geometry g = signal_view::strip_geometry(at, width, lowest_y, st.still);
+  const signal_view::Geometry g =
+      signal_view::strip_geometry(at, width, lowest_y, st, a.windows.signal_window);
   ImGui::Dummy(ImVec2(width, std::max(lowest_y - at.y, 1.0f)));
 
   // The source's frames.
@@ -431,9 +432,16 @@ void set_signal_open(App& a, bool on) {
 
 float signal_panel_height(App& a, float page_height) {
   if (!a.tabs.layout.signal || a.windows.signal_window) return 0;
-  // The strip's own scale follows its height: a third of the page, at least what it needs to draw.
-  const float least = deckwork::scaled(22) + 20 + 150, most = std::max(page_height - 160, 160.0f);
-  return std::max(least, std::min(page_height * 0.36f, most));
+  // The strip's own scale follows its height: a third of the page, at least what it needs to draw
+  // at the text size (with the title bar and the body's margins, as wide and as tall as the panel
+  // last drew them), and never more than the page: a page too short shows the strip's height
+  // message.
+  SignalHost& h = signal_host(a);
+  const float strip = std::max(
+      150.0f, signal_view::strip_least_height(h.panel_width > 0 ? h.panel_width : 10000, h.view, false));
+  const float chrome = h.panel_chrome > 0 ? h.panel_chrome : deckwork::scaled(22) + 20;
+  const float least = chrome + strip, most = std::max(page_height - 160, 160.0f);
+  return std::min(std::max(least, std::min(page_height * 0.36f, most)), std::max(page_height - 6, 0.0f));
 }
 
 void draw_signal_path_panel(App& a, const ImRect& r, const deckwork::Theme& t) {
@@ -447,6 +455,8 @@ void draw_signal_path_panel(App& a, const ImRect& r, const deckwork::Theme& t) {
   // The body inside a margin of 10.
   const ImVec2 body = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(body.x + 10, body.y + 10));
+  signal_host(a).panel_width = r.GetWidth() - 20;
+  signal_host(a).panel_chrome = body.y + 20 - r.Min.y;
   ImGui::BeginChild("signal_path_body", ImVec2(r.GetWidth() - 20, std::max(r.Max.y - 10 - (body.y + 10), 1.0f)), false,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
   draw_signal_path(a, t, uint8_t(a.transport.open_instrument & 0xFF), r.Max.y - 10);

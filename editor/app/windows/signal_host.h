@@ -54,6 +54,9 @@ struct SignalHost {
   std::optional<signal_view::StripRequest> last;  // what the strip reported in its last frame
   signal_view::Geometry geometry;                 // where it drew in its last frame
   signal_view::Window window;
+  // The SIGNAL PATH panel as it last drew (0 before): its body's width, and its height beyond the
+  // strip's (the title bar and the body's margins).
+  float panel_width = 0, panel_chrome = 0;
   uint64_t runs_started = 0;
   // The frames view: the model of the run it was built from, with the Arpeggio lane setting.
   struct FramesCache {

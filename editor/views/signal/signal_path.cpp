@@ -198,13 +198,21 @@ Window plan_window(float zoom, std::optional<uint64_t> park, uint64_t first_fram
   return w;
 }
 
-Geometry strip_geometry(ImVec2 top_left, float width, float lowest_y, bool still) {
+namespace {
+
+// The rows' area the smallest strip (120 points, at 100 %) leaves between the readout on its own
+// line and the scrub bar.
+constexpr float kLeastRowsArea = 120 - 33 - 15 - 22;
+
+}  // namespace
+
+Geometry strip_geometry(ImVec2 top_left, float width, float lowest_y, const SignalPathState& st,
+                        bool detached) {
   Geometry g;
   const float h = lowest_y - top_left.y;
   g.s = std::clamp(h / 206.0f, 1.0f, 3.4f);
   g.text = std::max(deckwork::ui_scale(), 1.0f);
   g.region = ImRect(top_left, ImVec2(top_left.x + width, lowest_y));
-  g.tall_enough = std::min(240 * g.s, h) >= 120;
   const float s = g.s, t = g.text;
   // The gutter holds the widest of its labels, right-aligned 8 s short of the plot.
   float label = 0;
@@ -220,20 +228,24 @@ Geometry strip_geometry(ImVec2 top_left, float width, float lowest_y, bool still
   g.button_h = 15 * s + 9.5f * s * (t - 1);
   const float grown = g.button_h - 15 * s;
   g.head_y = top_left.y + 9 * s + grown / 2;
+  g.head_text_y = g.head_y;
   g.readout_pitch = 11 * s * t;
-  SignalPathState st;
-  st.still = still;
-  const float leftmost = top_left.x + width - buttons_width(header_buttons(st, nullptr, false), s) + 5 * s;
-  if (leftmost < top_left.x + (150 + 491.04f) * s * t) {
+  const float leftmost = top_left.x + width - buttons_width(header_buttons(st, nullptr, detached), s) + 5 * s;
+  // The header text (its longer form) with a gap of 4 s before the leftmost button.
+  const float head_w = deckwork::measure_text("instr $00 -> voice 1", deckwork::mono_font(10.5f * s)).x;
+  g.head_below = leftmost - 4 * s < top_left.x + 4 + head_w;
+  const float head_line = g.head_below ? 13 * s * t : 0;
+  if (g.head_below) g.head_text_y = top_left.y + 2 * s + g.button_h + head_line / 2;
+  if (g.head_below || leftmost < top_left.x + (150 + 491.04f) * s * t) {
     // On a line of its own, wrapped at its fields to as many lines as its widest content needs.
-    g.readout_at = ImVec2(top_left.x + 4, top_left.y + 22 * s + grown + 4.5f * s * (t - 1));
+    g.readout_at = ImVec2(top_left.x + 4, top_left.y + 22 * s + grown + 4.5f * s * (t - 1) + head_line);
     g.readout_width = width - 8;
     const size_t lines = wrap_readout(
                              "f999999 cy 19655  phase ffffff  env 255  combined  pw $fff  cutoff 2047 "
                              "lp+bp+hp  vol 15",
                              g.readout_width, deckwork::mono_font(9 * s))
                              .size();
-    g.rows_top = top_left.y + 33 * s + grown + 9 * s * (t - 1) +
+    g.rows_top = top_left.y + 33 * s + grown + 9 * s * (t - 1) + head_line +
                  float(std::max<size_t>(lines, 1) - 1) * g.readout_pitch;
   } else {
     g.readout_at = ImVec2(top_left.x + 150 * s * t, g.head_y);
@@ -241,7 +253,17 @@ Geometry strip_geometry(ImVec2 top_left, float width, float lowest_y, bool still
     g.rows_top = top_left.y + 20 * s + grown;
   }
   g.rows_area_top = g.rows_top + 15 * s + 8.5f * s * (t - 1);
+  // The header and the readout grow with the text: the rows keep at least what they have in the
+  // smallest strip at 100 %, or the strip does not draw.
+  const float rows_area = lowest_y - 22 * s - g.rows_area_top;
+  g.tall_enough = std::min(240 * g.s, h) >= 120 && rows_area >= kLeastRowsArea * s - 0.01f;
   return g;
+}
+
+float strip_least_height(float width, const SignalPathState& st, bool detached) {
+  // Up to 206 points the strip's scale is 1: the height where its rows get their least area.
+  const Geometry g = strip_geometry(ImVec2(0, 0), width, 206, st, detached);
+  return std::max(120.0f, g.rows_area_top + kLeastRowsArea + 22);
 }
 
 std::vector<std::string> wrap_readout(const std::string& line, float width, deckwork::FontId font) {
@@ -421,8 +443,8 @@ StripRequest draw_strip(const Geometry& g, const SignalPathState& st, const Stri
   const std::vector<Button> buttons = header_buttons(st, &in, in.detached);
   // The header text stops short of the leftmost button, which at large text may reach into it.
   const float buttons_left = R.Max.x - buttons_width(buttons, s) + 5 * s;
-  p.clipped(R.Min, ImVec2(std::max(buttons_left - 4 * s, R.Min.x), R.Max.y))
-      .text(ImVec2(R.Min.x + 4, g.head_y), Anchor::LeftCenter, head, deckwork::mono_font(10.5f * s),
+  p.clipped(R.Min, ImVec2(g.head_below ? R.Max.x : std::max(buttons_left - 4 * s, R.Min.x), R.Max.y))
+      .text(ImVec2(R.Min.x + 4, g.head_text_y), Anchor::LeftCenter, head, deckwork::mono_font(10.5f * s),
             c.accent);
   float right = R.Max.x;
   for (const Button& b : buttons) {
@@ -559,11 +581,14 @@ StripRequest draw_strip(const Geometry& g, const SignalPathState& st, const Stri
     y += h;
     p.rect_filled(rr.Min, rr.Max, Rounding::all(2), c.row_bg);
     // The label at the text size, but no taller than the row's share, so that labels of short
-    // rows at large text do not run into one another (never below its size at 100 %); the second
-    // label under it where the row has room for both.
-    const float label = std::min(9.5f * s * t, std::max(9.5f * s, h));
+    // rows at large text do not run into one another (at 100 % always its own size); the second
+    // label under it where the row has room for both. At large text a label that would be taller
+    // than four fifths of its row takes that size, in the row's middle.
+    const bool small = t > 1 && 0.8f * h < 9.5f * s * t;
+    const float label = small ? 0.8f * h : std::min(9.5f * s * t, std::max(9.5f * s, h));
     const float grown = label - 9.5f * s;
-    p.text(ImVec2(pl - 8 * s, rr.Min.y + 8 * s + grown / 2), Anchor::RightCenter, kRowSpecs[size_t(r)].label,
+    p.text(ImVec2(pl - 8 * s, small ? rr.Min.y + h / 2 - 1 : rr.Min.y + 8 * s + grown / 2),
+           Anchor::RightCenter, kRowSpecs[size_t(r)].label,
            deckwork::mono_font(9.5f * s * label / (9.5f * s * t)), c.text);
     if (kRowSpecs[size_t(r)].second && rr.GetHeight() >= 23 * s + grown + 8 * s * (t - 1))
       p.text(ImVec2(pl - 8 * s, rr.Min.y + 19 * s + grown + 8 * s * (t - 1) / 2), Anchor::RightCenter,

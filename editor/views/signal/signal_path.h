@@ -103,6 +103,9 @@ uint32_t samples_per_frame(uint32_t step);
 // Sizes that hold text also grow with the text size (`text`, at least 1): the label gutter is
 // as wide as the widest label, the header's buttons and lines as tall as their text, and the
 // readout wraps where it is wider than the strip; at 100 % the strip keeps its own sizes.
+// The header text moves to a line of its own under the buttons where the buttons would cover
+// it; the strip is tall enough only while its rows keep at least the height the smallest strip
+// gives them at 100 %.
 struct Geometry {
   float s = 1;
   float text = 1;  // the text size, at least 1
@@ -112,12 +115,18 @@ struct Geometry {
   float rows_area_top = 0;  // the rows' own area, below the frame numbers
   float button_h = 15;      // the header buttons' height
   float head_y = 0;         // the header line's middle
+  float head_text_y = 0;    // the header text's middle: the header line's, or the line below
+  bool head_below = false;  // the header text has the line under the buttons
   ImVec2 readout_at{0, 0};  // the readout's first line, its left end and middle
   float readout_width = 0;  // the readout wraps at its fields to fit this width
   float readout_pitch = 0;  // from one readout line to the next
   bool tall_enough = true;
 };
-Geometry strip_geometry(ImVec2 top_left, float width, float lowest_y, bool still);
+// `st` and `detached` choose the header's buttons, whose widths lay the header out.
+Geometry strip_geometry(ImVec2 top_left, float width, float lowest_y, const SignalPathState& st,
+                        bool detached);
+// The least height a strip `width` wide needs to draw at the text size (120 at 100 %).
+float strip_least_height(float width, const SignalPathState& st, bool detached);
 
 // Texts the strip and its readout write.
 std::string wave_name(uint8_t control);
