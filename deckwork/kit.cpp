@@ -63,6 +63,12 @@ void Ui::begin_frame(ImVec2 size, float framebuffer_scale, float dt) {
   kit_.custom_cursor = -1;
   queue_.feed(io, kit_.input, kit_.get_clipboard);
   ImGui::NewFrame();
+  // The toolkit keeps a text field's edit state (caret, undo steps) after the field lets go of
+  // the keyboard and takes it up again when the same field is activated, over whatever text the
+  // program put in it meanwhile (a clamped number, a trimmed name, another item's text under the
+  // same id): an undo step past the end of a shorter text then ends the program. A field that
+  // does not hold the keyboard starts afresh when it takes it again.
+  if (ctx_->InputTextState.ID != 0 && ctx_->InputTextState.ID != ctx_->ActiveId) ctx_->InputTextState.ID = 0;
   in_frame_ = true;
 }
 

@@ -101,13 +101,6 @@ Response selectable(std::string_view id, std::string_view text, bool selected, c
 }
 
 bool text_field(const char* id, std::string& s, const char* hint, float width, bool caret_to_end) {
-  // The toolkit keeps a field's edit state (caret, undo steps) after it lets go of the keyboard,
-  // and takes it up again when the same field is activated, over whatever text the program put
-  // in it meanwhile: undo steps past the end of a shorter text then end the program. A field
-  // that does not hold the keyboard starts afresh when it takes it again.
-  ImGuiContext& g = *ImGui::GetCurrentContext();
-  const ImGuiID wid = ImGui::GetID(id);
-  if (g.InputTextState.ID == wid && g.ActiveId != wid) g.InputTextState.ID = 0;
   FieldData data{&s, caret_to_end};
   ImGui::SetNextItemWidth(width);
   const ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackAlways;
