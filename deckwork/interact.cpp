@@ -1,6 +1,9 @@
 #include "deckwork/interact.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
 
 namespace deckwork {
 
@@ -103,6 +106,31 @@ void tooltip(std::string_view text) {
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopTextWrapPos();
   ImGui::EndTooltip();
+}
+
+void tooltipf(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  va_list again;
+  va_copy(again, args);
+  char small[512];
+  const int n = std::vsnprintf(small, sizeof small, fmt, args);
+  va_end(args);
+  if (n < 0) {
+    // A format the C library cannot write shows an empty hover text, as the toolkit's own does.
+    va_end(again);
+    tooltip({});
+    return;
+  }
+  if (size_t(n) < sizeof small) {
+    va_end(again);
+    tooltip(std::string_view(small, size_t(n)));
+    return;
+  }
+  std::string text(size_t(n), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, fmt, again);
+  va_end(again);
+  tooltip(text);
 }
 
 }  // namespace deckwork

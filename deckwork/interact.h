@@ -43,5 +43,7 @@ Response interact(ImGuiID id, const ImRect& rect, Sense sense);
 // lines broken at spaces to the width of the window less its margins: the toolkit keeps a
 // tooltip inside the window only when it is no wider than the window.
 void tooltip(std::string_view text);
+// The same for a printf-style format and its arguments, formatted in full (no length cap).
+void tooltipf(const char* fmt, ...) IM_FMTARGS(1);
 
 }  // namespace deckwork
