@@ -1,4 +1,5 @@
 // One frame of the roll: the view, the keys, then the pointer, in the order the events come.
+#include "deckwork/interact.h"
 #include "deckwork/kit.h"
 #include "deckwork/piano_roll/frame.h"
 #include "deckwork/piano_roll/util.h"
@@ -746,7 +747,7 @@ void clicks(Frame& fr) {
     if (region || roll.hovered_shadow) deckwork::kit().cursor = deckwork::CursorShape::PointingHand;
     if (roll.hovered_shadow) {
       const std::string& label = fr.f.context->shadow_notes[*roll.hovered_shadow].label;
-      if (!label.empty()) ImGui::SetTooltip("%s", label.c_str());
+      if (!label.empty()) deckwork::tooltip(label);
     }
   }
 }

@@ -1,11 +1,17 @@
-// The Inspector, the History window and the toolbar's hover texts at large text, on the real App:
-// the Inspector's title and switches readable inside its panel or window, the floating panel
-// inside a short main window, the History rows' labels clear of their marks, and the toolbar's
-// hover texts inside the window.
+// The Inspector, the History window and the hover texts at large text, on the real App: the
+// Inspector's title and switches readable inside its panel or window, the floating panel inside a
+// short main window, the History rows' labels clear of their marks, and the hover texts of the
+// toolbar, the export window, the instrument list and the clip editor inside the window.
+#include "app/app_clip_testing.h"
 #include "app/app_testing.h"
+#include "app/hosts/clip_host.h"
 #include "app/hosts/keys_bridge.h"
+#include "app/instrument_testing.h"
 #include "app/view_state.h"
 
+#include "mapping/clip_ref.h"
+
+#include "views/pages/export_window.h"
 #include "views/toolbar/toolbar.h"
 
 #include "ui/keys.h"
@@ -22,6 +28,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -260,6 +267,71 @@ TEST_F(LargeTextWindows, ToolbarHoverTextsStayInsideTheWindow) {
         EXPECT_GT(tip->Pos.y, button->Min.y) << "below the pointer";
         EXPECT_LE(tip->Pos.y + tip->Size.y, size.y);
       }
+}
+
+// ---- Hover texts of the pages --------------------------------------------------------------------
+
+// Long hover texts of the export window, the instrument list's row menu and the clip editor's
+// header at 200 % text in an 800 x 600 window: each is wider than the window on one line, and
+// stands inside it on more lines.
+TEST_F(LargeTextWindows, LongHoverTextsOfThePagesStayInsideASmallWindow) {
+  const ImVec2 size(800, 600);
+  const struct {
+    const char* name;
+    std::function<void(Driver&)> open;
+    std::function<std::optional<ImRect>(Driver&)> control;
+  } cases[] = {
+      {"the export window's Percussive (no instrument is marked)",
+       [](Driver& d) {
+         d.app().settings.export_kind = uint8_t(pages::ExportTarget::Audio);
+         d.app().files.export_window_requested = true;
+         d.frames(3);
+       },
+       [](Driver& d) -> std::optional<ImRect> {
+         if (const pages::ExportWindow* w = d.app().files.export_window.get())
+           for (const auto& [label, r] : w->drawn.controls)
+             if (label == "Percussive") return r;
+         return std::nullopt;
+       }},
+      {"the instrument list's chip of two instruments picked",
+       [](Driver& d) {
+         lib::edit_song("Two instruments", [](Song& s) {
+           while (s.names.size() < 2) s.add_instrument();
+         });
+         testing::open_page(d, 0);
+         d.app().instrument_page->picked = 0b11;
+         d.frames(2);
+       },
+       [](Driver& d) -> std::optional<ImRect> {
+         const deckwork::PaintRecord* chip = d.find("2 PICKED  x");
+         if (!chip) return std::nullopt;
+         return ImRect(chip->a, chip->b);
+       }},
+      {"the clip editor's Arp notes switch",
+       [](Driver& d) {
+         open_clip(d.app(), clip_ref(0, 0));
+         d.frames(3);
+         ASSERT_NE(d.app().clip_editor, nullptr);
+       },
+       [](Driver& d) { return testing::header_button(d, "A"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Driver d(std::nullopt, size);
+    deckwork::set_ui_scale(2.0f);
+    d.frames(3);
+    c.open(d);
+    if (HasFatalFailure()) return;
+    const std::optional<ImRect> control = c.control(d);
+    ASSERT_TRUE(control) << "the control is drawn";
+    d.move(control->GetCenter());
+    d.frames(3);
+    const ImGuiWindow* tip = shown_tooltip(d.ui().context());
+    ASSERT_NE(tip, nullptr) << "the hover text shows";
+    EXPECT_GE(tip->Pos.x, 0);
+    EXPECT_LE(tip->Pos.x + tip->Size.x, size.x) << "its right edge inside the window";
+    EXPECT_LE(tip->Pos.y + tip->Size.y, size.y);
+  }
 }
 
 }  // namespace

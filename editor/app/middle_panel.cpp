@@ -76,7 +76,7 @@ bool more_tabs(const ImRect& box, const std::vector<std::string>& labels, const 
                      : t.text_dim);
   if (r.hovered) {
     deckwork::kit().cursor = deckwork::CursorShape::PointingHand;
-    ImGui::SetTooltip("The tabs that do not fit here");
+    deckwork::tooltip("The tabs that do not fit here");
   }
   if (r.clicked) ImGui::OpenPopup("more_tabs_list");
   // The list hangs from the button, or stands on it where the window has more room above; with
@@ -126,7 +126,7 @@ bool panel_header(App& a, const ImRect& header, uint8_t tab, const std::string& 
   Painter::window(header.Min, header.Max)
       .text(box.GetCenter(), Anchor::Center, "X", deckwork::prop_font(14),
             over ? deckwork::Color32::hex(0xFF5F5F) : deckwork::Color32::hex(0xCC4646));
-  if (r.hovered && !close_tip.empty()) ImGui::SetTooltip("%s", close_tip.c_str());
+  if (r.hovered && !close_tip.empty()) deckwork::tooltip(close_tip);
   if (!r.clicked) return false;
   if (a.tabs.left_tab == tab) a.tabs.left_tab = kNoTab;
   else if (a.tabs.side_by_side && a.tabs.right_tab == tab) a.tabs.right_tab = kNoTab;
@@ -225,7 +225,7 @@ void draw_middle_panel(App& a, const ImRect& area, WindowHost& host, const deckw
   sb.size = s;
   sb.on = a.tabs.side_by_side;
   const deckwork::Response sr = sb.show("side_by_side", t);
-  if (sr.hovered) ImGui::SetTooltip("Side by side: two tabs at once. Double-click the divider for halves.");
+  if (sr.hovered) deckwork::tooltip("Side by side: two tabs at once. Double-click the divider for halves.");
   if (sr.clicked || sr.secondary_clicked) {
     if (a.tabs.side_by_side) {
       uint8_t keep = a.tabs.working_side == 0 ? a.tabs.left_tab : a.tabs.right_tab;

@@ -1,5 +1,6 @@
 #include "ui/status.h"
 
+#include "deckwork/interact.h"
 #include "deckwork/kit.h"
 #include "deckwork/painter.h"
 
@@ -262,10 +263,11 @@ deckwork::Response draw_status_code_line(const ImRect& rect, std::string_view id
     const float y = std::round(t.Max.y) + 0.5f;
     p.line(ImVec2(text_x, y), ImVec2(end_x, y), 1.0f, theme.text);
     deckwork::kit().cursor = deckwork::CursorShape::PointingHand;
-    if (cut) ImGui::SetTooltip("%.*s", int(text.size()), text.data());
+    if (cut)
+      deckwork::tooltip(text);
     else
-      ImGui::SetTooltip("What %.*s means, in full, on the Error messages page", int(letters.size()),
-                        letters.data());
+      deckwork::tooltipf("What %.*s means, in full, on the Error messages page", int(letters.size()),
+                         letters.data());
   }
   return r;
 }
@@ -295,7 +297,7 @@ StatusBarResult draw_status_bar(const ImRect& area, Status& status, const deckwo
   const float d = deckwork::scaled(3);
   p.line(ImVec2(c.x - d, c.y - d), ImVec2(c.x + d, c.y + d), 1.2f, theme.text_dim);
   p.line(ImVec2(c.x - d, c.y + d), ImVec2(c.x + d, c.y - d), 1.2f, theme.text_dim);
-  if (x.hovered) ImGui::SetTooltip("Dismiss");
+  if (x.hovered) deckwork::tooltip("Dismiss");
 
   const ImRect line(ImVec2(xbox.Max.x + 6, bar.Min.y), ImVec2(bar.Max.x - 8, bar.Max.y));
   const deckwork::Response r = draw_status_code_line(line, "status_bar", msg.code, msg.text, theme);

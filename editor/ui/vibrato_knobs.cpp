@@ -93,7 +93,7 @@ VibratoKnobsResponse vibrato_knobs(uint8_t& byte0, uint8_t& depth, bool hex, con
   const deckwork::Response sw = deckwork::Switch::show("vib_follows", deckwork::scaled(30), deckwork::scaled(16), theme, follows);
   out.follows = sw.rect;
   if (sw.hovered || label.hovered)
-    ImGui::SetTooltip("On: as wide in every octave. Off: a fixed frequency step, wider the lower the note.");
+    deckwork::tooltip("On: as wide in every octave. Off: a fixed frequency step, wider the lower the note.");
   if (sw.clicked || label.clicked) {
     follows = !follows;
     if (follows) depth = std::min<uint8_t>(depth, 127);  // no width conversion here

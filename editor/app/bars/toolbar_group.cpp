@@ -5,6 +5,7 @@
 #include "views/timeline/timeline.h"
 #include "ui/keys.h"
 
+#include "deckwork/interact.h"
 #include "deckwork/kit.h"
 #include "deckwork/painter.h"
 #include "deckwork/svg/icon_paint.h"
@@ -66,7 +67,7 @@ std::vector<std::pair<std::string, ImRect>> draw_merge_and_lens(App& a, const de
   lens.framed = true;
   ImGui::SetCursorScreenPos(ImVec2(x, y));
   const deckwork::Response lr = lens.show("tb_lens", t);
-  if (lr.hovered) ImGui::SetTooltip("%s", lens_button_hover().c_str());
+  if (lr.hovered) deckwork::tooltip(lens_button_hover());
   if (lr.clicked) run_action(a, keys::kind::Lens, 0, a.frame_time);
   drawn.emplace_back("lens", lr.rect);
 
@@ -85,7 +86,8 @@ std::vector<std::pair<std::string, ImRect>> draw_merge_and_lens(App& a, const de
       .rect_stroke(outline.Min, outline.Max, deckwork::Rounding::all(5), 1.5f,
                    merge_outline_colour(t.widget_hover, deckwork::pulse_time(1.2)),
                    deckwork::StrokeKind::Inside);
-  if (mr.hovered) ImGui::SetTooltip("Merge the selected clips of one voice into one; gaps become empty steps.");
+  if (mr.hovered)
+    deckwork::tooltip("Merge the selected clips of one voice into one; gaps become empty steps.");
   if (mr.clicked) timeline::merge_clips(*a.timeline), take_timeline_refusal(a);
   drawn.emplace_back("merge", mr.rect);
   return drawn;

@@ -10,6 +10,7 @@
 
 #include "live/midi_learn.h"
 
+#include "deckwork/interact.h"
 #include "deckwork/kit.h"
 #include "deckwork/lane/clip_lane.h"
 #include "deckwork/painter.h"
@@ -38,7 +39,7 @@ bool learn_menu_button(MidiLearnView& l, const std::string& text, std::string_vi
   std::string key = text;
   for (int n = 2; l.drawn.count(key); ++n) key = text + "#" + std::to_string(n);
   l.drawn[key] = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-  if (!hover.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", int(hover.size()), hover.data());
+  if (!hover.empty() && ImGui::IsItemHovered()) deckwork::tooltip(hover);
   return picked;
 }
 
@@ -147,7 +148,8 @@ bool learn_midi_menu_item(App& a, std::span<const keys::LearnEntry> entries) {
                          t, a.theme_index());
         ImGui::EndGroup();
         if (ImGui::IsItemHovered())
-          ImGui::SetTooltip("Controller %zu: %s", *ob.controller + 1, view.controllers[*ob.controller].label.c_str());
+          deckwork::tooltipf("Controller %zu: %s", *ob.controller + 1,
+                             view.controllers[*ob.controller].label.c_str());
       } else {
         layout_text("  on " + text + ", any controller", font, t.text);
       }
@@ -255,7 +257,7 @@ void midi_learn_frame_end(App& a, const deckwork::Theme& t) {
   ImGui::SameLine(0, 10);
   if (ImGui::SmallButton("x##learn_x")) cancel_midi_learn(a);
   l.drawn["x"] = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Stop waiting for MIDI (Esc)");
+  if (ImGui::IsItemHovered()) deckwork::tooltip("Stop waiting for MIDI (Esc)");
   const ImRect C(ImGui::GetWindowPos(), ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
                                                ImGui::GetWindowPos().y + ImGui::GetWindowSize().y));
   ImGui::End();

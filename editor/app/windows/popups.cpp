@@ -163,7 +163,7 @@ std::optional<size_t> menu_rows(const char* id, const std::vector<MenuRow>& rows
     p.text(ImVec2(r.Min.x + pad, r.GetCenter().y), Anchor::LeftCenter, e.label, font, e.enabled ? t.text : t.text_dim);
     if (!e.shortcut.empty())
       p.text(ImVec2(r.Max.x - pad, r.GetCenter().y), Anchor::RightCenter, e.shortcut, font, t.text_dim);
-    if (resp.hovered && !e.hover.empty()) ImGui::SetTooltip("%s", e.hover.c_str());
+    if (resp.hovered && !e.hover.empty()) deckwork::tooltip(e.hover);
     if ((resp.clicked || resp.secondary_clicked) && e.enabled) clicked = i;
     y += row;
   }

@@ -39,7 +39,7 @@ bool band_button(ClipEditorState& st, const char* id, const std::string& label, 
   const Painter p = Painter::window(band.Min, band.Max);
   p.rect_filled(r.Min, r.Max, deckwork::Rounding::all(3), lit ? t.accent : resp.hovered ? t.widget_hover : t.widget);
   p.text(r.GetCenter(), Anchor::Center, label, deckwork::prop_font(11), lit ? t.text_strong : t.text);
-  if (resp.hovered && !hover.empty()) ImGui::SetTooltip("%s", hover.c_str());
+  if (resp.hovered && !hover.empty()) deckwork::tooltip(hover);
   st.header_buttons.emplace_back(label, r);
   if (learn_in && learn_in->learn) {
     const keys::LearnEntry entry{{action, 0}, ""};
@@ -201,7 +201,8 @@ void draw_note_instrument(ClipEditorState& st, const FrameData& d, const ImRect&
     ImGui::EndCombo();
   }
   st.header_buttons.emplace_back("note_instr", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("The instrument of the selected notes: pick one to give it to all of them.");
+  if (ImGui::IsItemHovered())
+    deckwork::tooltip("The instrument of the selected notes: pick one to give it to all of them.");
   if (picked && (!same || *picked != instruments.front()))
     lib::set_note_instrument(steps, d.w.clip.pattern, *picked);
 }
@@ -217,12 +218,13 @@ void draw_glide_chip(ClipEditorState& st, const ImRect& band, const LeftLayout& 
   const ImRect r = p.text(ImVec2(x, c), Anchor::LeftCenter, text, font, t.text_dim);
   const ImRect hover(ImVec2(r.Min.x, c - 10 * s), ImVec2(r.Max.x, c + 10 * s));
   if (deckwork::interact(ImGui::GetID("clip_glide_len"), hover, deckwork::Sense::Click).hovered)
-    ImGui::SetTooltip("%s glides take the length you last dragged one to, until another song opens.", key_or_none(97).c_str());
+    deckwork::tooltipf("%s glides take the length you last dragged one to, until another song opens.",
+                       key_or_none(97).c_str());
   const ImRect x_box(ImVec2(r.Max.x + 4 * s, c - 9 * s), ImVec2(r.Max.x + 22 * s, c + 9 * s));
   const deckwork::Response forget = deckwork::interact(ImGui::GetID("clip_glide_forget"), x_box, deckwork::Sense::Click);
   p.text(x_box.GetCenter(), Anchor::Center, "x", font, forget.hovered ? t.text_strong : t.text_dim);
   if (forget.hovered)
-    ImGui::SetTooltip("Forget it: %s glides take their instrument's rate again.", key_or_none(97).c_str());
+    deckwork::tooltipf("Forget it: %s glides take their instrument's rate again.", key_or_none(97).c_str());
   st.header_buttons.emplace_back(text, hover);
   st.header_buttons.emplace_back("glide x", x_box);
   if (forget.clicked) st.glide_length.reset();
@@ -332,7 +334,7 @@ void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData
     for (uint8_t* ch : {&fill.r, &fill.g, &fill.b}) *ch = uint8_t(std::min(255.0f, float(*ch) * 1.35f + 0.5f));
   p.rect_filled(x_box.Min, x_box.Max, deckwork::Rounding::all(3), fill);
   p.text(x_box.GetCenter(), Anchor::Center, "X", deckwork::prop_font(11), t.text_strong);
-  if (close.hovered) ImGui::SetTooltip("Close the clip editor (Esc)");
+  if (close.hovered) deckwork::tooltip("Close the clip editor (Esc)");
   st.header_buttons.emplace_back("X", x_box);
   if (close.clicked) out.close_tab = true;
 }
@@ -347,7 +349,8 @@ void draw_footer(ClipEditorState& st, const ImRect& band, const deckwork::Theme&
   ImGui::SetCursorScreenPos(ImVec2(title.Max.x + deckwork::scaled(8), c - h / 2));
   const deckwork::Response sw = deckwork::Switch::show("clip_pitch_bends", w, h, t, st.pitch_bends);
   const deckwork::Response by_title = deckwork::interact(ImGui::GetID("clip_pitch_bends_title"), title, deckwork::Sense::Click);
-  if (sw.hovered || by_title.hovered) ImGui::SetTooltip("Every note's bend line, for dots. Off: only the lines that bend.");
+  if (sw.hovered || by_title.hovered)
+    deckwork::tooltip("Every note's bend line, for dots. Off: only the lines that bend.");
   if (sw.clicked || by_title.clicked) st.pitch_bends = !st.pitch_bends;
   st.header_buttons.emplace_back("Pitch bends", ImRect(title.Min, ImVec2(title.Max.x + deckwork::scaled(8) + w, title.Max.y)));
 }
@@ -374,7 +377,7 @@ void draw_vib_menu(ClipEditorState& st, const FrameData& d, ClipEditorRequest& o
     ImGui::CloseCurrentPopup();
   }
   st.menu_rects.emplace_back("Copy to Vib", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("The toolbar's Vib, which the mod wheel plays and records.");
+  if (ImGui::IsItemHovered()) deckwork::tooltip("The toolbar's Vib, which the mod wheel plays and records.");
   ImGui::EndPopup();
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "deckwork/interact.h"
 #include "deckwork/kit.h"
 #include "mapping/lane_marks.h"
 #include "mapping/orderings.h"
@@ -103,8 +104,10 @@ ArpListReport draw_arp_list(const std::vector<ArpListEntry>& entries, uint8_t pr
     }
     if (r.hovered) {
       report.hovered = number;
-      if (e) ImGui::SetTooltip("%s", arp_cell_hover(*e).c_str());
-      else ImGui::SetTooltip("No ARP: the instrument's own arpeggio plays. Ends a Sticky ARP.");
+      if (e)
+        deckwork::tooltip(arp_cell_hover(*e));
+      else
+        deckwork::tooltip("No ARP: the instrument's own arpeggio plays. Ends a Sticky ARP.");
     }
     if (r.clicked) report.picked = number;
   };

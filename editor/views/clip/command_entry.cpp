@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "deckwork/interact.h"
 #include "deckwork/kit.h"
 #include "mapping/compete_texts.h"
 #include "mapping/lane_marks.h"
@@ -351,8 +352,9 @@ void draw_command_entry(ClipEditorState& st, const ClipEditorInput& in, const Fr
       out.toggle_cmd_keep = true;
     st.menu_rects.emplace_back("Keep what is there", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("Lit, a step with a command keeps it, and this one goes on the voice's automation lane at "
-                        "the step - TMP, VOL, FLT and SWG on the global lane. Unlit, it replaces it.");
+      deckwork::tooltip(
+          "Lit, a step with a command keeps it, and this one goes on the voice's automation lane at "
+          "the step - TMP, VOL, FLT and SWG on the global lane. Unlit, it replaces it.");
   }
   if (c.slot_taken && !(keep_lit && !p.notes.empty())) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -375,7 +377,7 @@ void draw_command_entry(ClipEditorState& st, const ClipEditorInput& in, const Fr
     ImGui::PopStyleColor();
     ImGui::EndDisabled();
     st.menu_rects.emplace_back(text, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
-    if (off && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", why->second.c_str());
+    if (off && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) deckwork::tooltip(why->second);
   }
   if (picked) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();

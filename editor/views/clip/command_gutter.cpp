@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "deckwork/interact.h"
 #include "deckwork/kit.h"
 #include "mapping/lane_marks.h"
 #include "mapping/note_moves.h"
@@ -61,7 +62,7 @@ void row_switches(ClipEditorState& st, const ClipEditorInput& in, const ImRect& 
     record(st, s.label);
     ImGui::PopID();
     ImGui::PopStyleColor(2);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", s.tooltip);
+    if (ImGui::IsItemHovered()) deckwork::tooltip(s.tooltip);
   }
 }
 
@@ -294,14 +295,17 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
       st.roll.picked_notes.clear();  // what is picked is this step alone
     }
     record(st, "head");
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s\nClick to change what is on this step.", read->name.c_str());
+    if (ImGui::IsItemHovered())
+      deckwork::tooltipf("%s\nClick to change what is on this step.", read->name.c_str());
   } else {
     ImGui::TextUnformatted(tag.c_str());
     if (ImGui::IsItemHovered()) {
-      if (m.row == ROW_VELOCITY) ImGui::SetTooltip("Velocity: the note's own sustain, in place of its instrument's.");
+      if (m.row == ROW_VELOCITY)
+        deckwork::tooltip("Velocity: the note's own sustain, in place of its instrument's.");
       else
-        ImGui::SetTooltip("%s\nOn %s, not in the clip.", read->name.c_str(),
-                          m.row == ROW_GLOBAL_LANE ? "the song's global automation lane" : "this voice's automation lane");
+        deckwork::tooltipf(
+            "%s\nOn %s, not in the clip.", read->name.c_str(),
+            m.row == ROW_GLOBAL_LANE ? "the song's global automation lane" : "this voice's automation lane");
     }
   }
   if (mono.font) ImGui::PopFont();
@@ -325,7 +329,8 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
     if (open) open_arp_list("arp_gutter", anchor);
     record(st, "arpeggio " + read->arp_label);
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("The arpeggio this ARP plays. Click for every arpeggio in the song, named or played.");
+      deckwork::tooltip(
+          "The arpeggio this ARP plays. Click for every arpeggio in the song, named or played.");
     if (small.font) ImGui::PopFont();  // the list in the toolkit's own font
     if (ImGui::BeginPopup("arp_gutter")) {
       const auto entries =
@@ -379,8 +384,9 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
       const bool follows = (m.p1 & 0x80) != 0;
       const bool flip = toggle(st, "follows##vib_follows", follows, width, theme);
       if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("The depth follows the note. On: as wide in every octave. Off: a fixed frequency step, wider "
-                          "the lower the note.");
+        deckwork::tooltip(
+            "The depth follows the note. On: as wide in every octave. Off: a fixed frequency step, wider "
+            "the lower the note.");
       if (flip || now) now = vibrato_operands(uint8_t(q1 & 0x7F), q2, follows != flip);
     }
   }
@@ -394,7 +400,8 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
     if (toggle(st, "relative##cmd_relative", st.lane.relative_edits, width, theme))
       st.lane.relative_edits = !st.lane.relative_edits;
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("Each picked one moves by as much as this one, from its own value, rather than taking its value.");
+      deckwork::tooltip(
+          "Each picked one moves by as much as this one, from its own value, rather than taking its value.");
   }
   end_child();
   if (!now) return;

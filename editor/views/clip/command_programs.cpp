@@ -216,7 +216,7 @@ GutterFlyout gutter_flyout_button(ClipEditorState& st, const char* name, float w
   const ImRect b(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   st.header_buttons.emplace_back(std::string("gutter ") + name, b);
   paint(Painter::window(b.Min, b.Max), ImRect(ImVec2(b.Min.x + 4, b.Min.y + 3), ImVec2(b.Max.x - 4, b.Max.y - 3)));
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip.c_str());
+  if (ImGui::IsItemHovered()) deckwork::tooltip(tip);
   GutterFlyout out{flyout_place(b)};
   if (clicked) open_flyout_beside("popup", b, out.place);
   // The flyout takes its whole height budget (its width fits its list), so it stands still from
@@ -254,7 +254,8 @@ RepointList repoint_program_list(const std::vector<ProgramEntryCell>& items, con
                     deckwork::Rounding::all(3), 1, theme.accent);
     if (stop) {
       p.text(ImVec2(r.rect.Min.x + 6, r.rect.GetCenter().y), Anchor::LeftCenter, "Stop", f, theme.text);
-      if (r.hovered) ImGui::SetTooltip("The %s stays where it is.", kind_shown == 2 ? "pulse width" : "cutoff");
+      if (r.hovered)
+        deckwork::tooltipf("The %s stays where it is.", kind_shown == 2 ? "pulse width" : "cutoff");
     } else {
       const ImRect pic(ImVec2(r.rect.Min.x + 6, r.rect.Min.y + 6), ImVec2(r.rect.Max.x - 6, r.rect.Min.y + 44));
       p.rect_filled(ImVec2(pic.Min.x - 3, pic.Min.y - 3), ImVec2(pic.Max.x + 3, pic.Max.y + 3), deckwork::Rounding::all(2),

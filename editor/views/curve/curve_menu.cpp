@@ -8,6 +8,7 @@
 #include "ui/number_field.h"
 #include "ui/view_helpers.h"
 
+#include "deckwork/interact.h"
 #include "deckwork/kit.h"
 
 #include <algorithm>
@@ -191,7 +192,7 @@ bool draw_curve_menu(Frame& f, MenuRequest& q) {
     if (ImGui::MenuItem(e.label.c_str(), hint, false, e.enabled)) picked = e;
     f.st.rects.emplace_back("menu " + e.label, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
     if (hint) f.st.rects.emplace_back("hint " + e.label + " " + hint, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", e.hover.c_str());
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) deckwork::tooltip(e.hover);
   }
   if (filter) {
     const std::size_t first = q.filter_run->first;
@@ -201,9 +202,10 @@ bool draw_curve_menu(Frame& f, MenuRequest& q) {
     const bool open = ImGui::BeginMenu(label.c_str());
     f.st.rects.emplace_back("menu " + label, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
     if (ImGui::IsItemHovered() && !open)
-      ImGui::SetTooltip("The filter's pass band and resonance from row %zu to row %zu, where this program's control next changes "
-                        "-- as a set row sets them mid-program.",
-                        first + 1, last);
+      deckwork::tooltipf(
+          "The filter's pass band and resonance from row %zu to row %zu, where this program's control next "
+          "changes -- as a set row sets them mid-program.",
+          first + 1, last);
     if (open) {
       filter_from_row_menu(f, q);
       ImGui::EndMenu();

@@ -143,7 +143,7 @@ void header_switches(Frame& f) {
   record(f, "Fit", ImRect(a.rect.Min, ImVec2(a.rect.GetCenter().x, a.rect.Max.y)));
   record(f, "Full", ImRect(ImVec2(a.rect.GetCenter().x, a.rect.Min.y), a.rect.Max));
   if (a.hovered || app::pointer_over(a.rect))
-    ImGui::SetTooltip("Fit: the curve fills the plot. Full: the whole range up the side.");
+    deckwork::tooltip("Fit: the curve fills the plot. Full: the whole range up the side.");
   if (sel != before) v.fit = sel == 0 ? ViewFit::Fit : ViewFit::Full, v.range.reset(), v.zoom.reset();
   if (one_row) ImGui::SameLine();
   std::size_t rel = f.in.relative ? 1 : 0;
@@ -152,7 +152,7 @@ void header_switches(Frame& f) {
   record(f, "Absolute", ImRect(b.rect.Min, ImVec2(b.rect.GetCenter().x, b.rect.Max.y)));
   record(f, "Relative", ImRect(ImVec2(b.rect.GetCenter().x, b.rect.Min.y), b.rect.Max));
   if (app::pointer_over(b.rect))
-    ImGui::SetTooltip("Absolute: the dot moves alone. Relative: the dots after it follow.");
+    deckwork::tooltip("Absolute: the dot moves alone. Relative: the dots after it follow.");
   if (rel != rel_before) f.st.relative_request = rel == 1;
   v.switch_width = a.rect.GetWidth() + ImGui::GetStyle().ItemSpacing.x + b.rect.GetWidth();
 }

@@ -254,9 +254,10 @@ void draw_row_table(Frame& f, float height) {
         type_hover = true;
         deckwork::kit().cursor = deckwork::CursorShape::PointingHand;
         p.rect_filled(g.type_cell(k).Min, g.type_cell(k).Max, Rounding::all(3), t.widget);
-        ImGui::SetTooltip("%s", song::is_set(rows[k]) ? "Jump: one frame, an absolute value.\nClick to make it a ramp instead."
-                                                      : "Ramp: a per-frame slope, for as long as the row runs.\nClick to make "
-                                                        "it a jump to where it lands.");
+        deckwork::tooltip(song::is_set(rows[k])
+                              ? "Jump: one frame, an absolute value.\nClick to make it a ramp instead."
+                              : "Ramp: a per-frame slope, for as long as the row runs.\nClick to make "
+                                "it a jump to where it lands.");
         if (r.clicked && !locked) {
           lib::set_curve_row_type(f.c.instrument, f.c.slot, k, song::is_ramp(rows[k]));
           f.reread();
@@ -267,9 +268,10 @@ void draw_row_table(Frame& f, float height) {
     if (const std::optional<std::size_t> row = g.row_at(r.pointer, n); row && !skipped_row(rows, f.c.loop, *row)) {
       deckwork::kit().cursor = deckwork::CursorShape::ResizeAll;
       p.rect_filled(g.band(*row).Min, g.band(*row).Max, Rounding::all(2), pct(t.widget, 60));
-      ImGui::SetTooltip("%s", song::is_set(rows[*row])
-                                  ? "Shift for finer steps, double-click to type, right-click for its dot's menu."
-                                  : "Up or down for where it lands, sideways for how long. Shift for finer, double-click to type.");
+      deckwork::tooltip(song::is_set(rows[*row])
+                            ? "Shift for finer steps, double-click to type, right-click for its dot's menu."
+                            : "Up or down for where it lands, sideways for how long. Shift for finer, "
+                              "double-click to type.");
     }
   }
   // The frames view's link: the row under the pointer, skipped ones too, names that row.

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "deckwork/controls/switch.h"
+#include "deckwork/interact.h"
 #include "deckwork/kit.h"
 #include "deckwork/svg/icon_paint.h"
 #include "sidcore/base/read_file.h"
@@ -69,7 +70,7 @@ bool nav_button(const FileWindow& w, Icon icon, bool enabled, const char* hover,
     ImGui::PopStyleVar();
     ImGui::EndDisabled();
   } else if (r.hovered) {
-    ImGui::SetTooltip("%s", hover);
+    deckwork::tooltip(hover);
   }
   ImGui::PopID();
   return enabled && r.clicked;
@@ -159,7 +160,7 @@ void crumb_row(FileWindow& w, const Theme& t, float width, float row_h, Frame& f
   if (left > 0) {
     const Response r =
         deckwork::interact(ImGui::GetID("files_type_path"), ImRect(ImVec2(x, area.Min.y), ImVec2(x + left, area.Min.y + row_h)), Sense::Click);
-    if (r.hovered) ImGui::SetTooltip("Click to type a path (Ctrl+L)");
+    if (r.hovered) deckwork::tooltip("Click to type a path (Ctrl+L)");
     if (r.clicked) w.typed_path = path_text(w.folder);
   }
   ImGui::PopClipRect();
@@ -215,7 +216,7 @@ void places_section(const char* heading, const std::vector<PlaceEntry>& list, co
     ImGui::PushID(int(i));
     const Response r = draw::selectable("place", list[i].label, same_path(list[i].folder, w.folder), t, prop(12));
     ImGui::PopID();
-    if (r.hovered) ImGui::SetTooltip("%s", path_text(list[i].folder).c_str());
+    if (r.hovered) deckwork::tooltip(path_text(list[i].folder));
     if (r.clicked) go = list[i].folder;
   }
   ImGui::PopID();

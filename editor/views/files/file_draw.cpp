@@ -1,6 +1,8 @@
 #define IMGUI_DEFINE_MATH_OPERATORS
 #include "views/files/file_draw.h"
 
+#include "deckwork/interact.h"
+
 #include <algorithm>
 
 namespace browser::draw {
@@ -32,7 +34,7 @@ ImRect label(std::string_view text, FontId font, Color32 colour) {
 }
 
 void hover_text(const char* text) {
-  if (text && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
+  if (text && ImGui::IsItemHovered()) deckwork::tooltip(text);
 }
 
 namespace {
@@ -56,7 +58,7 @@ Response framed(std::string_view id, std::string_view text, const deckwork::Them
   }
   p.text(r.rect.GetCenter(), Anchor::Center, text, font, (on ? t.text_strong : t.text).times(fade));
   if (!enabled) ImGui::EndDisabled();
-  if (enabled && r.hovered && hover) ImGui::SetTooltip("%s", hover);
+  if (enabled && r.hovered && hover) deckwork::tooltip(hover);
   return r;
 }
 

@@ -200,11 +200,11 @@ bool draw_follow_switch(const deckwork::Theme& theme, bool follow, BodyLayout& o
   const ImRect label(ImVec2(at.x, at.y + (h - size.y) / 2), ImVec2(at.x + size.x, at.y + (h + size.y) / 2));
   const deckwork::Response lr = deckwork::interact(ImGui::GetID("follow_label"), label, deckwork::Sense::Click);
   deckwork::Painter::window(label.Min, label.Max).text(label.Min, deckwork::Anchor::LeftTop, "Follow context", f, theme.text_dim);
-  if (lr.hovered) ImGui::SetTooltip("%s", kFollowHover);
+  if (lr.hovered) deckwork::tooltip(kFollowHover);
   ImGui::SetCursorScreenPos(ImVec2(at.x + size.x + ImGui::GetStyle().ItemSpacing.x, at.y + (h - sh) / 2));
   const deckwork::Response r = deckwork::Switch::show("help_follow", sw, sh, theme, follow);
   out.follow_switch = r.rect;
-  if (r.hovered) ImGui::SetTooltip("%s", kFollowHover);
+  if (r.hovered) deckwork::tooltip(kFollowHover);
   ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + h));
   ImGui::Dummy(ImVec2(1, 0));
   return (r.clicked || lr.clicked) ? !follow : follow;

@@ -147,8 +147,10 @@ void filter_response(ListFrame& f) {
   p.rect_stroke(plot.Min, plot.Max, deckwork::Rounding::all(4), 1, t.border);
   if (r.hovered) {
     const char* base = "The filter's response at this instrument's Start. While it sounds, the chip's own setting.";
-    if (in->sid_model == 1) ImGui::SetTooltip("%s\n\nApproximate on a 6581: drawn for a voice at a third of full volume.", base);
-    else ImGui::SetTooltip("%s", base);
+    if (in->sid_model == 1)
+      deckwork::tooltipf("%s\n\nApproximate on a 6581: drawn for a voice at a third of full volume.", base);
+    else
+      deckwork::tooltip(base);
   }
 }
 

@@ -139,7 +139,7 @@ CurveReport curve_cells(PickerState& ps, const CurveChoices& c, uint8_t slot, in
                               : e.users > 0 ? "Delete this curve from the song. The " + std::to_string(e.users) +
                                                   " instrument(s) playing it are left with none."
                                             : std::string("Delete this curve from the song. No instrument plays it.");
-      ImGui::SetTooltip("%s", tip.c_str());
+      deckwork::tooltip(tip);
     }
     if (r.hovered) {
       ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -177,9 +177,12 @@ void curve_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint
   const float x = p.text(ImVec2(b.rect.Min.x + pad, b.rect.GetCenter().y), Anchor::LeftCenter, name, f, t.text).Max.x;
   p.text(ImVec2(x + 8, b.rect.GetCenter().y), Anchor::LeftCenter, used, f, users >= 2 ? t.accent : t.text_dim);
   if (b.hovered && !open)
-    ImGui::SetTooltip("%s", users_detail.empty() ? "The curve this slot plays. xN: shared by N instruments. Hover one to hear it."
-                                                 : ("The curve this slot plays. xN: shared by N instruments. Hover one to hear it.\n\n" +
-                                                    std::string(users_detail)).c_str());
+    deckwork::tooltip(
+        users_detail.empty()
+            ? "The curve this slot plays. xN: shared by N instruments. Hover one to hear it."
+            : ("The curve this slot plays. xN: shared by N instruments. Hover one to hear it.\n\n" +
+               std::string(users_detail))
+                  .c_str());
   if (b.clicked) ImGui::OpenPopup("popup");
   // The columns the room beside the button holds, fewer where larger text widens the cells.
   const int n = std::max(1, int(float(open_list_beside(b.rect)) / deckwork::ui_scale() + 0.001f));

@@ -3,6 +3,8 @@
 
 #include "ui/view_helpers.h"
 
+#include "deckwork/interact.h"
+
 #include <algorithm>
 
 namespace instrument {
@@ -21,7 +23,7 @@ std::optional<std::size_t> tab_row(const deckwork::Theme& t, const std::vector<T
     if (i > 0) ImGui::SameLine(0, 4);
     const deckwork::Response r = app::pill_button(tabs[i].label, t, tabs[i].label, i == lit, false);
     if (rects) rects->emplace_back(std::string(what) + " " + tabs[i].label, r.rect);
-    if (r.hovered) ImGui::SetTooltip("%s", tabs[i].tip.c_str());
+    if (r.hovered) deckwork::tooltip(tabs[i].tip);
     if (r.clicked) clicked = i;
   }
   return clicked;

@@ -104,7 +104,8 @@ void curve_view(VibratoGallery& out, const VibratoCurveItem& c, const deckwork::
   p.text(ImVec2(r.rect.Min.x + 6, r.rect.Max.y - 3), Anchor::LeftBottom, c.label + "  x" + std::to_string(c.users), f, t.text);
   if (near < dots.size()) {
     p.text(ImVec2(r.rect.Max.x - 6, r.rect.Max.y - 3), Anchor::RightBottom, "row " + std::to_string(near + 1), f, t.accent);
-    ImGui::SetTooltip("%s, row %zu: %s.", c.label.c_str(), near + 1, vibrato_caption(c.rows[near], true).c_str());
+    deckwork::tooltipf("%s, row %zu: %s.", c.label.c_str(), near + 1,
+                       vibrato_caption(c.rows[near], true).c_str());
     if (r.clicked) out.pick = VibratoPick{c.lane, near};
   }
 }
@@ -143,7 +144,9 @@ void rows_view(VibratoGallery& out, const VibratoCurveItem& c, const deckwork::T
       p.line(ImVec2(x, y + 3.5f), ImVec2(x, y - 3.5f), 1.5f, t.accent);
     }
     p.text(ImVec2(r.rect.Min.x + 42 * scale, y), Anchor::LeftCenter, vibrato_caption(c.rows[i], false), f, t.text);
-    if (r.hovered) ImGui::SetTooltip("%s, row %zu: %s.", c.label.c_str(), i + 1, vibrato_caption(c.rows[i], true).c_str());
+    if (r.hovered)
+      deckwork::tooltipf("%s, row %zu: %s.", c.label.c_str(), i + 1,
+                         vibrato_caption(c.rows[i], true).c_str());
     if (r.clicked) out.pick = VibratoPick{c.lane, i};
     out.spots.push_back({r.rect, {c.lane, i}});
   }

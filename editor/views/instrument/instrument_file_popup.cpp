@@ -1,6 +1,7 @@
 #include "views/instrument/instrument_file_popup.h"
 
 #include "deckwork/fonts.h"
+#include "deckwork/interact.h"
 #include "deckwork/painter.h"
 #include "deckwork/style.h"
 
@@ -74,7 +75,7 @@ void instrument_file_rows(const std::vector<std::string>& names, const std::vect
     const bool clicked = pick_button(instrument_file_row_label(i, names[i]), width, !refusal, t);
     if (refusal) {
       if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", ("It cannot go over this one: " + *refusal + ".").c_str());
+        deckwork::tooltip("It cannot go over this one: " + *refusal + ".");
     } else {
       if (ImGui::IsItemHovered()) hover = i;
       if (clicked) choice = {InstrumentFileChoice::Kind::One, i};
@@ -100,9 +101,11 @@ bool instrument_file_popup(InstrumentFilePopupInputs& in) {
   const bool fits = std::size_t{in.target} + count <= 64;
   const bool clicked = pick_button(instrument_file_all_label(count, in.target), 0, fits, t);
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", fits ? "Put every one in, slot for slot from this one on, adding slots past the end of the list."
-                                 : (std::to_string(count) + " from " + pick_hex2(in.target) +
-                                    " on would pass the 64 instruments a song holds.").c_str());
+    deckwork::tooltip(
+        fits ? "Put every one in, slot for slot from this one on, adding slots past the end of the list."
+             : (std::to_string(count) + " from " + pick_hex2(in.target) +
+                " on would pass the 64 instruments a song holds.")
+                   .c_str());
   if (clicked) in.choice = {InstrumentFileChoice::Kind::All, 0};
   if (in.error) popup_text(*in.error, 11, t.warn);
   return in.choice.kind != InstrumentFileChoice::Kind::None;

@@ -118,7 +118,7 @@ std::optional<std::string> row_menu(ListFrame& f, uint8_t row) {
     f.st.menu_tips.emplace_back(e.label, e.tip);
     if (ImGui::MenuItem(e.label, nullptr, false, e.enabled)) chosen = e.label;
     f.st.menu_rects.emplace_back(e.label, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", e.tip.c_str());
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) deckwork::tooltip(e.tip);
   }
   if (chosen) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
@@ -168,7 +168,7 @@ void draw_header_strip(ListFrame& f, const ImRect& strip) {
   const deckwork::Response cr = deckwork::interact(ImGui::GetID("instr_close"), close, deckwork::Sense::Click);
   p.text(close.GetCenter(), Anchor::Center, "X", deckwork::prop_font(14),
          cr.hovered ? Color32::hex(0xFF5F5F) : t.warn);
-  if (cr.hovered) ImGui::SetTooltip("Close the instrument editor (Esc)");
+  if (cr.hovered) deckwork::tooltip("Close the instrument editor (Esc)");
   if (cr.clicked) f.out.close = true;
   // The chips: SOLO, MUTE, PICKED.
   const int solos = std::popcount(f.in.solo), mutes = std::popcount(f.in.mute);
@@ -192,7 +192,7 @@ void draw_header_strip(ListFrame& f, const ImRect& strip) {
     const deckwork::Response r = deckwork::interact(ImGui::GetID(c.id.c_str()), b, deckwork::Sense::Click);
     p.rect_filled(b.Min, b.Max, Rounding::all(3), r.hovered ? c.hover : c.fill);
     p.text(b.GetCenter(), Anchor::Center, c.label, deckwork::prop_font(11), t.text_strong);
-    if (r.hovered) ImGui::SetTooltip("%s", c.tip.c_str());
+    if (r.hovered) deckwork::tooltip(c.tip);
     if (!r.clicked) continue;
     if (c.which == 0) f.out.solo = 0;
     else if (c.which == 1) f.out.mute = 0;
@@ -331,14 +331,15 @@ void draw_rows(ListFrame& f) {
     if (marked) p.convex_fill(dia, t.accent);
     p.polyline(dia, 1.5f, marked ? t.accent : on_diamond ? t.text : t.text_dim.times(153 / 255.0f), true);
     if (on_diamond && r.hovered)
-      ImGui::SetTooltip("%s", marked ? "Percussive: a diamond in the drum view." : "Regular. Click to make it percussive.");
+      deckwork::tooltip(marked ? "Percussive: a diamond in the drum view."
+                               : "Regular. Click to make it percussive.");
     // The remove x.
     const std::optional<std::string> refusal = r.hovered ? lib::remove_refusal(row) : std::nullopt;
     if (r.hovered) {
       const bool on_x = inside(boxes.remove, mouse);
       p.text(boxes.remove.GetCenter(), Anchor::Center, "x", deckwork::prop_font(14),
              refusal ? t.text_dim.times(102 / 255.0f) : on_x ? t.warn : t.text_dim);
-      if (refusal && on_x) ImGui::SetTooltip("Cannot remove it: %s.", refusal->c_str());
+      if (refusal && on_x) deckwork::tooltipf("Cannot remove it: %s.", refusal->c_str());
     }
     // Clicks.
     const ImVec2 at = r.pointer;
@@ -371,7 +372,7 @@ void draw_rows(ListFrame& f) {
                 lit ? t.accent : t.border);
   p.text(r.rect.GetCenter(), Anchor::Center, "+Add instrument", deckwork::prop_font(18),
          lit ? t.accent : full ? t.text_dim.times(102 / 255.0f) : t.text_dim);
-  if (full && r.hovered) ImGui::SetTooltip("A song holds 64 instruments.");
+  if (full && r.hovered) deckwork::tooltip("A song holds 64 instruments.");
   // A full list says why in the hover text above; its click does nothing.
   if (r.clicked && !full)
     if (auto n = lib::add_instrument()) f.out.open = uint8_t(*n);

@@ -67,7 +67,7 @@ bool switch_row(const ListFrame& f, const char* label, bool on, const char* tip,
   Painter::window(l.rect.Min, l.rect.Max)
       .text(ImVec2(l.rect.Min.x, l.rect.GetCenter().y), Anchor::LeftCenter, label, font,
             enabled ? f.in.theme->text : f.in.theme->text_dim);
-  if ((s.hovered || l.hovered) && tip && *tip) ImGui::SetTooltip("%s", tip);
+  if ((s.hovered || l.hovered) && tip && *tip) deckwork::tooltip(tip);
   ImGui::PopID();
   if (!enabled) ImGui::EndDisabled();
   return enabled && (s.clicked || l.clicked);
@@ -106,7 +106,7 @@ std::optional<size_t> segmented(const ListFrame& f, const char* id, std::optiona
   size_t sel = now.value_or(labels.size());
   const size_t before = sel;
   const deckwork::Response r = deckwork::Segmented{sel, std::move(labels), {}, {}, height}.show(id, *f.in.theme);
-  if (r.hovered && tip) ImGui::SetTooltip("%s", tip);
+  if (r.hovered && tip) deckwork::tooltip(tip);
   if (sel != before) return sel;
   return std::nullopt;
 }
@@ -120,7 +120,7 @@ bool text_button(const ListFrame& f, const char* label, const char* tip, bool li
   const Painter p = Painter::window(r.rect.Min, r.rect.Max);
   p.rect_filled(r.rect.Min, r.rect.Max, deckwork::Rounding::all(3), lit ? t.accent : r.hovered ? t.widget_hover : t.widget);
   p.text(r.rect.GetCenter(), Anchor::Center, label, font, lit ? t.text_strong : r.disabled ? t.text_dim : t.text);
-  if (r.hovered && tip) ImGui::SetTooltip("%s", tip);
+  if (r.hovered && tip) deckwork::tooltip(tip);
   return r.clicked;
 }
 
@@ -389,7 +389,7 @@ void envelope_body(ListFrame& f) {
         tip += " A step from " + deckwork::type_in::hex_text(n[2] - 1, 1) + " is " + fixed((loud[17 * n[2]] - loud[17 * (n[2] - 1)]) * 100, 1) +
                "% and to " + deckwork::type_in::hex_text(n[2] + 1, 1) + " " + fixed((loud[17 * (n[2] + 1)] - loud[17 * n[2]]) * 100, 1) + "%.";
     }
-    ImGui::SetTooltip("%s", tip.c_str());
+    deckwork::tooltip(tip);
   }
   space(4);
   dim_text(f, "ENV (ADSR)", 11);
@@ -444,7 +444,7 @@ std::optional<uint8_t> drum_note_field(const ListFrame& f, uint8_t note) {
   p.rect_filled(r.rect.Min, r.rect.Max, deckwork::Rounding::all(3), r.hovered ? t.widget_hover : t.widget);
   p.text(r.rect.GetCenter(), Anchor::Center, note ? app::song_note_name(note) : "---", deckwork::mono_font(11),
          r.disabled ? t.text_dim : t.text);
-  if (r.hovered) ImGui::SetTooltip("The drum view row its notes are drawn on (C-1, F#2).");
+  if (r.hovered) deckwork::tooltip("The drum view row its notes are drawn on (C-1, F#2).");
   deckwork::TempStore& store = deckwork::kit().temp;
   const ImGuiID id = ImGui::GetID("drum_note_drag");
   if (r.drag_started) store.insert(id, float(note));
@@ -509,7 +509,9 @@ void flags_body(ListFrame& f) {
   space(4);
   const uint8_t v = byte_knob(f, "gate_lead", "Gate lead", shown, 0, 15, 42);
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("How many frames before the note the hard restart starts. 0 takes the voice's own lead, which is what nearly every instrument wants.");
+    deckwork::tooltip(
+        "How many frames before the note the hard restart starts. 0 takes the voice's own lead, which is "
+        "what nearly every instrument wants.");
   const unsigned s = params ? params->speed : 0;
   dim_text(f,
            v == 0 ? "Auto -- the voice's own lead"
@@ -671,7 +673,8 @@ void sweep_body(ListFrame& f, uint8_t slot) {
     v[3] = word_knob(f, "sweep_start", "Start", v[3], hi, 44);
     if (!applies) {
       ImGui::EndDisabled();
-      if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("This program sets its own first value.");
+      if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        deckwork::tooltip("This program sets its own first value.");
     }
     ImGui::SameLine();
     ImGui::Dummy(ImVec2(8, 1));

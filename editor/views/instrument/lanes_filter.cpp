@@ -9,6 +9,7 @@
 #include "ui/number_field.h"
 #include "ui/view_helpers.h"
 
+#include "deckwork/interact.h"
 #include "deckwork/kit.h"
 #include "deckwork/painter.h"
 
@@ -40,7 +41,7 @@ void row_label(const char* text, float size, deckwork::Color32 c) {
 
 // Shows `text` while the pointer rests on the last drawn item's rectangle (dimmed items too).
 void tip_over(const ImRect& r, const std::string& text) {
-  if (!text.empty() && app::pointer_over(r)) ImGui::SetTooltip("%s", text.c_str());
+  if (!text.empty() && app::pointer_over(r)) deckwork::tooltip(text);
 }
 
 constexpr const char* kPassBandDisabled =

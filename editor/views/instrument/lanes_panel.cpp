@@ -203,7 +203,7 @@ bool lane_button(const ListFrame& f, const char* id, const std::string& label, c
   p.rect_filled(r.rect.Min, r.rect.Max, deckwork::Rounding::all(3), lit ? t.accent : r.hovered ? t.widget_hover : t.widget);
   p.rect_stroke(r.rect.Min, r.rect.Max, deckwork::Rounding::all(3), 1, t.border);
   p.text(r.rect.GetCenter(), Anchor::Center, label, font, lit ? t.text_strong : enabled ? t.text : t.text_dim);
-  if (!tip.empty() && app::pointer_over(r.rect)) ImGui::SetTooltip("%s", tip.c_str());
+  if (!tip.empty() && app::pointer_over(r.rect)) deckwork::tooltip(tip);
   return enabled && r.clicked;
 }
 
@@ -213,7 +213,7 @@ void lane_label(const std::string& text, float size, deckwork::Color32 c, const 
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(sz.x + 2, sz.y + 2));
   Painter::window(at, ImVec2(at.x + sz.x + 4, at.y + sz.y + 4)).text(ImVec2(at.x, at.y + 1), Anchor::LeftTop, text, font, c);
-  if (!tip.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip.c_str());
+  if (!tip.empty() && ImGui::IsItemHovered()) deckwork::tooltip(tip);
 }
 
 namespace {
@@ -276,8 +276,9 @@ std::optional<uint8_t> rate_field(ListFrame& f, uint8_t slot) {
       ls.rate_text_fresh = true;
     }
     if (app::pointer_over(a.rect))
-      ImGui::SetTooltip("%s", r->greyed ? ("Not here: " + *r->greyed + ".").c_str()
-                                        : "Steps of this lane a frame, for this instrument alone. Voice: its voice's rate.");
+      deckwork::tooltip(
+          r->greyed ? ("Not here: " + *r->greyed + ".").c_str()
+                    : "Steps of this lane a frame, for this instrument alone. Voice: its voice's rate.");
   }
   ImGui::PopID();
   if (r->greyed) ImGui::EndDisabled();
@@ -407,8 +408,7 @@ void fit_switch(ListFrame& f, uint8_t slot, const char* range) {
   std::size_t sel = mode == FitMode::Fit ? 0 : mode == FitMode::Full ? 1 : 2;
   const std::size_t before = sel;
   const deckwork::Response r = deckwork::Segmented{sel, {"Fit", "Full"}, {}, {}, 16}.show("lane_fit", *f.in.theme);
-  if (r.hovered)
-    ImGui::SetTooltip("Fit: the lane's own values. Full: all of them, %s.", range);
+  if (r.hovered) deckwork::tooltipf("Fit: the lane's own values. Full: all of them, %s.", range);
   if (sel != before) {
     if (!mine) vv.instrument = f.in.open, vv.slot = slot;
     vv.mode = sel == 0 ? FitMode::Fit : FitMode::Full;

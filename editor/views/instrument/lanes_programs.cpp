@@ -159,11 +159,14 @@ LaneBoxResult draw_lane_box(ListFrame& f, float indent, std::optional<std::pair<
       p.line(ImVec2(xr.Max.x - in, xr.Min.y + in), ImVec2(xr.Min.x + in, xr.Max.y - in), 1.5f, t.text_strong);
       ls.rects.emplace_back("box x " + std::to_string(b.index), xr);
       if (xresp.hovered)
-        ImGui::SetTooltip("Take step %zu out of the lane: the steps after it close up, and the loop with them.", b.index + 1);
+        deckwork::tooltipf(
+            "Take step %zu out of the lane: the steps after it close up, and the loop with them.",
+            b.index + 1);
     }
     if (br.hovered && !xresp.hovered)
-      ImGui::SetTooltip("%s: %s. Click to type it.", b.first ? "The first frame" : ("Step " + std::to_string(b.index + 1)).c_str(),
-                        b.text.c_str());
+      deckwork::tooltipf("%s: %s. Click to type it.",
+                         b.first ? "The first frame" : ("Step " + std::to_string(b.index + 1)).c_str(),
+                         b.text.c_str());
     if (xresp.clicked) result = {LaneBoxResult::Delete, b.index, {}};
     else if (br.clicked && result.kind == LaneBoxResult::None)
       ls.box_edit = LaneBoxEdit{b.first, b.index, b.text, instr, slot, true};
@@ -389,7 +392,8 @@ void draw_waveform_program(ListFrame& f, const ProgramArgs& a) {
     const ImGuiIO& io = ImGui::GetIO();
     const bool down = std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool d) { return d; });
     if (!down && app::pointer_over(ImRect(m0, m1)))
-      ImGui::SetTooltip("The note's first frame, and a step: the note enters here, and the loop comes back to it.");
+      deckwork::tooltip(
+          "The note's first frame, and a step: the note enters here, and the loop comes back to it.");
   }
   // The voices' follow cursors over the steps: a faint trail up to a line at the step played.
   for (const deckwork::PlayCursor& c : a.cursors) {

@@ -251,7 +251,9 @@ std::optional<uint32_t> draw_note_strip(const NoteStripInputs& in, EnvStripCache
   }
   p.rect_stroke(r.rect.Min, r.rect.Max, deckwork::Rounding::all(4), 1, t.border);
   if (r.hovered && !holding)
-    ImGui::SetTooltip("%s", "One note as the chip plays it; the band is every level it could start from. Drag the gate-off marker for the hold.");
+    deckwork::tooltip(
+        "One note as the chip plays it; the band is every level it could start from. Drag the gate-off "
+        "marker for the hold.");
   // The status line, in its reserved height.
   const auto [sentence, warn] = lateness_sentence(cache.gate_on, cache.gate_off);
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -262,7 +264,7 @@ std::optional<uint32_t> draw_note_strip(const NoteStripInputs& in, EnvStripCache
     y += deckwork::measure_text(line.empty() ? " " : line, f10).y;
   }
   const deckwork::Response s = deckwork::area("envstrip_status", ImVec2(avail, status_h), deckwork::Sense::Hover);
-  if (s.hovered) ImGui::SetTooltip("%s", "Without hard restart, an attack can start up to 33 ms late.");
+  if (s.hovered) deckwork::tooltip("Without hard restart, an attack can start up to 33 ms late.");
   return chosen;
 }
 

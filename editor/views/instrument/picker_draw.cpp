@@ -70,7 +70,7 @@ void label(std::string_view text, Color32 c, const char* tip = nullptr) {
   ImGui::Dummy(ImVec2(size.x, std::max(size.y, 20.0f)));
   const ImRect r(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   Painter::window(r.Min, r.Max).text(ImVec2(r.Min.x, r.GetCenter().y), Anchor::LeftCenter, text, f, c);
-  if (tip && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip);
+  if (tip && ImGui::IsItemHovered()) deckwork::tooltip(tip);
 }
 
 void more_label(std::size_t more, const deckwork::Theme& t, const char* kind) {
@@ -133,7 +133,7 @@ WaveReport wave_cells(PickerState& ps, const WaveChoices& w, const std::vector<s
         tip = std::to_string(more) + " other lane(s) hold this same program. Click to share it, so edits reach them all:\n" + e.players;
       else if (is_own) tip = "This instrument's program. Played by:\n" + e.players;
       else tip = "Hover to hear it. Played by:\n" + e.players;
-      ImGui::SetTooltip("%s", tip.c_str());
+      deckwork::tooltip(tip);
       if (takeable) rep.hover = {uint8_t(is_own ? 1 : 2), i};
       else rep.hover.kind = 1;
     }
@@ -269,7 +269,7 @@ ArpReport arp_cells(PickerState& ps, const ArpChoices& a, const std::vector<std:
                               : e.instruments > 0 ? "Delete this arpeggio from the song. The " + std::to_string(e.instruments) +
                                                         " instrument(s) playing it are left with none."
                                                   : std::string("Delete this arpeggio from the song. No instrument plays it.");
-      ImGui::SetTooltip("%s", tip.c_str());
+      deckwork::tooltip(tip);
     } else if (r.hovered) {
       std::string steps;
       for (int8_t v : offsets) steps += (steps.empty() ? "" : " ") + app::offset_text(v);
@@ -284,7 +284,7 @@ ArpReport arp_cells(PickerState& ps, const ArpChoices& a, const std::vector<std:
       else if (e.instruments > 0) tip = summary + "\n\nHover to hear it. Played by:\n" + players;
       else
         tip = summary + "\n\nHover to hear it. " + app::played_by_text(0, e.commands);
-      ImGui::SetTooltip("%s", tip.c_str());
+      deckwork::tooltip(tip);
     }
     if (r.hovered) rep.hover = {uint8_t(is_own ? 1 : 2), i};
     if (r.clicked && over_x) rep.remove = e.lanes;
@@ -403,7 +403,8 @@ void wave_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, std::
                         now->steps, wave_loop_step(*now), t, false);
   p.text(ImVec2(b.rect.Min.x + pad + 120 + gap, b.rect.GetCenter().y), Anchor::LeftCenter, text, f, shared ? t.accent : t.text_dim);
   if (b.hovered && !open)
-    ImGui::SetTooltip("%s", with_users("The waveform program this instrument plays. Hover one in the list to hear it.", users_detail).c_str());
+    deckwork::tooltip(with_users(
+        "The waveform program this instrument plays. Hover one in the list to hear it.", users_detail));
   if (b.clicked) ImGui::OpenPopup("popup");
   const Opening o = place_list(b.rect);
   if (ImGui::BeginPopup("popup") && !list_closing(ps)) {
@@ -479,8 +480,11 @@ void arp_picker(PickerState& ps, const deckwork::Theme& t, uint8_t instr, uint8_
   if (!users.empty())
     p.text(ImVec2(x + 8, y), Anchor::LeftCenter, users, prop, lane_users > 1 ? t.accent : t.text_dim);
   if (b.hovered && !open)
-    ImGui::SetTooltip("%s", now ? with_users("The arpeggio this instrument plays. Open it to name it; hover one to hear it.", users_detail).c_str()
-                                : "No arpeggio. Hover one in the list to hear it.");
+    deckwork::tooltip(
+        now ? with_users("The arpeggio this instrument plays. Open it to name it; hover one to hear it.",
+                         users_detail)
+                  .c_str()
+            : "No arpeggio. Hover one in the list to hear it.");
   if (b.clicked) ImGui::OpenPopup("popup");
   // Keyboards and guitar charts of many arpeggios stand from the LANES column's top, as tall as
   // the column.

@@ -15,6 +15,7 @@
 #include "sidcore/store/lib_cleanups.h"
 #include "sidcore/store/republish.h"
 
+#include "deckwork/interact.h"
 #include "deckwork/kit.h"
 #include "deckwork/painter.h"
 
@@ -204,7 +205,7 @@ void fill_section(CapsPageState& st, const pack3::CapacityEntry& e, const deckwo
       lib::with_song([&](const Song* s) { return s ? std::optional<FillList>(caps_fill_list(*s, e)) : std::nullopt; });
   if (!list) return;
   section_header(theme, list->title, "");
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", list->help.c_str());
+  if (ImGui::IsItemHovered()) deckwork::tooltip(list->help);
   st.lines.emplace_back(list->title, theme.text);
   if (list->rows.empty()) {
     const char* empty = e.used == 0             ? "Nothing in this table."
@@ -275,7 +276,7 @@ bool tab_close_button(const std::string& id, const char* hover, const deckwork::
   const ImVec2 ts = ImGui::CalcTextSize("X");
   dl->AddText(ImVec2(button.GetCenter().x - ts.x / 2, button.GetCenter().y - ts.y / 2), theme.text_strong.to_imgui(),
               "X");
-  if (hot) ImGui::SetTooltip("%s", hover);
+  if (hot) deckwork::tooltip(hover);
   ImGui::SetCursorScreenPos(back);
   return close;
 }
@@ -424,7 +425,7 @@ bool unused_row(CapsPageState& st, const std::string& name, const std::string& t
   ImGui::SetWindowFontScale(1.0f);
   ImGui::EndDisabled();
   st.controls.emplace_back("Clean " + name, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
-  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", hover.c_str());
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) deckwork::tooltip(hover);
   return clicked && can_clean;
 }
 
@@ -503,21 +504,23 @@ void draw_capacity_page(CapsPageState& st, const CapacityView& v, const deckwork
   const std::string status = caps_status_line(v);
   if (!v.tables) {
     caps_line(st, status, scaled(12), v.refusal ? kErrorRed : theme.text_dim);
-    if (!v.refusal && ImGui::IsItemHovered()) ImGui::SetTooltip("It comes the first time the song packs.");
+    if (!v.refusal && ImGui::IsItemHovered()) deckwork::tooltip("It comes the first time the song packs.");
   } else {
     if (!status.empty()) {
       caps_line(st, status, scaled(12), kErrorRed);
       const bool table_line = status.starts_with("This song does not pack");
       if (table_line && v.refusal && ImGui::IsItemHovered())
-        ImGui::SetTooltip("The packer's own words:\n%s\n\nThe preview plays on from the last version that built.",
-                          v.refusal->c_str());
+        deckwork::tooltipf(
+            "The packer's own words:\n%s\n\nThe preview plays on from the last version that built.",
+            v.refusal->c_str());
       ImGui::Dummy(ImVec2(0, 4));
     }
     const std::vector<pack3::CapacityEntry>& tables = *v.tables;
     section_header(theme, "Tables", "");
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("What the packed song puts in each capped table, and what the cap is. A table over its cap "
-                        "is what a refusal is; the record budget is a soft one and is marked so.");
+      deckwork::tooltip(
+          "What the packed song puts in each capped table, and what the cap is. A table over its cap "
+          "is what a refusal is; the record budget is a soft one and is marked so.");
     st.selected = std::min(st.selected, tables.empty() ? std::size_t(0) : tables.size() - 1);
     if (!tables.empty() && ImGui::BeginTable("caps_tables", 4, ImGuiTableFlags_SizingFixedFit)) {
       ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(7, 2));

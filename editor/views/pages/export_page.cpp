@@ -14,6 +14,8 @@
 #include "ui/env_flags.h"
 #include "ui/typed_number.h"
 
+#include "deckwork/interact.h"
+
 namespace pages {
 
 namespace {
@@ -28,7 +30,7 @@ std::string trimmed(std::string_view s) {
 void export_heading(const deckwork::Theme& theme, std::string_view title, std::string_view hover) {
   ImGui::Dummy(ImVec2(0, 12));
   text_sized(title, deckwork::scaled(15), theme.text);
-  if (!hover.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", int(hover.size()), hover.data());
+  if (!hover.empty() && ImGui::IsItemHovered()) deckwork::tooltip(hover);
   ImGui::Separator();
 }
 

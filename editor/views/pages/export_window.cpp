@@ -17,6 +17,8 @@
 #include "ui/typed_number.h"
 #include "ui/view_helpers.h"
 
+#include "deckwork/interact.h"
+
 namespace pages {
 
 namespace {
@@ -202,10 +204,9 @@ void audio_page(ExportWindow& w, const deckwork::Theme& theme, const std::vector
   if (only_percussive) ImGui::PopStyleColor();
   remember(w, "Percussive", last_item());
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", percussive
-                                ? "Light the instruments marked Percussive, and only them"
-                                : "No instrument of the song is marked Percussive: the drum view's switch "
-                                  "marks one");
+    deckwork::tooltip(percussive ? "Light the instruments marked Percussive, and only them"
+                                 : "No instrument of the song is marked Percussive: the drum view's switch "
+                                   "marks one");
   ImGui::EndDisabled();
   ImGui::BeginChild("export_instruments", ImVec2(0, scaled(96)), false);
   for (std::size_t i = 0; i < std::min<std::size_t>(names.size(), 64); ++i) {
@@ -226,7 +227,7 @@ void audio_page(ExportWindow& w, const deckwork::Theme& theme, const std::vector
   if (segmented("export_format", fmt, {"WAV", "FLAC"}, theme, &r)) a.flac = fmt == 1;
   remember(w, "Format", r);
   if (ImGui::IsMouseHoveringRect(r.Min, r.Max) && ImGui::IsWindowHovered())
-    ImGui::SetTooltip("A WAV holds the song's markers as cue points; a FLAC holds none.");
+    deckwork::tooltip("A WAV holds the song's markers as cue points; a FLAC holds none.");
   ImGui::TextUnformatted("Sample rate");
   ImGui::SameLine(scaled(110));
   std::size_t rate = a.rate == 96000 ? 2 : a.rate == 48000 ? 1 : 0;
@@ -267,7 +268,7 @@ void audio_page(ExportWindow& w, const deckwork::Theme& theme, const std::vector
   } else if (loc.usable) {
     ImGui::TextUnformatted("the locator start point to the locator end point, then");
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip(
+      deckwork::tooltip(
           "The locators are on: double-click their band on the ruler to switch them off and export "
           "the whole song.");
     ImGui::SameLine();
@@ -277,7 +278,7 @@ void audio_page(ExportWindow& w, const deckwork::Theme& theme, const std::vector
       a.passes = uint32_t(*n);
     remember(w, "Laps", last_item());
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("A lap plays from the locator loop point to the locator end point.");
+      deckwork::tooltip("A lap plays from the locator loop point to the locator end point.");
   } else {
     small_text("the song, to its last clip", theme);
   }
@@ -338,7 +339,7 @@ void audio_page(ExportWindow& w, const deckwork::Theme& theme, const std::vector
     w.drawn.bpm_range = strf("%.1f to %.1f", lo, hi);
     small_text(w.drawn.bpm_range, theme);
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip(
+      deckwork::tooltip(
           "The BPMs this song can be exported at, the instruments keeping close to their speed.");
   }
   ImGui::TextUnformatted("Plays");
@@ -409,7 +410,7 @@ void midi_page(ExportWindow& w, const deckwork::Theme& theme) {
       m.beat_ticks.reset();
     }
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("The song's own beat, as Settings has it: %d/%d, %d ticks a beat", num, den, tpb);
+      deckwork::tooltipf("The song's own beat, as Settings has it: %d/%d, %d ticks a beat", num, den, tpb);
   }
   small_text("The beat the file counts the song in, for the file alone: a song whose own beat does not fit its music "
              "shows an odd BPM in a DAW until it is counted as it is played. Settings keeps the song's.",
@@ -529,7 +530,7 @@ void body(ExportWindow& w, const deckwork::Theme& theme, const std::vector<std::
   text_sized("." + ext + "  in", scaled(11), theme.text_dim);
   ImGui::SameLine();
   text_sized(file_name_text(w.folder), scaled(12), theme.text);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", w.folder.string().c_str());
+  if (ImGui::IsItemHovered()) deckwork::tooltip(w.folder.string());
   ImGui::SameLine();
   ImGui::BeginDisabled(busy);
   if (ImGui::Button("Choose...")) {

@@ -50,7 +50,7 @@ bool pointer_in(const ImRect& r) {
 
 void hover_text(KeysPageState& st, const std::string& text) {
   st.hover = text;
-  ImGui::SetTooltip("%s", text.c_str());
+  deckwork::tooltip(text);
 }
 
 const char* listen_hover(RowKind k) {

@@ -191,7 +191,7 @@ MidiPageResult draw_midi_page(MidiPageState& st, const MidiPageEnv& env, const I
         bottom = std::max(bottom, line_y + deckwork::scaled(8));
       }
       st.drawn["takes_folder"] = shown;
-      if (ImGui::IsMouseHoveringRect(shown.Min, shown.Max)) ImGui::SetTooltip("%s", folder.c_str());
+      if (ImGui::IsMouseHoveringRect(shown.Min, shown.Max)) deckwork::tooltip(folder);
     }
     if (rows && !rows->rows.empty()) rows->rows.back().bottom = bottom;
     y = bottom;

@@ -161,7 +161,7 @@ bool switch_row(std::string_view label, bool on, const deckwork::Theme& theme, s
       ImGui::Dummy(ImVec2(0, 0));
     }
   }
-  if (!hover.empty() && hovered) ImGui::SetTooltip("%.*s", int(hover.size()), hover.data());
+  if (!hover.empty() && hovered) deckwork::tooltip(hover);
   if (flip) on = !on;
   if (drawn) *drawn = ImRect(at, ImVec2(at.x + w, at.y + h));
   return on;

@@ -23,6 +23,7 @@
 #include "ui/typed_number.h"
 
 #include "deckwork/controls/switch.h"
+#include "deckwork/interact.h"
 #include "deckwork/painter.h"
 
 namespace pages {
@@ -630,7 +631,8 @@ void draw_settings_tab(SettingsPageState& st, const SettingsEnv& env, const ImRe
     text_sized(t, scaled(12), kErrorRed, true);
     st.lines.push_back(t);
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("The preview plays on from the last version that built. Undo, or pick a setting the packer takes.");
+      deckwork::tooltip(
+          "The preview plays on from the last version that built. Undo, or pick a setting the packer takes.");
     top = ImGui::GetCursorScreenPos().y;
   }
   draw_settings_page(st, env, ImRect(ImVec2(rect.Min.x, top), rect.Max), page);

@@ -27,7 +27,7 @@ deckwork::Response flat_button(const std::string& id, ImVec2 size, const deckwor
 }
 
 void tip(const deckwork::Response& r, const std::string& text) {
-  if (r.hovered) ImGui::SetTooltip("%s", text.c_str());
+  if (r.hovered) deckwork::tooltip(text);
 }
 
 }  // namespace

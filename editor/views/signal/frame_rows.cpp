@@ -259,7 +259,7 @@ FrameListResult draw_frame_list(FrameListState& st, const FrameRows& m, bool beh
   if (res.hovered_frame) {
     const size_t f = *res.hovered_frame;
     res.tooltip = frame_tooltip(m, f, fold && f == L + 1 ? N - 1 : f);
-    ImGui::SetTooltip("%s", res.tooltip.c_str());
+    deckwork::tooltip(res.tooltip);
   }
   return res;
 }

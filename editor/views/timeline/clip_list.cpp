@@ -7,6 +7,7 @@
 
 #include <imgui.h>
 
+#include "deckwork/interact.h"
 #include "deckwork/kit.h"
 #include "deckwork/painter.h"
 #include "sidcore/docs/clipfile.h"
@@ -69,7 +70,7 @@ void context_menu(ClipListState& list, const std::vector<ClipListRow>& acting, c
     bool picked = ImGui::MenuItem(e.label.c_str(), nullptr, false, e.enabled);
     list.menu_rects.emplace_back(e.label, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
     if (e.enabled && ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) picked = true;
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", e.hover.c_str());
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) deckwork::tooltip(e.hover);
     if (picked) {
       slot = ClipListRequest{e.label, e.rows};
       ImGui::CloseCurrentPopup();
@@ -219,7 +220,7 @@ bool draw_clip_list_panel(ClipListState& list, const deckwork::Theme& t, const s
   bool closed = false;
   ImGui::SetCursorScreenPos(ImVec2(lo.x + width - deckwork::scaled(32), lo.y + strip / 2 - deckwork::scaled(10)));
   if (ImGui::Button("X##clip_list_close", ImVec2(deckwork::scaled(20), deckwork::scaled(20)))) closed = true;
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Close the clip list (Esc)");
+  if (ImGui::IsItemHovered()) deckwork::tooltip("Close the clip list (Esc)");
   ImGui::SetCursorScreenPos(ImVec2(lo.x, lo.y + strip));
   ImGui::BeginChild("clip_list", ImVec2(0, 0), false);
   list.hover.reset();
@@ -283,8 +284,9 @@ bool draw_clip_list_panel(ClipListState& list, const deckwork::Theme& t, const s
                 name_colour.times(0.6f));
     }
     if (hovered && !ImGui::IsMouseDown(0))
-      ImGui::SetTooltip("%s", r.places ? "Double-click to open it. Drag onto a voice to place it, or onto the ruler for one on each voice."
-                                       : "Kept off the timeline: place it on a voice to open it.");
+      deckwork::tooltip(r.places ? "Double-click to open it. Drag onto a voice to place it, or onto the "
+                                   "ruler for one on each voice."
+                                 : "Kept off the timeline: place it on a voice to open it.");
     if (ImGui::IsItemActive() && ImGui::IsMouseDragging(0) && list.drag_items.empty()) {
       list.drag_items = clip_drag_items(list, rows, r);
       list.press_pick.reset();

@@ -7,6 +7,7 @@
 
 #include <imgui.h>
 
+#include "deckwork/interact.h"
 #include "sidcore/store/lib.h"
 #include "ui/keys.h"
 
@@ -37,7 +38,7 @@ bool menu_entry(TimelineState& s, const std::string& label, const std::string& s
   bool picked = ImGui::MenuItem(label.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(), false, enabled);
   s.menu_rects.emplace_back(label, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
   if (enabled && ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) picked = true;
-  if (!hover.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", hover.c_str());
+  if (!hover.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) deckwork::tooltip(hover);
   return picked;
 }
 

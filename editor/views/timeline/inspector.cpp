@@ -254,7 +254,8 @@ InspectorResult draw_inspector(const InspectorInputs& in, const deckwork::Theme&
   const ImRect b(w->DC.CursorPos, ImVec2(w->DC.CursorPos.x + size.x + S(8), w->DC.CursorPos.y + size.y));
   ImGui::ItemSize(b.GetSize());
   const deckwork::Response r = app::pill_button_at(b, "inspector_detach", t, button, false, false);
-  if (r.hovered) ImGui::SetTooltip("%s", in.detached ? "Back into the editor's window." : "Into a window of its own.");
+  if (r.hovered)
+    deckwork::tooltip(in.detached ? "Back into the editor's window." : "Into a window of its own.");
   out.toggle_detached = r.clicked;
   // The title on as many lines as it takes, at most three; cut, it shows whole under the pointer.
   const ImVec2 title_at = w->DC.CursorPos;

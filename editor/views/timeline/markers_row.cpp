@@ -9,6 +9,7 @@
 
 #include <imgui.h>
 
+#include "deckwork/interact.h"
 #include "deckwork/kit.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
@@ -91,7 +92,7 @@ void draw_markers(TimelineState& s, const ImRect& r, const deckwork::LaneView& v
   if (on_row && !s.marker_edit && !ImGui::IsAnyMouseDown()) {
     static constexpr const char* kTips[3] = {"Click: the playhead here. Drag it to move it, right-click to name it.",
                                              "Takes the marker off.", "Double-click: a marker here."};
-    ImGui::SetTooltip("%s", kTips[std::min<uint8_t>(s.marker_hover.second, 2)]);
+    deckwork::tooltip(kTips[std::min<uint8_t>(s.marker_hover.second, 2)]);
   }
 }
 

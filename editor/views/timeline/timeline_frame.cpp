@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "deckwork/interact.h"
 #include "deckwork/lane/lane_frame.h"
 #include "deckwork/lane/lane_paint.h"
 #include "mapping/lane_marks.h"
@@ -198,7 +199,7 @@ void draw_fit_buttons(TimelineState& s, const ImRect& area, const deckwork::Them
     const float k = S * 0.3f;
     if (i == 0) p.rect_filled(ImVec2(c.x - k, c.y - 1), ImVec2(c.x + k, c.y + 1), {}, t.text);
     else p.rect_filled(ImVec2(c.x - 1, c.y - k), ImVec2(c.x + 1, c.y + k), {}, t.text);
-    if (hovered) ImGui::SetTooltip("%s", kTips[i]);
+    if (hovered) deckwork::tooltip(kTips[i]);
     if (clicked) (i == 0 ? toggle_fit(s) : toggle_fit_rows(s));
   }
 }
@@ -435,7 +436,7 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const TimelineInputs&
   if (s.clip_list) list_drop_frame(s, *s.clip_list);
   ImGui::EndChild();
   lane_hover(s, area);
-  if (s.hover_text) ImGui::SetTooltip("%s", s.hover_text->c_str());
+  if (s.hover_text) deckwork::tooltip(*s.hover_text);
   draw_track_picker(s);
   draw_scope_boxes(s, in, theme);
   return events;

@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include "deckwork/interact.h"
 #include "mapping/compete_texts.h"
 
 namespace timeline {
@@ -75,7 +76,7 @@ void draw_track_picker(TimelineState& s) {
     if (ImGui::Selectable(r.text.c_str())) picked = r.kind;
     ImGui::EndDisabled();
     if (lane < 3 && r.kind == CMD_CTO && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-      ImGui::SetTooltip("The global lane's cutoff, without arming the filter release.");
+      deckwork::tooltip("The global lane's cutoff, without arming the filter release.");
   }
   ImGui::PopID();
   if (picked) {

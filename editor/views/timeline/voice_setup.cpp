@@ -52,7 +52,7 @@ bool small_x(VoiceSetupState& st, const char* id, const char* name, const char* 
   ImGui::SameLine();
   const bool clicked = ImGui::SmallButton(id);
   st.drawn[name] = last_item();
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hover);
+  if (ImGui::IsItemHovered()) deckwork::tooltip(hover);
   return clicked;
 }
 
@@ -124,7 +124,7 @@ void keys_from_row(VoiceSetupState& st, const VoiceSetupEnv& env, VoiceSetupResu
   const auto choice = [&](const char* label, VoiceKeysFrom which, const std::string& name, const char* hover) {
     if (ImGui::RadioButton(label, env.keys_from == which) && !(env.keys_from == which)) out.keys_from = which;
     st.drawn[name] = last_item();
-    if (hover && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hover);
+    if (hover && ImGui::IsItemHovered()) deckwork::tooltip(hover);
   };
   choice("Any", {VoiceKeysFrom::Any, 0}, "any", "Every controller and the computer's keys, except those another voice has");
   choice("The computer's keys", {VoiceKeysFrom::Computer, 0}, "computer", nullptr);
@@ -173,7 +173,7 @@ void key_range_row(VoiceSetupState& st, const VoiceSetupEnv& env, VoiceSetupResu
     out.toggle_range_learn = true;
   if (env.range_learning) ImGui::PopStyleColor();
   st.drawn["learn"] = last_item();
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Takes the range from the next two keys a controller plays");
+  if (ImGui::IsItemHovered()) deckwork::tooltip("Takes the range from the next two keys a controller plays");
 }
 
 void arp_rows(VoiceSetupState& st, const VoiceSetupEnv& env, VoiceSetupResult& out) {

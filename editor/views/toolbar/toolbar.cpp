@@ -235,7 +235,7 @@ void instr_field(Row& row, ToolbarState& s, ToolbarContext& c, ToolbarRequests& 
   const ImRect r(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   row.note("instr", r);
   if (ImGui::IsItemHovered() && c.entry_instrument < names.size() && !names[c.entry_instrument].empty())
-    ImGui::SetTooltip("%s", names[c.entry_instrument].c_str());
+    deckwork::tooltip(names[c.entry_instrument]);
   if (!s.instr_field_focused && !s.instr_typing) {
     if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(0)) {
       s.instr_list_click.reset();
@@ -285,7 +285,7 @@ void vib_field(Row& row, ToolbarState& s, ToolbarRequests& out, bool hex, const 
   ImGui::SetCursorScreenPos(ImVec2(row.x, row.y_top + row.field_top));
   const std::string text = app::command_value_text(kVib, s.stick_vib[0], s.stick_vib[1]) + "##vib";
   if (ImGui::Button(text.c_str(), ImVec2(w, 0))) ImGui::OpenPopup("stick_vib_popup");
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("The vibrato the mod wheel plays and records.");
+  if (ImGui::IsItemHovered()) deckwork::tooltip("The vibrato the mod wheel plays and records.");
   row.note("vib", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
   ImGui::SetNextWindowPos(ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y), ImGuiCond_Appearing);
   if (ImGui::BeginPopup("stick_vib_popup")) {
@@ -332,7 +332,7 @@ void transp_field(Row& row, ToolbarState& s, ToolbarContext& c, const deckwork::
     ImGui::InputText("##transp_off", dash, sizeof dash, ImGuiInputTextFlags_ReadOnly);
     ImGui::EndDisabled();
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-      ImGui::SetTooltip("Select clips on the timeline to transpose them");
+      deckwork::tooltip("Select clips on the timeline to transpose them");
     row.note("transp", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
     s.pending_transpose.reset();
     row.advance(w);
@@ -351,8 +351,10 @@ void transp_field(Row& row, ToolbarState& s, ToolbarContext& c, const deckwork::
   const bool typing = ImGui::TempInputIsActive(ImGui::GetItemID());
   const bool active = ImGui::IsItemActive();
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("%s", listed.size() == 1 ? "The selected clip's transpose, in semitones: drag it, or click and type"
-                                               : "The transpose of all the selected clips, in semitones: drag it, or click and type");
+    deckwork::tooltip(
+        listed.size() == 1
+            ? "The selected clip's transpose, in semitones: drag it, or click and type"
+            : "The transpose of all the selected clips, in semitones: drag it, or click and type");
   row.note("transp", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
   // Typing ended other than by Escape: the typed value is read, even when it equals the first
   // clip's transpose.
@@ -401,7 +403,7 @@ void voice_readout(Row& row, ToolbarContext& c, float tail, const deckwork::Them
     if (app::pointer_over(vr)) {
       std::string tip = "V" + std::to_string(v + 1) + "'s instrument now";
       if (values[v] != "--" && now[v] < names.size() && !names[now[v]].empty()) tip += "\n" + names[now[v]];
-      ImGui::SetTooltip("%s", tip.c_str());
+      deckwork::tooltip(tip);
     }
     row.x = vr.Max.x + kSpacing;
   }
@@ -515,11 +517,12 @@ void position_box(Row& row, ToolbarState& s, ToolbarContext& c, float box_h, con
   s.places = std::move(places);
   const bool over = app::pointer_over(box);
   if (over && !s.place_edit)
-    ImGui::SetTooltip("%s", c.clock_bars
-                                ? "The playhead's bar, beat and step, its time to the frame and the BPM there. Beside them the "
-                                  "locator start, loop and end points, green while the locators are on, and the record range. "
-                                  "Click a place to type another."
-                                : "The playhead's tick, and its time from the song's start. Click the tick to type another.");
+    deckwork::tooltip(
+        c.clock_bars
+            ? "The playhead's bar, beat and step, its time to the frame and the BPM there. Beside them the "
+              "locator start, loop and end points, green while the locators are on, and the record range. "
+              "Click a place to type another."
+            : "The playhead's tick, and its time from the song's start. Click the tick to type another.");
   for (const Place& p : s.places) {
     const ImVec2 lo(p.rect.Min.x - 2, p.rect.Min.y - 2), hi(p.rect.Max.x + 2, p.rect.Max.y + 2);
     if (!app::pointer_over(ImRect(lo, hi))) continue;
@@ -627,7 +630,7 @@ float raster_box(Row& row, ToolbarState& s, ToolbarContext& c, app::Requests& re
   ImGui::InvisibleButton("raster", well.GetSize());
   if (ImGui::IsItemHovered()) {
     std::string tip = raster_hover(refusal.has_value(), c.raster_bars, status, !message.empty(), cycles);
-    ImGui::SetTooltip("%s", tip.c_str());
+    deckwork::tooltip(tip);
   }
   if (ImGui::IsItemClicked(0)) {
     switch (raster_click(refusal.has_value(), status)) {
@@ -723,7 +726,7 @@ float draw_toolbar(ToolbarState& s, const ToolbarContext& given, app::Requests& 
     const std::size_t before = sel;
     deckwork::Segmented seg{sel, labels, {}, {}, (row_h - 2 - top) / deckwork::ui_scale()};
     const deckwork::Response r = seg.show("editor_mode", t);
-    if (r.hovered) ImGui::SetTooltip("The Tracker view or the DAW view.");
+    if (r.hovered) deckwork::tooltip("The Tracker view or the DAW view.");
     row.note("editor_mode", r.rect);
     for (std::size_t i = 0; i < 2; ++i)
       row.note(i == 0 ? "editor_mode_tracker" : "editor_mode_daw",

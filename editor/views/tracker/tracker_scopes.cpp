@@ -7,6 +7,7 @@
 #include "mapping/small_maps.h"
 
 #include "deckwork/controls/switch.h"
+#include "deckwork/interact.h"
 #include "deckwork/kit.h"
 #include "deckwork/painter.h"
 #include "deckwork/scope/scope.h"
@@ -78,7 +79,8 @@ void draw_scopes_band(TrackerState& s, const TrackerContext& ctx, const Geometry
       deckwork::Painter::window(strip.Min, strip.Max)
           .line(ImVec2(strip.Min.x, strip.GetCenter().y), ImVec2(strip.Max.x, strip.GetCenter().y), 2, t.accent);
     }
-    if (hovered && !active) ImGui::SetTooltip("Drag to make the scopes taller or shorter; double-click for their first height.");
+    if (hovered && !active)
+      deckwork::tooltip("Drag to make the scopes taller or shorter; double-click for their first height.");
     if (active && ImGui::GetIO().MouseDelta.y != 0)
       s.scope_band_height = std::clamp(s.scope_band_height + ImGui::GetIO().MouseDelta.y, kScopeBandLowest, kScopeBandHighest);
     if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) s.scope_band_height = kScopeBandFirst;

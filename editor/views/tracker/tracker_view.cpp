@@ -172,7 +172,7 @@ std::optional<uint8_t> command_list(TrackerState& s, const TrackerContext& ctx, 
     const bool hovered = area.hovered && line.Contains(ImGui::GetIO().MousePos);
     if (why != refused.end()) {
       colour = app::fade(colour, 0.45f);
-      if (hovered) ImGui::SetTooltip("%s", why->second.c_str());
+      if (hovered) deckwork::tooltip(why->second);
     } else {
       if (hovered) p.rect_filled(line.Min, line.Max, {}, t.widget_hover);
       if (area.clicked && line.Contains(area.pointer)) clicked = c;
@@ -429,10 +429,13 @@ void draw_tracker_toggles(TrackerState& s, const deckwork::Theme& t, float right
   const ImRect r1(ImVec2(right - w1.x, top), ImVec2(right, top + w1.y));
   const ImRect r2(ImVec2(right - w1.x - 6 - w2.x, top), ImVec2(right - w1.x - 6, top + w2.y));
   const deckwork::Response a = app::pill_button_at(r1, "tracker_instruments", t, "INSTRUMENTS", s.show_tables, false);
-  if (a.hovered) ImGui::SetTooltip("The table column beside the tracks: the player's tables, as it walks them.");
+  if (a.hovered)
+    deckwork::tooltip("The table column beside the tracks: the player's tables, as it walks them.");
   if (a.clicked) s.show_tables = !s.show_tables;
   const deckwork::Response b = app::pill_button_at(r2, "tracker_automation", t, "AUTOMATION", s.show_automation, false);
-  if (b.hovered) ImGui::SetTooltip("The automation lanes: each voice's beside its commands, and the global lane after voice 3.");
+  if (b.hovered)
+    deckwork::tooltip(
+        "The automation lanes: each voice's beside its commands, and the global lane after voice 3.");
   if (b.clicked) s.show_automation = !s.show_automation;
 }
 
