@@ -118,6 +118,21 @@ std::vector<PatternCommand> played_cells(const std::vector<std::vector<uint8_t>>
   return out;
 }
 
+std::vector<PatternCommand> heard_cells(const Song& song,
+                                        const std::array<std::vector<VisibleSpan>, 3>& spans) {
+  std::vector<std::vector<uint8_t>> heard = step_flags(song);
+  for (std::size_t v = 0; v < spans.size() && v < VOICES; ++v) {
+    for (const VisibleSpan& sp : spans[v]) {
+      if (sp.clip >= song.arrangement[v].size() || sp.len == 0) continue;
+      const std::size_t pat = song.arrangement[v][sp.clip].seq;
+      if (pat >= heard.size()) continue;
+      for (uint64_t k = sp.step; k < uint64_t{sp.step} + sp.len && k < heard[pat].size(); ++k)
+        heard[pat][k] = 1;
+    }
+  }
+  return played_cells(song.cmds, heard);
+}
+
 std::size_t command_count(uint32_t tick, std::size_t voice, const LaneCells& lanes,
                           const ClipTicks& clips) {
   if (voice >= 3) return 0;

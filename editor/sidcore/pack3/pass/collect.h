@@ -93,6 +93,10 @@ std::vector<uint8_t> command_kinds_in_use(const std::vector<uint8_t>& kinds);
 std::vector<std::vector<uint8_t>> step_flags(const Song& song);
 std::vector<PatternCommand> played_cells(const std::vector<std::vector<uint8_t>>& cells,
                                          const std::vector<std::vector<uint8_t>>& flags);
+// The command cells the clips' visible spans (`spans`, a voice's list each) cover, on any voice,
+// each pattern step once: the cells the song plays. A pattern no clip shows plays none.
+std::vector<PatternCommand> heard_cells(const Song& song,
+                                        const std::array<std::vector<VisibleSpan>, 3>& spans);
 
 using LaneCells = std::array<std::unordered_map<uint32_t, std::vector<PatternCommand>>, 3>;
 using ClipTicks = std::array<std::unordered_set<uint32_t>, 3>;

@@ -22,17 +22,7 @@ bool is_note(uint8_t n) { return n >= 1 && n <= 95; }
 Result<void> phase_timelines(PassState& st) {
   const Song& s = st.song;
   // The command cells a clip's visible span covers, on any voice.
-  std::vector<std::vector<uint8_t>> heard = step_flags(s);
-  for (std::size_t v = 0; v < VOICES; ++v) {
-    for (const VisibleSpan& sp : st.spans[v]) {
-      if (sp.clip >= s.arrangement[v].size() || sp.len == 0) continue;
-      const std::size_t pat = s.arrangement[v][sp.clip].seq;
-      if (pat >= heard.size()) continue;
-      for (uint64_t k = sp.step; k < uint64_t{sp.step} + sp.len && k < heard[pat].size(); ++k)
-        heard[pat][k] = 1;
-    }
-  }
-  for (const PatternCommand& c : played_cells(s.cmds, heard)) st.heard_cells.push_back({c.kind, c.p1, c.p2});
+  for (const PatternCommand& c : heard_cells(s, st.spans)) st.heard_cells.push_back({c.kind, c.p1, c.p2});
   for (const auto& e : st.opt.extra_commands) st.heard_cells.push_back({e[1], e[2], e[3]});
 
   if (st.opt.range)

@@ -1,8 +1,10 @@
 #include "sidcore/pack3/pass/timing.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
+#include "sidcore/pack3/pass/collect.h"
 #include "sidcore/pack3/pass/options.h"
 #include "sidcore/tables/swing.h"
 #include "sidcore/tables/words.h"
@@ -208,9 +210,10 @@ std::optional<TimingRefusal> timing_refusal(const Song& song) {
     if (kind == CMD_TMP && std::find(tempos.begin(), tempos.end(), p1) == tempos.end()) tempos.push_back(p1);
     if (kind == CMD_SWG && std::find(swings.begin(), swings.end(), w) == swings.end()) swings.push_back(w);
   };
-  for (const auto& cells : song.cmds)
-    for (std::size_t k = 0; k + CMD_BYTES <= cells.size(); k += CMD_BYTES)
-      see(cells[k], cells[k + 1], cells[k + 2]);
+  // The cells the song plays, as the main pass counts them: a pattern no clip shows sets no tempo.
+  const std::array<std::vector<VisibleSpan>, 3> spans{song.visible_spans(0), song.visible_spans(1),
+                                                      song.visible_spans(2)};
+  for (const PatternCommand& c : heard_cells(song, spans)) see(c.kind, c.p1, c.p2);
   for (const auto& lane : song.automation)
     for (const LaneEvent& e : lane) see(e.kind, e.p1, e.p2);
   if (tempos.size() >= 2 && swings.size() >= 2)

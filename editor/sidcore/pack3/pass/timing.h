@@ -42,10 +42,10 @@ std::optional<std::string> tick_refusal(const Song& song, uint8_t tempo, uint16_
 // The sentence for a song that changes both its tempo (TMP) and its swing (SWG).
 std::string tempo_swing_refusal(const Song& song);
 
-// Why the player build refuses the song's tempos and swings, over every command cell of every
-// pattern and every automation lane event: it changes both its tempo with TMP and its swing with
-// SWG, or some tempo with some swing gives a tick the player cannot count. None when it plays
-// them.
+// Why the player build refuses the song's tempos and swings, over the command cells the clips
+// play (a pattern no clip shows counts for nothing) and every automation lane event: it changes
+// both its tempo with TMP and its swing with SWG, or some tempo with some swing gives a tick the
+// player cannot count. None when it plays them.
 struct TimingRefusal {
   enum class Kind : uint8_t { both, tick };
   Kind kind = Kind::both;

@@ -195,6 +195,39 @@ TEST(TimingRefusal, AnswersAsTheMainPassDoes) {
        Kind::tick,
        "a tick can last at most 255 frames, and TMP FA at tick 3 on voice 1's automation lane makes it 256 "
        "frames. Lower that TMP to 249."},
+      // Only the cells a clip plays count: a pattern no clip shows, a step past a clip's end or
+      // one a later clip covers sets no tempo.
+      {"TMP 01 in a pattern no clip plays",
+       [](Song& s) {
+         put_cell(s, 5, 2, {CMD_TMP, 1, 0});
+       },
+       std::nullopt, ""},
+      {"a SWG in a pattern no clip plays beside a TMP that changes the tempo",
+       [](Song& s) {
+         put_cell(s, 0, 2, {CMD_TMP, 3, 0});
+         put_cell(s, 5, 4, {CMD_SWG, 0x08, 0x20});
+       },
+       std::nullopt, ""},
+      {"TMP 01 past the end of the clip that plays its pattern",
+       [](Song& s) {
+         s.arrangement[0][0] = clip(0, 0, 8);
+         put_cell(s, 0, 20, {CMD_TMP, 1, 0});
+       },
+       std::nullopt, ""},
+      {"TMP 01 under a later clip that covers it",
+       [](Song& s) {
+         put_cell(s, 0, 2, {CMD_TMP, 1, 0});
+         s.arrangement[0].push_back(clip(0, 1, 16));
+       },
+       std::nullopt, ""},
+      {"TMP 01 in a pattern voice 3 plays",
+       [](Song& s) {
+         put_cell(s, 7, 2, {CMD_TMP, 1, 0});
+         s.arrangement[2].push_back(clip(16, 7));
+       },
+       Kind::tick,
+       "a tick must last at least 2 frames, and TMP 01 in clip 07 (voice 3, tick 18) makes it 1 frame. Raise "
+       "that TMP to 2."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
