@@ -1,5 +1,7 @@
 #include "sidcore/store/timing_edits.h"
 
+#include "sidcore/store/lib.h"
+
 namespace lib {
 
 std::optional<TimingEditRefusal> timing_edit_refusal(const Song& before, const Song& after, uint8_t kind) {
@@ -12,6 +14,26 @@ std::optional<TimingEditRefusal> timing_edit_refusal(const Song& before, const S
                                "a song changes its tempo with TMP or its swing with SWG, not both, and "
                                "this one already changes the " +
                                (kind == CMD_TMP ? "swing" : "tempo") + "."};
+}
+
+morvane::Expected<Song, TimingEditRefusal> timing_checked_edit(const Song& song, uint8_t kind,
+                                                               const std::function<void(Song&)>& edit) {
+  Song after = song;
+  edit(after);
+  if (kind == CMD_TMP || kind == CMD_SWG)
+    if (auto r = timing_edit_refusal(song, after, kind)) return morvane::unexpected(std::move(*r));
+  return after;
+}
+
+std::optional<TimingEditRefusal> timing_edit_refusal_now(uint8_t kind,
+                                                         const std::function<void(Song&)>& edit) {
+  if (kind != CMD_TMP && kind != CMD_SWG) return std::nullopt;
+  return with_song([&](const Song* s) -> std::optional<TimingEditRefusal> {
+    if (!s) return std::nullopt;
+    auto after = timing_checked_edit(*s, kind, edit);
+    if (!after) return std::move(after.error());
+    return std::nullopt;
+  });
 }
 
 }  // namespace lib

@@ -1,11 +1,13 @@
-// The editors' one check of an edit to a TMP or SWG value against the whole song: the player
-// build's tempo rules (pack3::timing_refusal), asked of the song before and after the edit.
+// The editors' one check of an edit that places or changes a TMP or SWG, against the whole song:
+// the player build's tempo rules (pack3::timing_refusal), asked of the song before and after it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "sidcore/base/result.h"
 #include "sidcore/pack3/pass/timing.h"
 #include "sidcore/song/song.h"
 
@@ -21,5 +23,15 @@ struct TimingEditRefusal {
 // edit keeps the song playable, or when the song was refused before it (an edit there is how a
 // musician mends it).
 std::optional<TimingEditRefusal> timing_edit_refusal(const Song& before, const Song& after, uint8_t kind);
+
+// `edit` applied to a copy of `song`: the edited copy, or the refusal above when `edit` places
+// or changes a command of `kind` (TMP or SWG) after which the song no longer plays the tempos
+// and swings it played. An edit of any other kind is not checked.
+morvane::Expected<Song, TimingEditRefusal> timing_checked_edit(const Song& song, uint8_t kind,
+                                                               const std::function<void(Song&)>& edit);
+// The refusal timing_checked_edit gives `edit` on the song held now; none where there is no song
+// or for a kind other than TMP or SWG (then the song is not copied). UI thread only.
+std::optional<TimingEditRefusal> timing_edit_refusal_now(uint8_t kind,
+                                                         const std::function<void(Song&)>& edit);
 
 }  // namespace lib

@@ -76,6 +76,12 @@ TEST(TimingEditRefusal, OnlyAnEditThatBreaksAPlayingSongIsRefused) {
          put_cell(s, 2, {CMD_TMP, 9, 0});
        },
        CMD_TMP, std::nullopt, ""},
+      {"a TMP changed where only a pattern no clip plays holds a SWG",
+       [](Song& s) { s.cmds[1][4 * 3] = CMD_SWG, s.cmds[1][4 * 3 + 1] = 0x12, s.cmds[1][4 * 3 + 2] = 0x20; },
+       [](Song& s) {
+         put_cell(s, 2, {CMD_TMP, 8, 0});
+       },
+       CMD_TMP, std::nullopt, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -85,9 +91,19 @@ TEST(TimingEditRefusal, OnlyAnEditThatBreaksAPlayingSongIsRefused) {
     c.edit(after);
     const auto r = lib::timing_edit_refusal(before, after, c.kind);
     ASSERT_EQ(r.has_value(), c.refused.has_value()) << (r ? r->text : "");
-    if (!r) continue;
+    // The edit tried on a copy: the edited song, or the same refusal with the song untouched.
+    const Song kept = before;
+    const auto checked = lib::timing_checked_edit(before, c.kind, c.edit);
+    EXPECT_EQ(before, kept);
+    ASSERT_EQ(checked.has_value(), !c.refused.has_value());
+    if (checked) {
+      EXPECT_EQ(*checked, after);
+      continue;
+    }
     EXPECT_EQ(r->kind, *c.refused);
     EXPECT_EQ(r->text, c.text);
+    EXPECT_EQ(checked.error().kind, *c.refused);
+    EXPECT_EQ(checked.error().text, c.text);
   }
 }
 

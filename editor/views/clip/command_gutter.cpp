@@ -211,15 +211,9 @@ MarkValuesEdit set_mark_values(CommandLaneState& lane, const FrameData& d,
     }
   };
   // A tempo or swing the song could play before and not after the change is refused.
-  if (kind == CMD_TMP || kind == CMD_SWG) {
-    edit.refusal = lib::with_song([&](const Song* s) -> std::optional<std::string> {
-      if (!s) return std::nullopt;
-      Song after = *s;
-      put(after);
-      if (auto r = lib::timing_edit_refusal(*s, after, kind)) return std::move(r->text);
-      return std::nullopt;
-    });
-    if (edit.refusal) return edit;
+  if (auto r = lib::timing_edit_refusal_now(kind, put)) {
+    edit.refusal = std::move(r->text);
+    return edit;
   }
   lib::set_song_quietly(put);
   lane.last_operands[kind] = {new_p1, new_p2};

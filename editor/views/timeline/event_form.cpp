@@ -227,18 +227,16 @@ namespace {
 // a TMP or SWG after which the song no longer plays the tempos and swings it played.
 std::optional<std::string> timing_refusal_of(std::size_t lane, uint16_t tick, uint8_t kind, uint8_t p1,
                                              uint8_t p2) {
-  if ((kind != CMD_TMP && kind != CMD_SWG) || lane > 3) return std::nullopt;
-  return lib::with_song([&](const Song* song) -> std::optional<std::string> {
-    if (!song) return std::nullopt;
-    Song after = *song;
-    for (LaneEvent& e : after.automation[lane])
+  if (lane > 3) return std::nullopt;
+  auto r = lib::timing_edit_refusal_now(kind, [&](Song& s) {
+    for (LaneEvent& e : s.automation[lane])
       if (e.tick == tick && e.kind == kind) {
         e.p1 = p1, e.p2 = p2;
         break;
       }
-    if (auto r = lib::timing_edit_refusal(*song, after, kind)) return std::move(r->text);
-    return std::nullopt;
   });
+  if (r) return std::move(r->text);
+  return std::nullopt;
 }
 
 }  // namespace

@@ -69,8 +69,6 @@ SteppedValue step_value_step(uint8_t kind, uint8_t which, uint8_t p1, uint8_t p2
   lib::with_song([&](const Song* s) {
     if (!s) return;
     const bool timing = kind == CMD_TMP || kind == CMD_SWG;
-    std::optional<Song> after;
-    if (timing) after = *s;  // one copy, each value tried written into it in turn
     const auto [lo, hi] = s->command_range(kind, which, p1);
     int v = std::clamp<int>(which == 0 ? p1 : p2, int(lo) - 1, int(hi) + 1);
     for (;;) {
@@ -79,13 +77,11 @@ SteppedValue step_value_step(uint8_t kind, uint8_t which, uint8_t p1, uint8_t p2
       const uint8_t a = which == 0 ? uint8_t(v) : p1, b = which == 0 ? p2 : uint8_t(v);
       if (!s->command_valid(kind, a, b)) continue;
       // A tempo or swing the song could play before and not after the step is passed over.
-      if (timing) {
-        put(*after, a, b);
-        if (auto r = lib::timing_edit_refusal(*s, *after, kind)) {
-          if (!out.status) out.status = {StatusCode::C02, std::move(r->text)};
+      if (timing)
+        if (auto after = lib::timing_checked_edit(*s, kind, [&](Song& so) { put(so, a, b); }); !after) {
+          if (!out.status) out.status = {StatusCode::C02, std::move(after.error().text)};
           continue;
         }
-      }
       out.values = std::pair{a, b};
       out.status.reset();
       return;
@@ -266,15 +262,12 @@ TypedValue typed_command_value(TrackerState& st, uint8_t kind, uint8_t which, ui
         return Take::no;
       // A tempo or swing the song could play before and not after the digit. A tick the player
       // cannot count is a matter of the value's range: the digit is refused without a word.
-      if (kind == CMD_TMP || kind == CMD_SWG) {
-        Song after = *s;
-        put(after, a, b);
-        if (auto r = lib::timing_edit_refusal(*s, after, kind)) {
-          if (r->kind == pack3::TimingRefusal::Kind::tick) return Take::no;
-          if (!status) status = {StatusCode::C02, std::move(r->text)};
+      if (kind == CMD_TMP || kind == CMD_SWG)
+        if (auto after = lib::timing_checked_edit(*s, kind, [&](Song& so) { put(so, a, b); }); !after) {
+          if (after.error().kind == pack3::TimingRefusal::Kind::tick) return Take::no;
+          if (!status) status = {StatusCode::C02, std::move(after.error().text)};
           return Take::timing;
         }
-      }
       return Take::yes;
     });
     if (take != Take::yes) continue;
