@@ -1,8 +1,10 @@
 // A TMP or SWG value edited in the real App's three editors (the Tracker's digits and step keys,
-// the clip editor's command gutter, the Global lane's event popup): an edit after which the player
-// build would refuse a song it took before (a song changes its tempo with TMP or its swing with
-// SWG, not both; every tick lasts 2 to 255 frames) leaves the song as it was, records no step and
-// says why on the status line (C02); an edit the song can play is taken.
+// the clip editor's command gutter, the Global lane's event popup), or a TMP or SWG placed (the
+// clip editor's entry list, a command kind typed or stepped to in the Tracker, a handle dragged or
+// an event added on the timeline's TMP track): an edit after which the player build would refuse a
+// song it took before (a song changes its tempo with TMP or its swing with SWG, not both; every
+// tick lasts 2 to 255 frames) leaves the song as it was, records no step and says why on the
+// status line (C02); an edit the song can play is taken. Only what the clips play counts.
 #include "app/app_clip_testing.h"
 #include "app/app_lane_event_testing.h"
 
@@ -397,6 +399,253 @@ TEST(AppTempoEdits, TheGlobalLanePopupRefusesATempoOrSwingTheSongCouldPlayBefore
   EXPECT_EQ(song_now().automation[3], (std::vector<LaneEvent>{{68, CMD_TMP, 4, 0}}));
   ASSERT_EQ(history().size(), steps + 1);
   EXPECT_EQ(history().back(), "Edit automation lane event");
+  EXPECT_FALSE(lib::pack_error()) << *lib::pack_error();
+}
+
+// ---- The ways to place a TMP or SWG ----
+
+// A shown row of the clip editor's command lane (0 the top one) at a clip step.
+ImVec2 lane_row_point(Driver& d, double step, int row) {
+  const piano_roll::PianoRoll& roll = testing::editor(d).roll;
+  const ImRect& lane = roll.lane_rect;
+  const float row_h = lane.GetHeight() / float(std::max<uint64_t>(roll.lane_rows, 1));
+  return ImVec2(roll.grid_rect.Min.x + float((step + 0.5 - roll.scroll_tick) * roll.px_per_tick),
+                lane.Min.y + row_h * (float(row) + 0.5f));
+}
+
+// The clip editor open on voice 1's first clip (no commands, no lane events) with the Global
+// lane's SWG changing the swing and TMP 08 the last tempo given (as typing 8 into a TMP's field
+// leaves it), the CMD row (shown row 0) and the Global lane row (1) shown.
+void clip_list_setup(Driver& d) {
+  open_clip(d);
+  lib::edit_song("Swing", [](Song& s) { s.automation[3].push_back({40, CMD_SWG, 0x12, 0x20}); });
+  testing::editor(d).lane.last_operands[CMD_TMP] = {8, 0};
+  d.app().settings.clip_rows = {true, false, false, true};
+  d.frames(30);
+}
+// The entry list opened with a double-click on clip step 2 of shown row `row`, TMP picked.
+void pick_tmp_from_list(Driver& d, int row) {
+  testing::double_click_at(d, lane_row_point(d, 2, row));
+  d.frames(2);
+  ASSERT_TRUE(testing::editor(d).lane.entry) << "the double-click opened the entry list";
+  std::optional<ImRect> tmp;
+  for (const auto& [t, r] : testing::editor(d).menu_rects)
+    if (t == "TMP  Tempo") tmp = r;
+  ASSERT_TRUE(tmp) << "the list offers TMP";
+  d.click_at(tmp->GetCenter());
+  d.frames(2);
+}
+
+// A note struck on the clip's step 0, alone in the clip: right-clicked, Add command... from its
+// menu, and TMP picked from the entry list that opens for it.
+void note_setup(Driver& d) {
+  clip_list_setup(d);
+  lib::edit_song("Note", [](Song& s) {
+    const ClipInst& c = s.arrangement[0][0];
+    std::vector<uint8_t>& p = s.pool[c.seq];
+    std::fill(p.begin(), p.end(), 0);
+    p[4 * c.offset] = 37;
+  });
+  d.frames(30);
+}
+void add_tmp_to_note(Driver& d) {
+  const auto& notes = testing::editor(d).roll.note_rects;
+  ASSERT_EQ(notes.size(), 1u) << "the one note is drawn";
+  d.click_at(notes[0].rect.GetCenter(), SDL_BUTTON_RIGHT);
+  d.frames(2);
+  const auto entry = [&](std::string_view text) -> std::optional<ImRect> {
+    for (const auto& [t, r] : testing::editor(d).menu_rects)
+      if (t == text) return r;
+    return std::nullopt;
+  };
+  const auto add = entry("Add command...");
+  ASSERT_TRUE(add) << "the note menu offers Add command...";
+  d.click_at(add->GetCenter());
+  d.frames(2);
+  ASSERT_TRUE(testing::editor(d).lane.entry) << "the entry list opened for the note";
+  const auto tmp = entry("TMP  Tempo");
+  ASSERT_TRUE(tmp) << "the list offers TMP";
+  d.click_at(tmp->GetCenter());
+  d.frames(2);
+}
+
+// The Tracker on two_clips with `put` added; the cursor at (voice 1, `column`, row 2).
+void tracker_setup(Driver& d, const std::function<void(Song&)>& put, uint8_t column) {
+  open_tracker(d);
+  lib::edit_song("Commands", [&](Song& s) {
+    two_clips(s);
+    put(s);
+  });
+  put_cursor(d, 0, column, 2);
+}
+
+// The timeline with the Global lane open on its TMP track, which holds TMP 06 at tick 24; snapping
+// off, 8 points a tick.
+timeline::TimelineState& timeline_setup(Driver& d) {
+  d.frames(2);
+  d.app().settings.snap = false;
+  lib::edit_song("Tempo", [](Song& s) {
+    for (auto& c : s.cmds) std::fill(c.begin(), c.end(), 0);
+    for (auto& lane : s.automation) lane.clear();
+    s.automation[3] = {LaneEvent{24, CMD_TMP, 6, 0}};
+    s.params.speed = 6;
+    s.params.swing = 0;
+    s.params.multispeed = 1;
+    s.params.multispeed_mode = 0;
+  });
+  timeline::TimelineState& s = *d.app().timeline;
+  s.headers.lane_open[3] = true;
+  s.lane.px_per_tick = 8;
+  s.lane.scroll_tick = 0;
+  s.seen_generation = UINT32_MAX;
+  d.frames(30);
+  return s;
+}
+ImVec2 lanes_origin(const timeline::TimelineState& s) {
+  return ImVec2(s.timeline_rect.Min.x + s.lane.header_width,
+                s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height);
+}
+float tick_x(const timeline::TimelineState& s, double tick) {
+  return s.lane.tick_to_x(lanes_origin(s).x, tick);
+}
+// The Global lane's TMP track as last drawn.
+ImRect tmp_track(const timeline::TimelineState& s) {
+  const auto off = timeline::drawn_row_offsets(s);
+  const ImVec2 o = lanes_origin(s);
+  for (std::size_t i = 0; i < s.rows.size(); ++i)
+    if (s.rows[i] == timeline::TimelineRow{3, CMD_TMP, 3})
+      return ImRect(ImVec2(o.x, o.y + off[i]),
+                    ImVec2(s.timeline_rect.Max.x - s.lane.side_width, o.y + off[i + 1]));
+  ADD_FAILURE() << "the Global lane shows no TMP track";
+  return {};
+}
+
+TEST(AppTempoEdits, EveryWayToPlaceATmpOrSwgRefusesOneTheSongCouldPlayBeforeAndNotAfter) {
+  const auto vol_08 = [](Song& s) { put_cmd(s, 0, 2, CMD_VOL, 8, 0); };
+  struct Way {
+    std::string_view what;
+    std::function<void(Driver&)> setup, act;
+    std::string status;
+  };
+  const std::vector<Way> ways = {
+      {"the clip editor's entry list: TMP picked on a CMD step", clip_list_setup,
+       [](Driver& d) { pick_tmp_from_list(d, 0); }, kTmpBesideSwg},
+      {"the clip editor's entry list: TMP picked on the Global lane row", clip_list_setup,
+       [](Driver& d) { pick_tmp_from_list(d, 1); }, kTmpBesideSwg},
+      {"the clip editor's entry list: TMP added to a picked note", note_setup, add_tmp_to_note,
+       kTmpBesideSwg},
+      {"the Tracker: 1 typed over a step's VOL 08 makes TMP 08 beside voice 2's SWG",
+       [&](Driver& d) {
+         tracker_setup(
+             d,
+             [&](Song& s) {
+               vol_08(s);
+               put_cmd(s, 1, 20, CMD_SWG, 0x12, 0x20);
+             },
+             2);
+       },
+       [](Driver& d) { d.key(SDLK_1); }, kTmpBesideSwg},
+      {"the Tracker: 5 typed over a step's VOL 08 makes a SWG beside voice 2's TMP",
+       [&](Driver& d) {
+         tracker_setup(
+             d,
+             [&](Song& s) {
+               vol_08(s);
+               put_cmd(s, 1, 20, CMD_TMP, 8, 0);
+             },
+             2);
+       },
+       [](Driver& d) { d.key(SDLK_5); }, kSwgBesideTmp},
+      {"the Tracker: 1 typed over the Global lane's VOL 08 makes TMP 08 beside voice 2's SWG",
+       [](Driver& d) {
+         tracker_setup(
+             d,
+             [](Song& s) {
+               s.automation[3].push_back({2, CMD_VOL, 8, 0});
+               put_cmd(s, 1, 20, CMD_SWG, 0x12, 0x20);
+             },
+             8);
+       },
+       [](Driver& d) { d.key(SDLK_1); }, kTmpBesideSwg},
+      {"the Tracker: - steps a step's VOL to TMP, with TMP 08 the last tempo given",
+       [&](Driver& d) {
+         tracker_setup(
+             d,
+             [&](Song& s) {
+               vol_08(s);
+               put_cmd(s, 1, 20, CMD_SWG, 0x12, 0x20);
+             },
+             2);
+         d.app().tracker->last_command_values[CMD_TMP] = {8, 0};
+       },
+       [](Driver& d) { d.key(SDLK_MINUS); }, kTmpBesideSwg},
+      {"the timeline: TMP 06's handle dragged to the foot of the TMP track, TMP 01",
+       [](Driver& d) { timeline_setup(d); },
+       [](Driver& d) {
+         const timeline::TimelineState& s = *d.app().timeline;
+         const ImRect r = tmp_track(s);
+         // TMP 6 of 1..15 sits 5/14 of the way up the band from B - 4 to T + 4.
+         const float x = tick_x(s, 24), y = (r.Max.y - 4) - 5.0f / 14 * (r.GetHeight() - 8);
+         const ImVec2 grab(std::floor(x) + 3, std::floor(y) + 3), to(grab.x, std::floor(r.Max.y) - 1);
+         d.move(grab);
+         d.frame();
+         d.button(true, grab);
+         d.frame();
+         for (int k = 1; k <= 4; ++k) {
+           d.move(ImVec2(grab.x, grab.y + (to.y - grab.y) * float(k) / 4));
+           d.frame();
+         }
+         d.button(false, to);
+         d.frames(2);
+         // The drag's preview gone with it: the handle drawn at TMP 06 again.
+         const auto& drawn = d.app().timeline->song_view.view.lanes[3];
+         ASSERT_EQ(drawn.size(), 1u);
+         EXPECT_EQ(drawn[0].p1, 6);
+       },
+       one_frame_tmp("at tick 24 on the global automation lane")},
+      {"the timeline: a double-click at the foot of the TMP track adds TMP 01",
+       [](Driver& d) { timeline_setup(d); },
+       [](Driver& d) {
+         const timeline::TimelineState& s = *d.app().timeline;
+         const ImRect r = tmp_track(s);
+         const ImVec2 at(std::floor(tick_x(s, 40)) + 1, std::floor(r.Max.y) - 1);
+         testing::double_click_at(d, at);
+         d.frames(2);
+       },
+       one_frame_tmp("at tick 40 on the global automation lane")},
+  };
+  for (const Way& w : ways) {
+    SCOPED_TRACE(std::string(w.what));
+    Driver d(std::nullopt, {1920, 1440});
+    w.setup(d);
+    ASSERT_FALSE(lib::pack_error()) << *lib::pack_error();
+    d.app().status.clear();
+    const Song before = song_now();
+    const std::size_t steps = history().size();
+    w.act(d);
+    refused(d, before, steps, w.status);
+  }
+}
+
+// A tempo set beside a SWG that only a pattern no clip plays holds: the song plays both, so the
+// edit is taken.
+TEST(AppTempoEdits, ASwgInAPatternNoClipPlaysRefusesNoTempo) {
+  Driver d;
+  open_tracker(d);
+  lib::edit_song("Commands", [](Song& s) {
+    two_clips(s);
+    put_cmd(s, 0, 2, CMD_TMP, 6, 0);
+    s.pool.emplace_back(32 * 4, 0);
+    s.cmds.emplace_back(32 * 3, 0);
+    put_cmd(s, 2, 4, CMD_SWG, 0x12, 0x20);
+  });
+  ASSERT_FALSE(lib::pack_error()) << *lib::pack_error();
+  put_cursor(d, 0, 3, 2);
+  d.app().status.clear();
+  d.key(SDLK_KP_PLUS);
+  EXPECT_EQ(song_now().pattern_command(0, 2), (PatternCommand{CMD_TMP, 7, 0}));
+  EXPECT_EQ(history().back(), "Set command value");
+  EXPECT_FALSE(d.app().status.message()) << d.app().status.message()->text;
   EXPECT_FALSE(lib::pack_error()) << *lib::pack_error();
 }
 

@@ -25,14 +25,20 @@ morvane::Expected<Song, TimingEditRefusal> timing_checked_edit(const Song& song,
   return after;
 }
 
+std::optional<TimingEditRefusal> timing_edit_refusal_on(const Song& song, uint8_t kind,
+                                                        const std::function<void(Song&)>& edit) {
+  if (kind != CMD_TMP && kind != CMD_SWG) return std::nullopt;
+  auto after = timing_checked_edit(song, kind, edit);
+  if (!after) return std::move(after.error());
+  return std::nullopt;
+}
+
 std::optional<TimingEditRefusal> timing_edit_refusal_now(uint8_t kind,
                                                          const std::function<void(Song&)>& edit) {
   if (kind != CMD_TMP && kind != CMD_SWG) return std::nullopt;
   return with_song([&](const Song* s) -> std::optional<TimingEditRefusal> {
     if (!s) return std::nullopt;
-    auto after = timing_checked_edit(*s, kind, edit);
-    if (!after) return std::move(after.error());
-    return std::nullopt;
+    return timing_edit_refusal_on(*s, kind, edit);
   });
 }
 

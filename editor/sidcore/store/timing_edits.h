@@ -29,8 +29,11 @@ std::optional<TimingEditRefusal> timing_edit_refusal(const Song& before, const S
 // and swings it played. An edit of any other kind is not checked.
 morvane::Expected<Song, TimingEditRefusal> timing_checked_edit(const Song& song, uint8_t kind,
                                                                const std::function<void(Song&)>& edit);
-// The refusal timing_checked_edit gives `edit` on the song held now; none where there is no song
-// or for a kind other than TMP or SWG (then the song is not copied). UI thread only.
+// The refusal alone: none for a kind other than TMP or SWG, for which `song` is not copied.
+std::optional<TimingEditRefusal> timing_edit_refusal_on(const Song& song, uint8_t kind,
+                                                        const std::function<void(Song&)>& edit);
+// The same of the song held now; none where there is no song. UI thread only, outside a read of
+// the song.
 std::optional<TimingEditRefusal> timing_edit_refusal_now(uint8_t kind,
                                                          const std::function<void(Song&)>& edit);
 

@@ -96,6 +96,7 @@ TEST(TimingEditRefusal, OnlyAnEditThatBreaksAPlayingSongIsRefused) {
     const auto checked = lib::timing_checked_edit(before, c.kind, c.edit);
     EXPECT_EQ(before, kept);
     ASSERT_EQ(checked.has_value(), !c.refused.has_value());
+    EXPECT_EQ(lib::timing_edit_refusal_on(before, c.kind, c.edit).has_value(), c.refused.has_value());
     if (checked) {
       EXPECT_EQ(*checked, after);
       continue;

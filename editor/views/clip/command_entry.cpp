@@ -11,6 +11,7 @@
 #include "mapping/store_reads.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_tracker.h"
+#include "sidcore/store/timing_edits.h"
 #include "ui/view_helpers.h"
 
 namespace clip {
@@ -103,10 +104,20 @@ EntryContext entry_context(const Song& song, const CommandEntryPopup& p, uint32_
   return c;
 }
 
-uint64_t add_command_at_slot(const CommandEntryPopup& slot, std::optional<uint16_t> tick, uint8_t kind, uint8_t p1,
-                             uint8_t p2) {
+morvane::Expected<uint64_t, std::string> add_command_at_slot(const CommandEntryPopup& slot,
+                                                             std::optional<uint16_t> tick, uint8_t kind,
+                                                             uint8_t p1, uint8_t p2) {
   const uint64_t s = uint64_t(std::max<int64_t>(slot.clip_step, 0));
-  if (slot.lane && tick && *slot.lane < AUTOMATION_LANES) {
+  const bool on_lane = slot.lane && tick && *slot.lane < AUTOMATION_LANES;
+  // A tempo or swing the song could play before and not after the command is refused.
+  if (auto r = lib::timing_edit_refusal_now(kind, [&](Song& song) {
+        if (on_lane)
+          lib::write_lane_event(song, *slot.lane, *tick, lib::LaneEventValue{kind, p1, p2});
+        else
+          lib::write_step_command(song, slot.pattern, slot.pattern_step, kind, p1, p2);
+      }))
+    return morvane::unexpected(std::move(r->text));
+  if (on_lane) {
     lib::set_lane_event("Add automation lane event", *slot.lane, *tick, lib::LaneEventValue{kind, p1, p2});
     return s * 4 + (*slot.lane == 3 ? ROW_GLOBAL_LANE : ROW_VOICE_LANE);
   }
@@ -194,7 +205,13 @@ NotesOutcome add_command_to_notes(uint8_t pattern, std::size_t voice, const std:
   if (!plan) return out;
   if (plan->placed > 0) {
     const app::CommandSnapshot copy = plan->copy;
-    lib::edit_song("Add command", [&](Song& s) { app::restore_commands(copy, s, pattern); });
+    const auto put = [&](Song& s) { app::restore_commands(copy, s, pattern); };
+    // A tempo or swing the song could play before and not after the commands: none is placed.
+    if (auto r = lib::timing_edit_refusal_now(kind, put)) {
+      out.status = app::StatusMessage{app::StatusCode::C02, std::move(r->text)};
+      return out;
+    }
+    lib::edit_song("Add command", put);
   }
   out.placed = plan->placed;
   out.lanes_touched = plan->lanes_touched;
@@ -394,7 +411,12 @@ void draw_command_entry(ClipEditorState& st, const ClipEditorInput& in, const Fr
     if (o.status) requests.set_status(o.status->code, o.status->text);
     return;
   }
-  const uint64_t mark = add_command_at_slot(slot, c.tick, *picked, p1, p2);
+  const auto added = add_command_at_slot(slot, c.tick, *picked, p1, p2);
+  if (!added) {
+    requests.set_status(app::StatusCode::C02, added.error());
+    return;
+  }
+  const uint64_t mark = *added;
   st.roll.lane_cursor = {int64_t(mark / 4), 1, mark};
   st.roll.set_mark_list({mark});
   st.focus = 2;

@@ -15,12 +15,13 @@
 #include <string_view>
 #include <vector>
 
+#include "deckwork/painter.h"
 #include "mapping/pattern_text.h"
+#include "sidcore/base/result.h"
 #include "sidcore/song/song.h"
 #include "ui/status.h"
 #include "views/clip/clip_parts.h"
 #include "views/clip/command_lane_state.h"
-#include "deckwork/painter.h"
 
 namespace clip {
 
@@ -50,9 +51,12 @@ EntryContext entry_context(const Song& song, const CommandEntryPopup& popup, uin
                            const CommandLaneState& lane);
 
 // Puts the command on the list's slot: "Add automation lane event" on a lane row with a tick,
-// else "Add command" in the pattern's cell. Gives the new mark's id (clip step x 4 + row code).
-uint64_t add_command_at_slot(const CommandEntryPopup& slot, std::optional<uint16_t> tick, uint8_t kind, uint8_t p1,
-                             uint8_t p2);
+// else "Add command" in the pattern's cell. Gives the new mark's id (clip step x 4 + row code),
+// or, for a TMP or SWG after which the song no longer plays its tempos and swings, the refusal's
+// text (C02) with the song left as it was.
+morvane::Expected<uint64_t, std::string> add_command_at_slot(const CommandEntryPopup& slot,
+                                                             std::optional<uint16_t> tick, uint8_t kind,
+                                                             uint8_t p1, uint8_t p2);
 
 // The plan of a command put on picked notes, made on a copy of the commands.
 struct NoteCommandPlan {
@@ -64,7 +68,8 @@ struct NoteCommandPlan {
 std::optional<NoteCommandPlan> plan_note_commands(const Song& song, uint8_t pattern, std::size_t voice,
                                                   const std::vector<uint64_t>& notes, bool keep, uint8_t kind,
                                                   uint8_t p1, uint8_t p2);
-// The plan applied as one "Add command" step when a note took it; the status it gives.
+// The plan applied as one "Add command" step when a note took it; the status it gives. A TMP or
+// SWG after which the song no longer plays its tempos and swings places nothing (C02).
 struct NotesOutcome {
   std::size_t placed = 0;
   uint8_t lanes_touched = 0;

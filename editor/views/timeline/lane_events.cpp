@@ -12,6 +12,7 @@
 #include "mapping/store_reads.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
+#include "sidcore/store/timing_edits.h"
 
 namespace timeline {
 namespace {
@@ -98,7 +99,7 @@ bool add_lane_event(TimelineState& s, std::size_t lane, uint32_t tick, uint8_t k
   struct Plan {
     std::optional<uint16_t> at;
     uint8_t p1 = 0, p2 = 0;
-    std::optional<std::string> competes;
+    std::optional<std::string> competes, timing;
   };
   const auto plan = lib::with_song([&](const Song* song) -> std::optional<Plan> {
     if (!song) return std::nullopt;
@@ -111,6 +112,10 @@ bool add_lane_event(TimelineState& s, std::size_t lane, uint32_t tick, uint8_t k
       d1 = last->second.first, d2 = last->second.second;
     p.p1 = p1_in.value_or(d1), p.p2 = p2_in.value_or(d2);
     if (p.at) p.competes = competitor(*song, lane, *p.at, kind, p.p1);
+    // A tempo or swing the song could play before and not after the event is refused.
+    const auto put = [&](Song& x) { x.automation[lane].push_back(LaneEvent{*p.at, kind, p.p1, p.p2}); };
+    if (p.at && !p.competes)
+      if (auto r = lib::timing_edit_refusal_on(*song, kind, put)) p.timing = std::move(r->text);
     return p;
   });
   if (!plan) return false;
@@ -121,6 +126,10 @@ bool add_lane_event(TimelineState& s, std::size_t lane, uint32_t tick, uint8_t k
   if (plan->competes) {
     refuse(s, app::StatusCode::C02,
            std::string("No ") + command_mnemonic(kind) + " here: " + *plan->competes + ".");
+    return false;
+  }
+  if (plan->timing) {
+    refuse(s, app::StatusCode::C02, *plan->timing);
     return false;
   }
   if (*plan->at != t)
@@ -161,6 +170,18 @@ bool move_lane_event(TimelineState& s, std::size_t lane, uint16_t from, uint16_t
         std::erase_if(without.automation[lane], [&](const LaneEvent& x) { return x.tick == from && x.kind == kind; });
         if (auto c = competitor(without, lane, to, kind, p1.value_or(e.p1)))
           return std::pair{app::StatusCode::C02, std::string("No ") + command_mnemonic(kind) + " here: " + *c + "."};
+        // A tempo or swing the song could play before and not after the move (a value track's
+        // new height) is refused.
+        const auto moved = [&](Song& x) {
+          for (LaneEvent& m : x.automation[lane])
+            if (m.tick == from && m.kind == kind) {
+              m.tick = to;
+              if (p1) m.p1 = *p1;
+              break;
+            }
+        };
+        if (auto r = lib::timing_edit_refusal_on(*song, kind, moved))
+          return std::pair{app::StatusCode::C02, std::move(r->text)};
         return std::nullopt;
       }
     return std::pair{app::StatusCode::L01, std::string()};

@@ -208,8 +208,11 @@ void tracker_input(TrackerState& s, const TrackerContext& ctx, TrackerRequests& 
 // One Tracker action (kinds 111 to 133).
 void tracker_keys(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out, uint8_t kind, bool repeat,
                   uint32_t last_row);
-void tracker_set_command(TrackerState& s, const TrackerContext& ctx, uint8_t kind);
-void tracker_set_lane_command(TrackerState& s, const TrackerContext& ctx, uint8_t lane, uint8_t kind);
+// The cursor's step (or lane event) set to a command of `kind`: refused on the status line (C02)
+// for a TMP or SWG after which the song no longer plays the tempos and swings it played.
+void tracker_set_command(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out, uint8_t kind);
+void tracker_set_lane_command(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out, uint8_t lane,
+                              uint8_t kind);
 
 // ---- Commands: refusals and new values ----
 std::pair<uint8_t, uint8_t> new_command_values(const LastValues* last, uint8_t kind);
@@ -217,5 +220,11 @@ std::vector<uint8_t> lane_kinds(uint8_t lane);
 std::optional<std::string> step_command_refusal(const LastValues* last, uint8_t pattern, uint32_t step, uint8_t kind);
 std::optional<std::pair<StatusCode, std::string>> lane_command_refusal(const LastValues* last, uint8_t lane,
                                                                        uint32_t row, uint8_t kind);
+// The refusal's text (C02) when the step's cell (or the lane's event at `tick`) set to (kind, p1,
+// p2) is a TMP or SWG after which the song no longer plays the tempos and swings it played.
+std::optional<std::string> step_kind_timing_refusal(uint8_t pattern, uint32_t step, uint8_t kind, uint8_t p1,
+                                                    uint8_t p2);
+std::optional<std::string> lane_kind_timing_refusal(uint8_t lane, uint16_t tick, uint8_t kind, uint8_t p1,
+                                                    uint8_t p2);
 
 }  // namespace tracker

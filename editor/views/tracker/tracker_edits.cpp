@@ -68,7 +68,6 @@ SteppedValue step_value_step(uint8_t kind, uint8_t which, uint8_t p1, uint8_t p2
   SteppedValue out;
   lib::with_song([&](const Song* s) {
     if (!s) return;
-    const bool timing = kind == CMD_TMP || kind == CMD_SWG;
     const auto [lo, hi] = s->command_range(kind, which, p1);
     int v = std::clamp<int>(which == 0 ? p1 : p2, int(lo) - 1, int(hi) + 1);
     for (;;) {
@@ -77,11 +76,10 @@ SteppedValue step_value_step(uint8_t kind, uint8_t which, uint8_t p1, uint8_t p2
       const uint8_t a = which == 0 ? uint8_t(v) : p1, b = which == 0 ? p2 : uint8_t(v);
       if (!s->command_valid(kind, a, b)) continue;
       // A tempo or swing the song could play before and not after the step is passed over.
-      if (timing)
-        if (auto after = lib::timing_checked_edit(*s, kind, [&](Song& so) { put(so, a, b); }); !after) {
-          if (!out.status) out.status = {StatusCode::C02, std::move(after.error().text)};
-          continue;
-        }
+      if (auto r = lib::timing_edit_refusal_on(*s, kind, [&](Song& so) { put(so, a, b); })) {
+        if (!out.status) out.status = {StatusCode::C02, std::move(r->text)};
+        continue;
+      }
       out.values = std::pair{a, b};
       out.status.reset();
       return;
@@ -223,7 +221,24 @@ void tracker_delete_block(TrackerState& s) {
   lib::edit_song("Delete block", [](Song&) {});
 }
 
-void tracker_set_command(TrackerState& s, const TrackerContext& ctx, uint8_t kind) {
+std::optional<std::string> step_kind_timing_refusal(uint8_t pattern, uint32_t step, uint8_t kind, uint8_t p1,
+                                                    uint8_t p2) {
+  auto r = lib::timing_edit_refusal_now(
+      kind, [&](Song& so) { lib::write_step_command(so, pattern, step, kind, p1, p2); });
+  if (r) return std::move(r->text);
+  return std::nullopt;
+}
+
+std::optional<std::string> lane_kind_timing_refusal(uint8_t lane, uint16_t tick, uint8_t kind, uint8_t p1,
+                                                    uint8_t p2) {
+  auto r = lib::timing_edit_refusal_now(kind, [&](Song& so) {
+    lib::write_lane_event(so, lane, tick, lib::LaneEventValue{kind, p1, p2});
+  });
+  if (r) return std::move(r->text);
+  return std::nullopt;
+}
+
+void tracker_set_command(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out, uint8_t kind) {
   const auto c = cursor_clip(s);
   if (!c) return;
   s.block.reset();
@@ -231,6 +246,10 @@ void tracker_set_command(TrackerState& s, const TrackerContext& ctx, uint8_t kin
   const Cell cell = read_cell(c->pattern, c->step);
   if (cell.cmd[0] == kind) return;
   const auto v = kind == 0 ? std::pair<uint8_t, uint8_t>{0, 0} : new_command_values(ctx.last_command_values, kind);
+  if (auto r = step_kind_timing_refusal(c->pattern, c->step, kind, v.first, v.second)) {
+    out.status = {StatusCode::C02, std::move(*r)};
+    return;
+  }
   write_cmd(*c, kind, v.first, v.second);
   lib::record_undo_step("Set command");
 }
@@ -262,12 +281,11 @@ TypedValue typed_command_value(TrackerState& st, uint8_t kind, uint8_t which, ui
         return Take::no;
       // A tempo or swing the song could play before and not after the digit. A tick the player
       // cannot count is a matter of the value's range: the digit is refused without a word.
-      if (kind == CMD_TMP || kind == CMD_SWG)
-        if (auto after = lib::timing_checked_edit(*s, kind, [&](Song& so) { put(so, a, b); }); !after) {
-          if (after.error().kind == pack3::TimingRefusal::Kind::tick) return Take::no;
-          if (!status) status = {StatusCode::C02, std::move(after.error().text)};
-          return Take::timing;
-        }
+      if (auto r = lib::timing_edit_refusal_on(*s, kind, [&](Song& so) { put(so, a, b); })) {
+        if (r->kind == pack3::TimingRefusal::Kind::tick) return Take::no;
+        if (!status) status = {StatusCode::C02, std::move(r->text)};
+        return Take::timing;
+      }
       return Take::yes;
     });
     if (take != Take::yes) continue;
@@ -301,7 +319,8 @@ void tracker_set_command_value(TrackerState& s, const TrackerContext& ctx, Track
   lib::record_undo_step("Set command value");
 }
 
-void tracker_set_lane_command(TrackerState& s, const TrackerContext& ctx, uint8_t lane, uint8_t kind) {
+void tracker_set_lane_command(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out, uint8_t lane,
+                              uint8_t kind) {
   s.block.reset();
   s.lane_memory.reset();
   if (s.cursor.row >= 65536) return;
@@ -313,6 +332,10 @@ void tracker_set_lane_command(TrackerState& s, const TrackerContext& ctx, uint8_
     return;
   }
   const auto v = new_command_values(ctx.last_command_values, kind);
+  if (auto r = lane_kind_timing_refusal(lane, tick, kind, v.first, v.second)) {
+    out.status = {StatusCode::C02, std::move(*r)};
+    return;
+  }
   lib::set_lane_event(old ? "Edit automation lane event" : "Add automation lane event", lane, tick,
                       lib::LaneEventValue{kind, v.first, v.second});
 }
@@ -348,7 +371,7 @@ void tracker_step_value(TrackerState& s, const TrackerContext& ctx, TrackerReque
     int k = int(read_cell(c->pattern, c->step).cmd[0]) + step;
     while (k >= 1 && k <= 16 && step_command_refusal(ctx.last_command_values, c->pattern, c->step, uint8_t(k))) k += step;
     if (k > 16 || k < 0) return;
-    tracker_set_command(s, ctx, uint8_t(k));
+    tracker_set_command(s, ctx, out, uint8_t(k));
   } else if (col == 3 || col == 4) {
     const auto c = cursor_clip(s);
     if (!c) return;
@@ -369,7 +392,7 @@ void tracker_step_value(TrackerState& s, const TrackerContext& ctx, TrackerReque
     int k = int(ev ? ev->kind : 0) + step;
     while (k >= 1 && k <= 16 && lane_command_refusal(ctx.last_command_values, lane, s.cursor.row, uint8_t(k))) k += step;
     if (k > 16 || k < 0) return;
-    tracker_set_lane_command(s, ctx, lane, uint8_t(k));
+    tracker_set_lane_command(s, ctx, out, lane, uint8_t(k));
   } else {
     const uint8_t lane = lane_of_column(s);
     const auto ev = lane_event_at(lane, s.cursor.row);

@@ -173,6 +173,10 @@ void type_digit(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out
       out.status = {StatusCode::C02, "No " + std::string(mnemonic(kind)) + " here: " + *comp + "."};
       return;
     }
+    if (auto r = step_kind_timing_refusal(c->pattern, c->step, kind, v.first, v.second)) {
+      out.status = {StatusCode::C02, std::move(*r)};
+      return;
+    }
     lib::set_step_command(c->pattern, uint8_t(c->step), kind, v.first, v.second);
   }
   lib::record_undo_step("Set command");
@@ -219,16 +223,19 @@ void lane_digit(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out
     return;
   }
   if (kind == old) return;
-  if (auto r = lane_command_refusal(ctx.last_command_values, lane, s.cursor.row, kind)) {
+  // A 1 refused where the lane takes kind 16 may begin a 10: it is refused without a word.
+  const auto refuse = [&](std::pair<StatusCode, std::string> r) {
     const std::vector<uint8_t> kinds = lane_kinds(lane);
     const bool first_of_ten = kind == 1 && std::find(kinds.begin(), kinds.end(), 16) != kinds.end();
-    if (!first_of_ten) out.status = *r;
-    return;
-  }
+    if (!first_of_ten) out.status = std::move(r);
+  };
+  if (auto r = lane_command_refusal(ctx.last_command_values, lane, s.cursor.row, kind)) return refuse(*r);
   std::pair<uint8_t, uint8_t> v = new_command_values(ctx.last_command_values, kind);
   if (ev && !(remembered && std::pair{ev->p1, ev->p2} == new_command_values(ctx.last_command_values, old)) &&
       values_valid_for(kind, {ev->p1, ev->p2}))
     v = {ev->p1, ev->p2};
+  if (auto r = lane_kind_timing_refusal(lane, tick, kind, v.first, v.second))
+    return refuse({StatusCode::C02, std::move(*r)});
   lib::set_lane_event(ev ? "Edit automation lane event" : "Add automation lane event", lane, tick,
                       lib::LaneEventValue{kind, v.first, v.second});
 }

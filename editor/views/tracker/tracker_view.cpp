@@ -416,8 +416,10 @@ TrackerRequests draw_tracker_view(TrackerState& s, const TrackerContext& ctx, co
     if (col != 2)
       if (auto e = lane_event_at(lane_of_column(s), s.cursor.row)) current_code = e->kind;
     if (auto c = command_list(s, ctx, *s.cursor_box, g, current_code, t, resp); c && !ctx.playing) {
-      if (col == 2) tracker_set_command(s, ctx, *c);
-      else tracker_set_lane_command(s, ctx, lane_of_column(s), *c);
+      if (col == 2)
+        tracker_set_command(s, ctx, out, *c);
+      else
+        tracker_set_lane_command(s, ctx, out, lane_of_column(s), *c);
     }
   }
   if (!ctx.playing) mouse(s, ctx, out, resp);
