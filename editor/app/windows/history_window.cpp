@@ -35,13 +35,6 @@ bool pressed(const deckwork::FrameInput& input, uint8_t kind) {
   return keys::action_triggered(input, keys::Action{kind, 0});
 }
 
-// The text, or as much of its start as fits in `width` with "..." after it.
-std::string cut_with_dots(const std::string& text, deckwork::FontId font, float width) {
-  if (deckwork::measure_text(text, font).x <= width) return text;
-  const float room = width - deckwork::measure_text("...", font).x;
-  return text.substr(0, room > 0 ? fitting_prefix(text, font, room) : 0) + "...";
-}
-
 std::string hint_text() {
   return "Click a step to hear the song as it was after it. The steps after it stay until you edit. " +
          key_or_no_key(keys::kind::Flip) + " flips back to the step you were on.";

@@ -44,13 +44,6 @@ std::string number_text(const InspectorRow& row, int32_t v, bool hex_data) {
 float label_size() { return 13; }
 float row_height() { return std::round(S(20)); }
 
-// The text, or as much of its start as fits in `width` with "..." after it.
-std::string cut_with_dots(const std::string& text, deckwork::FontId font, float width) {
-  if (deckwork::measure_text(text, font).x <= width) return text;
-  const float room = width - deckwork::measure_text("...", font).x;
-  return text.substr(0, room > 0 ? app::fitting_prefix(text, font, room) : 0) + "...";
-}
-
 // The title's lines: broken at spaces to `width`, at most three, the last cut with "..." when
 // text is left over, as is a line too wide alone (a word longer than the width); `cut` tells.
 std::vector<std::string> title_lines(const std::string& title, deckwork::FontId font, float width,
@@ -61,7 +54,7 @@ std::vector<std::string> title_lines(const std::string& title, deckwork::FontId 
   for (std::size_t k = kMost; k < lines.size(); ++k) lines[kMost - 1] += " " + lines[k];
   if (cut) lines.resize(kMost);
   for (std::string& l : lines) {
-    std::string fitted = cut_with_dots(l, font, width);
+    std::string fitted = app::cut_with_dots(l, font, width);
     cut = cut || fitted != l;
     l = std::move(fitted);
   }
@@ -222,7 +215,7 @@ std::optional<InspectorEdit> draw_inspector_rows(std::span<const InspectorRow> r
         const float pad = app::pill_size("").x;
         const std::string label = app::pill_size(row.text).x <= room
                                       ? row.text
-                                      : cut_with_dots(row.text, deckwork::prop_font(11), room - pad);
+                                      : app::cut_with_dots(row.text, deckwork::prop_font(11), room - pad);
         const ImVec2 size = app::pill_size(label);
         const ImRect pill(ImVec2(x, second.GetCenter().y - size.y / 2),
                           ImVec2(x + size.x, second.GetCenter().y + size.y / 2));
