@@ -130,11 +130,7 @@ bool expect_laid_out(const AboutFrame& f, ImVec2 screen, const std::string& wher
 void wheel(Driver& d, ImVec2 at, float notches) {
   d.move(at);
   d.frame();
-  SDL_Event w{};
-  w.type = SDL_MOUSEWHEEL;
-  w.wheel.y = int(notches);
-  w.wheel.preciseY = notches;
-  d.ui().queue().push(w);
+  d.wheel(notches);
   d.frames(2);
 }
 

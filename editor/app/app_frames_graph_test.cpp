@@ -143,11 +143,7 @@ TEST(FramesGraph, TheRowsPlotTheRunsStepsAsTheChipPlayedThemAndTheWheelMovesAlon
   // The wheel moves along the frames, and only the Graph scrolls.
   ASSERT_GT(float(N), (r.plot_right - r.plot_left) / r.frame_width) << "more frames than fit";
   EXPECT_EQ(h.graph_last->first_drawn, 0u);
-  SDL_Event wheel{};
-  wheel.type = SDL_MOUSEWHEEL;
-  wheel.wheel.y = -3;
-  wheel.wheel.preciseY = -3;
-  d.ui().queue().push(wheel);
+  d.wheel(-3);
   d.frames(2);
   EXPECT_GT(h.graph.scroll, 0.0f);
   EXPECT_GT(h.graph_last->first_drawn, 0u);
@@ -158,9 +154,7 @@ TEST(FramesGraph, TheRowsPlotTheRunsStepsAsTheChipPlayedThemAndTheWheelMovesAlon
   const size_t under = size_t(*h.hovered_frame);
   d.push_key_event(true, SDLK_LCTRL, KMOD_LCTRL);
   d.frame();
-  wheel.wheel.y = 2;
-  wheel.wheel.preciseY = 2;
-  d.ui().queue().push(wheel);
+  d.wheel(2);
   d.frames(2);
   d.push_key_event(false, SDLK_LCTRL);
   d.frame();
@@ -172,16 +166,13 @@ TEST(FramesGraph, TheRowsPlotTheRunsStepsAsTheChipPlayedThemAndTheWheelMovesAlon
   // block is marked "loop".
   d.push_key_event(true, SDLK_LCTRL, KMOD_LCTRL);
   d.frame();
-  wheel.wheel.y = wheel.wheel.preciseY = 12;
-  d.ui().queue().push(wheel);
+  d.wheel(12);
   d.frames(2);
   d.push_key_event(false, SDLK_LCTRL);
   d.frame();
   EXPECT_FLOAT_EQ(h.graph_last->frame_width, 48.0f) << "at most 48 points a frame";
   const float back = (h.graph.scroll - float(wave[4].first)) * 48.0f / 40.0f;
-  wheel.wheel.y = int(back);
-  wheel.wheel.preciseY = back;
-  d.ui().queue().push(wheel);
+  d.wheel(back);
   d.frames(2);
   EXPECT_NEAR(h.graph.scroll, float(wave[4].first), 0.01f);
   EXPECT_NE(d.find("loop"), nullptr) << "the first pass round the loop is marked";

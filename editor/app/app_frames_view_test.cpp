@@ -322,16 +322,13 @@ TEST(InstrumentColumns, TheColumnsScrollSidewaysToAFramesViewPastThePageEdge) {
   const float over = st.frames_rect->Max.x - 1300;
   ASSERT_GT(over, 0.0f) << "the frames view runs past the page's edge, never narrower than its columns";
   EXPECT_EQ(st.columns_scroll, 0.0f);
-  SDL_Event wheel{};
-  wheel.type = SDL_MOUSEWHEEL;
-  wheel.wheel.x = wheel.wheel.preciseX = -1;  // towards the right, as the toolkit reads it
   // The pointer on the envelope panel's part that shows in the page (the page may end above the
   // panel's foot).
   const ImRect envelope = st.panel_rects[instrument::kEnvelope];
   d.move(ImVec2(envelope.GetCenter().x, (envelope.Min.y + std::min(envelope.Max.y, st.page_rect.Max.y)) / 2));
   d.frame();
   for (int i = 0; i < 40 && st.frames_rect->Max.x > 1300; ++i) {
-    d.ui().queue().push(wheel);
+    d.wheel(0, -1);  // towards the right, as the toolkit reads it
     d.frames(2);
   }
   EXPECT_GT(st.columns_scroll, 0.0f);

@@ -527,11 +527,7 @@ void ctrl_wheel(Driver& d, ImVec2 at, float notches) {
   e.key.keysym.scancode = SDL_SCANCODE_LCTRL;
   e.key.keysym.mod = KMOD_LCTRL;
   d.ui().queue().push(e);
-  SDL_Event w{};
-  w.type = SDL_MOUSEWHEEL;
-  w.wheel.y = int(notches);
-  w.wheel.preciseY = notches;
-  d.ui().queue().push(w);
+  d.wheel(notches);
   d.frame();
   e.type = SDL_KEYUP;
   e.key.keysym.mod = 0;

@@ -57,11 +57,7 @@ void wheel_over_voice(Driver& d, float notches, bool ctrl, bool shift) {
   if (ctrl) d.push_key_event(true, SDLK_LCTRL, KMOD_LCTRL);
   if (shift) d.push_key_event(true, SDLK_LSHIFT, mods);
   d.frame();
-  SDL_Event w{};
-  w.type = SDL_MOUSEWHEEL;
-  w.wheel.y = int(notches);
-  w.wheel.preciseY = notches;
-  d.ui().queue().push(w);
+  d.wheel(notches);
   d.frame();
   if (shift) d.push_key_event(false, SDLK_LSHIFT, ctrl ? KMOD_LCTRL : 0);
   if (ctrl) d.push_key_event(false, SDLK_LCTRL, 0);

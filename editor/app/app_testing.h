@@ -373,6 +373,18 @@ class Driver {
     e.button.y = int(at.y * z);
     ui_.queue().push(e);
   }
+  // A turn of the wheel, taken in the next frame: `dy` notches up (negative: down) and `dx`
+  // sideways (negative: towards the right, as the toolkit reads it), as the window system's
+  // precise amounts, which the toolkit reads.
+  void wheel(float dy, float dx = 0) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = int(dy);
+    e.wheel.preciseY = dy;
+    e.wheel.x = int(dx);
+    e.wheel.preciseX = dx;
+    ui_.queue().push(e);
+  }
   // A click at `at` over three frames: the pointer moves there, the button goes down, then up.
   void click_at(ImVec2 at, uint8_t which = SDL_BUTTON_LEFT) {
     move(at);

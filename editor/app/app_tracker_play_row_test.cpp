@@ -46,11 +46,7 @@ void wheel_down_to(Driver& d, double row) {
   d.move(note_cell(d, uint32_t(d.app().transport.playhead) + 1));
   d.frame();
   for (int i = 0; i < 16 && d.app().transport.playhead < row; ++i) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEWHEEL;
-    e.wheel.y = -1;
-    e.wheel.preciseY = -1;
-    d.ui().queue().push(e);
+    d.wheel(-1);
     d.frames(2);
   }
 }

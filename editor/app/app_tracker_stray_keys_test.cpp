@@ -130,11 +130,7 @@ TEST(TrackerStrayKeys, AKeyEditsTheRowTheViewShowsWhenTheCursorHasLeftIt) {
          d.move(ImVec2(g.x0 + 9 * g.ch + 8, g.yf + 2 * g.rh));
          d.frame();
          for (int i = 0; i < 200 && tr(d).cursor_box && d.app().transport.playhead < kSteps - 8; ++i) {
-           SDL_Event e{};
-           e.type = SDL_MOUSEWHEEL;
-           e.wheel.y = -1;
-           e.wheel.preciseY = -1;
-           d.ui().queue().push(e);
+           d.wheel(-1);
            d.frames(2);
          }
          return !tr(d).cursor_box.has_value();

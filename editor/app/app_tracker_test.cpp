@@ -460,11 +460,7 @@ TEST(AppTracker, AClickPutsTheCursorAndADragMarksABlockInsideItsClip) {
   const double head = d.app().transport.playhead;
   d.move(from);
   d.frame();
-  SDL_Event e{};
-  e.type = SDL_MOUSEWHEEL;
-  e.wheel.preciseY = -float(3 * g2.rh);
-  e.wheel.y = -3;
-  d.ui().queue().push(e);
+  d.wheel(-float(3 * g2.rh));
   d.frames(2);
   EXPECT_GT(d.app().transport.playhead, head) << "down the song";
   EXPECT_EQ(tr(d).cursor, cursor);

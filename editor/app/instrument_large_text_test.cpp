@@ -249,11 +249,7 @@ TEST_F(LargeTextInstrument, TheLanesColumnScrollsToTheWholeOfALongCurvesTable) {
   const ImRect column = *d.app().instrument_page->pickers.lanes_column;
   d.move(ImVec2(column.GetCenter().x, column.Max.y - 40));
   for (int k = 0; k < 30; ++k) {
-    SDL_Event wheel{};
-    wheel.type = SDL_MOUSEWHEEL;
-    wheel.wheel.y = -5;
-    wheel.wheel.preciseY = -5;
-    d.ui().queue().push(wheel);
+    d.wheel(-5);
     d.frames(1);
   }
   d.move(ImVec2(5, 5));
