@@ -11,18 +11,11 @@
 
 namespace app::testing {
 
-
 inline clip::ClipEditorState& editor(Driver& d) { return *d.app().clip_editor; }
 
 inline void press_at(Driver& d, ImVec2 at, bool down, uint8_t which = SDL_BUTTON_LEFT) {
   d.button(down, at, which);
   d.frame();
-}
-
-inline void double_click_at(Driver& d, ImVec2 at) {
-  d.click_at(at);
-  press_at(d, at, true);
-  press_at(d, at, false);
 }
 
 // Types `text` into a number field as a musician does: a double-click opens it for typing, Enter

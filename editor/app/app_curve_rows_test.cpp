@@ -53,11 +53,8 @@ bool type_into_cell(Driver& d, std::size_t row, int column, const std::string& t
   if (!cell) return false;
   d.frames(30);  // apart from any click before, so the two clicks below are a double-click of their own
   const ImVec2 at = cell->GetCenter();
-  d.click_at(at);
-  d.button(true, at);
+  testing::double_click_at(d, at);
   d.frame();
-  d.button(false, at);
-  d.frames(2);
   if (!d.app().instrument_page->lanes.curve.edit) return false;
   d.type(text);
   d.frame();

@@ -64,11 +64,8 @@ double ce_value_at(Driver& d, float y) {
 }
 
 void ce_double_click(Driver& d, ImVec2 at) {
-  d.click_at(at);
-  d.button(true, at);
+  testing::double_click_at(d, at);
   d.frame();
-  d.button(false, at);
-  d.frames(2);
 }
 
 // The pulse widths voice 1 played, frame by frame, while `z` was held for `ms`.

@@ -17,47 +17,22 @@
 namespace app::field_undo_tests {
 namespace {
 
+using testing::ctrl_key;
+using testing::double_click_at;
 using testing::Driver;
-
-void typed(Driver& d, const std::string& s) {
-  for (const char c : s) {
-    d.push_key_event(true, SDL_Keycode(c));
-    d.type(std::string(1, c));
-    d.frame();
-    d.push_key_event(false, SDL_Keycode(c));
-    d.frame();
-  }
-}
-
-void ctrl(Driver& d, SDL_Keycode k) {
-  d.push_key_event(true, SDLK_LCTRL, KMOD_LCTRL);
-  d.key(k, KMOD_LCTRL);
-  d.push_key_event(false, SDLK_LCTRL);
-  d.frames(3);
-}
-
-void double_click(Driver& d, ImVec2 at) {
-  d.move(at);
-  d.frame();
-  for (int i = 0; i < 2; ++i) {
-    d.button(true, at);
-    d.frame();
-    d.button(false, at);
-    d.frame();
-  }
-}
+using testing::type_keys;
 
 // In the field opened again: one character typed, then three undos and three redos.
 void undo_and_redo(Driver& d) {
-  typed(d, "x");
-  for (int i = 0; i < 3; ++i) ctrl(d, SDLK_z);
-  for (int i = 0; i < 3; ++i) ctrl(d, SDLK_y);
+  type_keys(d, "x");
+  for (int i = 0; i < 3; ++i) ctrl_key(d, SDLK_z);
+  for (int i = 0; i < 3; ++i) ctrl_key(d, SDLK_y);
 }
 
 // Long text typed, one character taken back, Enter: the field closes on the shorter text the
 // program keeps.
 void type_long_and_enter(Driver& d, const std::string& s) {
-  typed(d, s);
+  type_keys(d, s);
   d.key(SDLK_BACKSPACE);
   d.key(SDLK_RETURN);
   d.frames(2);
@@ -80,9 +55,9 @@ TEST(AppFieldUndo, TheMarkerNameFieldOpenedOnAnotherMarker) {
   lib::edit_song("Markers", [](Song& s) { s.markers.clear(); });
   d.frames(2);
   const float y = markers_row_y(d);
-  double_click(d, ImVec2(marker_x(d, 32), y));
+  double_click_at(d, ImVec2(marker_x(d, 32), y));
   d.frames(2);
-  double_click(d, ImVec2(marker_x(d, 256), y));
+  double_click_at(d, ImVec2(marker_x(d, 256), y));
   d.frames(2);
   ASSERT_EQ(testing::song_now().markers.size(), 2u);
   d.click_at(ImVec2(marker_x(d, 32) + 4, y), SDL_BUTTON_RIGHT);
@@ -110,15 +85,15 @@ TEST(AppFieldUndo, TheInstrumentNameFieldAfterASongUndo) {
   testing::open_page(d, 0);
   const ImRect row = *testing::instrument_row(d, 0);
   const ImVec2 at(row.Min.x + 80, row.GetCenter().y);
-  double_click(d, at);
+  double_click_at(d, at);
   d.frames(2);
   ASSERT_TRUE(d.app().instrument_page->rename_row.has_value());
   type_long_and_enter(d, "Padlongname");
   ASSERT_EQ(lib::instrument_names()[0], "Padlongnam");
   d.click_at(ImVec2(1000, 1400));
-  ctrl(d, SDLK_z);  // the song's undo, outside the field: the name is empty again
+  ctrl_key(d, SDLK_z);  // the song's undo, outside the field: the name is empty again
   ASSERT_EQ(lib::instrument_names()[0], "");
-  double_click(d, at);
+  double_click_at(d, at);
   d.frames(2);
   ASSERT_TRUE(d.app().instrument_page->rename_row.has_value());
   undo_and_redo(d);

@@ -22,30 +22,12 @@ namespace app {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ctrl_key;
 using testing::Driver;
 using testing::TempConfig;
 using testing::TempFolder;
-
-// A letter typed as the window system sends it: the key down with its text, then the key up.
-void typed(Driver& d, char c) {
-  d.push_key_event(true, SDL_Keycode(c));
-  d.type(std::string(1, c));
-  d.frame();
-  d.push_key_event(false, SDL_Keycode(c));
-  d.frame();
-}
-
-void typed(Driver& d, const std::string& s) {
-  for (const char c : s) typed(d, c);
-}
-
-// Ctrl held, then Z or Y with it.
-void undo_key(Driver& d, SDL_Keycode k) {
-  d.push_key_event(true, SDLK_LCTRL, KMOD_LCTRL);
-  d.key(k, KMOD_LCTRL);
-  d.push_key_event(false, SDLK_LCTRL);
-  d.frames(3);
-}
+using testing::type_key;
+using testing::type_keys;
 
 struct Field {
   const char* what;
@@ -67,19 +49,19 @@ TEST(AppFileWindowFindUndo, UndoAndRedoInAFieldThatWasClosedAndOpenedAgainKeepTh
       {"the type-to-find box",
        [](Driver& d) {
          d.click_at({900, 300});
-         typed(d, "aaa");  // the box opens; nothing matches
+         type_keys(d, "aaa");  // the box opens; nothing matches
          d.key(SDLK_BACKSPACE);
          d.key(SDLK_RETURN);  // the box closes
-         typed(d, 'b');       // and opens again
+         type_key(d, 'b');    // and opens again
        },
        "b", [](const browser::FileWindow& w) { return w.search; }},
       {"the typed path box",
        [](Driver& d) {
          d.click_at({900, 300});               // away from the name field
-         typed(d, "/nowhere-to-be-found/xy");  // the path box opens and takes the rest
+         type_keys(d, "/nowhere-to-be-found/xy");  // the path box opens and takes the rest
          d.key(SDLK_BACKSPACE);
          d.key(SDLK_RETURN);  // no such path: the box closes and says so
-         typed(d, '/');       // and opens again
+         type_key(d, '/');    // and opens again
        },
        "/", [](const browser::FileWindow& w) { return w.typed_path; }},
   };
@@ -102,7 +84,7 @@ TEST(AppFileWindowFindUndo, UndoAndRedoInAFieldThatWasClosedAndOpenedAgainKeepTh
         ASSERT_NE(d.app().files.file_window, nullptr);
         ASSERT_EQ(field.text(*d.app().files.file_window).value_or("(none)"), field.reopened);
 
-        undo_key(d, k);
+        ctrl_key(d, k);
         ASSERT_NE(d.app().files.file_window, nullptr) << "the window stays";
         EXPECT_EQ(field.text(*d.app().files.file_window).value_or("(none)"), field.reopened)
             << "nothing was typed in the field since it opened again";
@@ -111,7 +93,7 @@ TEST(AppFileWindowFindUndo, UndoAndRedoInAFieldThatWasClosedAndOpenedAgainKeepTh
         d.key(SDLK_ESCAPE);
         d.frames(2);
         ASSERT_NE(d.app().files.file_window, nullptr) << "Escape closed the field only";
-        typed(d, (save ? saved : song_path).string());
+        type_keys(d, (save ? saved : song_path).string());
         d.key(SDLK_RETURN);
         if (save) {
           ASSERT_TRUE(

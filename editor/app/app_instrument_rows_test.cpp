@@ -123,11 +123,8 @@ TEST(SpeedTableRows, ATypedByteReadsInHexWhileHexDataIsOnAndInDecimalOtherwise) 
     // The first byte double-clicked open, "a0" (hex) or "80" typed over it, Enter.
     const ImVec2 at(one->x + (unused->x - one->x) / 4, one->y);
     const std::size_t steps = history().size();
-    d.click_at(at);
-    d.button(true, at);
+    testing::double_click_at(d, at);
     d.frame();
-    d.button(false, at);
-    d.frames(2);
     d.key(SDLK_a, KMOD_CTRL);
     d.type(hex ? "a0" : "80");
     d.frame();

@@ -39,17 +39,6 @@ void song_with(std::vector<std::string> list, std::size_t n) {
   });
 }
 
-void double_click(Driver& d, ImVec2 at) {
-  d.move(at);
-  d.frame();
-  for (int i = 0; i < 2; ++i) {
-    d.button(true, at);
-    d.frame();
-    d.button(false, at);
-    d.frame();
-  }
-}
-
 TEST(InstrumentList, AddRenameSortAndRemoveFollowTheSongEachOneUndoStep) {
   Driver d(std::nullopt, {1920, 1440});
   song_with({"Lead 10", "lead 9", "", "Bass"}, 4);
@@ -70,7 +59,7 @@ TEST(InstrumentList, AddRenameSortAndRemoveFollowTheSongEachOneUndoStep) {
 
   // Rename: a double click on the name, the text typed, Enter.
   const ImRect row4 = *instrument_row(d, 4);
-  double_click(d, ImVec2(row4.Min.x + 80, row4.GetCenter().y));
+  testing::double_click_at(d, ImVec2(row4.Min.x + 80, row4.GetCenter().y));
   d.frame();
   ASSERT_EQ(d.app().instrument_page->rename_row, std::optional<uint8_t>(4)) << "a double click starts the rename";
   d.frame();  // the field takes the keyboard

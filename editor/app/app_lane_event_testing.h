@@ -40,11 +40,8 @@ inline ImVec2 global_event_at(Driver& d, double tick) {
 inline bool open_global_event_popup(Driver& d, double tick) {
   d.frames(30);  // the layout settled after the last edit
   const ImVec2 at = global_event_at(d, tick);
-  d.click_at(at);
-  d.button(true, at);
-  d.frame();
-  d.button(false, at);
-  d.frames(3);
+  double_click_at(d, at);
+  d.frames(2);
   return d.app().timeline->event_popup.has_value();
 }
 

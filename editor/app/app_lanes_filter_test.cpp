@@ -243,11 +243,8 @@ TEST(LanesFilter, ACurvesResonanceTakesATypedHexDigit) {
   const std::size_t steps = history().size();
   d.move(res->GetCenter());
   d.frame();
-  d.click_at(res->GetCenter());
-  d.button(true, res->GetCenter());
+  testing::double_click_at(d, res->GetCenter());
   d.frame();
-  d.button(false, res->GetCenter());
-  d.frames(2);
   d.type("B");
   d.frame();
   d.key(SDLK_RETURN);

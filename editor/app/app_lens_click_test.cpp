@@ -31,18 +31,6 @@ class LensClick : public ::testing::Test {
   }
 };
 
-// Two presses and releases at one spot, a frame each, as the window system sends a double-click.
-void double_click(Driver& d, ImVec2 at) {
-  d.move(at);
-  d.frame();
-  for (int i = 0; i < 2; ++i) {
-    d.button(true, at);
-    d.frame();
-    d.button(false, at);
-    d.frame();
-  }
-}
-
 // The toolbar's fields and what a musician reads in them.
 struct Field {
   const char* id;
@@ -85,7 +73,7 @@ TEST_F(LensClick, ADoubleClickOnAToolbarFieldOpensItsHelpAndLeavesTheFieldAsItWa
       const std::optional<ImRect> r = d.app().toolbar->control(f.id);
       ASSERT_TRUE(r);
       const int before = f.value(d);
-      double_click(d, r->GetCenter());
+      testing::double_click_at(d, r->GetCenter());
       d.frames(3);
       EXPECT_EQ(f.value(d), before) << "the field took no part of the press";
       EXPECT_FALSE(ImGui::GetIO().WantTextInput) << "no field waits for typing";

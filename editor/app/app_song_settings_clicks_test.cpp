@@ -38,11 +38,8 @@ TEST(AppSongSettingsClicks, ATwoWayChoiceTakesTheOptionClickedOnceOrTwice) {
   const auto params = [] { return *lib::song_transport_params(); };
   const auto double_click = [&](ImVec2 at) {
     d.frames(30);  // past the double-click time of any click before
-    d.click_at(at);
-    d.button(true, at);
+    testing::double_click_at(d, at);
     d.frame();
-    d.button(false, at);
-    d.frames(2);
   };
   const auto single_click = [&](ImVec2 at) {
     d.frames(30);

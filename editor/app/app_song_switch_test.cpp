@@ -522,11 +522,8 @@ TEST(AppEventPopup, TheTitleFitsBesideTheCloseButton) {
   d.frames(2);
   const ImVec2 at(x_of(d, 4) + 2, row_y(d, 2, 0));
   ASSERT_GT(at.y, 0) << "V1's lane row is shown";
-  d.click_at(at);
-  d.button(true, at);
+  testing::double_click_at(d, at);
   d.frame();
-  d.button(false, at);
-  d.frames(2);
   ASSERT_TRUE(tl(d).event_popup.has_value()) << "a double-click opens the popup";
   ImGuiContext* before = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(d.ui().context());

@@ -673,6 +673,37 @@ inline void page_key(Driver& d, uint8_t slot) {
   d.frames(2);
 }
 
+// A double-click at `at` as the window system sends one: the pointer moves there, then two presses
+// and releases, a frame each.
+inline void double_click_at(Driver& d, ImVec2 at) {
+  d.click_at(at);
+  d.button(true, at);
+  d.frame();
+  d.button(false, at);
+  d.frame();
+}
+
+// A character typed as the window system sends it: the key down with its text in one frame, the
+// key up in the next; a string a character at a time.
+inline void type_key(Driver& d, char c) {
+  d.push_key_event(true, SDL_Keycode(c));
+  d.type(std::string(1, c));
+  d.frame();
+  d.push_key_event(false, SDL_Keycode(c));
+  d.frame();
+}
+inline void type_keys(Driver& d, std::string_view s) {
+  for (const char c : s) type_key(d, c);
+}
+
+// Ctrl held down, `k` pressed and let go with it, then Ctrl let go, and three frames.
+inline void ctrl_key(Driver& d, SDL_Keycode k) {
+  d.push_key_event(true, SDLK_LCTRL, KMOD_LCTRL);
+  d.key(k, KMOD_LCTRL);
+  d.push_key_event(false, SDLK_LCTRL);
+  d.frames(3);
+}
+
 // A double-click opens the field at `at` for typing; `text` is typed a character a frame, `each`
 // looking at the song or setting after every one; then `end` (Enter, Escape, or 0 for a click beside the
 // field at `away`) ends the editing.
@@ -681,11 +712,8 @@ inline void type_slowly(Driver& d, ImVec2 at, std::string_view text, SDL_Keycode
   d.frames(30);  // past the double-click time of any click before
   d.move(at);
   d.frame();
-  d.click_at(at);
-  d.button(true, at);
+  double_click_at(d, at);
   d.frame();
-  d.button(false, at);
-  d.frames(2);
   for (const char c : text) {
     d.type(std::string(1, c));
     d.frame();

@@ -67,14 +67,6 @@ void drag_through(Driver& d, ImVec2 from, ImVec2 via, ImVec2 to) {
   d.frames(2);
 }
 
-void double_click(Driver& d, ImVec2 at) {
-  click(d, at);
-  d.button(true, at);
-  d.frame();
-  d.button(false, at);
-  d.frame();
-}
-
 // The entry of the open menu drawn with this label.
 std::optional<ImRect> menu_entry(Driver& d, std::string_view label) {
   for (const auto& [l, r] : tl(d).menu_rects)
@@ -301,7 +293,7 @@ TEST(AppTimelineMenus, ACopyOrANewClipOnATakenPlaceLandsOnTopAndIsTheOneHeard) {
   // A double-click at tick 16 on V2, whose clip starts at 24: a 16-step clip over the first 8
   // ticks of it, which plays again from tick 32.
   const std::size_t steps = labels().size();
-  double_click(d, ImVec2(x_of(d, 16) + 0.5f, voice_row_y(d, 1)));
+  testing::double_click_at(d, ImVec2(x_of(d, 16) + 0.5f, voice_row_y(d, 1)));
   d.frames(2);
   ASSERT_EQ(labels().size(), steps + 1);
   EXPECT_EQ(labels().back(), "New clip");
@@ -567,7 +559,7 @@ TEST(AppTimelineMarkers, AddMoveNameAndRemoveAMarkerEachOneStep) {
   const float y = lanes_origin(s).y + (off[0] + off[1]) / 2;
   const auto markers = [] { return song_now().markers; };
   // A double-click on the empty row: a marker there, on the grid.
-  double_click(d, ImVec2(x_of(d, 32), y));
+  testing::double_click_at(d, ImVec2(x_of(d, 32), y));
   ASSERT_EQ(markers().size(), 1u);
   EXPECT_EQ(labels().back(), "Add marker");
   EXPECT_EQ(markers()[0].tick, 32u);
@@ -624,7 +616,7 @@ TEST(AppTimelineMarkers, AddMoveNameAndRemoveAMarkerEachOneStep) {
   EXPECT_EQ(labels().back(), "Remove marker");
   EXPECT_TRUE(markers().empty());
   const std::size_t steps = labels().size();
-  double_click(d, ImVec2(x_of(d, 80), y));
+  testing::double_click_at(d, ImVec2(x_of(d, 80), y));
   EXPECT_EQ(labels().size(), steps) << "within a second of a remove click";
 }
 
@@ -687,7 +679,7 @@ TEST(AppTimelineEventPopup, ADoubleClickedEventIsEditedInOneStepAndTheChipHearsI
   ASSERT_TRUE(row);
   const auto off = s.lane.row_offsets(s.lane_rows);
   const ImVec2 at(x_of(d, 0) + 2, lanes_origin(s).y + (off[*row] + off[*row + 1]) / 2);
-  double_click(d, at);
+  testing::double_click_at(d, at);
   d.frame();
   ASSERT_TRUE(s.event_popup.has_value());
   EXPECT_EQ(*s.event_popup, (timeline::EventPopup{3, CMD_VOL, 0}));
@@ -995,7 +987,7 @@ TEST(AppTimelineValueTracks, ADraggedEventFollowsThePointersHeightAndADoubleClic
 
   // A double-click on empty track three quarters of the way down adds a CTO of that height.
   const ImVec2 at(x_of(d, 30) + 0.5f, std::floor(r->top + r->height * 0.75f));
-  double_click(d, at);
+  testing::double_click_at(d, at);
   d.frames(2);
   EXPECT_EQ(labels().back(), "Add automation lane event");
   lane = song_now().automation[0];
@@ -1216,7 +1208,7 @@ TEST(AppTimelineLaneTracks, ADoubleClickOnAClosedLanesRowOpensIt) {
     const Song before = song_now();
     const std::size_t steps = labels().size();
 
-    double_click(d, ImVec2(x_of(d, c.tick), *y));
+    testing::double_click_at(d, ImVec2(x_of(d, c.tick), *y));
     d.frames(2);
     EXPECT_TRUE(s.headers.lane_open[c.lane]) << "the lane opened";
     EXPECT_EQ(track_row(d, 0, CMD_ADS).has_value(), c.lane == 0) << "V1 open shows its ADS track";
