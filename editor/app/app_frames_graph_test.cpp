@@ -3,6 +3,7 @@
 // wheel, zoomed and clicked; the panel under the instrument editor opened from the toolbar and
 // turned off by its own switch.
 #include "app/app_testing.h"
+#include "app/signal_path_testing.h"
 #include "app/windows/signal_host.h"
 #include "views/instrument/instrument_page.h"
 #include "views/toolbar/toolbar.h"
@@ -26,14 +27,6 @@ namespace app {
 namespace {
 
 using testing::Driver;
-
-// Leaves the process-wide switches as a fresh App finds them.
-struct GraphReset {
-  ~GraphReset() {
-    lib::set_signal_hold(false);
-    lib::set_signal_path_open(false);
-  }
-};
 
 std::string graph_hex2(unsigned v) {
   char b[8];
@@ -76,7 +69,7 @@ void graph_open(Driver& d, std::optional<uint32_t> hold = 12) {
 
 TEST(FramesGraph, TheRowsPlotTheRunsStepsAsTheChipPlayedThemAndTheWheelMovesAlong) {
   Driver d;
-  GraphReset reset;
+  testing::SignalPathReset reset;
   graph_instrument();
   graph_open(d);
   SignalHost& h = *d.app().signal_host;
@@ -255,7 +248,7 @@ TEST(FramesGraph, APulseOrFilterWithNoProgramIsDrawnAsTheValueTheChipWasGiven) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Driver d;
-    GraphReset reset;
+    testing::SignalPathReset reset;
     lib::edit_song("Instrument", c.edit);
     ASSERT_FALSE(lib::slot_in_use(0, c.kind)) << "no program of the row's kind plays";
     graph_open(d, std::nullopt);
@@ -300,7 +293,7 @@ TEST(FramesGraph, APulseOrFilterWithNoProgramIsDrawnAsTheValueTheChipWasGiven) {
 
 TEST(FramesGraph, TheGateOffLabelCoversNoFrameNumberOfTheRuler) {
   Driver d;
-  GraphReset reset;
+  testing::SignalPathReset reset;
   graph_open(d, std::nullopt);  // a new song's note: the gate falls a few frames in
   SignalHost& h = *d.app().signal_host;
   const still::StillRun& run = *h.still_run;
@@ -339,7 +332,7 @@ TEST(FramesGraph, TheGateOffLabelCoversNoFrameNumberOfTheRuler) {
 
 TEST(SignalPathPanel, TheToolbarSwitchShowsItUnderTheInstrumentEditorAndItsOwnSwitchTurnsItOff) {
   Driver d;
-  GraphReset reset;
+  testing::SignalPathReset reset;
   d.app().open_tab(kTabInstrument);
   d.frames(2);
   d.click_at(*d.app().toolbar->control("tb_signal"));

@@ -4,6 +4,7 @@
 // the List puts the frames view's head on the curve plot, and a frame of the plot pointed at
 // lights the frames of the note that play it.
 #include "app/instrument_testing.h"
+#include "app/signal_path_testing.h"
 #include "app/windows/signal_host.h"
 #include "views/toolbar/toolbar.h"
 
@@ -20,14 +21,6 @@ namespace app {
 namespace {
 
 using testing::Driver;
-
-// Leaves the process-wide switches as a fresh App finds them.
-struct FramesViewReset {
-  ~FramesViewReset() {
-    lib::set_signal_hold(false);
-    lib::set_signal_path_open(false);
-  }
-};
 
 // Instrument 0 with a waveform program of four steps, two frames each, looping back to its
 // second step.
@@ -79,7 +72,7 @@ std::vector<size_t> expected_lit(const signal_view::FrameListResult& r, size_t f
 
 TEST(FramesView, StandsRightOfLanesAndLightsTheFramesThatPlayTheHoveredWaveformStep) {
   Driver d(std::nullopt, {1920, 1200});
-  FramesViewReset reset;
+  testing::SignalPathReset reset;
   frames_view_waveform();
   SignalHost& h = frames_view_open(d);
   instrument::PageState& st = *d.app().instrument_page;
@@ -136,7 +129,7 @@ TEST(FramesView, StandsRightOfLanesAndLightsTheFramesThatPlayTheHoveredWaveformS
 
 TEST(FramesView, TheGripWidensLanesUpToThePageEdgeAndADoubleClickNarrowsItAgain) {
   Driver d(std::nullopt, {1920, 1200});
-  FramesViewReset reset;
+  testing::SignalPathReset reset;
   frames_view_waveform();
   frames_view_open(d);
   instrument::PageState& st = *d.app().instrument_page;
@@ -175,7 +168,7 @@ TEST(FramesView, TheGripWidensLanesUpToThePageEdgeAndADoubleClickNarrowsItAgain)
 
 TEST(FramesView, AFramePointedAtPutsTheHeadOnTheCurvePlotAndACurveFramePointedAtLightsItsFrames) {
   Driver d(std::nullopt, {1920, 1700});  // tall enough for the curve's row table under its plot
-  FramesViewReset reset;
+  testing::SignalPathReset reset;
   // A pulse curve: $200, up 40 a frame for 6 frames, down 40 for 6, round the loop from row 1.
   lib::edit_song("Pulse curve", [](Song& s) {
     s.add_slot_curve(0, 2);
@@ -314,7 +307,7 @@ namespace {
 // sideways wheel brings the frames view's far edge into the page.
 TEST(InstrumentColumns, TheColumnsScrollSidewaysToAFramesViewPastThePageEdge) {
   Driver d(std::nullopt, {1300, 1100});
-  FramesViewReset reset;
+  testing::SignalPathReset reset;
   frames_view_waveform();
   frames_view_open(d);
   const instrument::PageState& st = *d.app().instrument_page;

@@ -2,6 +2,7 @@
 // in the Frames view's run when a sweep reaches Min 0 or Max at the top of its range, and the
 // pulse curve editor's first points against the same run.
 #include "app/app_testing.h"
+#include "app/signal_path_testing.h"
 #include "app/windows/signal_host.h"
 #include "views/curve/curve_editor.h"
 #include "views/instrument/instrument_page.h"
@@ -26,14 +27,6 @@ namespace app {
 namespace {
 
 using testing::Driver;
-
-// Leaves the process-wide switches as a fresh App finds them.
-struct SweepReset {
-  ~SweepReset() {
-    lib::set_signal_hold(false);
-    lib::set_signal_path_open(false);
-  }
-};
 
 // Opens the instrument editor and the frames view with instrument 0's note held `hold` steps and
 // waits for the run the view shows.
@@ -132,7 +125,7 @@ TEST(InstrumentSweep, ASweepTurnsOrHoldsAtItsBoundsOnTheChip) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SweepReset reset;
+    testing::SignalPathReset reset;
     Driver d;
     lib::edit_song("Sweep", [&](Song& s) {
       auto r = s.set_instr_sweep(0, c.slot, c.knobs, c.flags);
@@ -154,7 +147,7 @@ TEST(InstrumentSweep, ASweepTurnsOrHoldsAtItsBoundsOnTheChip) {
 // The pulse curve editor shows a sweep's curve from the instrument's PW Start, where the player
 // begins it: its values are the widths the Frames view's run gives the chip.
 TEST(InstrumentSweep, ThePulseCurveIsDrawnFromItsStartAsTheChipPlaysIt) {
-  SweepReset reset;
+  testing::SignalPathReset reset;
   Driver d;
   lib::edit_song("Sweep", [](Song& s) {
     auto r = s.set_instr_sweep(0, 2, {0x200, 0xE00, 0x35C, 0x800}, 0);

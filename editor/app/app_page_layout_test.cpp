@@ -3,6 +3,7 @@
 // giving instruments an Arp lane (a wider LANES), the window narrowed. On that frame every column
 // lies inside the window and stands where it stands once the page has settled.
 #include "app/instrument_testing.h"
+#include "app/signal_path_testing.h"
 #include "views/toolbar/toolbar.h"
 
 #include "sidcore/store/lib.h"
@@ -18,14 +19,6 @@ namespace app {
 namespace {
 
 using testing::Driver;
-
-// Leaves the process-wide switches the frames view's run takes as a fresh App finds them.
-struct PageLayoutReset {
-  ~PageLayoutReset() {
-    lib::set_signal_hold(false);
-    lib::set_signal_path_open(false);
-  }
-};
 
 // Where the page's columns stood in the last frame: the panels drawn, LANES, the frames view,
 // the titles of LANES and FRAMES VIEW as painted, and the list's width.
@@ -127,7 +120,7 @@ constexpr float kWidth = 1400;
 
 TEST(PageLayout, TheFramesSwitchLaysTheColumnsOutOnTheFrameItIsClicked) {
   Driver d(std::nullopt, {kWidth, 1000});
-  PageLayoutReset reset;
+  testing::SignalPathReset reset;
   testing::open_page(d, 0);
   ASSERT_TRUE(d.app().instrument_page && d.app().toolbar);
   const instrument::PageState& st = *d.app().instrument_page;
@@ -153,7 +146,7 @@ TEST(PageLayout, AWiderLanesOrANarrowerWindowLaysTheColumnsOutOnTheFirstFrame) {
   // Wide enough that the list still gives way, not down to its least, once LANES has its Arp tab.
   constexpr float kWide = kWidth + 120;
   Driver d(std::nullopt, {kWide, 1000});
-  PageLayoutReset reset;
+  testing::SignalPathReset reset;
   testing::open_page(d, 0);
   ASSERT_TRUE(d.app().instrument_page && d.app().toolbar);
   const instrument::PageState& st = *d.app().instrument_page;

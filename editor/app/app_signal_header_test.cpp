@@ -6,6 +6,7 @@
 // or the strip's height message.
 #include "app/app_testing.h"
 #include "app/hosts/instrument_host.h"
+#include "app/signal_path_testing.h"
 #include "app/windows/signal_host.h"
 
 #include "sidcore/store/lib.h"
@@ -22,16 +23,15 @@ namespace app::signal_header_test {
 namespace {
 
 using testing::Driver;
+using testing::kSignalTitle;
 
-constexpr const char* kSignalTitle = "Morvane - Signal Path";
 constexpr const char* kHeightMessage = "not enough height -- make the window taller or close a panel";
 
 class SignalHeader : public ::testing::Test {
  protected:
   void TearDown() override {
     deckwork::set_ui_scale(1.0f);
-    lib::set_signal_hold(false);
-    lib::set_signal_path_open(false);
+    testing::forget_signal_path();
   }
 };
 
@@ -73,10 +73,7 @@ TEST_F(SignalHeader, InItsOwnWindowTheHeaderTextIsWholeAndClearOfTheButtons) {
     for (const bool still : {false, true}) {
       SCOPED_TRACE(text_name(text) + (still ? ", still" : ", song"));
       Driver d;
-      d.host().own_windows = true;
-      d.frame();
-      ASSERT_TRUE(d.click("View"));
-      ASSERT_TRUE(d.click("Signal Path"));
+      ASSERT_TRUE(testing::pick_signal_path(d));
       deckwork::set_ui_scale(text);
       d.frames(2);
       ASSERT_NE(d.host().window(kSignalTitle), nullptr);

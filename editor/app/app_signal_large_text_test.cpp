@@ -3,6 +3,7 @@
 // header line stays above the readout, and the readout keeps every field inside the window.
 #include "app/app_testing.h"
 #include "app/hosts/editor_prefs.h"
+#include "app/signal_path_testing.h"
 #include "app/windows/signal_host.h"
 
 #include "deckwork/painter.h"
@@ -22,16 +23,14 @@ namespace app::signal_large_text_test {
 namespace {
 
 using app::testing::Driver;
-
-constexpr const char* kSignalTitle = "Morvane - Signal Path";
+using app::testing::kSignalTitle;
 
 class SignalPathLargeText : public ::testing::Test {
  protected:
   void SetUp() override { install_shared_prefs(EditorPrefs{}); }
   void TearDown() override {
     deckwork::set_ui_scale(1.0f);
-    lib::set_signal_hold(false);
-    lib::set_signal_path_open(false);
+    testing::forget_signal_path();
     install_shared_prefs(EditorPrefs{});
   }
 };
@@ -50,10 +49,7 @@ TEST_F(SignalPathLargeText, LabelsHeaderAndReadoutFitTheWindow) {
   for (const float text : {1.0f, 1.5f, 2.0f}) {
     SCOPED_TRACE("text " + std::to_string(int(text * 100)) + " %");
     Driver d;
-    d.host().own_windows = true;
-    d.frame();
-    ASSERT_TRUE(d.click("View"));
-    ASSERT_TRUE(d.click("Signal Path"));
+    ASSERT_TRUE(testing::pick_signal_path(d));
     deckwork::set_ui_scale(text);
     d.frames(2);
     ASSERT_NE(d.host().window(kSignalTitle), nullptr);

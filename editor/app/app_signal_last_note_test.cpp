@@ -5,6 +5,7 @@
 // the chip's documented formula on the PAL clock.
 #include "app/app_testing.h"
 #include "app/midi_port_testing.h"
+#include "app/signal_path_testing.h"
 #include "app/windows/signal_host.h"
 
 #include "views/toolbar/toolbar.h"
@@ -24,10 +25,10 @@ namespace app::signal_last_note_test {
 namespace {
 
 using testing::Driver;
+using testing::kSignalTitle;
 using testing::TempConfig;
 using testing::TestMidiPorts;
 
-constexpr const char* kSignalTitle = "Morvane - Signal Path";
 constexpr const char* kPort = "Note Keys";
 
 // The frequency register value for a note (1 = C-0, equal temperament on A-4 = 440 Hz, PAL
@@ -36,13 +37,6 @@ double freq_reg(int note) { return 440.0 * std::pow(2.0, (note - 58) / 12.0) * 1
 double voice_freq(const std::array<uint8_t, 25>& r, uint64_t v) {
   return double(r[7 * v] | (r[7 * v + 1] << 8));
 }
-
-struct Reset {
-  ~Reset() {
-    lib::set_signal_hold(false);
-    lib::set_signal_path_open(false);
-  }
-};
 
 // A click on the signal window's button labelled `label`.
 void signal_click(Driver& d, const std::string& label) {
@@ -53,10 +47,7 @@ void signal_click(Driver& d, const std::string& label) {
 
 // View > Signal Path in its own window, on the still source, its first run finished.
 void open_still(Driver& d) {
-  d.host().own_windows = true;
-  d.frame();
-  ASSERT_TRUE(d.click("View"));
-  ASSERT_TRUE(d.click("Signal Path"));
+  ASSERT_TRUE(testing::pick_signal_path(d));
   d.frame();
   ASSERT_NE(d.host().window(kSignalTitle), nullptr);
   signal_click(d, "still");
@@ -132,7 +123,7 @@ TEST(SignalPathLastNote, ANotePlayedBecomesTheStillRunsNoteAndTheAuditionsNote) 
     SCOPED_TRACE(src.name);
     TempConfig cfg;
     Driver d(cfg.dir());
-    Reset reset;
+    testing::SignalPathReset reset;
     TestMidiPorts ports(d.app(), {kPort});
     d.frames(3);
     ASSERT_TRUE(ports.is_open(kPort));

@@ -1,6 +1,7 @@
 // The signal path when another song comes in, on the real App: the old song's capture goes, and
 // the strip shows its empty state until the new song plays.
 #include "app/app_testing.h"
+#include "app/signal_path_testing.h"
 #include "app/windows/signal_host.h"
 #include "views/pages/import_page.h"
 
@@ -20,24 +21,13 @@ namespace signal_song_switch_test {
 namespace {
 
 using testing::Driver;
+using testing::kSignalTitle;
 
-constexpr const char* kSignalTitle = "Morvane - Signal Path";
 constexpr const char* kEmpty = "no capture yet -- press play, or hold audition";
-
-// Leaves the process-wide switches as a fresh App finds them.
-struct SigpathReset {
-  ~SigpathReset() {
-    lib::set_signal_hold(false);
-    lib::set_signal_path_open(false);
-  }
-};
 
 // Opens View > Signal Path in a window of its own and captures a held Z on voice 1.
 void capture_a_note(Driver& d) {
-  d.host().own_windows = true;
-  d.frame();
-  ASSERT_TRUE(d.click("View"));
-  ASSERT_TRUE(d.click("Signal Path"));
+  ASSERT_TRUE(testing::pick_signal_path(d));
   d.frame();
   ASSERT_NE(d.host().window(kSignalTitle), nullptr);
   const SignalHost& h = *d.app().signal_host;
@@ -65,7 +55,7 @@ TEST(SignalPathSongSwitch, AnotherSongLeavesTheStripEmptyUntilItPlays) {
     SCOPED_TRACE(how == Replace::Import ? "import" : "new song");
     if (how == Replace::Import) MORVANE_NEED_FIXTURE_PATH(song, "a GoatTracker song");
     Driver d;
-    SigpathReset reset;
+    testing::SignalPathReset reset;
     capture_a_note(d);
     if (how == Replace::Import) {
       d.drop(song.string());

@@ -3,6 +3,7 @@
 // against the registers the engine recorded for that frame, its zoom and pan, and the held-frame
 // run of the open instrument on its still source.
 #include "app/app_testing.h"
+#include "app/signal_path_testing.h"
 #include "app/windows/signal_host.h"
 #include "deckwork/theme.h"
 #include "views/signal/filter_mode_names.h"
@@ -26,27 +27,15 @@ namespace app {
 namespace {
 
 using testing::Driver;
-
-constexpr const char* kSignalTitle = "Morvane - Signal Path";
+using testing::kSignalTitle;
 
 // Opens View > Signal Path in a window of its own.
 void sigpath_open(Driver& d) {
-  d.host().own_windows = true;
-  d.frame();
-  ASSERT_TRUE(d.click("View"));
-  ASSERT_TRUE(d.click("Signal Path"));
+  ASSERT_TRUE(testing::pick_signal_path(d));
   d.frame();
   ASSERT_TRUE(d.app().windows.signal_window);
   ASSERT_NE(d.host().window(kSignalTitle), nullptr) << "the signal path has a window of its own";
 }
-
-// Leaves the process-wide switches as a fresh App finds them.
-struct SigpathReset {
-  ~SigpathReset() {
-    lib::set_signal_hold(false);
-    lib::set_signal_path_open(false);
-  }
-};
 
 struct SigpathReadout {
   unsigned long long frame = 0, cycle = 0;
@@ -81,7 +70,7 @@ std::optional<SigpathReadout> sigpath_readout_at(Driver& d, const SignalHost& h,
 
 TEST(SignalPathWindow, AHeldKeyDrawsItsRowsAndTheReadoutIsTheChipAfterThatFrame) {
   Driver d;
-  SigpathReset reset;
+  testing::SignalPathReset reset;
   sigpath_open(d);
   const SignalHost& h = *d.app().signal_host;
   EXPECT_FALSE(h.view.still) << "it opens on the song source";
@@ -179,7 +168,7 @@ TEST(SignalPathWindow, TheHeaderButtonsHoldTheirLabelsAtLargeText) {
   for (const float scale : {1.0f, 1.5f, 2.0f}) {
     SCOPED_TRACE("text " + std::to_string(scale));
     Driver d;
-    SigpathReset reset;
+    testing::SignalPathReset reset;
     deckwork::set_ui_scale(scale);
     sigpath_open(d);
     d.frames(3);
@@ -226,7 +215,7 @@ TEST(SignalPathWindow, TheHeaderButtonsHoldTheirLabelsAtLargeText) {
 
 TEST(SignalPathWindow, HoldingAuditionSoundsTheInstrumentsNoteWhileHeldAndDrawsIt) {
   Driver d;
-  SigpathReset reset;
+  testing::SignalPathReset reset;
   sigpath_open(d);
   const SignalHost& h = *d.app().signal_host;
   d.frames(2);
@@ -247,7 +236,7 @@ TEST(SignalPathWindow, HoldingAuditionSoundsTheInstrumentsNoteWhileHeldAndDrawsI
 
 TEST(SignalPathWindow, TheStillSourceRunsTheInstrumentOffTheUiThreadAndDrawsTheRun) {
   Driver d;
-  SigpathReset reset;
+  testing::SignalPathReset reset;
   sigpath_open(d);
   SignalHost& h = *d.app().signal_host;
   const deckwork::PaintRecord* still = d.find("still");
@@ -324,7 +313,7 @@ namespace {
 
 TEST(FramesViewPanel, TheFramesSwitchListsTheRunsNoteFramesWithWhatTheirWritesLeft) {
   testing::Driver d;
-  SigpathReset reset;
+  testing::SignalPathReset reset;
   d.app().open_tab(kTabInstrument);
   d.frames(2);
   ASSERT_TRUE(d.app().toolbar);

@@ -2,6 +2,7 @@
 // plays them: on every frame of the held-frame run, the curve frame the model names for that
 // frame holds the value the run's chip register holds after it.
 #include "app/app_testing.h"
+#include "app/signal_path_testing.h"
 #include "app/windows/signal_host.h"
 #include "views/toolbar/toolbar.h"
 
@@ -17,16 +18,9 @@ namespace {
 
 using testing::Driver;
 
-struct CurveFramesReset {
-  ~CurveFramesReset() {
-    lib::set_signal_hold(false);
-    lib::set_signal_path_open(false);
-  }
-};
-
 TEST(FramesCurves, EachFramePlaysTheCurveFrameWhoseValueTheChipHolds) {
   Driver d;
-  CurveFramesReset reset;
+  testing::SignalPathReset reset;
   // A pulse curve from $200 climbing 8 a frame, and a filter curve from $100 climbing 2 cutoff
   // steps a frame: every frame of each has a value of its own.
   const std::vector<CurveRow> pulse = {CurveSet{0x200}, CurveRamp{8, 150}};

@@ -6,6 +6,7 @@
 #include "app/app_testing.h"
 #include "app/curve_testing.h"
 #include "app/instrument_testing.h"
+#include "app/signal_path_testing.h"
 #include "app/windows/signal_host.h"
 
 #include "views/curve/curve_editor.h"
@@ -269,12 +270,7 @@ TEST_F(LargeTextInstrument, TheLanesColumnScrollsToTheWholeOfALongCurvesTable) {
 // frame left of the close-up's window, and like the curve's lines it is not drawn over the value
 // labels.
 TEST_F(LargeTextInstrument, TheFramesViewsHeadKeepsToTheGraphOfACloseUp) {
-  struct Reset {
-    ~Reset() {
-      lib::set_signal_hold(false);
-      lib::set_signal_path_open(false);
-    }
-  } reset;
+  testing::SignalPathReset reset;
   Driver d(std::nullopt, {1920, 1700});
   // Row 3 is 60 frames long: its close-up shows frames 11 to 131, frames 7 to 10 just left of it.
   testing::curve_song(2, {CurveSet{0x200}, CurveRamp{4, 40}, CurveRamp{2, 60}, CurveRamp{-4, 40}}, 1);

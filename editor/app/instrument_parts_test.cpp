@@ -3,6 +3,7 @@
 // decay and release times against the SID's documented envelope times, and the signal path's
 // envelope delay spans against the chip's rate counter.
 #include "app/instrument_testing.h"
+#include "app/signal_path_testing.h"
 #include "app/windows/signal_host.h"
 
 #include <gtest/gtest.h>
@@ -156,13 +157,6 @@ TEST(EnvelopeReadouts, TheTimesUnderTheKnobsAreTheChipsEnvelopeTimes) {
 // The signal path's envelope row on the still source: the held-frame run of instrument 0.
 constexpr const char* kPartsSignalTitle = "Morvane - Signal Path";
 
-struct PartsSignalReset {
-  ~PartsSignalReset() {
-    lib::set_signal_hold(false);
-    lib::set_signal_path_open(false);
-  }
-};
-
 // The "delay N fr" texts of the envelope row once the still run of an instrument with these
 // envelope bytes is drawn.
 std::vector<std::string> parts_still_delays(Driver& d, uint8_t ad, uint8_t sr) {
@@ -188,7 +182,7 @@ std::vector<std::string> parts_still_delays(Driver& d, uint8_t ad, uint8_t sr) {
 // the counter below 977, so the attack waits between 1.62 and 1.67 frames.
 TEST(SignalEnvelopeDelay, TheDelaySpanIsTheRateCountersLapWhenTheAttackRateIsBehindIt) {
   Driver d;
-  PartsSignalReset reset;
+  testing::SignalPathReset reset;
   d.host().own_windows = true;
   d.frame();
   ASSERT_TRUE(d.click("View"));
