@@ -30,22 +30,6 @@ std::optional<StatusCode> status_code(Driver& d) {
   return m ? std::optional<StatusCode>(m->code) : std::nullopt;
 }
 
-// Voice 1 with two clips back to back from tick 0, the other voices empty; the starts of both.
-std::array<uint32_t, 2> two_clips_on_v1(Driver& d) {
-  std::array<uint32_t, 2> starts{};
-  lib::edit_song("Set up", [&](Song& s) {
-    s.arrangement[1].clear();
-    s.arrangement[2].clear();
-    s.arrangement[0].resize(1);
-    s.arrangement[0][0].start = 0;
-    const uint32_t end = s.clip_end(s.arrangement[0][0]);
-    ASSERT_TRUE(s.place_clip(Song::ClipPlace::placed(0, 0), 0, end, true));
-    starts = {0, s.arrangement[0][1].start};
-  });
-  d.frames(2);
-  return starts;
-}
-
 void run(Driver& d, keys::Action a) {
   d.app().requests.run(a);
   d.frame();
@@ -54,7 +38,7 @@ void run(Driver& d, keys::Action a) {
 TEST(ActionRoute, F3PlaysTheClipUnderThePlayheadRoundAndRoundAndSaysK02WithoutOne) {
   Driver d;
   d.frames(2);
-  const auto starts = two_clips_on_v1(d);
+  const auto starts = testing::two_clips_back_to_back(d);
   const Song s = song_now();
   const uint32_t end = s.clip_end(s.arrangement[0][1]);
   d.app().transport.playhead = starts[1] + 1;
@@ -80,7 +64,7 @@ TEST(ActionRoute, F3PlaysTheClipUnderThePlayheadRoundAndRoundAndSaysK02WithoutOn
 TEST(ActionRoute, CtrlLeftRightAndTheTransportsClipButtonsStepBetweenClipStarts) {
   Driver d;
   d.frames(2);
-  const auto starts = two_clips_on_v1(d);
+  const auto starts = testing::two_clips_back_to_back(d);
   d.app().transport.playhead = 0;
   d.key(SDLK_RIGHT, KMOD_LCTRL);
   EXPECT_EQ(d.app().transport.playhead, double(starts[1]));
@@ -270,7 +254,7 @@ namespace {
 TEST(Repaint, PickedClipsAskForFramesAtThePulsesRateNotAtTheDisplays) {
   Driver d;
   d.frames(2);
-  two_clips_on_v1(d);
+  testing::two_clips_back_to_back(d);
   ASSERT_FALSE(d.app().wake_at());
   d.app().timeline->picked_clips = {clip_ref(0, 0), clip_ref(0, 1)};
   d.frames(2);

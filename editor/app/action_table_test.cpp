@@ -31,6 +31,7 @@ namespace app {
 namespace {
 
 using testing::Driver;
+using testing::two_clips_back_to_back;
 using Snapshot = std::map<std::string, std::string>;
 
 constexpr std::string_view kInstrumentEditor =
@@ -145,22 +146,11 @@ Song current_song() {
   return lib::with_song([](const Song* s) { return *s; });
 }
 
-// Voice 1 with two clips back to back from tick 0, the other voices empty.
-void two_clips(Driver& d) {
-  lib::edit_song("Set up", [](Song& s) {
-    s.arrangement[1].clear();
-    s.arrangement[2].clear();
-    s.arrangement[0].resize(1);
-    s.arrangement[0][0].start = 0;
-    s.place_clip(Song::ClipPlace::placed(0, 0), 0, s.clip_end(s.arrangement[0][0]), true);
-  });
-  d.frames(2);
-}
 uint32_t second_start() { return current_song().arrangement[0][1].start; }
 
 // The first clip picked on the timeline.
 void pick_first(Driver& d) {
-  two_clips(d);
+  two_clips_back_to_back(d);
   d.app().timeline->picked_clips = {clip_ref(0, 0)};
   d.frames(1);
 }
@@ -241,7 +231,7 @@ std::vector<Row> rows() {
   auto none = std::function<void(Driver&)>();
   auto at = [](double tick) { return [tick](Driver& d) { d.app().transport.playhead = tick; }; };
   auto playhead_in_second = [](Driver& d) {
-    two_clips(d);
+    two_clips_back_to_back(d);
     d.app().transport.playhead = second_start() + 1;
   };
   auto locators_away = [](Driver& d) {
@@ -263,7 +253,7 @@ std::vector<Row> rows() {
       {"stop", playing, {"transport"}},
       {"to_start", at(40), {"playhead"}},
       {"clip_back", playhead_in_second, {"playhead"}},
-      {"clip_next", [](Driver& d) { two_clips(d); }, {"playhead"}},
+      {"clip_next", [](Driver& d) { two_clips_back_to_back(d); }, {"playhead"}},
       {"loop_start", locators_away, {"playhead"}},
       {"loop_end", locators_away, {"playhead"}},
       {"marker_prev", with_markers, {"playhead"}},
@@ -328,7 +318,7 @@ std::vector<Row> rows() {
        }, {"history"}},
       {"copy_with", pick_first, {"clipboard"}},
       {"delete", pick_first, {"history"}},
-      {"select_all", [](Driver& d) { two_clips(d); }, {"picks"}},
+      {"select_all", [](Driver& d) { two_clips_back_to_back(d); }, {"picks"}},
       {"duplicate", pick_first, {"history"}},
       {"duplicate_linked", pick_first, {"history"}},
       {"anchor", none, {"anchor"}},
@@ -344,8 +334,8 @@ std::vector<Row> rows() {
       {"transport_window", none, {"transport_window"}},
       {"inspector", none, {"inspector"}},
       {"close", [](Driver& d) { d.app().open_tab(kTabSettings); d.frames(1); }, {"tabs"}},
-      {"fit", [](Driver& d) { two_clips(d); }, {"zoom"}},
-      {"fit_rows", [](Driver& d) { two_clips(d); }, {"zoom"}},
+      {"fit", [](Driver& d) { two_clips_back_to_back(d); }, {"zoom"}},
+      {"fit_rows", [](Driver& d) { two_clips_back_to_back(d); }, {"zoom"}},
       {"flash", [](Driver& d) { d.app().open_tab(kTabInstrument); d.frames(1); }, {}, kInstrumentEditor},
   });
   for (int p = 1; p <= 10; ++p) r.push_back({"", pages_everywhere, {"page"}});
@@ -353,15 +343,15 @@ std::vector<Row> rows() {
       {"pages", none, {"shortcuts_page"}},
       {"page_back", [](Driver& d) { d.app().recall_page(1); d.frames(1); }, {"page"}},
       {"page_fwd", [](Driver& d) { d.app().recall_page(1); d.app().page_step(-1); d.frames(1); }, {"page"}},
-      {"tl_left", [](Driver& d) { two_clips(d); d.app().timeline->paste_place = timeline::PastePlace{0, double(second_start()) + 1}; }, {"picks", "paste_place"}},
-      {"tl_right", [](Driver& d) { two_clips(d); d.app().timeline->paste_place = timeline::PastePlace{0, 0}; }, {"picks", "paste_place"}},
-      {"tl_up", [](Driver& d) { two_clips(d); d.app().timeline->paste_place = timeline::PastePlace{1, 0}; }, {"picks", "paste_place"}},
-      {"tl_down", [](Driver& d) { two_clips(d); d.app().timeline->paste_place = timeline::PastePlace{0, 0}; }, {"paste_place"}},
+      {"tl_left", [](Driver& d) { two_clips_back_to_back(d); d.app().timeline->paste_place = timeline::PastePlace{0, double(second_start()) + 1}; }, {"picks", "paste_place"}},
+      {"tl_right", [](Driver& d) { two_clips_back_to_back(d); d.app().timeline->paste_place = timeline::PastePlace{0, 0}; }, {"picks", "paste_place"}},
+      {"tl_up", [](Driver& d) { two_clips_back_to_back(d); d.app().timeline->paste_place = timeline::PastePlace{1, 0}; }, {"picks", "paste_place"}},
+      {"tl_down", [](Driver& d) { two_clips_back_to_back(d); d.app().timeline->paste_place = timeline::PastePlace{0, 0}; }, {"paste_place"}},
       {"tl_add_left", [](Driver& d) { pick_first(d); d.app().timeline->paste_place = timeline::PastePlace{0, double(second_start()) + 1}; }, {"paste_place"}},
       {"tl_add_right", [](Driver& d) { pick_first(d); d.app().timeline->paste_place = timeline::PastePlace{0, 0}; }, {"picks", "paste_place"}},
       {"tl_add_up", [](Driver& d) { pick_first(d); d.app().timeline->paste_place = timeline::PastePlace{1, 0}; }, {"paste_place"}},
       {"tl_add_down", [](Driver& d) { pick_first(d); d.app().timeline->paste_place = timeline::PastePlace{0, 0}; }, {"paste_place"}},
-      {"open_at", [](Driver& d) { two_clips(d); d.app().transport.playhead = 1; }, {"tabs"}},
+      {"open_at", [](Driver& d) { two_clips_back_to_back(d); d.app().transport.playhead = 1; }, {"tabs"}},
       {"open_selected", pick_first, {"tabs"}},
   });
   for (std::string_view id : {"notes_up", "notes_down", "notes_oct_up", "notes_oct_down", "notes_earlier",

@@ -36,6 +36,7 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -594,6 +595,23 @@ class Driver {
   std::unique_ptr<App> app_;
   std::unique_ptr<deckwork::PaintLog> log_, last_;
 };
+
+// Voice 1 with two clips back to back from tick 0 (its first clip and that clip placed again
+// after it), the other voices empty; the starts of both.
+inline std::array<uint32_t, 2> two_clips_back_to_back(Driver& d) {
+  std::array<uint32_t, 2> starts{};
+  lib::edit_song("Set up", [&](Song& s) {
+    s.arrangement[1].clear();
+    s.arrangement[2].clear();
+    s.arrangement[0].resize(1);
+    s.arrangement[0][0].start = 0;
+    const uint32_t end = s.clip_end(s.arrangement[0][0]);
+    ASSERT_TRUE(s.place_clip(Song::ClipPlace::placed(0, 0), 0, end, true));
+    starts = {0, s.arrangement[0][1].start};
+  });
+  d.frames(2);
+  return starts;
+}
 
 // The file waiting on the Import tab as the page read and probed it: its `info` the format,
 // title and author, or the read's or the probe's refusal. None while no file waits there.
