@@ -3,6 +3,7 @@
 // that row in the row strip and the row table, with the value bar's column beside it; a held
 // curve's on its last frame; a filter curve's on the row of the chip's cutoff; the waveform
 // matrix's line over the step whose control byte the chip plays.
+#include "app/curve_testing.h"
 #include "app/instrument_testing.h"
 
 #include "views/curve/curve_editor.h"
@@ -211,24 +212,13 @@ TEST(FollowCursors, TheValueBarAndCursorFollowTheVoicesPlayingThisCurveOnly) {
 TEST(FollowCursors, TheFilterCurvesCursorStandsOnTheRowOfTheChipsCutoff) {
   Driver d(std::nullopt, {1920, 1440});
   // Cutoff $100 (stored $200) for 61 frames, then $080 for 61 frames, round again.
-  lib::edit_song("Test filter follow", [](Song& s) {
-    while (s.names.size() < 1) s.add_instrument();
-    while (s.names.size() > 1) s.delete_instrument(s.names.size() - 1);
-    Lane wave;
-    wave.data = {0x41};
-    wave.len = 1;
-    s.lanes.push_back(wave);
-    s.instr_lanes[0][1] = uint16_t(s.lanes.size() - 1);
-    s.instr_fw[0] = 0;
-    s.add_slot_curve(0, 3);
-    Lane& l = s.lanes[s.instr_lanes[0][3]];
-    l.rows = {CurveSet{0x200}, CurveRamp{0, 60}, CurveSet{0x100}, CurveRamp{0, 60}};
-    song::normalize_curve(l, 0);
-    l.ctl = {0x31, 0x31, 0x31, 0x31};
-    l.routing = 0x01;
-    s.params.filter_law = 3;
-    s.instruments[0][15] |= 0x20;
-  });
+  testing::curve_song(3, {CurveSet{0x200}, CurveRamp{0, 60}, CurveSet{0x100}, CurveRamp{0, 60}}, 0,
+                      [](Song& s, Lane& l) {
+                        l.ctl = {0x31, 0x31, 0x31, 0x31};
+                        l.routing = 0x01;
+                        s.params.filter_law = 3;
+                        s.instruments[0][15] |= 0x20;
+                      });
   follow_open_tab(d, "tab Filter");
   const curve::CurveEditorState& st = d.app().instrument_page->lanes.curve;
   ASSERT_TRUE(follow_rect(st.rects, "graph"));

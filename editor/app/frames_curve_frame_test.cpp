@@ -2,6 +2,7 @@
 // plays them: on every frame of the held-frame run, the curve frame the model names for that
 // frame holds the value the run's chip register holds after it.
 #include "app/app_testing.h"
+#include "app/curve_testing.h"
 #include "app/signal_path_testing.h"
 #include "app/windows/signal_host.h"
 #include "views/toolbar/toolbar.h"
@@ -25,20 +26,7 @@ TEST(FramesCurves, EachFramePlaysTheCurveFrameWhoseValueTheChipHolds) {
   // steps a frame: every frame of each has a value of its own.
   const std::vector<CurveRow> pulse = {CurveSet{0x200}, CurveRamp{8, 150}};
   const std::vector<CurveRow> filter = {CurveSet{0x100}, CurveRamp{0x40, 150}};
-  lib::edit_song("Test curve frames", [&](Song& s) {
-    while (s.names.size() < 1) s.add_instrument();
-    while (s.names.size() > 1) s.delete_instrument(s.names.size() - 1);
-    Lane wave;
-    wave.data = {0x41};
-    wave.len = 1;
-    s.lanes.push_back(wave);
-    s.instr_lanes[0][1] = uint16_t(s.lanes.size() - 1);
-    s.instr_fw[0] = 0;
-    s.add_slot_curve(0, 2);
-    Lane& p = s.lanes[s.instr_lanes[0][2]];
-    p.rows = pulse;
-    p.ctl.clear();
-    song::normalize_curve(p, 1);
+  testing::curve_song(2, pulse, 1, [&](Song& s, Lane&) {
     s.add_slot_curve(0, 3);
     Lane& f = s.lanes[s.instr_lanes[0][3]];
     f.rows = filter;
