@@ -71,11 +71,8 @@ TEST(WindowFramesGraph, TheGraphSwitchPlotsTheRunsLanesInTheFramesView) {
   ASSERT_GT(at.hover.x, 0);
 
   Running program;
-  program.pid = start_program(cfg.root());
-  ASSERT_GT(program.pid, 0);
   ProgramWindow w(cfg.root());
-  ASSERT_TRUE(wait_for([&] { return w.find() && w.title() == "Morvane"; }, 20s, 100ms))
-      << read_file(cfg.root() / "err.txt");
+  if (auto why = start_and_find(cfg.root(), program, w)) FAIL() << *why;
   w.click(int(at.tab.x), int(at.tab.y));
   w.click(int(at.frames.x), int(at.frames.y));
   std::this_thread::sleep_for(1500ms);  // the run computes off the UI thread

@@ -60,11 +60,8 @@ TEST(WindowHistory, AClickOnAStepOfTheHistoryWindowMakesItsSongCurrent) {
   ASSERT_GT(l.clip.GetWidth(), 8.0f);
 
   Running program;
-  program.pid = start_program(cfg.root());
-  ASSERT_GT(program.pid, 0);
   ProgramWindow w(cfg.root());
-  ASSERT_TRUE(wait_for([&] { return w.find() && w.title() == "Morvane"; }, 20s, 100ms))
-      << read_file(cfg.root() / "err.txt");
+  if (auto why = start_and_find(cfg.root(), program, w)) FAIL() << *why;
   // No window manager runs on the test's display: a window takes the focus itself.
   const auto keys = [&](const std::string& k) {
     (void)shell("xdotool windowfocus --sync " + w.id() + " key " + k + " 2>&1");

@@ -51,11 +51,8 @@ TEST(WindowPrefs, PreferencesOpensOnEditorNavyRepaintsTheWindowAndAudioShowsItsR
   std::ofstream(cfg.dir() / "editor.txt") << "window 1400 900\n";
 
   Running program;
-  program.pid = start_program(cfg.root());
-  ASSERT_GT(program.pid, 0);
   ProgramWindow w(cfg.root());
-  ASSERT_TRUE(wait_for([&] { return w.find() && w.title() == "Morvane"; }, 20s, 100ms))
-      << read_file(cfg.root() / "err.txt");
+  if (auto why = start_and_find(cfg.root(), program, w)) FAIL() << *why;
   (void)shell("xdotool windowfocus --sync " + w.id() + " key ctrl+p 2>&1");
   std::this_thread::sleep_for(800ms);
   const auto grey = w.shot("prefs-0-editor");

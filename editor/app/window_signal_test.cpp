@@ -43,11 +43,8 @@ TEST(WindowSignalPath, AHeldNoteKeyFillsTheSignalPathWindowsRows) {
   ASSERT_GT(entry.y, view.y);
 
   Running program;
-  program.pid = start_program(cfg.root());
-  ASSERT_GT(program.pid, 0);
   ProgramWindow w(cfg.root());
-  ASSERT_TRUE(wait_for([&] { return w.find() && w.title() == "Morvane"; }, 20s, 100ms))
-      << read_file(cfg.root() / "err.txt");
+  if (auto why = start_and_find(cfg.root(), program, w)) FAIL() << *why;
   w.click(int(view.x), int(view.y));
   w.click(int(entry.x), int(entry.y));
   ASSERT_TRUE(wait_for([&] { return windows_named(kSignalWindow).size() == 1; }, 10s)) << "the window opens";
