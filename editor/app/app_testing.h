@@ -701,6 +701,22 @@ inline void double_click_at(Driver& d, ImVec2 at) {
   d.frame();
 }
 
+// A press of `which` at `from`, the pointer moved to `to` in `steps` even steps a frame each, let
+// go there, and a frame after.
+inline void drag_between(Driver& d, ImVec2 from, ImVec2 to, uint8_t which = SDL_BUTTON_LEFT, int steps = 6) {
+  d.move(from);
+  d.frame();
+  d.button(true, from, which);
+  d.frame();
+  for (int i = 1; i <= steps; ++i) {
+    d.move(ImVec2(from.x + (to.x - from.x) * float(i) / float(steps),
+                  from.y + (to.y - from.y) * float(i) / float(steps)));
+    d.frame();
+  }
+  d.button(false, to, which);
+  d.frames(2);
+}
+
 // A character typed as the window system sends it: the key down with its text in one frame, the
 // key up in the next; a string a character at a time.
 inline void type_key(Driver& d, char c) {

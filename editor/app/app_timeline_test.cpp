@@ -431,16 +431,7 @@ TEST(AppTimelineDrag, DraggingOnePickedClipsRightEdgeResizesEveryPickedClipInOne
   const float ppt = tl(d).lane.px_per_tick;
   const ImVec2 a(c.Max.x - 2, c.GetCenter().y), b(a.x + 8 * ppt, a.y);
   const std::size_t steps = labels().size();
-  d.move(a);
-  d.frame();
-  d.button(true, a);
-  d.frame();
-  for (int k = 1; k <= 4; ++k) {
-    d.move(ImVec2(a.x + (b.x - a.x) * float(k) / 4, a.y));
-    d.frame();
-  }
-  d.button(false, b);
-  d.frames(2);
+  testing::drag_between(d, a, b, SDL_BUTTON_LEFT, 4);
   ASSERT_EQ(labels().size(), steps + 1);
   EXPECT_EQ(labels().back(), "Resize clips");
   const Song after = song_now();
@@ -492,16 +483,7 @@ TEST(AppTimelineDrag, AClipOpenInTheClipEditorMovedToV3IsStillTheOneOpen) {
   const ImRect c = clip_rect(d, clip_ref(0, 0));
   ASSERT_GT(c.GetWidth(), 8.0f);
   const ImVec2 a = c.GetCenter(), b(a.x, voice_row_y(d, 2));
-  d.move(a);
-  d.frame();
-  d.button(true, a);
-  d.frame();
-  for (int k = 1; k <= 4; ++k) {
-    d.move(ImVec2(a.x, a.y + (b.y - a.y) * float(k) / 4));
-    d.frame();
-  }
-  d.button(false, b);
-  d.frames(2);
+  testing::drag_between(d, a, b, SDL_BUTTON_LEFT, 4);
   EXPECT_EQ(labels().back(), "Move clip");
   const Song after = song_now();
   ASSERT_EQ(after.arrangement[2].size(), 2u);
@@ -522,16 +504,7 @@ TEST(AppTimelineRefusals, AClipMovedPastThePlayersLastTickIsRefusedWithTheSongsS
   const uint32_t len = before.clip_length(before.arrangement[0][0]);
   ASSERT_GT(64960 + len + 64, 65025u) << "the move runs past the last tick";
   const ImVec2 a = c.GetCenter(), b(a.x + 64 * s.lane.px_per_tick, a.y);
-  d.move(a);
-  d.frame();
-  d.button(true, a);
-  d.frame();
-  for (int k = 1; k <= 4; ++k) {
-    d.move(ImVec2(a.x + (b.x - a.x) * float(k) / 4, a.y));
-    d.frame();
-  }
-  d.button(false, b);
-  d.frames(2);
+  testing::drag_between(d, a, b, SDL_BUTTON_LEFT, 4);
   EXPECT_EQ(labels().size(), steps) << "no step";
   EXPECT_EQ(song_now().arrangement, before.arrangement);
   ASSERT_TRUE(d.app().status.message());
@@ -568,16 +541,7 @@ TEST(AppTimelineMarkers, AddMoveNameAndRemoveAMarkerEachOneStep) {
 
   // Dragged 16 ticks to the right: one step "Move marker".
   const ImVec2 a(x_of(d, 32) + 4, y), b(a.x + 16 * s.lane.px_per_tick, y);
-  d.move(a);
-  d.frame();
-  d.button(true, a);
-  d.frame();
-  for (int k = 1; k <= 4; ++k) {
-    d.move(ImVec2(a.x + (b.x - a.x) * float(k) / 4, y));
-    d.frame();
-  }
-  d.button(false, b);
-  d.frames(2);
+  testing::drag_between(d, a, b, SDL_BUTTON_LEFT, 4);
   EXPECT_EQ(labels().back(), "Move marker");
   ASSERT_EQ(markers().size(), 1u);
   EXPECT_EQ(markers()[0].tick, 48u);

@@ -293,16 +293,7 @@ TEST(AppTimeline, TheDefaultSongsClipsShowAndADragMovesOneInOneStep) {
   const size_t steps = lib::history_labels().first.size();
   // Dragged four beats (16 ticks) to the right.
   const ImVec2 a = clip.GetCenter(), b(a.x + 16 * s.lane.px_per_tick, a.y);
-  d.move(a);
-  d.frame();
-  d.button(true, a);
-  d.frame();
-  for (int k = 1; k <= 4; ++k) {
-    d.move(ImVec2(a.x + (b.x - a.x) * float(k) / 4, a.y));
-    d.frame();
-  }
-  d.button(false, b);
-  d.frames(2);
+  testing::drag_between(d, a, b, SDL_BUTTON_LEFT, 4);
   ASSERT_EQ(lib::history_labels().first.size(), steps + 1);
   EXPECT_EQ(lib::history_labels().first.back(), "Move clip");
   EXPECT_EQ(lib::with_song([](const Song* x) { return x->arrangement[0][0].start; }), 16u);

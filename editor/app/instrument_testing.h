@@ -60,20 +60,6 @@ void drag(Driver& d, ImVec2 from, float dy, int steps, F each) {
   d.frame();
 }
 
-// A press of `which` at `from`, moved to `to` in six frames, let go.
-inline void drag_between(Driver& d, ImVec2 from, ImVec2 to, uint8_t which = SDL_BUTTON_LEFT) {
-  d.move(from);
-  d.frame();
-  d.button(true, from, which);
-  d.frame();
-  for (int i = 1; i <= 6; ++i) {
-    d.move(ImVec2(from.x + (to.x - from.x) * float(i) / 6, from.y + (to.y - from.y) * float(i) / 6));
-    d.frame();
-  }
-  d.button(false, to, which);
-  d.frames(2);
-}
-
 // The frames the engine records while it lives; the signal path's recording switched on for it.
 struct FrameTap {
   FrameTap() {
