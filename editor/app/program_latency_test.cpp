@@ -72,7 +72,15 @@ TEST(ProgramAudio, LowLatencyClickedInPreferencesReopensTheJackOutputWithA256Fra
   latency_click(r.wid, *low);
   const bool fixed =
       wait_for([&] { return read_file(r.program.err).find(opened + "Fixed(256)") != std::string::npos; }, 20s);
-  const std::string kept = read_file(cfg.dir() / "editor.txt");
+  // The switch writes editor.txt in the frame it is clicked, which may end after the output
+  // has reopened on the audio thread: wait for the file too.
+  std::string kept;
+  (void)wait_for(
+      [&] {
+        kept = read_file(cfg.dir() / "editor.txt");
+        return kept.find("low_latency on") != std::string::npos;
+      },
+      5s);
   end_program(r);
   EXPECT_TRUE(fixed) << "the output was not reopened with the small buffer: " << read_file(r.program.err);
   EXPECT_NE(kept.find("low_latency on"), std::string::npos) << kept;
