@@ -45,8 +45,8 @@ namespace {
 
 constexpr std::array<const char*, 4> kSections{"Editor", "Audio", "MIDI", "Keys"};
 
-// The section column down the window's left side, 120 wide, one row a section; the one on
-// show is drawn selected. Gives the one clicked.
+// The section column down the window's left side, one row a section; the one on show is drawn
+// selected. Gives the one clicked.
 std::optional<uint8_t> section_column(uint8_t current, const ImRect& column, const deckwork::Theme& t) {
   const deckwork::FontId font = deckwork::prop_font(13);
   std::optional<uint8_t> picked;
@@ -383,7 +383,14 @@ void draw_preferences(App& a, const deckwork::Theme& t) {
   const float header_h = deckwork::scaled(24);
   const bool open = !prefs_header(a, ImRect(lo, ImVec2(hi.x, lo.y + header_h)), t);
   const float top = lo.y + header_h;
-  const ImRect column(ImVec2(lo.x, top), ImVec2(lo.x + deckwork::scaled(120), hi.y));
+  // The column is 120 wide; in a narrow window at large text it gives way to a fifth of the
+  // window, but no less than its longest name needs.
+  float names_w = 0;
+  for (const char* name : kSections)
+    names_w = std::max(names_w, deckwork::measure_text(name, deckwork::prop_font(13)).x);
+  const float column_w = std::min(deckwork::scaled(120),
+                                  std::max(names_w + deckwork::scaled(20), std::floor((hi.x - lo.x) * 0.2f)));
+  const ImRect column(ImVec2(lo.x, top), ImVec2(lo.x + column_w, hi.y));
   if (auto picked = section_column(a.windows.prefs_page, column, t)) a.windows.prefs_page = *picked;
   {
     const float sx = std::round(column.Max.x + deckwork::scaled(8));

@@ -13,18 +13,22 @@ namespace pages {
 
 namespace {
 
+// The label column's width on this frame's page and the bottom of the last row's label.
+float audio_label_w = 0, audio_label_bottom = 0;
+
+// The label at the row's left, wrapped in the label column where it is wider; the cursor goes to
+// the control's column.
 void audio_row(std::string_view label, float x0, const deckwork::Theme& t, SettingsRows* rows) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   if (rows) rows->rows.push_back({std::string(label), at.y, at.y + deckwork::scaled(24)});
   // Painted, so the label is in the frame's paint record like the controls' texts.
-  deckwork::Painter::window(ImVec2(x0, at.y), ImVec2(x0 + deckwork::scaled(170), at.y + deckwork::scaled(24)))
-      .text(ImVec2(x0, at.y + deckwork::scaled(12)), deckwork::Anchor::LeftCenter, label, deckwork::prop_font(13),
-            t.text);
-  ImGui::SetCursorScreenPos(ImVec2(x0 + deckwork::scaled(176), at.y));
+  audio_label_bottom = column_label(label, x0, at.y, deckwork::scaled(12), audio_label_w, t);
+  ImGui::SetCursorScreenPos(ImVec2(x0 + audio_label_w + deckwork::scaled(6), at.y));
 }
 
 void audio_row_end(float x0, float& y) {
-  const float next = std::max(ImGui::GetItemRectMax().y, y + deckwork::scaled(24)) + deckwork::scaled(8);
+  const float next = std::max({ImGui::GetItemRectMax().y, y + deckwork::scaled(24), audio_label_bottom}) +
+                     deckwork::scaled(8);
   ImGui::SetCursorScreenPos(ImVec2(x0, next));
   y = next;
 }
@@ -113,6 +117,7 @@ AudioPageResult draw_audio_page(AudioPageState& st, const AudioPageEnv& env, con
   const deckwork::Theme& t = env.theme;
   st.drawn.clear();
   const float x0 = rect.Min.x;
+  audio_label_w = label_column(rect.GetWidth(), 170);
   ImGui::SetCursorScreenPos(rect.Min);
   section_header(t, "Audio", "This computer's sound.");
   ImGui::SetCursorScreenPos(ImVec2(x0, ImGui::GetCursorScreenPos().y + deckwork::scaled(6)));

@@ -21,22 +21,25 @@ namespace {
 
 constexpr std::array<float, 5> kTextScales{1.0f, 1.25f, 1.5f, 1.75f, 2.0f};
 
-// The label at the row's left; the cursor goes to the control's column.
+// The label column's width on this frame's page and the bottom of the last row's label.
+float editor_label_w = 0, editor_label_bottom = 0;
+
+// The label at the row's left, wrapped in the label column where it is wider; the cursor goes to
+// the control's column.
 void editor_row(std::string_view label, float x0, const deckwork::Theme& t, SettingsRows* rows) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   if (rows) rows->rows.push_back({std::string(label), at.y, at.y + deckwork::scaled(24)});
   // Painted, so the label is in the frame's paint record like the controls' texts.
-  deckwork::Painter::window(ImVec2(x0, at.y), ImVec2(x0 + deckwork::scaled(170), at.y + deckwork::scaled(24)))
-      .text(ImVec2(x0, at.y + deckwork::scaled(12)), deckwork::Anchor::LeftCenter, label, deckwork::prop_font(13),
-            t.text);
-  ImGui::SetCursorScreenPos(ImVec2(x0 + deckwork::scaled(176), at.y));
+  editor_label_bottom = column_label(label, x0, at.y, deckwork::scaled(12), editor_label_w, t);
+  ImGui::SetCursorScreenPos(ImVec2(x0 + editor_label_w + deckwork::scaled(6), at.y));
 }
 
-// The next row starts 8 under the row's last item, its 24 high label band, or `bottom` (a control
-// earlier in the row that reaches lower than the last item).
+// The next row starts 8 under the row's last item, its 24 high label band, its label's last line
+// or `bottom` (a control earlier in the row that reaches lower than the last item).
 void editor_row_end(float x0, float y_before, float bottom = 0) {
   const float y =
-      std::max({ImGui::GetItemRectMax().y, y_before + deckwork::scaled(24), bottom}) + deckwork::scaled(8);
+      std::max({ImGui::GetItemRectMax().y, y_before + deckwork::scaled(24), bottom, editor_label_bottom}) +
+      deckwork::scaled(8);
   ImGui::SetCursorScreenPos(ImVec2(x0, y));
 }
 
@@ -108,6 +111,7 @@ EditorPageResult draw_editor_page(EditorPageState& st, const deckwork::Theme& t,
   EditorPageResult out;
   st.drawn.clear();
   const float x0 = rect.Min.x;
+  editor_label_w = label_column(rect.GetWidth(), 170);
   ImGui::SetCursorScreenPos(rect.Min);
   section_header(t, "Editor", kEditorPageDescription);
   ImGui::SetCursorScreenPos(ImVec2(x0, ImGui::GetCursorScreenPos().y + deckwork::scaled(6)));

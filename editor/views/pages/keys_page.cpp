@@ -11,6 +11,7 @@
 #include "deckwork/kit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -526,7 +527,13 @@ KeysPageResult draw_input_page(KeysPageState& st, const KeysPageEnv& env, const 
   const Painter p = Painter::window(page.Min, page.Max);
   const float left = page.Min.x, right = page.Max.x;
   const deckwork::FontId f = deckwork::prop_font(11);
-  const float wrap_w = std::max(0.0f, right - 6 - S(130) - 2 * (S(84) + 6) - 10 - (left + 12));
+  // The three buttons stand on the strip's right end beside the text; where that leaves the
+  // text less than 160 across, they go under it, from its left, as many a line as fit.
+  const float buttons_w = S(130) + 2 * (S(84) + 6);
+  const bool buttons_below = right - 6 - buttons_w - 10 - (left + 12) < S(160);
+  const float wrap_w =
+      std::max(0.0f, buttons_below ? right - 6 - (left + 12)
+                                   : right - 6 - S(130) - 2 * (S(84) + 6) - 10 - (left + 12));
   st.strip_text = strip_text(env.listen);
   // Three lines at 100 % text; larger text, which wraps sooner, gets as many more lines as it is
   // larger, so the strip grows taller instead of cutting words off the end.
@@ -534,20 +541,47 @@ KeysPageResult draw_input_page(KeysPageState& st, const KeysPageEnv& env, const 
   const std::vector<std::string> lines = wrap_lines(st.strip_text, f, wrap_w, max_lines);
   const float line_h = deckwork::measure_text("Ag", f).y;
   const float text_h = line_h * float(lines.size());
-  const float strip_h = std::max(S(24), text_h + 8);
+  const float bh = S(20);
+  // Under the text: each button where the last one ended, or at the next line's start.
+  std::array<ImRect, 3> below;
+  float below_h = 0;
+  if (buttons_below) {
+    const std::array<float, 3> widths{S(84), S(84), S(130)};
+    float x = left + 12, y = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (x > left + 12 && x + widths[i] > right - 6) {
+        x = left + 12;
+        y += bh + 6;
+      }
+      below[i] = ImRect(x, y, x + widths[i], y + bh);
+      x += widths[i] + 6;
+    }
+    below_h = y + bh + 6;
+  }
+  const float strip_h = std::max(S(24), text_h + 8 + below_h);
   st.strip = ImRect(left, page.Min.y, right, page.Min.y + strip_h);
   p.rect_filled(st.strip.Min, st.strip.Max, Rounding{}, t.header);
-  float ty = st.strip.GetCenter().y - text_h / 2;
+  float ty = buttons_below ? st.strip.Min.y + 4 : st.strip.GetCenter().y - text_h / 2;
   for (const std::string& l : lines) {
     p.text(ImVec2(left + 12, ty), deckwork::Anchor::LeftTop, l, f,
            env.listen.listening() ? kAmber : t.text_dim);
     ty += line_h;
   }
-  // The three buttons on the strip's right end.
-  const float bh = S(20), by = st.strip.GetCenter().y - bh / 2;
-  st.restore_button = ImRect(right - 6 - S(130), by, right - 6, by + bh);
-  st.save_button = ImRect(st.restore_button.Min.x - 6 - S(84), by, st.restore_button.Min.x - 6, by + bh);
-  st.load_button = ImRect(st.save_button.Min.x - 6 - S(84), by, st.save_button.Min.x - 6, by + bh);
+  if (buttons_below) {
+    const float sy = st.strip.Min.y + 4 + text_h + 4;
+    const auto placed = [sy](const ImRect& r) {
+      return ImRect(r.Min.x, r.Min.y + sy, r.Max.x, r.Max.y + sy);
+    };
+    st.load_button = placed(below[0]);
+    st.save_button = placed(below[1]);
+    st.restore_button = placed(below[2]);
+  } else {
+    // The three buttons on the strip's right end.
+    const float by = st.strip.GetCenter().y - bh / 2;
+    st.restore_button = ImRect(right - 6 - S(130), by, right - 6, by + bh);
+    st.save_button = ImRect(st.restore_button.Min.x - 6 - S(84), by, st.restore_button.Min.x - 6, by + bh);
+    st.load_button = ImRect(st.save_button.Min.x - 6 - S(84), by, st.save_button.Min.x - 6, by + bh);
+  }
   if (app::pill_button_at(st.load_button, "keys_load", t, "Load keys...", false, false).clicked)
     env.requests.open_file_window(app::FileRequest::LoadKeys);
   if (pointer_in(st.load_button))

@@ -35,28 +35,6 @@ bool button_at(std::string_view id, std::string_view text, ImVec2 at, const deck
   return resp.clicked;
 }
 
-// `text` cut into lines at spaces, each at most `width` wide in `font` (a word wider than that
-// stands on a line of its own).
-std::vector<std::string> wrap_words(std::string_view text, deckwork::FontId font, float width) {
-  std::vector<std::string> lines;
-  std::string line;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t end = std::min(text.find(' ', i), text.size());
-    const std::string_view word = text.substr(i, end - i);
-    const std::string wider = line.empty() ? std::string(word) : line + " " + std::string(word);
-    if (!line.empty() && deckwork::measure_text(wider, font).x > width) {
-      lines.push_back(line);
-      line = std::string(word);
-    } else {
-      line = wider;
-    }
-    i = end + 1;
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 // `text` cut in its middle to at most `width` in `font`: its start and its end (the longer part)
 // kept around "...", cut between whole UTF-8 characters.
 std::string elide_middle(std::string_view text, deckwork::FontId font, float width) {
@@ -99,7 +77,26 @@ std::vector<std::string> wrap_path(std::string_view path, deckwork::FontId font,
 
 }  // namespace
 
+namespace {
+MidiPageResult draw_midi_rows(MidiPageState& st, const MidiPageEnv& env, const ImRect& rect,
+                              SettingsRows* rows);
+}  // namespace
+
 MidiPageResult draw_midi_page(MidiPageState& st, const MidiPageEnv& env, const ImRect& rect, SettingsRows* rows) {
+  const MidiPageResult out = draw_midi_rows(st, env, rect, rows);
+  // The rows are painted: the page's scroll area learns how far down they reach.
+  float bottom = rect.Min.y;
+  for (const auto& [name, r] : st.drawn)
+    if (name != "page" && r.Max.y > r.Min.y) bottom = std::max(bottom, r.Max.y);
+  ImGui::SetCursorScreenPos(rect.Min);
+  ImGui::Dummy(ImVec2(1, bottom - rect.Min.y));
+  return out;
+}
+
+namespace {
+
+MidiPageResult draw_midi_rows(MidiPageState& st, const MidiPageEnv& env, const ImRect& rect,
+                              SettingsRows* rows) {
   MidiPageResult out;
   const deckwork::Theme& t = env.theme;
   st.drawn.clear();
@@ -119,10 +116,13 @@ MidiPageResult draw_midi_page(MidiPageState& st, const MidiPageEnv& env, const I
   }
   y += deckwork::scaled(28);
   const float row_h = std::round(deckwork::scaled(22)) + deckwork::scaled(8);
-  const float value_x = rect.Min.x + deckwork::scaled(160) + deckwork::scaled(16);
+  const float label_w = label_column(rect.GetWidth(), 160);
+  const float value_x = rect.Min.x + label_w + deckwork::scaled(16);
+  // A label wider than its column wraps; the row then reaches down to its last line.
+  float label_end = 0;
   auto row_label = [&](std::string_view text) {
     if (rows) rows->rows.push_back({std::string(text), y, y + row_h});
-    p.text(ImVec2(rect.Min.x, y + deckwork::scaled(11)), Anchor::LeftCenter, text, label, t.text);
+    label_end = column_label(text, rect.Min.x, y, deckwork::scaled(11), label_w, t);
   };
   auto switch_at = [&](std::string_view id, bool on, const char* name) -> std::optional<bool> {
     ImGui::SetCursorScreenPos(ImVec2(value_x, y + deckwork::scaled(2)));
@@ -143,7 +143,7 @@ MidiPageResult draw_midi_page(MidiPageState& st, const MidiPageEnv& env, const I
     }
     st.drawn["bend"] = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   }
-  y += row_h;
+  y = std::max(y + row_h, label_end + deckwork::scaled(8));
 
   // Take logs: the switch, its words, the folder button and the folder. What does not fit the
   // page's width goes onto lines below: the words wrapped beside the switch, then the button,
@@ -162,7 +162,7 @@ MidiPageResult draw_midi_page(MidiPageState& st, const MidiPageEnv& env, const I
     }
     if (deckwork::interact(ImGui::GetID("take_logs_label"), lr, deckwork::Sense::Click).clicked)
       out.take_logs = !env.take_logs;
-    float bottom = std::max(y + row_h, lr.Max.y + deckwork::scaled(4));
+    float bottom = std::max({y + row_h, lr.Max.y + deckwork::scaled(4), label_end + deckwork::scaled(8)});
     const char* show = "Show take logs";
     const float button_w = deckwork::measure_text(show, deckwork::prop_font(12)).x + deckwork::scaled(16);
     ImVec2 at(lr.Max.x + deckwork::scaled(12), y);
@@ -229,7 +229,7 @@ MidiPageResult draw_midi_page(MidiPageState& st, const MidiPageEnv& env, const I
   if (button_at("midi_ctl", env.entries[sel], ImVec2(picker_x, y), t, &face, deckwork::scaled(240)))
     st.picker_open = !st.picker_open;
   st.drawn["picker"] = face;
-  y += row_h;
+  y = std::max(y + row_h, label_end + deckwork::scaled(8));
   // The open list: one line per controller with its badge; a click picks it.
   std::optional<std::size_t> picked;
   float list_y = y;
@@ -266,10 +266,10 @@ MidiPageResult draw_midi_page(MidiPageState& st, const MidiPageEnv& env, const I
 
   row_label("Listen");
   if (auto on = switch_at("listen", env.listen, "listen")) out.listen = *on;
-  y += row_h;
+  y = std::max(y + row_h, label_end + deckwork::scaled(8));
   row_label("Keys play notes");
   if (auto on = switch_at("notes", env.notes, "notes")) out.notes = *on;
-  y += row_h;
+  y = std::max(y + row_h, label_end + deckwork::scaled(8));
   row_label("Bindings");
   if (env.bindings.empty()) {
     p.text(ImVec2(value_x, y + deckwork::scaled(11)), Anchor::LeftCenter, kNoBindings, small, t.text_dim);
@@ -284,5 +284,7 @@ MidiPageResult draw_midi_page(MidiPageState& st, const MidiPageEnv& env, const I
   }
   return out;
 }
+
+}  // namespace
 
 }  // namespace pages

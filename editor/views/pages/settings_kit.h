@@ -36,4 +36,16 @@ void grid_end(SettingsRows& rows);
 // A new grid row with its label registered; the cursor in the control's column.
 void row(SettingsRows& rows, std::string_view label);
 
+// The width of a page's label column: `wide` (scaled) where the page has room for it, else a
+// share of the page's width, so that the controls beside it keep the rest of a narrow page.
+float label_column(float page_width, float wide);
+// `text` cut into lines at spaces, each at most `width` wide in `font` (a word wider than that
+// stands on a line of its own).
+std::vector<std::string> wrap_words(std::string_view text, deckwork::FontId font, float width);
+// A row's label painted in the label column from `x0`, `width` wide, its first line centred
+// `centre` under `top`; wider than the column, it wraps at its spaces onto lines below. Gives the
+// bottom of its last line.
+float column_label(std::string_view label, float x0, float top, float centre, float width,
+                   const deckwork::Theme& t);
+
 }  // namespace pages

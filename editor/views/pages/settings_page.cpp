@@ -400,6 +400,45 @@ void row(SettingsRows& rows, std::string_view label) {
   ImGui::TableNextColumn();
 }
 
+float label_column(float page_width, float wide) {
+  return std::min(scaled(wide), std::max(std::floor(page_width * 0.36f), 1.0f));
+}
+
+std::vector<std::string> wrap_words(std::string_view text, deckwork::FontId font, float width) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t end = std::min(text.find(' ', i), text.size());
+    const std::string_view word = text.substr(i, end - i);
+    const std::string wider = line.empty() ? std::string(word) : line + " " + std::string(word);
+    if (!line.empty() && deckwork::measure_text(wider, font).x > width) {
+      lines.push_back(line);
+      line = std::string(word);
+    } else {
+      line = wider;
+    }
+    i = end + 1;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+float column_label(std::string_view label, float x0, float top, float centre, float width,
+                   const deckwork::Theme& t) {
+  const deckwork::FontId font = deckwork::prop_font(13);
+  const std::vector<std::string> lines = wrap_words(label, font, width);
+  const float line_h = deckwork::measure_text("Ag", font).y;
+  const deckwork::Painter p = deckwork::Painter::window(
+      ImVec2(x0, top), ImVec2(x0 + width, top + centre + line_h * float(lines.size())));
+  float y = top + centre;
+  for (const std::string& line : lines) {
+    p.text(ImVec2(x0, y), deckwork::Anchor::LeftCenter, line, font, t.text);
+    y += line_h;
+  }
+  return y - line_h / 2;
+}
+
 void SettingsRows::push_label(std::string_view text) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -534,7 +573,9 @@ void draw_settings_page(SettingsPageState& st, const SettingsEnv& env, const ImR
   st.right_shown = right;
   SettingsRows rows;
   ImGui::SetCursorScreenPos(rect.Min);
-  ImGui::BeginChild(info.id, ImVec2(right ? left_w : area_w, rect.GetHeight()), false);
+  // Rows wider than a narrow page scroll sideways.
+  ImGui::BeginChild(info.id, ImVec2(right ? left_w : area_w, rect.GetHeight()), false,
+                    ImGuiWindowFlags_HorizontalScrollbar);
   // A page too narrow for its manual says where it went, above its rows.
   st.manual_link = {};
   if (env.help_on && env.draw_help && !right &&
