@@ -457,6 +457,21 @@ void draw_shortcuts_popup(App& a, const deckwork::Theme& t) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const ImRect screen(vp->WorkPos, ImVec2(vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y));
     ImGui::SetNextWindowPos(place_popup(*a.windows.shortcuts_page, screen), ImGuiCond_Appearing);  // kept on screen
+    // Once its size is known, the whole popup stays inside the window: moved in from an edge it
+    // passes, and no larger than the window, its rows scrolling where they are taller.
+    const float margin = 4;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0),
+                                        ImVec2(std::max(screen.GetWidth() - 2 * margin, 1.0f),
+                                               std::max(screen.GetHeight() - 2 * margin, 1.0f)));
+    if (const ImGuiWindow* w = ImGui::FindWindowByName("Shortcuts"); w && w->WasActive) {
+      const ImVec2 size(std::min(w->Size.x, screen.GetWidth() - 2 * margin),
+                        std::min(w->Size.y, screen.GetHeight() - 2 * margin));
+      const ImVec2 in(std::clamp(w->Pos.x, screen.Min.x + margin,
+                                 std::max(screen.Min.x + margin, screen.Max.x - margin - size.x)),
+                      std::clamp(w->Pos.y, screen.Min.y + margin,
+                                 std::max(screen.Min.y + margin, screen.Max.y - margin - size.y)));
+      if (in.x != w->Pos.x || in.y != w->Pos.y) ImGui::SetNextWindowPos(in, ImGuiCond_Always);
+    }
   }
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::ColorConvertU32ToFloat4(t.panel.to_imgui()));
   ImGui::Begin("Shortcuts", nullptr,
