@@ -13,7 +13,10 @@
 
 namespace app {
 
-// A modal layer over the whole window: the backdrop and a centred box of `size`. Returns the
+// A modal box's size for `size`: no larger than the window leaves, a margin short of each edge.
+ImVec2 modal_box_size(ImVec2 size);
+// A modal layer over the whole window: the backdrop and a centred box of `size` (shrunk to the
+// window where it is larger). Returns the
 // box; `backdrop_clicked` tells a press outside the box. Ends with ImGui::End().
 ImRect begin_modal(const char* id, ImVec2 size, bool& backdrop_clicked);
 // begin_modal with the box drawn: the rounded panel and its outline. Returns the box; the

@@ -11,6 +11,7 @@
 #include "app/windows/popups.h"
 
 #include "views/pages/import_page.h"
+#include "views/pages/settings_kit.h"
 
 #include "sidcore/store/lib.h"
 
@@ -26,6 +27,14 @@ using deckwork::Color32;
 using deckwork::Painter;
 using deckwork::Rounding;
 
+ImVec2 modal_box_size(ImVec2 size) {
+  // A box larger than the window shrinks to it, a margin short of each edge.
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const float margin = std::round(deckwork::scaled(8));
+  return ImVec2(std::min(size.x, std::max(vp->Size.x - 2 * margin, 1.0f)),
+                std::min(size.y, std::max(vp->Size.y - 2 * margin, 1.0f)));
+}
+
 ImRect begin_modal(const char* id, ImVec2 size, bool& backdrop_clicked) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->Pos);
@@ -40,6 +49,7 @@ ImRect begin_modal(const char* id, ImVec2 size, bool& backdrop_clicked) {
   const Painter p = Painter::window(a, b);
   p.rect_filled(a, b, {}, Color32::premultiplied(0, 0, 0, 100));
   const ImVec2 c((a.x + b.x) / 2, (a.y + b.y) / 2);
+  size = modal_box_size(size);
   const ImRect box(ImVec2(std::round(c.x - size.x / 2), std::round(c.y - size.y / 2)),
                    ImVec2(std::round(c.x + size.x / 2), std::round(c.y + size.y / 2)));
   // A press on the dimmed part, outside the box (read before the box's own items).
@@ -106,6 +116,38 @@ bool key_pressed(int key) {
 
 namespace {
 
+// The buttons of an answer row from `x0`: each where the last one ended, or at the start of a
+// line under it where it would pass `right`. Their places, from the row's top at 0.
+std::vector<ImRect> answer_row_places(const std::vector<std::string>& labels, float x0, float right) {
+  std::vector<ImRect> out;
+  const float h = deckwork::scaled(26);
+  float x = x0, y = 0;
+  for (const std::string& l : labels) {
+    const float w = std::max(deckwork::measure_text(l, deckwork::prop_font(13)).x + deckwork::scaled(20),
+                             deckwork::scaled(70));
+    if (x > x0 && x + w > right) {
+      x = x0;
+      y += h + 6;
+    }
+    out.emplace_back(ImVec2(x, y), ImVec2(x + w, y + h));
+    x += w + 6;
+  }
+  return out;
+}
+
+// The answer row drawn at `y`; the index of the button clicked.
+std::optional<int> answer_row(const char* id, const std::vector<std::string>& labels, float x0, float y,
+                              float right, const deckwork::Theme& t) {
+  std::optional<int> answer;
+  const std::vector<ImRect> at = answer_row_places(labels, x0, right);
+  for (size_t i = 0; i < labels.size(); ++i) {
+    float x = 0;
+    const std::string bid = std::string(id) + "_" + std::to_string(i);
+    if (dialog_button(bid.c_str(), labels[i], ImVec2(at[i].Min.x, y + at[i].Min.y), t, x)) answer = int(i);
+  }
+  return answer;
+}
+
 // The About window: its box takes the size the body had in the last frame.
 void draw_about(App& a, WindowHost& host, const deckwork::Theme& t) {
   a.load_splash_logo(host);
@@ -140,7 +182,17 @@ void draw_new_song(App& a, const deckwork::Theme& t) {
   const NewSongView view = new_song_view(s);
   std::optional<bool> answer;
   ImGui::SetCursorScreenPos(ImVec2(box.Min.x + m, box.Min.y + m));
+  // A body larger than the box the window leaves it scrolls inside the box.
+  const ImVec2 inner(std::max(box.GetWidth() - 2 * m, 1.0f), std::max(box.GetHeight() - 2 * m, 1.0f));
+  const bool scrolls = body.x > inner.x + 0.5f || body.y > inner.y + 0.5f;
+  if (scrolls) ImGui::BeginChild("new_song_body", inner, false, ImGuiWindowFlags_HorizontalScrollbar);
+  const ImVec2 start = ImGui::GetCursorScreenPos();
   const ImVec2 drawn = new_song_dialog(s, view, t, answer);
+  if (scrolls) {
+    ImGui::SetCursorScreenPos(start);
+    ImGui::Dummy(drawn);
+    ImGui::EndChild();
+  }
   ImGui::End();
   if (!last || std::abs(last->x - drawn.x) > 0.5f || std::abs(last->y - drawn.y) > 0.5f) {
     deckwork::kit().temp.insert(size_key, drawn);
@@ -157,17 +209,27 @@ void draw_ask_save(App& a, WindowHost& host, const deckwork::Theme& t) {
   const float m = deckwork::scaled(16);
   const float w = std::max({deckwork::scaled(340), deckwork::measure_text(heading, big).x,
                             deckwork::measure_text(line, small).x}) + 2 * m;
-  const ImVec2 size(w, deckwork::scaled(110));
+  // In a window narrower than that, the texts wrap at their spaces and the buttons onto lines
+  // below one another; the box grows by the lines added.
+  const float inner = modal_box_size(ImVec2(w, 1)).x - 2 * m;
+  const std::vector<std::string> heading_lines = pages::wrap_words(heading, big, inner);
+  const std::vector<std::string> line_lines = pages::wrap_words(line, small, inner);
+  const std::vector<std::string> labels{"Save", "Don't save", "Cancel"};
+  const float buttons_h = answer_row_places(labels, 0, inner).back().Max.y;
+  const float big_h = deckwork::measure_text("Ag", big).y, small_h = deckwork::measure_text("Ag", small).y;
+  const ImVec2 size(w, deckwork::scaled(110) + float(heading_lines.size() - 1) * big_h +
+                           float(line_lines.size() - 1) * small_h + buttons_h - deckwork::scaled(26));
   bool backdrop = false;
   const ImRect box = question_box("ask_save", size, t, backdrop);
   const Painter p = Painter::window(box.Min, box.Max);
-  float y = p.text(ImVec2(box.Min.x + m, box.Min.y + m), Anchor::LeftTop, heading, big, t.text_strong).Max.y + 4;
-  y = p.text(ImVec2(box.Min.x + m, y), Anchor::LeftTop, line, small, t.text).Max.y + 8;
-  float x = box.Min.x + m;
-  std::optional<int> answer;
-  if (dialog_button("ask_save_0", "Save", ImVec2(x, y), t, x)) answer = 0;
-  if (dialog_button("ask_save_1", "Don't save", ImVec2(x + 6, y), t, x)) answer = 1;
-  if (dialog_button("ask_save_2", "Cancel", ImVec2(x + 6, y), t, x)) answer = 2;
+  float y = box.Min.y + m;
+  for (const std::string& l : heading_lines)
+    y = p.text(ImVec2(box.Min.x + m, y), Anchor::LeftTop, l, big, t.text_strong).Max.y;
+  y += 4;
+  for (const std::string& l : line_lines)
+    y = p.text(ImVec2(box.Min.x + m, y), Anchor::LeftTop, l, small, t.text).Max.y;
+  y += 8;
+  const std::optional<int> answer = answer_row("ask_save", labels, box.Min.x + m, y, box.Max.x - m, t);
   ImGui::End();
   if (!answer) return;
   PendingRequest r = std::move(*a.files.pending_request);
@@ -199,17 +261,24 @@ void draw_ask_replace(App& a, WindowHost& host, const deckwork::Theme& t) {
   const deckwork::FontId font = deckwork::prop_font(14);
   const float m = deckwork::scaled(16);
   const float w = std::max(deckwork::scaled(340), deckwork::measure_text(line, font).x) + 2 * m;
-  const ImVec2 size(w, deckwork::scaled(86));
+  // In a window narrower than that, the line wraps at its spaces and the buttons go onto lines
+  // below one another; the box grows by the lines added.
+  const float inner = modal_box_size(ImVec2(w, 1)).x - 2 * m;
+  const std::vector<std::string> lines = pages::wrap_words(line, font, inner);
+  const std::vector<std::string> labels{"Replace", "Keep it"};
+  const float buttons_h = answer_row_places(labels, 0, inner).back().Max.y;
+  const ImVec2 size(w, deckwork::scaled(86) + float(lines.size() - 1) * deckwork::measure_text("Ag", font).y +
+                           buttons_h - deckwork::scaled(26));
   bool backdrop = false;
   const ImRect box = question_box("ask_replace", size, t, backdrop);
   const Painter p = Painter::window(box.Min, box.Max);
-  const float y = p.text(ImVec2(box.Min.x + m, box.Min.y + m), Anchor::LeftTop, line, font, t.warn).Max.y + 8;
-  float x = box.Min.x + m;
-  std::optional<bool> answer;
-  if (dialog_button("ask_replace_0", "Replace", ImVec2(x, y), t, x)) answer = true;
-  if (dialog_button("ask_replace_1", "Keep it", ImVec2(x + 6, y), t, x)) answer = false;
+  float y = box.Min.y + m;
+  for (const std::string& l : lines)
+    y = p.text(ImVec2(box.Min.x + m, y), Anchor::LeftTop, l, font, t.warn).Max.y;
+  y += 8;
+  const std::optional<int> answer = answer_row("ask_replace", labels, box.Min.x + m, y, box.Max.x - m, t);
   ImGui::End();
-  if (answer) answer_replace_question(a, *answer, &host);
+  if (answer) answer_replace_question(a, *answer == 0, &host);
 }
 
 void draw_drop_hint(App& a, const deckwork::Theme& t) {
