@@ -522,10 +522,90 @@ void bottom_row(FileWindow& w, const Theme& t, Frame& f) {
   ImGui::PopID();
 }
 
+// The replace question's lines in a row `width` wide: the question and its two buttons on one
+// line where they fit, else the question wrapped at its spaces (a name wider than the row cut
+// in its middle) and the buttons on a line under it.
+struct ReplaceLines {
+  std::vector<std::string> text;
+  bool buttons_below = false;
+};
+
+ReplaceLines replace_question_lines(const std::string& question, const std::string& name, float width) {
+  const FontId font = draw::body_font();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const auto button_w = [&](const char* s) {
+    return deckwork::measure_text(s, font).x + 2 * style.FramePadding.x;
+  };
+  const float buttons = button_w("Replace") + style.ItemSpacing.x + button_w("Keep it");
+  ReplaceLines out;
+  if (deckwork::measure_text(question, font).x + style.ItemSpacing.x + buttons <= width) {
+    out.text = {question};
+    return out;
+  }
+  out.buttons_below = true;
+  const auto fits = [&](const std::string& s) { return deckwork::measure_text(s, font).x <= width; };
+  std::string line;
+  const auto add_word = [&](std::string word) {
+    if (!fits(word)) {
+      // Cut between whole UTF-8 characters, its start and end kept around "...".
+      std::vector<size_t> starts;
+      for (size_t i = 0; i < word.size(); ++i)
+        if ((static_cast<unsigned char>(word[i]) & 0xC0) != 0x80) starts.push_back(i);
+      const size_t n = starts.size();
+      starts.push_back(word.size());
+      std::string cut = "...";
+      for (size_t keep = n; keep-- > 0;) {
+        const size_t head = keep / 2, tail = keep - head;
+        cut = word.substr(0, starts[head]) + "..." + word.substr(starts[n - tail]);
+        if (fits(cut)) break;
+      }
+      word = cut;
+    }
+    const std::string wider = line.empty() ? word : line + " " + word;
+    if (!line.empty() && !fits(wider)) {
+      out.text.push_back(line);
+      line = word;
+    } else {
+      line = wider;
+    }
+  };
+  // The name is one word, whatever spaces it holds.
+  add_word(name);
+  const std::string rest = question.substr(std::min(name.size(), question.size()));
+  size_t i = 0;
+  while (i < rest.size()) {
+    const size_t end = std::min(rest.find(' ', i), rest.size());
+    if (end > i) add_word(rest.substr(i, end - i));
+    i = end + 1;
+  }
+  if (!line.empty()) out.text.push_back(line);
+  return out;
+}
+
+// How much taller than one line of buttons the replace question stands in a row `width` wide.
+float replace_question_extra(const FileWindow& w, float width) {
+  if (!w.replace_path) return 0;
+  const std::string name = file_name_text(*w.replace_path);
+  const ReplaceLines l = replace_question_lines(name + " is there already. Replace it?", name, width);
+  if (!l.buttons_below) return 0;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float line_h = deckwork::measure_text("Ag", draw::body_font()).y + style.ItemSpacing.y;
+  return float(l.text.size()) * line_h;
+}
+
 void replace_prompt(FileWindow& w, const Theme& t, Frame& f) {
-  ImGui::AlignTextToFramePadding();
-  draw::label(file_name_text(*w.replace_path) + " is there already. Replace it?", draw::body_font(), t.warn);
-  ImGui::SameLine();
+  const std::string name = file_name_text(*w.replace_path);
+  const std::string question = name + " is there already. Replace it?";
+  const ReplaceLines l = replace_question_lines(question, name, ImGui::GetContentRegionAvail().x);
+  if (!l.buttons_below) ImGui::AlignTextToFramePadding();
+  ImRect shown(ImVec2(INFINITY, INFINITY), ImVec2(-INFINITY, -INFINITY));
+  for (const std::string& line : l.text) shown.Add(draw::label(line, draw::body_font(), t.warn));
+  // A question cut short shows whole under the pointer.
+  if (l.buttons_below && ImGui::IsMouseHoveringRect(shown.Min, shown.Max) &&
+      std::any_of(l.text.begin(), l.text.end(),
+                  [](const std::string& s) { return s.find("...") != std::string::npos; }))
+    ImGui::SetTooltip("%s", question.c_str());
+  if (!l.buttons_below) ImGui::SameLine();
   if (draw::button("files_replace", "Replace", t).clicked) f.outcome = FileOutcome::picked(*w.replace_path);
   ImGui::SameLine();
   if (draw::button("files_keep", "Keep it", t).clicked) w.replace_path.reset();
@@ -584,7 +664,8 @@ void file_window_body(FileWindow& w, const Theme& t, float cw, float ch, float r
   const ImGuiStyle& style = ImGui::GetStyle();
   const float below = style.ItemSpacing.y + 8 + style.ItemSpacing.y + ImGui::GetFrameHeight() +
                       style.ItemSpacing.y + std::max(ImGui::GetFrameHeight(), scaled(24)) +
-                      (w.name_row_below ? style.ItemSpacing.y + ImGui::GetFrameHeight() : 0.0f);
+                      (w.name_row_below ? style.ItemSpacing.y + ImGui::GetFrameHeight() : 0.0f) +
+                      replace_question_extra(w, win->WorkRect.Max.x - body_min.x);
   const float room = win->WorkRect.Max.y - body_min.y - below;
   const float least_h = std::min(4 * row_h, std::max(room, 2 * row_h));
   const float W = cw, H = std::max(std::min(ch - scaled(132), room), least_h);
