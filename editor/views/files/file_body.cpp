@@ -604,7 +604,7 @@ void replace_prompt(FileWindow& w, const Theme& t, Frame& f) {
   if (l.buttons_below && ImGui::IsMouseHoveringRect(shown.Min, shown.Max) &&
       std::any_of(l.text.begin(), l.text.end(),
                   [](const std::string& s) { return s.find("...") != std::string::npos; }))
-    ImGui::SetTooltip("%s", question.c_str());
+    deckwork::tooltip(question);
   if (!l.buttons_below) ImGui::SameLine();
   if (draw::button("files_replace", "Replace", t).clicked) f.outcome = FileOutcome::picked(*w.replace_path);
   ImGui::SameLine();
