@@ -63,7 +63,7 @@ void start_note(LiveState& s, uint8_t v, uint8_t note, uint8_t instrument, bool 
   if (from_ui) {
     if (tie) lib::live_note_legato(v, send, instrument);
     else lib::live_note_strike(v, send, instrument);
-  } else if (!lib::try_live_note(v, send, instrument, 1)) {
+  } else if (!lib::try_live_note(v, send, instrument, 1, tie)) {
     s.pending[v] = PendingNote{tie, send, instrument, moment};
   }
 }

@@ -44,11 +44,11 @@ std::array<std::vector<int16_t>, 3> copy_set(Slot<engine::VoiceSamples>& slot) {
 
 // ---- Requests and jumps --------------------------------------------------------------------
 
-bool try_live_note(uint8_t voice, uint8_t note, uint8_t instrument, uint8_t on) {
+bool try_live_note(uint8_t voice, uint8_t note, uint8_t instrument, uint8_t on, bool tie) {
   if (voice > 2) return false;
   if (!image_holds_instrument(instrument)) return false;
   if (on != 0)
-    publish_live_note(voice, note, instrument, false);
+    publish_live_note(voice, note, instrument, tie);
   else
     silence_voice(voice);
   return true;

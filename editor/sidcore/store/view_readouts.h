@@ -30,10 +30,10 @@ namespace lib {
 
 // ---- Requests and jumps --------------------------------------------------------------------
 
-// Any thread (the UI and the MIDI input thread): a live note (on) or its release (on 0) posted
-// only when the image holds the instrument; never adds it (that costs a republish). Whether it
-// was posted.
-bool try_live_note(uint8_t voice, uint8_t note, uint8_t instrument, uint8_t on);
+// Any thread (the UI and the MIDI input thread): a live note (on; tied to the sounding one with
+// `tie`) or its release (on 0) posted only when the image holds the instrument; never adds it
+// (that costs a republish). Whether it was posted.
+bool try_live_note(uint8_t voice, uint8_t note, uint8_t instrument, uint8_t on, bool tie = false);
 
 // The instruments the song's own notes play, copied from each image the republish builds.
 inline Slot<std::vector<uint8_t>> PLAYED_INSTRUMENTS;
