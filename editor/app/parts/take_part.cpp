@@ -39,6 +39,8 @@ using namespace std::chrono_literals;
 constexpr uint8_t kGateOff = 96;
 // How long an event or a loop jump may wait for the engine to tell where it was heard.
 constexpr auto kHeardWait = 500ms;
+// Keys let go within this of each other count as let go together.
+constexpr auto kTogether = 50ms;
 // How close a take's bend points keep each note's bend line to the wheel as played.
 constexpr float kTakeBendCents = 10.0f;
 
@@ -188,6 +190,8 @@ std::vector<Drained> drain_take_rings(TakeState& take, live::Moment now, bool fo
             }
           }
           d.position = h.position, d.frame = h.frame, d.heard = true, d.sample = h.played;
+          // A legato note the player could not tie was struck afresh: the take keeps what sounded.
+          if (r.onset == 1 && !h.tied) d.event.note.tie = 0;
         } else if (!waited) {
           break;
         }
@@ -211,6 +215,18 @@ std::optional<std::pair<double, uint8_t>> drained_place(const TakeState& take, c
   return std::pair{d.position, d.frame};
 }
 
+// The voice's last note took over from another and is a key that sounded earlier since the
+// voice's last release: a held key sounding again.
+bool sounds_again(const std::vector<live::TakeNote>& notes) {
+  if (notes.size() < 3) return false;
+  const std::size_t last = notes.size() - 1;
+  if (notes[last].note == kGateOff || notes[last].chord != 0 || notes[last - 1].note == kGateOff)
+    return false;
+  for (std::size_t i = last - 1; i-- > 0 && notes[i].note != kGateOff;)
+    if (notes[i].note == notes[last].note) return true;
+  return false;
+}
+
 // One placed event into the lap: a stick switch or a bend (one heard before the lap began
 // counts from its start); a note on its voice's list.
 void push_event(TakeState& take, const Drained& d, double position, uint8_t frame) {
@@ -224,9 +240,18 @@ void push_event(TakeState& take, const Drained& d, double position, uint8_t fram
     return;
   }
   std::vector<live::TakeNote>& notes = take.notes[e.voice];
+  std::optional<live::Moment>& took_over = take.took_over_at[e.voice];
   // A release heard after the next note began ends where that note begins.
   if (e.note != kGateOff && !notes.empty() && notes.back().note == kGateOff && notes.back().position > position)
     notes.back().position = position, notes.back().frame = 0;
+  // Two keys let go together on one voice: the older key sounded again only for the moment
+  // before its own release, so the release ends the note before it (the moment would otherwise
+  // land as a note of its own a step long).
+  if (e.note == kGateOff && took_over && e.at - *took_over < kTogether && sounds_again(notes))
+    notes.pop_back();
+  took_over = e.note != kGateOff && !notes.empty() && notes.back().note != kGateOff && d.event.chord == 0
+                  ? std::optional<live::Moment>(e.at)
+                  : std::nullopt;
   notes.push_back(live::TakeNote{position, e.tie, frame, e.note, e.note == kGateOff ? uint8_t(0) : e.instrument,
                                  e.note == kGateOff ? uint8_t(0) : d.event.chord});
 }

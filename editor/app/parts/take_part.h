@@ -70,6 +70,8 @@ struct TakeState {
   std::array<std::deque<TakeRingEvent>, 5> rings;
   std::vector<live::TakeChord> chords;               // the whole take's Arp chords
   std::array<std::vector<live::TakeNote>, 3> notes;  // the current lap's
+  // When each voice's last note pushed took over from a sounding note (none after a release).
+  std::array<std::optional<live::Moment>, 3> took_over_at;
   std::vector<live::TakeBend> bends;                 // the current lap's pitch wheel
   std::vector<live::TakeStick> stick;                // the current lap's stick switches
   bool stick_now = false;                            // the stick when the current lap began

@@ -225,12 +225,10 @@ EventHeard heard_at_frame_start(const HeardEvent& h, bool force) {
   return {EventHeard::State::heard, false, at.frame, at.tick, h.sample};
 }
 
-}  // namespace
-
-EventHeard event_heard_at(uint8_t channel, uint32_t serial, uint8_t onset, uint64_t voice, uint8_t instrument,
-                          bool force) {
-  const HeardEvent h = heard_event(channel, serial);
-  if (!h.found) return {};
+// The event's place: by the heard table of the voice's instrument, else at the start of the
+// frame the engine played it in.
+EventHeard heard_event_placed(const HeardEvent& h, uint8_t channel, uint32_t serial, uint8_t onset,
+                              uint64_t voice, uint8_t instrument, bool force) {
   // The bend channel's stamps always carry bit 7; on the others it marks an event taken while
   // the song held.
   if (channel < 4 && (h.flags & 0x80)) return {EventHeard::State::heard, true, 0, 0, h.sample};
@@ -242,6 +240,17 @@ EventHeard event_heard_at(uint8_t channel, uint32_t serial, uint8_t onset, uint6
       // Lost to the tick marks only (the stamp was found): placed as without a table.
     }
   return heard_at_frame_start(h, force);
+}
+
+}  // namespace
+
+EventHeard event_heard_at(uint8_t channel, uint32_t serial, uint8_t onset, uint64_t voice, uint8_t instrument,
+                          bool force) {
+  const HeardEvent h = heard_event(channel, serial);
+  if (!h.found) return {};
+  EventHeard out = heard_event_placed(h, channel, serial, onset, voice, instrument, force);
+  out.tied = channel < 3 && (h.flags & 2);
+  return out;
 }
 
 }  // namespace lib

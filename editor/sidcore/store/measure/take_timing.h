@@ -77,6 +77,7 @@ struct EventHeard {
   uint8_t frame = 0;    // the frame within the step
   double position = 0;  // steps, with fraction
   uint64_t played = 0;  // the output sample at which the frame it was played in began
+  bool tied = false;    // a note the engine tied to the sounding one (not struck afresh)
   bool operator==(const EventHeard&) const = default;
 };
 
