@@ -1,14 +1,20 @@
-// Takes that keep what was heard on one voice: two keys let go together add no note, and a
-// legato key lands tied only when the chip tied it; a MIDI key ties under Legato as a computer
-// key does.
+// Takes that keep what was heard: two keys let go together on one voice add no note, a legato
+// key lands tied only when the chip tied it, and a chord on two voices lands on one step while
+// their heard tables are still being measured; a MIDI key ties under Legato as a computer key
+// does.
 #include "app/app_take_testing.h"
 #include "app/app_testing.h"
 #include "app/hosts/header_host.h"
+#include "app/hosts/midi_host.h"
 #include "app/midi_port_testing.h"
 
+#include "sidcore/store/measure/take_heard_job.h"
 #include "sidcore/store/view_readouts.h"
 
+#include "ui/keys.h"
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <map>
@@ -201,6 +207,69 @@ TEST(AppTakeHeardNotes, ALegatoKeyInATakeLandsTiedOnlyWhenTheChipTiedIt) {
       ASSERT_NE(second, cells.end()) << "the second key is in the take";
       EXPECT_EQ(bool(second->second.second & kTie), song.player_ties) << "the take ties it as the chip did";
     }
+}
+
+// The heard tables of a song not heard before are measured voice by voice once the voices are
+// armed; a chord struck before the second voice's is ready still lands on one step.
+TEST(AppTakeHeardNotes, AChordOnTwoVoicesInTheFirstTakeOfASongLandsOnOneStep) {
+  TempConfig cfg;
+  Driver d(cfg.dir());
+  TestMidiPorts ports(d.app(), {"Test Keys"});
+  d.frames(3);
+  midi_state(d.app()).settings.take_logs = true;
+  // An instrument no earlier table was measured with: release 9.
+  lib::edit_song("Release",
+                 [](Song& s) { s.instruments[0][5] = uint8_t((s.instruments[0][5] & 0xF0) | 0x09); });
+  run_action(d.app(), keys::kind::RecArm, 0, 0);
+  run_action(d.app(), keys::kind::RecArm, 1, 0);
+  run_action(d.app(), keys::kind::Record, 0, 0);
+  d.frames(2);
+  ASSERT_EQ(headers(d.app()).record_armed, 3);
+  lib::seek(0);
+  run_action(d.app(), keys::kind::Play, 0, 0);
+  ASSERT_TRUE(d.frames_until([&] { return d.app().transport.playhead < 4; }));
+  ASSERT_TRUE(d.frames_until([&] { return take_voices(d.app()) == 3; })) << "a take on V1 and V2";
+  // The chord as soon as V1's table is there (V2's comes after it).
+  ASSERT_TRUE(d.frames_until(
+      [&] { return d.app().transport.playhead >= 1.5 && takeheard::lookup(0, 0, true).has_value(); }));
+  ports.send("Test Keys", {0x90, 60, 100});
+  ports.send("Test Keys", {0x90, 64, 100});
+  d.frame();
+  ASSERT_TRUE(reach(d, 10));
+  ports.send("Test Keys", {0x80, 60, 0});
+  ports.send("Test Keys", {0x80, 64, 0});
+  d.frame();
+  ASSERT_TRUE(reach(d, 14));
+  testing::stop_take_on_v1(d);
+  run_action(d.app(), keys::kind::RecArm, 1, 0);
+  d.frames(2);
+  const auto cells = [](std::size_t v) {
+    return lib::with_song([v](const Song* s) {
+      std::vector<std::pair<uint32_t, uint8_t>> out;
+      for (const ClipInst& c : s->arrangement[v]) {
+        if (c.name != "Take") continue;
+        for (uint32_t k = 0; k < s->pattern_step_count(c.seq); ++k)
+          if (const auto st = s->pattern_step(c.seq, k); st && st->note)
+            out.push_back({c.start + k, st->note});
+      }
+      return out;
+    });
+  };
+  const auto v1 = cells(0), v2 = cells(1);
+  ASSERT_EQ(v1.size(), 2u);
+  ASSERT_EQ(v2.size(), 2u);
+  EXPECT_EQ(v1[0].first, v2[0].first) << "the chord's notes on one step";
+  EXPECT_EQ(v1[1].first, v2[1].first) << "their releases on one step";
+  // The log's places, before the grid: the two keys within a frame's tenth of a step.
+  const auto logs = testing::take_logs(cfg.dir());
+  ASSERT_EQ(logs.size(), 1u);
+  const nlohmann::json log = nlohmann::json::parse(testing::file_text(logs[0]));
+  ASSERT_FALSE(log["stretches"].empty());
+  const nlohmann::json& notes = log["stretches"][0]["notes"];
+  ASSERT_EQ(notes[0].size(), 2u);
+  ASSERT_EQ(notes[1].size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i)
+    EXPECT_NEAR(notes[0][i][0].get<double>(), notes[1][i][0].get<double>(), 0.03) << "event " << i;
 }
 
 }  // namespace

@@ -232,13 +232,18 @@ EventHeard heard_event_placed(const HeardEvent& h, uint8_t channel, uint32_t ser
   // The bend channel's stamps always carry bit 7; on the others it marks an event taken while
   // the song held.
   if (channel < 4 && (h.flags & 0x80)) return {EventHeard::State::heard, true, 0, 0, h.sample};
-  if (channel < 4)
+  if (channel < 4) {
     if (std::optional<takeheard::HeardTable> table = takeheard::lookup(voice, instrument, true)) {
       const EventTiming t = time_live_event(channel, serial, onset, TakeHeardRecord{std::move(table), std::nullopt}, force);
       if (t.state == EventTiming::State::not_yet) return {};
       if (t.state == EventTiming::State::placed) return {EventHeard::State::heard, false, t.step_delay, t.position, h.sample};
       // Lost to the tick marks only (the stamp was found): placed as without a table.
+    } else if (!force && takeheard::HEARD_JOB_RUNNING.load()) {
+      // The table may be on its way (each armed voice's is measured in turn): wait for it, so
+      // that notes played together on two voices are placed alike.
+      return {};
     }
+  }
   return heard_at_frame_start(h, force);
 }
 
