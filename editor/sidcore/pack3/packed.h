@@ -67,6 +67,16 @@ struct NoteWrap {
   bool operator==(const NoteWrap&) const = default;
 };
 
+// An automation lane event that no voice plays: its tick lies past where the timeline of the
+// voice it falls to ends (a Global lane event falls to a voice that plays on there, where one has
+// room). Lanes 0-2 are the voices' own, 3 the Global lane.
+struct UnplayedLaneEvent {
+  uint8_t lane = 0;
+  uint8_t kind = 0;
+  uint32_t tick = 0;
+  bool operator==(const UnplayedLaneEvent&) const = default;
+};
+
 // One place where the song uses a span of a table: a clip's step or cell, a gap's, or an
 // automation lane's event, on a voice at a tick.
 struct RowPlace {
@@ -240,6 +250,7 @@ struct Packed {
   std::vector<BendExtra> bend_extras;
   Bytes start_rows;  // pairs (voice * 7, command row); the blob adds the $ff end
   std::vector<NoteWrap> note_wraps;
+  std::vector<UnplayedLaneEvent> unplayed_lane_events;  // by tick, then lane
   std::array<uint64_t, kSizeCounters> sizes{};
   uint64_t total_bytes = 0;
   std::optional<uint16_t> state_addr;

@@ -158,8 +158,8 @@ std::optional<std::pair<uint8_t, std::size_t>> least_loaded_voice(
   return best;
 }
 
-morvane::Result<uint8_t> place_global_event(const LaneEvent& event, LaneCells& lanes,
-                                            const ClipTicks& clips) {
+morvane::Result<uint8_t> place_global_event(const LaneEvent& event, LaneCells& lanes, const ClipTicks& clips,
+                                            const VoiceEnds& ends) {
   const uint32_t tick = event.tick;
   const PatternCommand cell{event.kind, event.p1, event.p2};
   auto put = [&](uint8_t v) {
@@ -167,17 +167,28 @@ morvane::Result<uint8_t> place_global_event(const LaneEvent& event, LaneCells& l
     list.insert(list.begin(), cell);
     return v;
   };
-  if (command_count(tick, 0, lanes, clips) < 2) return put(0);
+  const bool movable = event.kind == CMD_TMP || event.kind == CMD_VOL || event.kind == CMD_FLT ||
+                       event.kind == CMD_SWG || event.kind == CMD_CTO;
+  const bool first_plays = tick < ends[0];
+  const bool first_has_room = command_count(tick, 0, lanes, clips) < 2;
+  if (first_plays && first_has_room) return put(0);
+  // A voice whose timeline ended before the tick never plays the event: of the voices with
+  // room, those that play on there come first.
+  std::vector<uint8_t> room = voices_with_room(tick, lanes, clips);
+  if (movable) {
+    std::vector<uint8_t> playing;
+    for (uint8_t v : room)
+      if (tick < ends[v]) playing.push_back(v);
+    if (auto best = least_loaded_voice(tick, playing, lanes, clips)) return put(best->first);
+  }
+  if (first_has_room) return put(0);
   const std::string what =
       std::string(command_mnemonic(event.kind)) + " at tick " + std::to_string(tick);
-  switch (event.kind) {
-    case CMD_TMP: case CMD_VOL: case CMD_FLT: case CMD_SWG: case CMD_CTO: break;
-    default:
-      return morvane::fail("the global automation lane's " + what +
-                           " plays on voice 1, which already has two commands there, and a voice "
-                           "plays two a tick at most: move one of the three to another tick.");
-  }
-  auto best = least_loaded_voice(tick, voices_with_room(tick, lanes, clips), lanes, clips);
+  if (!movable)
+    return morvane::fail("the global automation lane's " + what +
+                         " plays on voice 1, which already has two commands there, and a voice "
+                         "plays two a tick at most: move one of the three to another tick.");
+  auto best = least_loaded_voice(tick, room, lanes, clips);
   if (!best)
     return morvane::fail("the global automation lane's " + what +
                          " has no voice to play on: a voice plays two commands a tick at most, "

@@ -108,10 +108,16 @@ std::vector<uint8_t> voices_with_room(uint32_t tick, const LaneCells& lanes, con
 std::optional<std::pair<uint8_t, std::size_t>> least_loaded_voice(
     uint32_t tick, const std::vector<uint8_t>& candidates, const LaneCells& lanes,
     const ClipTicks& clips);
-// Places a Global lane event: voice 1 when it has room, else (TMP, VOL, FLT, SWG, CTO only) the
-// least loaded voice with room. Gives the voice (0-2) or the refusal.
-morvane::Result<uint8_t> place_global_event(const LaneEvent& event, LaneCells& lanes,
-                                            const ClipTicks& clips);
+// Where each voice's timeline ends: a voice plays a lane event only at a tick below its end.
+using VoiceEnds = std::array<uint32_t, 3>;
+inline constexpr VoiceEnds kEndless{UINT32_MAX, UINT32_MAX, UINT32_MAX};
+// Places a Global lane event: voice 1 when it has room and plays on at the event's tick, else
+// (TMP, VOL, FLT, SWG, CTO only) the least loaded voice with room among those that play there.
+// Where none of those has room the event goes where it would with every voice playing on: voice
+// 1 when it has room, else the least loaded voice with room, and it is not heard. Gives the voice
+// (0-2) or the refusal.
+morvane::Result<uint8_t> place_global_event(const LaneEvent& event, LaneCells& lanes, const ClipTicks& clips,
+                                            const VoiceEnds& ends = kEndless);
 // The latest tick (then highest voice) with more than two commands: (voice, count, tick).
 std::optional<std::tuple<uint8_t, std::size_t, uint32_t>> overfull_voice_tick(
     const LaneCells& lanes, const ClipTicks& clips);

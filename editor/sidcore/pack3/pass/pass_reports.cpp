@@ -386,6 +386,7 @@ Result<Packed> main_pass(const Song& song, const PackOptions& options, CapacityS
   out.bend_extras = std::move(st.bend_extras);
   out.start_rows = std::move(st.start_rows);
   out.note_wraps = std::move(st.note_wraps);
+  out.unplayed_lane_events = std::move(st.unplayed_lane_events);
   out.state_addr = options.state_addr;
   out.delay_room = st.room;
   out.zero_page = options.zero_page;

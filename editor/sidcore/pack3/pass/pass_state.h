@@ -183,6 +183,7 @@ struct PassState {
   }
   std::array<std::map<uint32_t, std::vector<Cell>>, 3> auto_list;
   uint32_t rerouted = 0;
+  std::vector<UnplayedLaneEvent> unplayed_lane_events;  // by tick, then lane
   // Cells taken out of a clip (moved cutoff commands): (voice, tick).
   std::set<std::pair<uint8_t, uint32_t>> moved_cells;
   std::map<std::pair<uint8_t, uint32_t>, uint8_t> restart_base;

@@ -293,11 +293,26 @@ Result<void> phase_commands_per_tick(PassState& st) {
     for (const auto& [t, n] : st.clip_cmds[v])
       if (lanes[v].contains(t) || global_ticks.contains(t)) clips[v].insert(t);
   }
+  // A voice plays a lane event only inside its placements, which run gap-free from tick 0.
+  VoiceEnds ends{};
+  for (std::size_t v = 0; v < 3; ++v) {
+    const Placement& last = st.voices[v].placements.back();
+    ends[v] = last.start + static_cast<uint32_t>(last.steps_count());
+  }
+  auto& unplayed = st.unplayed_lane_events;
+  for (uint8_t v = 0; v < 3; ++v)
+    for (const LaneEvent& e : st.song.automation[v])
+      if (e.tick >= ends[v]) unplayed.push_back({v, e.kind, e.tick});
   for (const LaneEvent& e : st.song.automation[3]) {
-    auto voice = place_global_event(e, lanes, clips);
+    auto voice = place_global_event(e, lanes, clips, ends);
     if (!voice) return morvane::fail(voice.error());
     if (*voice != 0) ++st.rerouted;
+    if (e.tick >= ends[*voice]) unplayed.push_back({3, e.kind, e.tick});
   }
+  std::stable_sort(unplayed.begin(), unplayed.end(),
+                   [](const UnplayedLaneEvent& a, const UnplayedLaneEvent& b) {
+                     return std::tie(a.tick, a.lane) < std::tie(b.tick, b.lane);
+                   });
   if (auto over = overfull_voice_tick(lanes, clips)) return morvane::fail(overfull_refusal(*over));
   for (std::size_t v = 0; v < 3; ++v)
     for (const auto& [t, cells] : lanes[v]) {
