@@ -55,6 +55,7 @@ BuildOutcome PlayerImageBackend::build(const Song& song, const BuildOptions& opt
     out.refusal = image.error();
   } else {
     report->laws = image->packed.law_report;
+    report->unplayed = image->packed.unplayed_lane_events;
     const bool material = !options.data_pass && !image->packed.bend_extras.empty();
     auto record = std::make_shared<ImageRecord>(std::move(*image));
     record->data_pass_material = material;

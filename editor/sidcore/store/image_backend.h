@@ -42,6 +42,7 @@ using ImageRecord = pack3::PlayerImage;
 struct ImageReport : PackReport {
   std::vector<pack3::CapacityEntry> capacity;
   std::string laws;  // the packer's law report
+  std::vector<pack3::UnplayedLaneEvent> unplayed;  // the lane events no voice plays
 };
 
 class PlayerImageBackend : public ImageBackend {

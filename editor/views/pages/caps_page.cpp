@@ -285,7 +285,10 @@ bool tab_close_button(const std::string& id, const char* hover, const deckwork::
 
 CapacityView capacity_view() {
   CapacityView v;
-  if (auto r = std::dynamic_pointer_cast<const lib::ImageReport>(lib::capacity_report())) v.tables = r->capacity;
+  if (auto r = std::dynamic_pointer_cast<const lib::ImageReport>(lib::capacity_report())) {
+    v.tables = r->capacity;
+    v.unplayed = r->unplayed;
+  }
   v.refusal = lib::pack_error();
   return v;
 }
@@ -340,6 +343,22 @@ std::string caps_status_line(const CapacityView& v) {
     return s;
   }
   return v.refusal ? "The packer refused this song: " + *v.refusal : std::string();
+}
+
+std::string caps_unplayed_line(const std::vector<pack3::UnplayedLaneEvent>& unplayed) {
+  if (unplayed.empty()) return {};
+  const pack3::UnplayedLaneEvent& e = unplayed.front();
+  const std::string lane =
+      e.lane < 3 ? "V" + std::to_string(unsigned(e.lane) + 1) : std::string("the Global lane");
+  const std::string first = lane + "'s " + command_mnemonic(e.kind) + " at tick " + std::to_string(e.tick);
+  const std::string what = unplayed.size() == 1
+                               ? first + ", where no voice with room for it plays"
+                               : std::to_string(unplayed.size()) + " automation lane events, the first " +
+                                     first + ", where no voice with room for them plays";
+  return "Not heard: " + what +
+         ". Past its last clip a voice plays nothing, unless the song loops to its end, and a voice plays "
+         "two "
+         "commands a tick at most.";
 }
 
 void select_first_over(CapsPageState& st, const CapacityView& v) {
@@ -513,6 +532,10 @@ void draw_capacity_page(CapsPageState& st, const CapacityView& v, const deckwork
         deckwork::tooltipf(
             "The packer's own words:\n%s\n\nThe preview plays on from the last version that built.",
             v.refusal->c_str());
+      ImGui::Dummy(ImVec2(0, 4));
+    }
+    if (const std::string unplayed = caps_unplayed_line(v.unplayed); !unplayed.empty()) {
+      caps_line(st, unplayed, scaled(12), theme.text);
       ImGui::Dummy(ImVec2(0, 4));
     }
     const std::vector<pack3::CapacityEntry>& tables = *v.tables;

@@ -55,6 +55,7 @@ float caps_column_width(float area_width);
 struct CapacityView {
   std::optional<std::vector<pack3::CapacityEntry>> tables;
   std::optional<std::string> refusal;
+  std::vector<pack3::UnplayedLaneEvent> unplayed = {};  // the lane events the last image drops
 };
 // The store's report and refusal as last published.
 CapacityView capacity_view();
@@ -110,6 +111,8 @@ std::string caps_numbers(const pack3::CapacityEntry& e);
 std::string caps_note(const pack3::CapacityEntry& e);
 // The status line over the tables: empty when the song packs.
 std::string caps_status_line(const CapacityView& v);
+// The line under it on the lane events no voice plays: empty when every one is heard.
+std::string caps_unplayed_line(const std::vector<pack3::UnplayedLaneEvent>& unplayed);
 // Picks the first table over its cap, if any.
 void select_first_over(CapsPageState& st, const CapacityView& v);
 
