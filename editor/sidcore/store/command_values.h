@@ -1,0 +1,30 @@
+// The editors' one test of a command's values: whether the song's player build plays a command of
+// a kind with those values, and why not; and the values a new command of a kind starts with.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "sidcore/song/song.h"
+
+namespace lib {
+
+// Why the player build refuses a command of `kind` with (p1, p2) in this song, worded as the
+// part of a sentence after "No VIB here: " ("a following depth of 128 (the Vibrato takes 0 to
+// 127)"); none when it plays the command. The song's own acceptance (Song::command_valid) and
+// the build's further rules for a value (a Vibrato's leg and following depth). The tempo rules
+// over the whole song are timing_edits.h's.
+std::optional<std::string> command_value_refusal(const Song& song, uint8_t kind, uint8_t p1, uint8_t p2);
+
+// The (p1, p2) last given to a command of each kind in this run, kept by the App for every view
+// that edits commands.
+using LastCommandValues = std::map<uint8_t, std::pair<uint8_t, uint8_t>>;
+
+// A new command's values: those last given to its kind where the song plays them, else the
+// song's defaults (Song::command_defaults).
+std::pair<uint8_t, uint8_t> new_command_values(const Song& song, const LastCommandValues* last, uint8_t kind);
+
+}  // namespace lib
