@@ -121,6 +121,8 @@ struct TrackerEdit {
   uint8_t column;
   SDL_Keycode key;
   std::string status;
+  // A digit typed first, which leads the key's digit (none: 0).
+  SDL_Keycode lead = 0;
 };
 
 TEST(AppTempoEdits, TheTrackerRefusesATempoOrSwingTheSongCouldPlayBeforeAndNotAfter) {
@@ -150,12 +152,12 @@ TEST(AppTempoEdits, TheTrackerRefusesATempoOrSwingTheSongCouldPlayBeforeAndNotAf
          put_cmd(s, 1, 20, CMD_SWG, 0x12, 0x20);
        },
        9, SDLK_KP_PLUS, kTmpBesideSwg},
-      {"8 typed on the Global lane's TMP 06 while voice 2's SWG changes the swing",
+      {"0 then 8 typed on the Global lane's TMP 06 while voice 2's SWG changes the swing",
        [](Song& s) {
          s.automation[3].push_back({2, CMD_TMP, 6, 0});
          put_cmd(s, 1, 20, CMD_SWG, 0x12, 0x20);
        },
-       9, SDLK_8, kTmpBesideSwg},
+       9, SDLK_8, kTmpBesideSwg, SDLK_0},
   };
   Driver d;
   open_tracker(d);
@@ -170,6 +172,7 @@ TEST(AppTempoEdits, TheTrackerRefusesATempoOrSwingTheSongCouldPlayBeforeAndNotAf
     d.app().status.clear();
     const Song before = song_now();
     const std::size_t steps = history().size();
+    if (c.lead) d.key(c.lead);
     d.key(c.key);
     refused(d, before, steps, c.status);
   }

@@ -485,8 +485,10 @@ TEST(AppTracker, LaneColumnsAddEditAndRemoveAutomationEvents) {
   const uint8_t tempo = song_now().automation[3][0].p1;
   EXPECT_EQ(tempo, std::clamp<uint8_t>(song_now().params.speed, 2, 15)) << "a new TMP starts on the song's tempo";
   key(d, SDLK_RIGHT);
+  key(d, SDLK_0);
+  EXPECT_EQ(song_now().automation[3][0].p1, tempo) << "the digit rolled in is past TMP's 15: refused";
   key(d, SDLK_8);
-  EXPECT_EQ(song_now().automation[3][0].p1, 8) << "the digit rolled in is past TMP's 15: the digit alone";
+  EXPECT_EQ(song_now().automation[3][0].p1, 8) << "0 then 8";
   EXPECT_EQ(labels().back(), "Edit automation lane event");
   d.frame();
   EXPECT_TRUE(d.find("TMP")) << "the global lane draws its event";

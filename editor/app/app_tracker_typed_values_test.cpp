@@ -1,8 +1,9 @@
-// Hex digits typed into the Tracker's command values, driven through the real App's keys: a digit
-// is taken where the command it makes is one the song and its player take (rolled in from the
-// right, else alone; a digit not taken leads the next one typed in the cell), and otherwise leaves
-// the cell as it is; so the song stays one the player builds, and Save then File > Open keep every
-// command as the screen showed it.
+// Hex digits typed into the Tracker's command values, driven through the real App's keys: each
+// digit rolls in from the right ((old AND $0F) x 16 + digit; a digit refused leads the next one
+// typed in the cell, so the last two digits typed make the value). A value the song or its player
+// build cannot play is refused with the reason on the status line and the cell left as it is; so
+// the song stays one the player builds, and Save then File > Open keep every command as the screen
+// showed it.
 #include "app/app_testing.h"
 #include "app/curve_testing.h"
 
@@ -83,10 +84,10 @@ struct Typed {
   SDL_Keycode key;
   Cmd after;                // the step's command after the digit
   bool taken;               // the digit was written: one "Set command value" step
-  std::string_view status;  // the status line after it ("" for none)
+  std::string status;       // the status line after it ("" for none)
 };
 
-TEST(AppTrackerTypedValues, DigitsTakeOnlyValuesTheSongAndItsPlayerTake) {
+TEST(AppTrackerTypedValues, DigitsRollInAndAValueTheSongOrItsPlayerCannotPlayIsRefusedWithItsReason) {
   struct Case {
     std::string_view what;
     Cmd start;
@@ -98,48 +99,105 @@ TEST(AppTrackerTypedValues, DigitsTakeOnlyValuesTheSongAndItsPlayerTake) {
   const std::string tmp_swg =
       "No TMP here: a song changes its tempo with TMP or its swing with SWG, not both, and this one "
       "already changes the swing.";
+  const std::string rpt_kind = "No RPT here: kind 46, and an RPT's is 1 wave, 2 pulse or 3 filter.";
+  const std::string fx_kind = "No FX. here: kind 14, and FX. takes kinds 0 to 3 (a vibrato is a VIB).";
+  auto vib = [](const std::string& why) { return "No VIB here: " + why + " (the Vibrato takes 0 to 127)."; };
+  auto leg = [](const std::string& legs) {
+    return "No VIB here: a leg of " + legs + " (the Vibrato takes 2 to 127).";
+  };
+  auto tempo = [](int t) { return "No TMP here: a tempo of " + std::to_string(t) + " (TMP takes 1 to 15)."; };
   const std::vector<Case> cases = {
-      {"RPT kinds are 1 to 3: 2E, E, E1 and RPT 1 with no program are refused; 3 comes alone",
+      {"RPT kinds are 1 to 3: 2E and E0 refused; 0 then 3 make 03",
        {CMD_RPT, 2, 0},
        3,
-       {{SDLK_e, {CMD_RPT, 2, 0}, false, ""},
-        {SDLK_1, {CMD_RPT, 2, 0}, false, ""},
+       {{SDLK_e, {CMD_RPT, 2, 0}, false, rpt_kind},
+        {SDLK_0,
+         {CMD_RPT, 2, 0},
+         false,
+         "No RPT here: kind 224, and an RPT's is 1 wave, 2 pulse or 3 filter."},
         {SDLK_3, {CMD_RPT, 3, 0}, true, ""}}},
-      {"FX. kinds are 0 to 3; its entry is 1 or 2 of the speed table",
+      {"FX. kinds are 0 to 3: 0E, E0 and 04 refused, then 02 taken",
        {CMD_FX, 0, 1},
        3,
-       {{SDLK_e, {CMD_FX, 0, 1}, false, ""}, {SDLK_2, {CMD_FX, 2, 1}, true, ""}}},
-      {"FX. entry 15 or 5 of a two-entry table: refused; 2 is taken alone",
+       {{SDLK_e, {CMD_FX, 0, 1}, false, fx_kind},
+        {SDLK_0,
+         {CMD_FX, 0, 1},
+         false,
+         "No FX. here: kind 224, and FX. takes kinds 0 to 3 (a vibrato is a VIB)."},
+        {SDLK_4,
+         {CMD_FX, 0, 1},
+         false,
+         "No FX. here: kind 4, and FX. takes kinds 0 to 3 (a vibrato is a VIB)."},
+        {SDLK_0,
+         {CMD_FX, 0, 1},
+         false,
+         "No FX. here: kind 64, and FX. takes kinds 0 to 3 (a vibrato is a VIB)."},
+        {SDLK_2, {CMD_FX, 2, 1}, true, ""}}},
+      {"FX. entries 15 and 50 of a two-entry table refused; 0 then 2 make entry 2",
        {CMD_FX, 2, 1},
        4,
-       {{SDLK_5, {CMD_FX, 2, 1}, false, ""}, {SDLK_2, {CMD_FX, 2, 2}, true, ""}}},
-      {"VIB legs of 0 and 1 frames (80, 0, 01, 1) are refused; the last two digits typed, 14, are taken",
+       {{SDLK_5,
+         {CMD_FX, 2, 1},
+         false,
+         "No FX. here: speed-table entry 21, and the song's speed table holds 2."},
+        {SDLK_0,
+         {CMD_FX, 2, 1},
+         false,
+         "No FX. here: speed-table entry 80, and the song's speed table holds 2."},
+        {SDLK_2, {CMD_FX, 2, 2}, true, ""}}},
+      {"VIB legs of 0 and 1 frames (80, 01) are refused; the last two digits typed, 14, are taken",
        {CMD_VIB, 0x88, 0x58},
        3,
-       {{SDLK_0, {CMD_VIB, 0x88, 0x58}, false, ""},
-        {SDLK_1, {CMD_VIB, 0x88, 0x58}, false, ""},
+       {{SDLK_0, {CMD_VIB, 0x88, 0x58}, false, leg("0 frames")},
+        {SDLK_1, {CMD_VIB, 0x88, 0x58}, false, leg("1 frame")},
         {SDLK_4, {CMD_VIB, 0x14, 0x58}, true, ""}}},
       {"8 then 4 over VIB 88: a leg of 4 frames with the depth following",
        {CMD_VIB, 0x88, 0x58},
        3,
        {{SDLK_8, {CMD_VIB, 0x88, 0x58}, true, ""}, {SDLK_4, {CMD_VIB, 0x84, 0x58}, true, ""}}},
-      {"a VIB depth that follows the note is at most 7F: 89 and 9A refused, the digits alone taken",
+      {"a VIB depth that follows the note is at most 7F: 89 and 90 refused, 0 then 7 make 07",
        {CMD_VIB, 0x84, 0x58},
        4,
-       {{SDLK_9, {CMD_VIB, 0x84, 0x09}, true, ""}, {SDLK_a, {CMD_VIB, 0x84, 0x0A}, true, ""}}},
-      {"TMP 68 is past 15; TMP 8 would change the tempo of a song whose SWG changes the swing",
+       {{SDLK_9, {CMD_VIB, 0x84, 0x58}, false, vib("a following depth of 137")},
+        {SDLK_0, {CMD_VIB, 0x84, 0x58}, false, vib("a following depth of 144")},
+        {SDLK_7, {CMD_VIB, 0x84, 0x07}, true, ""}}},
+      {"VOL is 0 to 15: 1 gives VOL 01, then 0 would give VOL 10 and is refused",
+       {CMD_VOL, 0, 0},
+       3,
+       {{SDLK_1, {CMD_VOL, 1, 0}, true, ""},
+        {SDLK_0, {CMD_VOL, 1, 0}, false, "No VOL here: a volume of 16 (VOL takes 0 to 15)."}}},
+      {"a FLT mode is 0 to 8: 09 refused",
+       {CMD_FLT, 0xF1, 0},
+       4,
+       {{SDLK_9, {CMD_FLT, 0xF1, 0}, false, "No FLT here: a filter mode of 9 (FLT takes 0 to 8)."},
+        {SDLK_8, {CMD_FLT, 0xF1, 0}, false, "No FLT here: a filter mode of 152 (FLT takes 0 to 8)."}}},
+      {"TMP 60 is past 15; TMP 08 would change the tempo of a song whose SWG changes the swing; 80 "
+       "past 15; 0 then 6 make 06",
        {CMD_TMP, 6, 0},
        3,
-       {{SDLK_8, {CMD_TMP, 6, 0}, false, tmp_swg}, {SDLK_6, {CMD_TMP, 6, 0}, true, ""}},
+       {{SDLK_0, {CMD_TMP, 6, 0}, false, tempo(96)},
+        {SDLK_8, {CMD_TMP, 6, 0}, false, tmp_swg},
+        {SDLK_0, {CMD_TMP, 6, 0}, false, tempo(128)},
+        {SDLK_6, {CMD_TMP, 6, 0}, true, ""}},
        true},
-      {"TMP with no SWG in the song: 8 alone",
+      {"TMP with no SWG in the song: 0 then 8 make 08; 8F is past 15",
        {CMD_TMP, 6, 0},
        3,
-       {{SDLK_8, {CMD_TMP, 8, 0}, true, ""}, {SDLK_f, {CMD_TMP, 15, 0}, true, ""}}},
-      {"TMP 61 is past 15, and TMP 1 makes ticks of one frame, shorter than the player counts; 62 then 2",
+       {{SDLK_0, {CMD_TMP, 6, 0}, false, tempo(96)},
+        {SDLK_8, {CMD_TMP, 8, 0}, true, ""},
+        {SDLK_f, {CMD_TMP, 8, 0}, false, tempo(143)}}},
+      {"TMP 01 makes ticks of one frame, shorter than the player counts; 10 is past 15; 0 then 2 make 02",
        {CMD_TMP, 6, 0},
        3,
-       {{SDLK_1, {CMD_TMP, 6, 0}, false, ""}, {SDLK_2, {CMD_TMP, 2, 0}, true, ""}}},
+       {{SDLK_0, {CMD_TMP, 6, 0}, false, tempo(96)},
+        {SDLK_1,
+         {CMD_TMP, 6, 0},
+         false,
+         "No TMP here: a tick must last at least 2 frames, and TMP 01 in clip 00 (voice 1, tick 2) makes it "
+         "1 "
+         "frame. Raise that TMP to 2."},
+        {SDLK_0, {CMD_TMP, 6, 0}, false, tempo(16)},
+        {SDLK_2, {CMD_TMP, 2, 0}, true, ""}}},
       {"ADS takes every byte: both digits roll in",
        {CMD_ADS, 0x3A, 0x9F},
        3,
@@ -154,6 +212,7 @@ TEST(AppTrackerTypedValues, DigitsTakeOnlyValuesTheSongAndItsPlayerTake) {
     if (c.swing_elsewhere) lib::set_step_command(1, 20, CMD_SWG, 0x12, 0x00);
     lib::record_undo_step("Commands");
     ASSERT_FALSE(lib::pack_error()) << *lib::pack_error();
+    put_cursor(d, 0, 0, 2);  // a digit the case before refused in the cell is forgotten
     put_cursor(d, 0, c.column, 2);
     for (const Typed& t : c.typed) {
       SCOPED_TRACE(SDL_GetKeyName(t.key));
@@ -229,13 +288,26 @@ TEST(AppTrackerTypedValues, LaneEventDigitsTakeOnlyValuesTheSongTakes) {
   lib::set_lane_event("Add automation lane event", 0, 2, lib::LaneEventValue{CMD_FX, 0, 1});
   d.frame();
   put_cursor(d, 0, 6, 2);
+  const std::size_t steps = labels().size();
   d.key(SDLK_e);
   ASSERT_TRUE(lane_event(0, 2));
   EXPECT_EQ(lane_event(0, 2)->p1, 0) << "FX. kind 0E refused";
+  ASSERT_TRUE(d.app().status.message());
+  EXPECT_EQ(d.app().status.message()->text,
+            "No FX. here: kind 14, and FX. takes kinds 0 to 3 (a vibrato is a VIB).");
+  d.key(SDLK_0);
+  EXPECT_EQ(lane_event(0, 2)->p1, 0) << "E0 refused";
+  EXPECT_EQ(labels().size(), steps) << "a refused digit records no step";
+  d.app().status.clear();
   d.key(SDLK_1);
-  EXPECT_EQ(lane_event(0, 2)->p1, 1) << "01, a slide up";
+  EXPECT_EQ(lane_event(0, 2)->p1, 1) << "0 then 1: 01, a slide up";
+  EXPECT_FALSE(d.app().status.message());
   d.key(SDLK_3);
-  EXPECT_EQ(lane_event(0, 2)->p1, 3) << "13 refused, 3 alone";
+  EXPECT_EQ(lane_event(0, 2)->p1, 1) << "13 refused";
+  ASSERT_TRUE(d.app().status.message());
+  EXPECT_EQ(d.app().status.message()->text,
+            "No FX. here: kind 19, and FX. takes kinds 0 to 3 (a vibrato is a VIB).");
+  ASSERT_EQ(labels().size(), steps + 1);
   EXPECT_EQ(labels().back(), "Edit automation lane event");
   EXPECT_FALSE(lib::pack_error()) << *lib::pack_error();
 }

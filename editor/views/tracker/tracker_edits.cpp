@@ -7,7 +7,7 @@
 #include "mapping/compete_texts.h"
 #include "mapping/store_reads.h"
 
-#include "sidcore/pack3/pass/timing.h"
+#include "sidcore/store/command_values.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_edits.h"
 #include "sidcore/store/lib_tracker.h"
@@ -22,11 +22,7 @@ namespace tracker {
 
 std::pair<uint8_t, uint8_t> new_command_values(const LastValues* last, uint8_t kind) {
   return lib::with_song([&](const Song* s) -> std::pair<uint8_t, uint8_t> {
-    if (!s) return {0, 0};
-    if (last)
-      if (auto it = last->find(kind); it != last->end() && s->command_valid(kind, it->second.first, it->second.second))
-        return it->second;
-    return s->command_defaults(kind);
+    return s ? lib::new_command_values(*s, last, kind) : std::pair<uint8_t, uint8_t>{0, 0};
   });
 }
 
@@ -74,7 +70,7 @@ SteppedValue step_value_step(uint8_t kind, uint8_t which, uint8_t p1, uint8_t p2
       v += step;
       if (v < lo || v > hi) return;
       const uint8_t a = which == 0 ? uint8_t(v) : p1, b = which == 0 ? p2 : uint8_t(v);
-      if (!s->command_valid(kind, a, b)) continue;
+      if (lib::command_value_refusal(*s, kind, a, b)) continue;
       // A tempo or swing the song could play before and not after the step is passed over.
       if (auto r = lib::timing_edit_refusal_on(*s, kind, [&](Song& so) { put(so, a, b); })) {
         if (!out.status) out.status = {StatusCode::C02, std::move(r->text)};
@@ -267,37 +263,26 @@ TypedValue typed_command_value(TrackerState& st, uint8_t kind, uint8_t which, ui
   const uint8_t lead = led ? st.value_memory->digit : uint8_t((which == 0 ? p1 : p2) & 0x0F);
   st.value_memory.reset();
   const uint8_t rolled = uint8_t((lead << 4) | digit);
-  auto values = [&](uint8_t v) { return which == 0 ? std::pair{v, p2} : std::pair{p1, v}; };
+  const auto [a, b] = which == 0 ? std::pair{rolled, p2} : std::pair{p1, rolled};
   // The step of no command keeps the bytes as typed: nothing reads them.
-  if (kind == 0) return {values(rolled), std::nullopt};
-  std::optional<std::pair<StatusCode, std::string>> status;
+  if (kind == 0) return {std::pair{a, b}, std::nullopt};
   const std::string no = "No " + std::string(mnemonic(kind)) + " here: ";
-  for (const uint8_t v : {rolled, digit}) {
-    const auto [a, b] = values(v);
-    enum class Take { no, yes, timing };
-    const Take take = lib::with_song([&](const Song* s) {
-      if (!s || !s->command_valid(kind, a, b)) return Take::no;
-      if (kind == CMD_VIB && pack3::vibrato_refusal(uint8_t(a & 0x7F), (a & 0x80) != 0, b, 0))
-        return Take::no;
-      // A tempo or swing the song could play before and not after the digit. A tick the player
-      // cannot count is a matter of the value's range: the digit is refused without a word.
-      if (auto r = lib::timing_edit_refusal_on(*s, kind, [&](Song& so) { put(so, a, b); })) {
-        if (r->kind == pack3::TimingRefusal::Kind::tick) return Take::no;
-        if (!status) status = {StatusCode::C02, std::move(r->text)};
-        return Take::timing;
-      }
-      return Take::yes;
-    });
-    if (take != Take::yes) continue;
-    if (a != p1)
-      if (auto comp = competitor(a)) {
-        if (!status) status = {StatusCode::C02, no + *comp + "."};
-        continue;
-      }
-    return {std::pair{a, b}, std::nullopt};
-  }
+  // The value the player build cannot play, or after which the song no longer plays its tempos
+  // and swings, is refused with the reason; so is one that would compete with another command.
+  std::optional<std::string> why = lib::with_song([&](const Song* s) -> std::optional<std::string> {
+    if (!s) return std::nullopt;
+    if (auto r = lib::command_value_refusal(*s, kind, a, b)) return no + *r + ".";
+    if (auto r = lib::timing_edit_refusal_on(*s, kind, [&](Song& so) { put(so, a, b); }))
+      return std::move(r->text);
+    return std::nullopt;
+  });
+  if (!why && a != p1)
+    if (auto comp = competitor(a)) why = no + *comp + ".";
+  if (!why) return {std::pair{a, b}, std::nullopt};
+  // The digit refused leads the next one typed in the cell, so the last two digits typed make the
+  // value.
   st.value_memory = ValueMemory{at.voice, at.column, at.row, digit};
-  return {std::nullopt, status};
+  return {std::nullopt, std::pair{StatusCode::C02, std::move(*why)}};
 }
 
 void tracker_set_command_value(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out,

@@ -22,11 +22,11 @@ void remember_values(const TrackerContext& ctx, uint8_t kind, uint8_t p1, uint8_
 using PutValues = std::function<void(Song&, uint8_t, uint8_t)>;
 // A parameter digit typed into a command of the kind: the digit rolls in from the right
 // ((old AND 0x0F) x 16 + digit, the digit kept in the value memory leading instead where there is
-// one for the cursor's cell), or, where the song or its player cannot take that value, comes alone;
-// where neither can be taken the values are none, with a status when the reason is another
-// command, and the digit is kept to lead the next one. `put` writes (p1, p2) into the command's
-// cell of a copy of the song; `competitor` gives the text of a command it would compete with at a
-// new p1.
+// one for the cursor's cell). Where the player build cannot play that value
+// (lib::command_value_refusal), the song would no longer play its tempos and swings, or the
+// command would compete with another, the values are none with the refusal's status (C02), and the
+// digit is kept to lead the next one. `put` writes (p1, p2) into the command's cell of a copy of
+// the song; `competitor` gives the text of a command it would compete with at a new p1.
 struct TypedValue {
   std::optional<std::pair<uint8_t, uint8_t>> values;
   std::optional<std::pair<StatusCode, std::string>> status;
@@ -43,9 +43,10 @@ void tracker_paste(TrackerState& s, TrackerRequests& out, const std::string& tex
 std::optional<std::string> song_command_refusal(uint8_t kind);
 std::optional<std::string> step_competitor(uint8_t pattern, uint32_t step, uint8_t kind, uint8_t p1);
 // A step key on a command's p1 (`which` 0) or p2: the first value past the one there, in the
-// step's direction, that the song takes in the command and that leaves a song that plays its
-// tempos and swings playing them (`put` writes the values into a copy of the song); none past the
-// range, with the status (C02) of the first value passed over for the song's tempos.
+// step's direction, that the player build plays in the command (lib::command_value_refusal) and
+// that leaves a song that plays its tempos and swings playing them (`put` writes the values into a
+// copy of the song); none past the range, with the status (C02) of the first value passed over
+// for the song's tempos.
 struct SteppedValue {
   std::optional<std::pair<uint8_t, uint8_t>> values;
   std::optional<std::pair<StatusCode, std::string>> status;

@@ -7,6 +7,7 @@
 #include "ui/keys.h"
 
 #include "mapping/store_reads.h"
+#include "sidcore/store/command_values.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_tracker.h"
 
@@ -141,10 +142,11 @@ void instrument_digit(TrackerState& s, uint8_t digit) {
   lib::record_undo_step("Set instrument");
 }
 
-// Whether the song takes these values with this kind of command (kind 0 takes any).
+// Whether the song's player build plays these values with this kind of command (kind 0 takes any).
 bool values_valid_for(uint8_t kind, std::pair<uint8_t, uint8_t> v) {
   if (kind == 0) return true;
-  return lib::with_song([&](const Song* so) { return so && so->command_valid(kind, v.first, v.second); });
+  return lib::with_song(
+      [&](const Song* so) { return so && !lib::command_value_refusal(*so, kind, v.first, v.second); });
 }
 
 void type_digit(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out, uint8_t digit) {
