@@ -26,6 +26,7 @@
 
 #include "sidcore/files/records.h"
 #include "sidcore/song/song.h"
+#include "sidcore/store/command_values.h"
 
 #include "deckwork/color.h"
 #include "deckwork/png.h"
@@ -162,9 +163,11 @@ struct App {
   std::unique_ptr<timeline::TimelineState> timeline;
   // The instrument page's picks, rename, folds and staged edit (made when the tab first shows).
   std::shared_ptr<instrument::PageState> instrument_page;
-  // The Tracker view's cursor, block, own copy, toggles and the values last given to each command
-  // kind (made when the view first shows).
+  // The Tracker view's cursor, block, own copy and toggles (made when the view first shows).
   std::unique_ptr<tracker::TrackerState> tracker;
+  // The (p1, p2) last given to each command kind in this run, which a new command of the kind
+  // starts on: written and read by the Tracker, the clip editor and the timeline.
+  lib::LastCommandValues last_command_values;
   // The toolbar row beside the transport row.
   std::unique_ptr<toolbar::ToolbarState> toolbar;
   // The clip editor's view state and widget memory (made when it first draws); the open clip

@@ -1,5 +1,6 @@
 // A command's values in the real App: the Tracker's + and - keys on a VIB skip the values the
-// player build refuses.
+// player build refuses, and the values last given to a command kind in the Tracker start that
+// kind's new commands in the clip editor's entry list and on the timeline.
 #include "app/app_clip_testing.h"
 #include "app/app_testing.h"
 
@@ -121,6 +122,87 @@ TEST(AppCommandValues, StepKeysOnAVibratoSkipValuesThePlayerBuildRefuses) {
       before = want;
     }
   }
+}
+
+// The track row of a lane's command kind on the timeline, and the screen x of a tick.
+std::optional<ImRect> track_rect(Driver& d, std::size_t lane, uint8_t kind) {
+  timeline::TimelineState& s = *d.app().timeline;
+  const ImVec2 origin(s.timeline_rect.Min.x + s.lane.header_width,
+                      s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height);
+  const auto off = s.lane.row_offsets(s.lane_rows);
+  for (std::size_t i = 0; i < s.rows.size(); ++i)
+    if (s.rows[i] == timeline::TimelineRow{3, kind, lane})
+      return ImRect(ImVec2(origin.x, origin.y + off[i]),
+                    ImVec2(s.timeline_rect.Max.x, origin.y + off[i + 1]));
+  return std::nullopt;
+}
+float tick_x(Driver& d, double tick) {
+  timeline::TimelineState& s = *d.app().timeline;
+  return s.lane.tick_to_x(s.timeline_rect.Min.x + s.lane.header_width, tick);
+}
+void double_click(Driver& d, ImVec2 at) {
+  d.click_at(at);
+  d.button(true, at);
+  d.frame();
+  d.button(false, at);
+  d.frame();
+}
+
+// A VIB typed in the Tracker: its values start the next VIB made in the timeline (a double-click
+// on the VIB track) and in the clip editor's entry list, which otherwise start on 88 58.
+TEST(AppCommandValues, ValuesTypedInTheTrackerStartTheTimelinesAndTheClipEditorsNewCommands) {
+  Driver d;
+  open_tracker(d);
+  put_cursor(d, 0, 2, 4);
+  d.key(SDLK_e);
+  ASSERT_EQ(cmd_bytes(0, 4), (Cmd{CMD_VIB, 0x88, 0x58}));
+  put_cursor(d, 0, 3, 4);
+  d.key(SDLK_8);
+  d.key(SDLK_4);
+  put_cursor(d, 0, 4, 4);
+  d.key(SDLK_4);  // 84, a following depth of 132: refused, it leads the next digit
+  d.key(SDLK_0);
+  ASSERT_EQ(cmd_bytes(0, 4), (Cmd{CMD_VIB, 0x84, 0x40}));
+
+  // Back to the timeline, voice 1's lane open on its VIB track.
+  ASSERT_TRUE(d.click("Tracker"));
+  d.app().settings.snap = false;
+  d.app().timeline->headers.lane_open[0] = true;
+  d.app().timeline->seen_generation = UINT32_MAX;
+  d.frames(30);
+  const auto track = track_rect(d, 0, CMD_VIB);
+  ASSERT_TRUE(track) << "voice 1's lane shows its VIB track";
+  double_click(d, ImVec2(tick_x(d, 40) + 0.5f, track->GetCenter().y));
+  d.frames(2);
+  std::optional<LaneEvent> added;
+  const Song after = song_now();
+  for (const LaneEvent& e : after.automation[0])
+    if (e.tick != 24) added = e;
+  ASSERT_TRUE(added) << "the double-click added a VIB";
+  EXPECT_EQ(added->kind, CMD_VIB);
+  EXPECT_EQ((Cmd{added->kind, added->p1, added->p2}), (Cmd{CMD_VIB, 0x84, 0x40}));
+  EXPECT_EQ(labels().back(), "Add automation lane event");
+
+  // The clip editor's entry list on clip step 20's empty CMD cell.
+  d.app().settings.clip_rows = {true, false, false, false};
+  d.frames(2);
+  testing::open_from_timeline(d, clip_ref(0, 0));
+  d.frames(30);
+  const piano_roll::PianoRoll& roll = testing::editor(d).roll;
+  const float row_h = roll.lane_rect.GetHeight() / float(std::max<uint64_t>(roll.lane_rows, 1));
+  const ImVec2 cell(roll.grid_rect.Min.x + float((20 + 0.5 - roll.scroll_tick) * roll.px_per_tick),
+                    roll.lane_rect.Min.y + row_h * 0.5f);
+  testing::double_click_at(d, cell);
+  d.frames(2);
+  ASSERT_TRUE(testing::editor(d).lane.entry) << "the double-click opened the entry list";
+  std::optional<ImRect> vib;
+  for (const auto& [t, r] : testing::editor(d).menu_rects)
+    if (t == "VIB  Vibrato") vib = r;
+  ASSERT_TRUE(vib) << "the list offers VIB";
+  d.click_at(vib->GetCenter());
+  d.frames(2);
+  EXPECT_EQ(cmd_bytes(0, 20), (Cmd{CMD_VIB, 0x84, 0x40}));
+  EXPECT_FALSE(lib::pack_error()) << *lib::pack_error();
 }
 
 }  // namespace

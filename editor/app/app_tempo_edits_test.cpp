@@ -422,7 +422,7 @@ ImVec2 lane_row_point(Driver& d, double step, int row) {
 void clip_list_setup(Driver& d) {
   open_clip(d);
   lib::edit_song("Swing", [](Song& s) { s.automation[3].push_back({40, CMD_SWG, 0x12, 0x20}); });
-  testing::editor(d).lane.last_operands[CMD_TMP] = {8, 0};
+  d.app().last_command_values[CMD_TMP] = {8, 0};
   d.app().settings.clip_rows = {true, false, false, true};
   d.frames(30);
 }
@@ -579,7 +579,7 @@ TEST(AppTempoEdits, EveryWayToPlaceATmpOrSwgRefusesOneTheSongCouldPlayBeforeAndN
                put_cmd(s, 1, 20, CMD_SWG, 0x12, 0x20);
              },
              2);
-         d.app().tracker->last_command_values[CMD_TMP] = {8, 0};
+         d.app().last_command_values[CMD_TMP] = {8, 0};
        },
        [](Driver& d) { d.key(SDLK_MINUS); }, kTmpBesideSwg},
       {"the timeline: TMP 06's handle dragged to the foot of the TMP track, TMP 01",

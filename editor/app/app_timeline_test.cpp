@@ -710,7 +710,7 @@ TEST(AppTimelineEventPopup, ATakenTickKeepsTheTickAndACompetingMoveChangesNothin
   EXPECT_EQ(d.app().status.message()->text, "Tick 12 already holds an event on this lane.");
   EXPECT_EQ(song_now().automation[0][0].tick, 8);
   EXPECT_EQ(song_now().automation[0][0].p1, 50);
-  EXPECT_EQ(s.last_operands[CMD_CTO], (std::pair<uint8_t, uint8_t>{50, 0}));
+  EXPECT_EQ(d.app().last_command_values[CMD_CTO], (std::pair<uint8_t, uint8_t>{50, 0}));
   // Onto tick 4, where the Global lane sets the cutoff: C02, nothing changes.
   d.frame();
   steps = labels().size();

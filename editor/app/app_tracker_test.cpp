@@ -204,7 +204,7 @@ TEST(AppTracker, HexEntryFillsTheInstrumentCommandAndParameterCells) {
   key(d, SDLK_3);
   EXPECT_EQ(cmd_bytes(0, 2)[1], 0x23);
   EXPECT_EQ(labels().back(), "Set command value");
-  EXPECT_EQ(d.app().tracker->last_command_values[CMD_ADS].first, 0x23) << "kept for the next ADS";
+  EXPECT_EQ(d.app().last_command_values[CMD_ADS].first, 0x23) << "kept for the next ADS";
 }
 
 // Two hex digits typed into a parameter cell, letters included, are its byte.

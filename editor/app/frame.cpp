@@ -772,6 +772,12 @@ void toolbar_frame(App& a, ImVec2 at, float width, const deckwork::Theme& t) {
   }
 }
 
+void make_timeline(App& a) {
+  if (a.timeline) return;
+  a.timeline = std::make_unique<timeline::TimelineState>();
+  a.timeline->last_command_values = &a.last_command_values;
+}
+
 timeline::TimelineInputs timeline_inputs(const App& a) {
   timeline::TimelineInputs in;
   in.snap = a.settings.snap;
@@ -794,7 +800,7 @@ void take_timeline_refusal(App& a) {
 }
 
 void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
-  if (!a.timeline) a.timeline = std::make_unique<timeline::TimelineState>();
+  make_timeline(a);
   timeline::TimelineState& s = *a.timeline;
   const timeline::TimelineInputs in = timeline_inputs(a);
   timeline::refresh(s);

@@ -50,6 +50,8 @@ void edit_requests_to_input(App& app);
 
 // Step 42: the DAW timeline in its area (the clip lane, its headers and its edits).
 void timeline_frame(App& app, const ImRect& area, const deckwork::Theme& theme);
+// The timeline's state, made when first asked for, with the App's last command values.
+void make_timeline(App& app);
 // What the App hands the timeline this frame: the values it owns that the timeline reads.
 timeline::TimelineInputs timeline_inputs(const App& app);
 // The timeline's last refusal into the status line (after each piece of its work the App runs).

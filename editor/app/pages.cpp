@@ -1,6 +1,7 @@
 // The pages on screen: capture and apply, visiting a page, the page keys, Back and Forward,
 // the shipped pages, the tab placement and the editor.txt lines of the pages.
 #include "app/app.h"
+#include "app/frame_parts.h"
 #include "app/hosts/header_host.h"
 #include "app/hosts/keys_bridge.h"
 
@@ -26,7 +27,7 @@ float row_scale(const App& a) { return a.ui_scale_seen > 0 ? a.ui_scale_seen : 1
 // The page's rows on the timeline: the height times the row scale, or filling the room, which
 // Shift+F ends at the height kept for it (56 when it keeps none).
 void apply_rows(App& a, float rows) {
-  if (!a.timeline) a.timeline = std::make_unique<timeline::TimelineState>();
+  make_timeline(a);
   timeline::TimelineState& s = *a.timeline;
   const float scale = row_scale(a);
   if (std::isfinite(rows)) {

@@ -21,7 +21,10 @@ namespace app {
 namespace {
 
 clip::ClipEditorState& editor_state(App& a) {
-  if (!a.clip_editor) a.clip_editor = std::make_shared<clip::ClipEditorState>();
+  if (!a.clip_editor) {
+    a.clip_editor = std::make_shared<clip::ClipEditorState>();
+    a.clip_editor->lane.last_command_values = &a.last_command_values;
+  }
   return *a.clip_editor;
 }
 

@@ -1,6 +1,7 @@
 // The voice headers in the App: one header state (the timeline's), the rules the keys, the
 // header clicks and the play-along share, and the header state kept with the song.
 #include "app/hosts/header_host.h"
+#include "app/frame_parts.h"
 #include "app/hosts/keys_bridge.h"
 #include "app/hosts/live_host.h"
 
@@ -17,7 +18,7 @@
 namespace app {
 
 timeline::HeaderState& headers(App& a) {
-  if (!a.timeline) a.timeline = std::make_unique<timeline::TimelineState>();
+  make_timeline(a);
   return a.timeline->headers;
 }
 

@@ -52,7 +52,7 @@ tracker::TrackerContext context_of(App& a) {
   c.entry_octave = a.transport.entry_octave;
   c.entry_instrument = a.transport.entry_instrument;
   c.text_focus = a.text_focus;
-  if (a.tracker) c.last_command_values = &a.tracker->last_command_values;
+  c.last_command_values = &a.last_command_values;
   c.voice_colours = a.settings.voice_colours;
   c.scopes_shown = a.toolbar ? a.toolbar->scopes_on : true;
   c.scope_mode = a.timeline ? a.timeline->scope_mode : a.settings.scope_mode;

@@ -250,7 +250,7 @@ void draw_arp_popup(ClipEditorState& st, const FrameData& d, const deckwork::The
   if (pick) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
   if (!pick) return;
-  st.lane.last_operands[CMD_ARP] = {*pick, 0};
+  if (st.lane.last_command_values) (*st.lane.last_command_values)[CMD_ARP] = {*pick, 0};
   set_arpeggio(r.targets, d.w.clip.pattern, *pick);
   st.arp_popup.reset();
 }

@@ -9,6 +9,7 @@
 #include "mapping/compete_texts.h"
 #include "mapping/lane_marks.h"
 #include "mapping/store_reads.h"
+#include "sidcore/store/command_values.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_tracker.h"
 #include "sidcore/store/timing_edits.h"
@@ -47,10 +48,7 @@ std::string entry_row_text(uint8_t kind) {
 }
 
 std::pair<uint8_t, uint8_t> new_command_operands(const Song& song, const CommandLaneState& lane, uint8_t kind) {
-  if (const auto last = lane.last_operands.find(kind);
-      last != lane.last_operands.end() && song.command_valid(kind, last->second.first, last->second.second))
-    return last->second;
-  return song.command_defaults(kind);
+  return lib::new_command_values(song, lane.last_command_values, kind);
 }
 
 std::optional<uint16_t> slot_tick(uint32_t clip_start, int64_t clip_step) {

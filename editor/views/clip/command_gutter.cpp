@@ -216,7 +216,7 @@ MarkValuesEdit set_mark_values(CommandLaneState& lane, const FrameData& d,
     return edit;
   }
   lib::set_song_quietly(put);
-  lane.last_operands[kind] = {new_p1, new_p2};
+  if (lane.last_command_values) (*lane.last_command_values)[kind] = {new_p1, new_p2};
   const bool all_lane = std::all_of(cells.begin(), cells.end(), [](const Cell& c) { return c.place.on_lane; });
   edit.label = all_lane ? "Edit automation lane event" : "Edit command lane";
   return edit;
@@ -348,7 +348,7 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
           for (const MarkTarget& t : value_edit_targets(*s, d, st.roll.picked_marks, cur.mark, CMD_ARP))
             targets.push_back({t.on_lane, t.lane, t.tick, t.step});
         });
-        st.lane.last_operands[CMD_ARP] = {*pick, 0};
+        if (st.lane.last_command_values) (*st.lane.last_command_values)[CMD_ARP] = {*pick, 0};
         set_arpeggio(targets, d.w.clip.pattern, *pick);
       }
       ImGui::EndPopup();

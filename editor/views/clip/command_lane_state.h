@@ -13,6 +13,8 @@
 
 #include "imgui.h"
 
+#include "sidcore/store/command_values.h"
+
 namespace clip {
 
 // One command-lane mark as copied, pasted or dragged: its row code (0 CMD, 1 Voice lane,
@@ -48,7 +50,9 @@ struct CommandLaneState {
   std::optional<CommandEntryPopup> entry;
   bool relative_edits = false;
   std::optional<RelativeBase> relative_base;
-  std::map<uint8_t, std::pair<uint8_t, uint8_t>> last_operands;
+  // The App's values last given to each command kind (App::last_command_values), which the
+  // entry list starts a new command on and every value edit writes; none: nothing is kept.
+  lib::LastCommandValues* last_command_values = nullptr;
   std::vector<CommandMark> clipboard;  // steps relative to the first copied
   // The arpeggio a hovered entry of the ARP list lets the user hear: the store's audition gives
   // the note's instrument that arpeggio, and the clip editor's ear sounds the note.

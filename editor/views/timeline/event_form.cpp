@@ -330,7 +330,8 @@ void apply_event_outcome(TimelineState& s, const LaneEventOutcome& o) {
     s.refusal = app::StatusMessage{app::StatusCode::C02, std::move(*r)};
     return;
   }
-  if (o.p1 != now->p1 || o.p2 != now->p2) s.last_operands[p.kind] = {o.p1, o.p2};
+  if ((o.p1 != now->p1 || o.p2 != now->p2) && s.last_command_values)
+    (*s.last_command_values)[p.kind] = {o.p1, o.p2};
   uint16_t to = o.tick;
   if (to != p.tick && now->target_taken) {
     s.refusal = app::StatusMessage{app::StatusCode::L01, "Tick " + std::to_string(to) + " already holds an event on this lane."};

@@ -10,6 +10,7 @@
 #include "deckwork/lane/lane_frame.h"
 #include "mapping/compete_texts.h"
 #include "mapping/store_reads.h"
+#include "sidcore/store/command_values.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
 #include "sidcore/store/timing_edits.h"
@@ -105,11 +106,8 @@ bool add_lane_event(TimelineState& s, std::size_t lane, uint32_t tick, uint8_t k
     if (!song) return std::nullopt;
     Plan p;
     p.at = song->free_lane_tick(lane, uint16_t(t), 64);
-    auto [d1, d2] = song->command_defaults(kind);
-    // The operands last given to the kind in the event popup, while the song takes them.
-    if (const auto last = s.last_operands.find(kind);
-        last != s.last_operands.end() && song->command_valid(kind, last->second.first, last->second.second))
-      d1 = last->second.first, d2 = last->second.second;
+    // The values last given to the kind in any view, while the song plays them.
+    const auto [d1, d2] = lib::new_command_values(*song, s.last_command_values, kind);
     p.p1 = p1_in.value_or(d1), p.p2 = p2_in.value_or(d2);
     if (p.at) p.competes = competitor(*song, lane, *p.at, kind, p.p1);
     // A tempo or swing the song could play before and not after the event is refused.

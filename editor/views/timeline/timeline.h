@@ -25,6 +25,7 @@
 #include "mapping/command_writes.h"
 #include "mapping/small_maps.h"
 #include "mapping/song_view.h"
+#include "sidcore/store/command_values.h"
 #include "ui/actions.h"
 #include "ui/status.h"
 
@@ -290,11 +291,12 @@ struct TimelineState {
   // the App runs it through its one executor, as the entry's key would, before the keys are read.
   std::optional<keys::Action> action_request;
   // The automation lane event popup, its anchor, its fields' rectangles this frame, and the
-  // operands last given to each kind there.
+  // App's values last given to each command kind (App::last_command_values; none: nothing is
+  // kept), which a new event starts on and the popup writes.
   std::optional<EventPopup> event_popup;
   std::optional<ImVec2> event_popup_anchor;
   std::vector<std::pair<std::string, ImRect>> event_popup_rects;
-  std::map<uint8_t, std::pair<uint8_t, uint8_t>> last_operands;
+  lib::LastCommandValues* last_command_values = nullptr;
   // The Markers row: the song's markers in tick order (not re-read while one is dragged), the
   // labels drawn, what the pointer is over (tick, part 0 label, 1 remove mark, 2 nothing), the
   // press, the rename field, and a playhead the App is asked to take.

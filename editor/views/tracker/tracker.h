@@ -7,6 +7,7 @@
 // Thread contract: UI thread only; every song read and edit goes through the store.
 #pragma once
 
+#include "sidcore/store/command_values.h"
 #include "views/tracker/tracker_rows.h"
 #include "views/tracker/tracker_text.h"
 
@@ -71,7 +72,8 @@ struct ValueMemory {
   uint8_t digit = 0;
 };
 
-using LastValues = std::map<uint8_t, std::pair<uint8_t, uint8_t>>;
+// The App's values last given to each command kind, shared by every view that edits commands.
+using LastValues = lib::LastCommandValues;
 
 // The frame's geometry, kept for the hit test and the tests.
 struct Geometry {
@@ -131,8 +133,6 @@ struct TrackerState {
   Geometry geo;
   std::optional<ImRect> cursor_box;             // as drawn this frame
   std::vector<std::pair<uint8_t, ImRect>> command_lines;  // the command list's lines this frame
-  // The values last given to each command kind, which a new command starts on.
-  LastValues last_command_values;
 };
 
 // What the App hands the view each frame.
@@ -143,7 +143,7 @@ struct TrackerContext {
   double playhead = 0;
   uint8_t entry_octave = 3, entry_instrument = 0;
   bool text_focus = false;
-  LastValues* last_command_values = nullptr;  // the view state's own (TrackerState::last_command_values)
+  LastValues* last_command_values = nullptr;  // the App's (App::last_command_values)
   std::array<deckwork::Color32, 3> voice_colours{};
   // The scopes band: shown, the scope mode (0 OSC, 1 WAVE, 2 ENV, 3 FFT), Normalise scopes, and
   // the live voice mask (bit v set: voice v silenced by its mute or another's solo).
