@@ -16,7 +16,8 @@ namespace lib {
 // part of a sentence after "No VIB here: " ("a following depth of 128 (the Vibrato takes 0 to
 // 127)"); none when it plays the command. The song's own acceptance (Song::command_valid) and
 // the build's further rules for a value (a Vibrato's leg and following depth). The tempo rules
-// over the whole song are timing_edits.h's.
+// over the whole song are timing_edits.h's. An FX. slide at entry 1 of an empty speed table passes
+// (the song takes it, and the table may be given the entry after).
 std::optional<std::string> command_value_refusal(const Song& song, uint8_t kind, uint8_t p1, uint8_t p2);
 
 // The (p1, p2) last given to a command of each kind in this run, kept by the App for every view
