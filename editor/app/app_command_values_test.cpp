@@ -1,6 +1,7 @@
 // A command's values in the real App: the Tracker's + and - keys on a VIB skip the values the
-// player build refuses, and the values last given to a command kind in the Tracker start that
-// kind's new commands in the clip editor's entry list and on the timeline.
+// player build refuses, a kind typed over a command keeps only values it plays, and the values last given to
+// a command kind in the Tracker start that kind's new commands in the clip editor's entry list and on the
+// timeline.
 #include "app/app_clip_testing.h"
 #include "app/app_testing.h"
 
@@ -122,6 +123,31 @@ TEST(AppCommandValues, StepKeysOnAVibratoSkipValuesThePlayerBuildRefuses) {
       before = want;
     }
   }
+}
+
+// A kind typed over another command keeps that command's values only where the new kind plays
+// them: AD. 00 00 under an E is a VIB with a leg of 0 frames, which the player build refuses, so
+// the VIB starts on its own new values.
+TEST(AppCommandValues, AKindTypedOverACommandWhoseValuesItCannotPlayStartsOnItsNewValues) {
+  Driver d;
+  open_tracker(d);
+  lib::set_step_command(0, 4, CMD_AD, 0, 0);
+  lib::record_undo_step("AD.");
+  ASSERT_FALSE(lib::pack_error()) << *lib::pack_error();
+  put_cursor(d, 0, 2, 4);
+  d.key(SDLK_e);
+  d.frame();
+  EXPECT_EQ(cmd_bytes(0, 4), (Cmd{CMD_VIB, 0x88, 0x58}));
+  EXPECT_EQ(labels().back(), "Set command");
+  EXPECT_FALSE(lib::pack_error()) << *lib::pack_error();
+  // Values the new kind plays stay: AD. 84 40 under an E is VIB 84 40.
+  lib::set_step_command(0, 6, CMD_AD, 0x84, 0x40);
+  lib::record_undo_step("AD.");
+  put_cursor(d, 0, 2, 6);
+  d.key(SDLK_e);
+  d.frame();
+  EXPECT_EQ(cmd_bytes(0, 6), (Cmd{CMD_VIB, 0x84, 0x40}));
+  EXPECT_FALSE(lib::pack_error()) << *lib::pack_error();
 }
 
 // The track row of a lane's command kind on the timeline, and the screen x of a tick.
