@@ -249,6 +249,18 @@ ImVec2 measure_text(std::string_view text, FontId font) {
   return u.font->CalcTextSizeA(u.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
 }
 
+std::string fit_text(std::string_view text, FontId font, float width) {
+  if (measure_text(text, font).x <= width) return std::string(text);
+  std::string s(text);
+  while (!s.empty()) {
+    s.pop_back();
+    while (!s.empty() && (uint8_t(s.back()) & 0xC0) == 0x80) s.pop_back();
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    if (measure_text(s + "...", font).x <= width) return s + "...";
+  }
+  return "...";
+}
+
 ImRect Painter::text(ImVec2 pos, Anchor anchor, std::string_view text, FontId font,
                      Color32 c) const {
   c = shown(c);

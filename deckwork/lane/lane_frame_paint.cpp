@@ -1,6 +1,7 @@
 // The clip lane's drawing, back to front: the ground (ruler, locators, record range, grid and
 // bar numbers), the rows and headers, the scrollbar, lane rows and clips, the selection,
 // cursor and playheads, then the marks the gestures left; and the small painters it uses.
+#include "deckwork/interact.h"
 #include "deckwork/kit.h"
 #include "deckwork/lane/lane_frame.h"
 #include "deckwork/lane/lane_paint.h"
@@ -140,8 +141,14 @@ void paint_header_name(const LaneFrame& fr, const Painters& p, size_t i) {
     const FontId f = h.child ? prop_font(11) : prop_font(13);
     const Painter np = p.base.clipped(ImVec2(left, y0), ImVec2(name_limit, y1));
     const Color32 c = h.child ? t.text_dim : t.text;
-    if (L.tall_24) np.text(ImVec2(left + h.indent, y0 + 6), Anchor::LeftTop, row.name, f, c);
-    else np.text(ImVec2(left + h.indent, (y0 + y1) * 0.5f), Anchor::LeftCenter, row.name, f, c);
+    // A name the header is too narrow for ends in "..." and shows whole under the pointer.
+    const std::string name = fit_text(row.name, f, name_limit - (left + h.indent));
+    ImRect drawn;
+    if (L.tall_24)
+      drawn = np.text(ImVec2(left + h.indent, y0 + 6), Anchor::LeftTop, name, f, c);
+    else
+      drawn = np.text(ImVec2(left + h.indent, (y0 + y1) * 0.5f), Anchor::LeftCenter, name, f, c);
+    if (name != row.name && fr.r.hovered && fr.known && contains_incl(drawn, fr.P)) tooltip(row.name);
   }
   size_t n = 0;
   for (const auto& [ri, rect] : fr.lane.chip_hits)
