@@ -54,14 +54,25 @@ Response Switch::show(std::string_view id, float width, float height, const Them
   return r;
 }
 
+namespace {
+// The width of each segment: the widest label's, or the height for a painted square.
+float segment_width(const Segmented& sg) {
+  const float h = sg.height * ui_scale();
+  float w = 0;
+  for (size_t j = 0; j < sg.labels.size(); ++j) {
+    const bool square = j < sg.painters.size() && sg.painters[j];
+    w = std::max(w, square ? h : measure_text(sg.labels[j], prop_font(12)).x + 20);
+  }
+  return w;
+}
+}  // namespace
+
+float Segmented::width() const { return std::max(float(labels.size()) * segment_width(*this), 1.0f); }
+
 Response Segmented::show(std::string_view id, const Theme& t) const {
   const float s = ui_scale(), h = height * s;
   const size_t n = labels.size();
-  float w = 0;
-  for (size_t j = 0; j < n; ++j) {
-    const bool square = j < painters.size() && painters[j];
-    w = std::max(w, square ? h : measure_text(labels[j], prop_font(12)).x + 20);
-  }
+  const float w = segment_width(*this);
   const Response r = passive_area(id, ImVec2(std::max(float(n) * w, 1.0f), h));
   if (n == 0) return r;
   const float L = r.rect.Min.x, T = r.rect.Min.y;

@@ -29,6 +29,8 @@ struct Segmented {
   float height = 22;
 
   Response show(std::string_view id, const Theme& theme) const;
+  // The width show() takes.
+  float width() const;
 };
 
 struct TabStrip {

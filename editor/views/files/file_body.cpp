@@ -266,8 +266,12 @@ void file_rows(const FileWindow& w, const Theme& t, const std::vector<size_t>& v
     else if (matches_filter(e.path, {"sidins", "ins"})) ic = &w.icons[IconInstrument];
     if (ic) deckwork::svg_icon::paint(*ic, cell, box, ic_colour, icon / 12);
     const ImVec2 at(L + 4 + icon + 6, C);
-    if (e.is_dir) cell.text(at, Anchor::LeftCenter, e.name + "/", bold, t.text);
-    else cell.text(at, Anchor::LeftCenter, e.name, plain, t.text);
+    // A name the column is too narrow for ends in "..." and shows whole under the pointer.
+    const std::string name = e.is_dir ? e.name + "/" : e.name;
+    const std::string shown = deckwork::fit_text(name, e.is_dir ? bold : plain, cell.clip_max().x - at.x);
+    const ImRect name_box = cell.text(at, Anchor::LeftCenter, shown, e.is_dir ? bold : plain, t.text);
+    if (shown != name && res.hovered && ImGui::IsMouseHoveringRect(name_box.Min, name_box.Max))
+      deckwork::tooltip(name);
     const Painter row = base.clipped(r.Min, r.Max);
     if (!e.is_dir) row.text(ImVec2(R - s118 - 8, C), Anchor::RightCenter, size_text(e.size), plain, t.text_dim);
     if (e.modified) row.text(ImVec2(R - s118, C), Anchor::LeftCenter, time_text(*e.modified), plain, t.text_dim);
@@ -504,9 +508,13 @@ void bottom_row(FileWindow& w, const Theme& t, Frame& f) {
   for (const FileFilter& k : w.request.filters) kinds.push_back(k.label);
   if (!w.request.save) kinds.push_back("All files");
   if (kinds.size() >= 2) {
-    ImGui::SameLine();
     size_t sel = std::min(w.filter, kinds.size() - 1);
     deckwork::Segmented seg{sel, kinds, {}, {}, 24};
+    // Below the buttons where the row has no room for the whole switch.
+    if (ImGui::GetContentRegionAvail().x - (ImGui::GetItemRectMax().x - ImGui::GetCursorScreenPos().x) -
+            ImGui::GetStyle().ItemSpacing.x >=
+        seg.width())
+      ImGui::SameLine();
     seg.show("files_kinds", t);
     if (sel != w.filter) w.set_filter(sel);
   }
