@@ -186,9 +186,10 @@ void audio_page(ExportWindow& w, const deckwork::Theme& theme, const std::vector
   std::size_t each = a.each ? 1 : 0;
   if (segmented("export_each", each, {"Together", "A file each"}, theme, &r)) a.each = each == 1;
   remember(w, "Together", r);
-  ImGui::SameLine();
+  // The buttons go on under the switch where the row has no room for them.
+  same_line_if_fits(button_width("None"), scaled(110));
   if (ImGui::SmallButton("None")) a.instruments = 0;
-  ImGui::SameLine();
+  same_line_if_fits(button_width("Percussive"), scaled(110));
   uint64_t percussive = 0;
   lib::with_song([&](const Song* s) {
     if (!s) return;
@@ -526,12 +527,16 @@ void body(ExportWindow& w, const deckwork::Theme& theme, const std::vector<std::
   if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter))) w.export_request = true;
   w.drawn.name_field = last_item();
   ImGui::EndDisabled();
-  ImGui::SameLine();
-  text_sized("." + ext + "  in", scaled(11), theme.text_dim);
-  ImGui::SameLine();
-  text_sized(file_name_text(w.folder), scaled(12), theme.text);
+  // What does not fit on the row goes to the next one, at the field's left edge.
+  const float field_x = w.drawn.name_field.Min.x - ImGui::GetWindowPos().x;
+  const std::string in_text = "." + ext + "  in";
+  same_line_if_fits(text_width(in_text, scaled(11)), field_x);
+  text_sized(in_text, scaled(11), theme.text_dim);
+  const std::string folder_text = file_name_text(w.folder);
+  same_line_if_fits(text_width(folder_text, scaled(12)), field_x);
+  text_sized(folder_text, scaled(12), theme.text);
   if (ImGui::IsItemHovered()) deckwork::tooltip(w.folder.string());
-  ImGui::SameLine();
+  same_line_if_fits(button_width("Choose..."), field_x);
   ImGui::BeginDisabled(busy);
   if (ImGui::Button("Choose...")) {
     const uint8_t filter = w.target == ExportTarget::Sid ? 0 : w.target == ExportTarget::Midi ? 1 : w.audio.flac ? 3 : 2;

@@ -132,6 +132,26 @@ bool link_button(std::string_view text) {
   return ImGui::Button(std::string(text).c_str());
 }
 
+bool same_line_if_fits(float next_width, float wrap_x) {
+  const float right = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + next_width;
+  const float edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  if (right <= edge + 0.5f) {
+    ImGui::SameLine();
+    return true;
+  }
+  if (wrap_x >= 0) ImGui::SetCursorPosX(wrap_x);
+  return false;
+}
+
+float text_width(std::string_view text, float points) {
+  return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x * points / ImGui::GetFontSize();
+}
+
+float button_width(std::string_view label) {
+  return ImGui::CalcTextSize(label.data(), label.data() + label.size(), true).x +
+         2 * ImGui::GetStyle().FramePadding.x;
+}
+
 bool switch_row(std::string_view label, bool on, const deckwork::Theme& theme, std::string_view hover,
                 ImRect* drawn) {
   const std::string id = std::string("sw_") + std::string(label);
@@ -145,7 +165,8 @@ bool switch_row(std::string_view label, bool on, const deckwork::Theme& theme, s
   if (!shown.empty()) {
     ImGui::SameLine();
     const ImVec2 lat = ImGui::GetCursorScreenPos();
-    text_sized(shown, deckwork::scaled(11), theme.text_dim);
+    // Broken between words where the row is too narrow for it.
+    text_sized(shown, deckwork::scaled(11), theme.text_dim, true);
     const ImRect lr(lat, ImGui::GetItemRectMax());
     ImGui::SetCursorScreenPos(lr.Min);
     flip |= ImGui::InvisibleButton((id + "_label").c_str(), ImVec2(std::max(lr.GetWidth(), 1.0f),
@@ -246,6 +267,13 @@ std::optional<std::string> committed_text_field(std::string_view id, std::string
   std::vector<char> buf(limit * 4 + 1, 0);
   const std::string shown = morvane::first_utf8_chars(buffer, limit);
   std::memcpy(buf.data(), shown.data(), shown.size());
+  // Never narrower than its hint or its value, as far as the row has room: a field sized in
+  // points of 100 % text would cut "$0800" at large text.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float text_w = std::max(ImGui::CalcTextSize(hint.data(), hint.data() + hint.size()).x,
+                                ImGui::CalcTextSize(shown.c_str()).x);
+  const float need = std::ceil(text_w + 2 * style.FramePadding.x + 1);
+  if (need > width) width = std::max(width, std::min(need, ImGui::GetContentRegionAvail().x));
   ImGui::SetNextItemWidth(width);
   const std::string label = "##" + std::string(id);
   const std::string hint_text(hint);

@@ -34,6 +34,15 @@ void colored_label(std::string_view text, deckwork::Color32 colour);
 // A plain button with 12-point text; true when clicked.
 bool link_button(std::string_view text);
 
+// Puts the next item, `next_width` wide, on the row of the last one when it fits there before
+// the window's right edge and returns true; else it starts a new row, at `wrap_x` (a position in
+// the window, as ImGui::SetCursorPosX takes it) when that is not negative.
+bool same_line_if_fits(float next_width, float wrap_x = -1);
+// The width of a text at `points` (as text_sized draws it).
+float text_width(std::string_view text, float points);
+// The width of a button with this label.
+float button_width(std::string_view label);
+
 // A switch and its label on one row; returns the new value. The label is also the id.
 bool switch_row(std::string_view label, bool on, const deckwork::Theme& theme,
                 std::string_view hover = {}, ImRect* drawn = nullptr);
