@@ -365,7 +365,9 @@ void draw_rows(ListFrame& f) {
   // The Add button.
   ImGui::Dummy(ImVec2(1, 4));
   const bool full = f.names.size() >= 64;
-  const deckwork::Response r = deckwork::area("instr_add", ImVec2(w, 26), deckwork::Sense::Click);
+  // 26 points tall at 100 % text, growing with the text so the label stays inside its outline.
+  const deckwork::Response r =
+      deckwork::area("instr_add", ImVec2(w, std::max(26.0f, deckwork::scaled(26))), deckwork::Sense::Click);
   const Painter p = Painter::window(r.rect.Min, r.rect.Max);
   const bool lit = r.hovered && !full;
   p.rect_stroke(ImVec2(r.rect.Min.x + 3, r.rect.Min.y + 3), ImVec2(r.rect.Max.x - 3, r.rect.Max.y - 3), Rounding::all(4), 1,
