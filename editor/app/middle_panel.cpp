@@ -1,8 +1,9 @@
 // The tab strip, the two sides, the divider and the splash of the middle panel. The pages
 // themselves are drawn by their views; until a view is hosted its side stays empty.
-#include "app/frame_parts.h"
-#include "app/art/icons.h"
 #include "app/middle_panel.h"
+#include "app/art/icons.h"
+#include "app/frame_parts.h"
+#include "ui/view_helpers.h"
 
 #include "sidcore/store/lib.h"
 
@@ -51,8 +52,29 @@ void draw_splash(App& a, const ImRect& r, WindowHost& host, const deckwork::Them
   dl->AddImage(a.windows.splash, ImVec2(end.x, at.y), ImVec2(r.Max.x, end.y), ImVec2(u1, 0), ImVec2(u1, 1));
   dl->AddImage(a.windows.splash, at, end);
   dl->PopClipRect();
+  // Sized by the picture alone: the font's size takes the text size's scale, which the picture's
+  // height already holds.
+  const float version_size = std::max(6.0f, float(ph) * 0.034f) / std::max(deckwork::ui_scale(), 0.01f);
   p.text(ImVec2((at.x + end.x) / 2, at.y + float(ph) * 0.88f), Anchor::Center, "Version 0.1.0",
-         deckwork::prop_font(std::max(6.0f, float(ph) * 0.034f)), t.text);
+         deckwork::prop_font(version_size), t.text);
+}
+
+// A hint centred in `r`, broken between words into lines centred one under another where `r` is
+// too narrow for it on one line.
+void centred_hint(const Painter& p, const ImRect& r, std::string_view text, const deckwork::Theme& t) {
+  const deckwork::FontId font = deckwork::prop_font(13);
+  const float room = r.GetWidth() - 2 * deckwork::scaled(8);
+  if (deckwork::measure_text(text, font).x <= room) {
+    p.text(r.GetCenter(), Anchor::Center, text, font, t.text_dim);
+    return;
+  }
+  const std::vector<std::string> lines = word_lines(text, font, room);
+  const float lh = deckwork::measure_text("Ag", font).y;
+  float y = r.GetCenter().y - lh * float(lines.size()) / 2;
+  for (const std::string& line : lines) {
+    p.text(ImVec2(r.GetCenter().x, y), Anchor::CenterTop, line, font, t.text_dim);
+    y += lh;
+  }
 }
 
 // The button at the end of a strip whose tabs do not all fit: a click lists the tabs whose labels
@@ -253,10 +275,10 @@ void draw_middle_panel(App& a, const ImRect& area, WindowHost& host, const deckw
   auto side_body = [&](const ImRect& r, uint8_t tab) {
     p.rect_filled(r.Min, r.Max, {}, t.panel);
     if (tab == kNoTab) {
-      p.text(r.GetCenter(), Anchor::Center, "Pick a tab above to show it here", deckwork::prop_font(13), t.text_dim);
+      centred_hint(p, r, "Pick a tab above to show it here", t);
     } else if (tab == kTabClip && !a.selection.clip) {
       p.rect_filled(r.Min, r.Max, {}, t.inset);
-      p.text(r.GetCenter(), Anchor::Center, kClipEditorHint, deckwork::prop_font(13), t.text_dim);
+      centred_hint(p, r, kClipEditorHint, t);
     } else {
       draw_tab_page(a, tab, r, t);
     }
