@@ -227,8 +227,57 @@ void draw_open_menu(App& a, WindowHost&) {
     if (e.key) key_w = std::max(key_w, deckwork::measure_text(*e.key, font).x);
     height += row;
   }
-  const float width = pad + label_w + (key_w > 0 ? deckwork::scaled(28) + key_w : 0) + pad;
-  ImGui::SetNextWindowPos(a.windows.menu.at);
+  const float col_w = pad + label_w + (key_w > 0 ? deckwork::scaled(28) + key_w : 0) + pad;
+  // A menu taller than the room under its button goes on in further columns beside the first
+  // (none headed by a separator), and one too wide for the room right of its button moves left,
+  // so that every entry stays in the window.
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const float top = deckwork::scaled(4);
+  const float room = std::max(display.y - a.windows.menu.at.y - top, 2 * top + row);
+  std::vector<int> column_of(entries.size(), -1);  // -1: not shown (no separator heads a column)
+  std::vector<float> top_of(entries.size(), 0);
+  int column = 0;
+  float y0 = top;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const float h = entries[i].separator ? sep_h : row;
+    if (y0 + h + top > room && y0 > top) {
+      ++column;
+      y0 = top;
+    }
+    if (entries[i].separator && y0 == top && column > 0) continue;
+    column_of[i] = column;
+    top_of[i] = y0;
+    y0 += h;
+  }
+  // One column keeps the menu's width; more are each as wide as their own entries, and leave
+  // out the keys where the window is too narrow for them.
+  std::vector<float> col_x(size_t(column) + 2, 0);
+  bool keys_shown = true;
+  auto lay_columns = [&](bool with_keys) {
+    for (int c = 0; c <= column; ++c) {
+      float lw = 0, kw = 0;
+      for (size_t i = 0; i < entries.size(); ++i) {
+        if (column_of[i] != c || entries[i].separator) continue;
+        lw = std::max(lw, deckwork::measure_text(entries[i].label, font).x);
+        if (with_keys && entries[i].key) kw = std::max(kw, deckwork::measure_text(*entries[i].key, font).x);
+      }
+      col_x[size_t(c) + 1] = col_x[size_t(c)] + pad + lw + (kw > 0 ? deckwork::scaled(28) + kw : 0) + pad;
+    }
+  };
+  if (column == 0) {
+    col_x[1] = col_w;
+  } else {
+    height = room;
+    lay_columns(true);
+    if (col_x[size_t(column) + 1] > display.x) {
+      keys_shown = false;
+      lay_columns(false);
+    }
+  }
+  const float width = col_x[size_t(column) + 1];
+  ImVec2 at = a.windows.menu.at;
+  if (at.x + width > display.x) at.x = std::max(0.0f, display.x - width);
+  ImGui::SetNextWindowPos(at);
   ImGui::SetNextWindowSize(ImVec2(width, height));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::Begin("##menu_popup", nullptr,
@@ -236,20 +285,22 @@ void draw_open_menu(App& a, WindowHost&) {
                    ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoFocusOnAppearing);
   ImGui::PopStyleVar();
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-  const ImRect box(a.windows.menu.at, ImVec2(a.windows.menu.at.x + width, a.windows.menu.at.y + height));
+  const ImRect box(at, ImVec2(at.x + width, at.y + height));
   const Painter p = Painter::window(box.Min, box.Max);
   p.rect_filled(box.Min, box.Max, Rounding::all(4), t.inset);
   p.rect_stroke(box.Min, box.Max, Rounding::all(4), 1, t.border);
-  float y = box.Min.y + deckwork::scaled(4);
   std::function<void()> chosen;
   int index = 0;
-  for (const Entry& e : entries) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    if (column_of[i] < 0) continue;
+    const size_t c = size_t(column_of[i]);
+    const float x0 = box.Min.x + col_x[c], x1 = box.Min.x + col_x[c + 1], y = box.Min.y + top_of[i];
     if (e.separator) {
-      p.line(ImVec2(box.Min.x + 4, y + sep_h / 2), ImVec2(box.Max.x - 4, y + sep_h / 2), 1, t.border);
-      y += sep_h;
+      p.line(ImVec2(x0 + 4, y + sep_h / 2), ImVec2(x1 - 4, y + sep_h / 2), 1, t.border);
       continue;
     }
-    const ImRect r(ImVec2(box.Min.x + 2, y), ImVec2(box.Max.x - 2, y + row));
+    const ImRect r(ImVec2(x0 + 2, y), ImVec2(x1 - 2, y + row));
     if (!e.enabled) ImGui::BeginDisabled();
     const deckwork::Response resp =
         deckwork::interact(ImGui::GetID(("entry" + std::to_string(index++)).c_str()), r, deckwork::Sense::Click);
@@ -257,11 +308,11 @@ void draw_open_menu(App& a, WindowHost&) {
       p.rect_filled(r.Min, r.Max, Rounding::all(3), e.on ? t.accent : t.widget_hover);
     const deckwork::Color32 fg = e.on ? t.text_strong : t.text;
     p.text(ImVec2(r.Min.x + pad - 2, r.GetCenter().y), Anchor::LeftCenter, e.label, font, fg);
-    if (e.key) p.text(ImVec2(r.Max.x - pad + 2, r.GetCenter().y), Anchor::RightCenter, *e.key, font, t.text_dim);
+    if (e.key && keys_shown)
+      p.text(ImVec2(r.Max.x - pad + 2, r.GetCenter().y), Anchor::RightCenter, *e.key, font, t.text_dim);
     if (!e.enabled) ImGui::EndDisabled();
     // A right-click on an entry of an open menu acts as a click.
     if ((resp.clicked || resp.secondary_clicked) && e.enabled) chosen = e.act;
-    y += row;
   }
   ImGui::End();
   if (chosen) {
