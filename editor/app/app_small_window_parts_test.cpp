@@ -204,9 +204,17 @@ TEST_F(SmallWindowParts, TheFileWindowKeepsItsFootWholeAndTheListGivesWay) {
     EXPECT_GE(field.Min.x, inner_min.x - 0.5f);
     EXPECT_LE(field.Max.x, inner_max.x + 0.5f);
     EXPECT_LE(field.Max.y, inner_max.y + 0.5f) << "the name field inside the window";
-    const PaintRecord* first = d.find("a tune.morvane");
+    // The name whole, or its start with "..." where a narrow list's Name column cuts its end.
+    const PaintRecord* first = nullptr;
+    for (const PaintRecord& p : d.log().items)
+      if (p.kind == PaintRecord::Kind::Text &&
+          (p.text == "a tune.morvane" ||
+           (p.text.size() > 3 && p.text.ends_with("...") &&
+            std::string_view("a tune.morvane")
+                .starts_with(std::string_view(p.text).substr(0, p.text.size() - 3)))))
+        first = &p;
     ASSERT_TRUE(first) << "the list shows its first file";
-    // Its row whole above the foot (a narrow list's Name column may cut the name's end).
+    // Its row whole above the foot.
     EXPECT_GE(first->a.y, first->clip_min.y - 0.5f);
     EXPECT_LE(first->b.y, first->clip_max.y + 0.5f);
     EXPECT_LE(first->b.y, inner_max.y + 0.5f);
