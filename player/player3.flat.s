@@ -3950,6 +3950,11 @@ filt_page:
 .endif
 .assert (SEQ_HI_K == 0) | ((SEQ_HI_N != 0) & (SEQ_PAGE == 0)) "SEQ_HI_K: no compares bound, or the sequences in one page"
 ; ---- multispeed: an extra call steps the voices' lanes only --------------------------------
+; MS_VIBOWN: a vibrato curve's class meets an extra call that neither its wave nor its arpeggio
+; class meets (its own lane rate), so such a call enters the walkers for the curve alone.
+.equ MS_VIBOWN 0
+.assert (MS_VIBOWN == 0) | (MS_LANES != 0) "MS_VIBOWN is a form of MS_LANES: it enters a voice by its vibrato's class"
+.assert (MS_VIBOWN == 0) | (MS_VIB != 0) "MS_VIBOWN steps a vibrato curve on a pass, which MS_VIB assembles"
 .if MULSPEED
 ms_pass:
   lda speed_counter
@@ -4013,6 +4018,9 @@ ms_voice:
   bne _msv_all
 .endif
   lda v_rw,x
+.if MS_VIBOWN
+  ora v_rv,x                ; chan.wave skips the wave walker by its own class test
+.endif
   and ms_now
   beq _msv_pulse
 .if BUF_BLOCKS

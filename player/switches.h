@@ -219,6 +219,7 @@ inline constexpr Switch kSwitches[] = {
     {"FX_NO_GLIDE", K::form, 0, 1, "0", B::flags, ""},
     {"TEMPO_FITS", K::form, 0, 1, "0", B::flags, ""},
     {"SPD_LO", K::form, 0, 255, "0", B::flags, ""},
+    {"MS_VIBOWN", K::form, 0, 1, "0", B::flags, "(MS_LANES != 0); (MS_VIB != 0)"},
     {"ACC_ROW", K::value, 0, 255, "", B::axes, ""},
     {"FIRSTLEGATO", K::value, 0, 255, "", B::axes, ""},
     {"FIRSTNOHR", K::value, 0, 255, "", B::axes, ""},

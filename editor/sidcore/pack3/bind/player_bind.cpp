@@ -82,6 +82,24 @@ bool no_transposed_7e(const Packed& p) {
   return true;
 }
 
+// Whether a vibrato curve of the packed song steps on an extra call that steps neither its
+// record's wave walker nor (under ARP_TAB) its arpeggio, on some voice (bit 7 of a mask is the
+// voice's own class): its lane has a rate of its own. The extra call must then enter the voice
+// for the curve alone (MS_VIBOWN).
+bool vibrato_steps_alone(const Packed& p) {
+  const AxisFlags& a = p.axes;
+  if (!a.MULSPEED || !a.MS_CLASS || !a.MS_LANES || !a.MS_VIB) return false;
+  for (const MsRow& r : p.ms_rows)
+    for (unsigned v = 0; v < 3; ++v) {
+      const auto own = [&](uint8_t m) { return (m & 0x80) ? p.ms_vc[v] : m; };
+      const uint8_t vib = own(r.pv);
+      const uint8_t walks = static_cast<uint8_t>(own(r.pw) | (a.ARP_TAB ? own(r.pa) : 0));
+      for (uint8_t call : p.ms_cls)
+        if ((vib & call) && !(walks & call)) return true;
+    }
+  return false;
+}
+
 }  // namespace
 
 const std::vector<Handler>& handler_table() {
@@ -302,6 +320,7 @@ std::vector<AxisDef> flag_defs(const Packed& p) {
     for (size_t i = flags_end; i < out.size() && !seen; ++i) seen = out[i].first == h->axis;
     if (!seen) out.push_back({h->axis, "1"});
   }
+  if (vibrato_steps_alone(p)) out.push_back({"MS_VIBOWN", "1"});
   // The compact image's fetch leaves out the key-off path where no event of the sequences ends
   // in one ($7f): it reads only the packed streams, which no live poke changes.
   if (p.compact)
