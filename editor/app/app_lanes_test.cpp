@@ -637,3 +637,69 @@ TEST(LanesPanel, TheResizeGripDraggedProposesALengthAndItsReleaseIsOneResizeLane
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+// The Vibrato tab's Rate field typed to 4x, then a note held: the chip's voice 1 frequency rises
+// by the curve's step four times a frame, where it rose by one step at the voice's rate.
+TEST(LanesPanel, TheVibratoTabsRateTypedStepsTheHeldNotesCurveThatManyTimesAFrame) {
+  Driver d(std::nullopt, {1920, 1440});
+  constexpr int kStep = 0x10;  // the curve: a ramp of +$10 a step, looping onto itself
+  lib::edit_song("Test vibrato curve", [](Song& s) {
+    s.instr_vibrato[0] = {0, 0, 0};
+    EXPECT_TRUE(s.install_curve_rows(0, 4, {CurveRamp{kStep, 60}}, 0));
+  });
+  testing::open_page(d, 0);
+  // The frequency's move each frame of a held note, in the curve's steps, from its third frame
+  // (the first two write the note's control and its own frequency).
+  const auto held_moves = [&] {
+    if (auto row = testing::instrument_row(d, 0)) d.click_at(ImVec2(row->Min.x + 80, row->GetCenter().y));
+    d.frames(2);
+    EXPECT_TRUE(d.frames_until_image_taken());
+    const testing::FrameTap tap;
+    d.push_key_event(true, SDLK_z);
+    const bool held = d.frames_until([&] { return testing::gated_voice1_freqs(tap).size() >= 24; }, 30000);
+    d.push_key_event(false, SDLK_z);
+    d.frames(4);
+    EXPECT_TRUE(held);
+    const std::vector<int> f = testing::gated_voice1_freqs(tap);
+    std::vector<int> moves;
+    for (std::size_t i = 2; i < f.size() && i < 24; ++i) moves.push_back((f[i] - f[i - 1]) / kStep);
+    return moves;
+  };
+  const std::vector<int> at_voice_rate = held_moves();
+  ASSERT_GE(at_voice_rate.size(), 20u);
+  EXPECT_EQ(at_voice_rate, std::vector<int>(at_voice_rate.size(), 1))
+      << "one step a frame at the voice's rate";
+
+  open_lane_tab(d, "Vibrato");
+  const std::optional<ImRect> rate = lane_part(d, "rate");
+  ASSERT_TRUE(rate);
+  const std::size_t steps = history().size();
+  d.move(rate->GetCenter());
+  d.frame();
+  for (int i = 0; i < 2; ++i) {
+    d.button(true, rate->GetCenter());
+    d.frame();
+    d.button(false, rate->GetCenter());
+    d.frame();
+  }
+  d.frames(2);
+  ASSERT_TRUE(d.app().instrument_page->lanes.rate_text) << "a double click opens the field";
+  d.type("4");
+  d.frames(2);
+  d.key(SDLK_RETURN);
+  d.frames(3);
+  ASSERT_EQ(lib::lane_rate(0, 4)->rate, 4);
+  EXPECT_EQ(last_step(), "Set lane rate");
+  EXPECT_EQ(history().size(), steps + 1);
+  EXPECT_NE(d.find("Rate 4x"), nullptr);
+
+  const std::vector<int> at_4x = held_moves();
+  ASSERT_GE(at_4x.size(), 20u);
+  EXPECT_EQ(at_4x, std::vector<int>(at_4x.size(), 4)) << "four steps a frame";
+}
+
+}  // namespace
+}  // namespace app
