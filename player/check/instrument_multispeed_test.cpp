@@ -1,7 +1,7 @@
 // The Instruments form of multispeed: a lane with a rate of its own steps that many times a frame,
 // whatever its voice's rate. A vibrato curve held on a note, played by the preview's image and the
 // compact export on the CPU, and heard on the chip: the oscillator's pitch each frame rises by
-// the curve's step times the curve lane's rate.
+// the curve's step times the curve lane's rate. An arpeggio: its notes' writes a frame.
 #include "player/check/song_run_testing.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +121,73 @@ TEST(PlayerInstrumentMultispeed, AVibratoCurveStepsAsOftenAFrameAsItsLanesRateSa
         if (std::find(run.tick_frame.begin(), run.tick_frame.end(), f) == run.tick_frame.end())
           moves.push_back((p.freq[f] - p.freq[f - 1]) / kStep);
       ASSERT_GE(moves.size(), 8u);
+      EXPECT_EQ(moves, std::vector<int>(moves.size(), c.steps));
+    }
+  }
+}
+
+// An arpeggio of the note and its octave, stepping a row each time it steps, on instrument 0's
+// note held on voice 1; the instrument's waveform program at its voice's rate.
+TEST(PlayerInstrumentMultispeed, AnArpeggioStepsAsOftenAFrameAsItsLanesRateSays) {
+  struct Case {
+    const char* what;
+    std::array<uint8_t, 3> voices;
+    uint8_t arp;  // the arpeggio lane's own rate (0: the voice's)
+    int steps;    // the arpeggio's steps a frame
+  };
+  const Case cases[] = {
+      {"1x voices, the arpeggio at its voice's rate", {1, 1, 1}, 0, 1},
+      {"the arpeggio at 2x", {1, 1, 1}, 2, 2},
+      {"the arpeggio at 4x", {1, 1, 1}, 4, 4},
+      {"2x voices, the arpeggio at its voice's rate", {2, 2, 2}, 0, 2},
+      {"2x voices, the arpeggio at 4x", {2, 2, 2}, 4, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Song s = Song::new_blank();
+    s.params.speed = 6;
+    s.params.arp_lane = 2;
+    s.params.multispeed_mode = 1;
+    s.params.voice_rates = c.voices;
+    const auto lane = s.arpeggio_for_chord({0, 12}, 0);
+    ASSERT_TRUE(lane);
+    s.instr_lanes[0][5] = *lane;
+    if (c.arp) {
+      ASSERT_TRUE(s.set_instr_rate(0, 5, c.arp));
+    }
+    std::vector<uint8_t> steps(16 * STEP_BYTES, 0);
+    steps[0] = 40;
+    ASSERT_TRUE(s.add_clip(0, 0, steps, std::vector<uint8_t>(16 * CMD_BYTES, 0), 0, "held"));
+    s.loop_b = 16;
+    const pack3::FrequencyTable table = pack3::song_frequency_table(s.params);
+    const std::array<int, 2> notes = {table.entry(40) >> 8, table.entry(52) >> 8};
+    ASSERT_NE(notes[0], notes[1]);
+    auto preview = song_image(s);
+    ASSERT_TRUE(preview) << preview.error();
+    pack3::export_::LayoutOptions compact;
+    compact.compact = true;
+    auto layout = pack3::export_::compact_layout(s, compact);
+    ASSERT_TRUE(layout) << layout.error();
+    for (const pack3::PlayerImage* image : {&*preview, &layout->image}) {
+      SCOPED_TRACE(image == &*preview ? "preview" : "compact export");
+      const SongRun run = run_song(*image, 24);
+      ASSERT_TRUE(run.error.empty()) << run.error;
+      // Each frame's moves between the two notes, in voice 1's frequency writes, from the first
+      // frame that writes one on.
+      std::vector<int> moves;
+      int sounding = -1;
+      for (const auto& frame : run.frames) {
+        int moved = 0;
+        for (const cpu6502::RegWrite& w : frame)
+          if (w.reg == 1) {
+            EXPECT_TRUE(w.value == notes[0] || w.value == notes[1]) << "a note of the chord";
+            moved += sounding >= 0 && w.value != sounding;
+            sounding = w.value;
+          }
+        if (sounding >= 0) moves.push_back(moved);
+      }
+      ASSERT_GE(moves.size(), 16u);
+      moves.erase(moves.begin());  // (the frame of the note's first frequency)
       EXPECT_EQ(moves, std::vector<int>(moves.size(), c.steps));
     }
   }

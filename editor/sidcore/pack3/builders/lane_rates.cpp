@@ -97,10 +97,12 @@ morvane::Result<LaneSchedule> lane_rates(std::array<uint8_t, 3> rates,
     if (r[5 + l] == 0) return 128;
     return class_bit(r[5 + l]);
   };
+  // An instrument whose lanes step at different rates, the arpeggio's among them (a class a
+  // note would step the arpeggio at its first lane's rate), needs a class a walker.
   bool mixed = false;
   for (const LaneRateRecord& r : instruments) {
     std::optional<uint8_t> first;
-    for (std::size_t l = 0; l < 4; ++l) {
+    for (std::size_t l = 0; l < 5; ++l) {
       if (!r[l]) continue;
       if (!first)
         first = r[5 + l];

@@ -56,6 +56,14 @@ TEST(LaneRates, ModesAndClasses) {
   ASSERT_EQ(mixed->walker_table.size(), 2u);
   EXPECT_EQ(mixed->walker_table[0], (std::array<uint8_t, 5>{0, 1, 2, 0, 0}));
   EXPECT_EQ(mixed->instrument_class, (std::vector<uint8_t>{0, 1}));
+
+  // An arpeggio at 4x beside a waveform program at its voice's rate steps by a class of its own.
+  auto arp = pack3::lane_rates({1, 1, 1}, {lanes({{0, 0}, {4, 4}})});
+  ASSERT_TRUE(arp);
+  EXPECT_EQ(arp->mode, 3);
+  EXPECT_EQ(arp->calls, 4);
+  ASSERT_EQ(arp->walker_table.size(), 1u);
+  EXPECT_EQ(arp->walker_table[0], (std::array<uint8_t, 5>{128, 0, 0, 0, 1}));
 }
 
 TEST(LaneRates, Refusals) {
