@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace deckwork {
 
@@ -249,16 +250,31 @@ ImVec2 measure_text(std::string_view text, FontId font) {
   return u.font->CalcTextSizeA(u.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
 }
 
-std::string fit_text(std::string_view text, FontId font, float width) {
-  if (measure_text(text, font).x <= width) return std::string(text);
-  std::string s(text);
-  while (!s.empty()) {
-    s.pop_back();
-    while (!s.empty() && (uint8_t(s.back()) & 0xC0) == 0x80) s.pop_back();
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    if (measure_text(s + "...", font).x <= width) return s + "...";
+std::string fit_text(std::string_view text, FontId font, float width, bool* cut) {
+  if (cut) *cut = false;
+  if (text.empty() || measure_text(text, font).x <= width) return std::string(text);
+  if (cut) *cut = true;
+  // Where each UTF-8 character after the first starts: a cut falls only there.
+  std::vector<std::size_t> ends;
+  for (std::size_t i = 1; i < text.size(); ++i)
+    if ((uint8_t(text[i]) & 0xC0) != 0x80) ends.push_back(i);
+  // The first `k` characters, without the spaces they end in, and the dots.
+  const auto with_dots = [&](std::size_t k) {
+    std::string_view start = text.substr(0, k == 0 ? 0 : ends[k - 1]);
+    while (!start.empty() && start.back() == ' ') start.remove_suffix(1);
+    return std::string(start) + "...";
+  };
+  // Bisected, as a longer start is never narrower: a long text costs a few measurements.
+  // `lo` characters fit with the dots (or are none); more than `hi` do not.
+  std::size_t lo = 0, hi = ends.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo + 1) / 2;
+    if (measure_text(with_dots(mid), font).x <= width)
+      lo = mid;
+    else
+      hi = mid - 1;
   }
-  return "...";
+  return with_dots(lo);
 }
 
 ImRect Painter::text(ImVec2 pos, Anchor anchor, std::string_view text, FontId font,

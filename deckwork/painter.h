@@ -110,9 +110,10 @@ class Painter {
 
 // The size `text` takes in `font` (one line per line feed).
 ImVec2 measure_text(std::string_view text, FontId font);
-// `text` as it fits in `width` on one line: whole, or as much of its start as fits (whole UTF-8
-// characters, no trailing space) with "..." after it; "..." alone when nothing more fits.
-std::string fit_text(std::string_view text, FontId font, float width);
+// `text` as it fits in `width` on one line: whole (an empty text stays empty), or as much of its
+// start as fits (whole UTF-8 characters, no trailing space) with "..." after it; "..." alone when
+// nothing more fits. `cut`, when given, tells whether it was cut.
+std::string fit_text(std::string_view text, FontId font, float width, bool* cut = nullptr);
 // The face that draws `font` this frame in the current context.
 FontUse font_use(FontId font);
 

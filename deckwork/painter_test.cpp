@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace deckwork {
@@ -152,6 +154,62 @@ TEST(Text, HugeOrBrokenSizesStayBounded) {
     font_use(prop_font(-3));
   });
   h.frame([&] { EXPECT_LE(font_use(prop_font(1e9f)).font->FontSize, float(FontCache::kMaxPixels)); });
+}
+
+// A text cut to a width: whole where it fits (an empty one stays empty at any width); else its
+// longest start of whole UTF-8 characters, without the spaces it ends in, that fits with "...";
+// the dots alone where nothing more fits. The cut is told only where there was one.
+TEST(Text, ACutTextKeepsToTheWidthAndWholeCharacters) {
+  Headless h;
+  h.frame([] {});  // fonts baked
+  h.frame([&] {
+    const FontId font = prop_font(13);
+    const auto width = [&](std::string_view v) { return measure_text(v, font).x; };
+    const std::string text = "Set instrument 0A \u00c4\u00d6\u00dc: \u201cLead\u201d";
+    const float dots = width("...");
+    struct Case {
+      const char* what;
+      std::string text;
+      float width;
+      std::string shown;
+      bool cut;
+    };
+    const Case cases[] = {
+        {"fits exactly", text, width(text), text, false},
+        {"fits with room", text, 1000, text, false},
+        {"empty at no width", "", 0, "", false},
+        {"empty below no width", "", -5, "", false},
+        {"below the dots", text, dots - 1, "...", true},
+        {"no width", text, 0, "...", true},
+        {"spaces before the cut", "ab    cdefgh", width("ab    c..."), "ab...", true},
+        {"a name that holds dots", "a...b", width("a...b"), "a...b", false},
+        {"a three-byte character at the cut", "x\u201cyz", width("x\u201c...") - 0.25f, "x...", true},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      bool cut = !c.cut;
+      EXPECT_EQ(fit_text(c.text, font, c.width, &cut), c.shown);
+      EXPECT_EQ(cut, c.cut);
+    }
+    // Every width up to the whole text's.
+    for (float w = dots; w < width(text); w += 0.5f) {
+      SCOPED_TRACE(w);
+      const std::string shown = fit_text(text, font, w);
+      ASSERT_GE(shown.size(), 3u);
+      ASSERT_EQ(shown.substr(shown.size() - 3), "...");
+      const std::string start = shown.substr(0, shown.size() - 3);
+      EXPECT_EQ(text.compare(0, start.size(), start), 0);
+      EXPECT_LE(width(shown), w);
+      EXPECT_TRUE(start.empty() || start.back() != ' ') << shown;
+      EXPECT_NE(static_cast<unsigned char>(text[start.size()]) & 0xC0, 0x80) << "a split character";
+      // One more whole character would not fit with the dots.
+      std::size_t next = start.size();
+      while (next < text.size() && text[next] == ' ') ++next;
+      ++next;
+      while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+      EXPECT_GT(width(text.substr(0, next) + "..."), w);
+    }
+  });
 }
 
 }  // namespace

@@ -189,12 +189,6 @@ std::size_t fitting_suffix(std::string_view text, deckwork::FontId font, float w
   return hi;
 }
 
-std::string cut_with_dots(const std::string& text, deckwork::FontId font, float width) {
-  if (deckwork::measure_text(text, font).x <= width) return text;
-  const float room = width - deckwork::measure_text("...", font).x;
-  return text.substr(0, room > 0 ? fitting_prefix(text, font, room) : 0) + "...";
-}
-
 namespace {
 
 constexpr deckwork::Color32 kBadge = deckwork::Color32::hex(0xCC4646);

@@ -95,8 +95,6 @@ bool note_cutoff_wraps(Status& status, std::vector<CutoffWrap>& last,
 std::size_t fitting_prefix(std::string_view text, deckwork::FontId font, float width);
 // Where the longest end of `text` (whole UTF-8 characters) no wider than `width` starts.
 std::size_t fitting_suffix(std::string_view text, deckwork::FontId font, float width);
-// The text, or as much of its start as fits in `width` with "..." after it.
-std::string cut_with_dots(const std::string& text, deckwork::FontId font, float width);
 
 // Paints one status message (the red code badge, the text cut with "..." to fit) in `rect` and
 // senses clicks on it under `id`; shows the hover text and the pointing hand itself. A failure's

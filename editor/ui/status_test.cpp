@@ -271,37 +271,6 @@ TEST(StatusBar, TheCutKeepsTheMostWholeCharactersThatFit) {
   });
 }
 
-// A text cut with dots: whole where it fits; else its longest start that leaves room for "..."
-// and the dots, no wider than the width; the dots alone where not even they fit.
-TEST(StatusBar, ATextCutWithDotsKeepsToTheWidth) {
-  deckwork::Headless h;
-  h.frame([] {});  // fonts baked
-  h.frame([&] {
-    const deckwork::FontId font = deckwork::prop_font(13);
-    const auto width = [&](std::string_view v) { return deckwork::measure_text(v, font).x; };
-    const std::string text = "Set instrument 0A \u00c4\u00d6\u00dc: \u201cLead\u201d";
-    const float dots = width("...");
-    EXPECT_EQ(app::cut_with_dots(text, font, width(text)), text);
-    EXPECT_EQ(app::cut_with_dots(text, font, 1000), text);
-    EXPECT_EQ(app::cut_with_dots(text, font, dots - 1), "...");
-    EXPECT_EQ(app::cut_with_dots(text, font, 0), "...");
-    EXPECT_EQ(app::cut_with_dots("", font, 0), "");
-    for (float w = dots; w < width(text); w += 0.5f) {
-      const std::string cut = app::cut_with_dots(text, font, w);
-      SCOPED_TRACE(w);
-      ASSERT_GE(cut.size(), 3u);
-      ASSERT_EQ(cut.substr(cut.size() - 3), "...");
-      const std::string start = cut.substr(0, cut.size() - 3);
-      EXPECT_EQ(text.compare(0, start.size(), start), 0);
-      EXPECT_LE(width(start), w - dots);
-      // One more whole character would not leave room for the dots.
-      std::size_t next = start.size() + 1;
-      while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
-      EXPECT_GT(width(text.substr(0, next)), w - dots);
-    }
-  });
-}
-
 TEST(StatusBar, AVeryNarrowBarKeepsFortyPointsOfText) {
   Bar b;
   b.width = 60;

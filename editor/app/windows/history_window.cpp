@@ -83,7 +83,7 @@ void history_rows(std::span<const std::string> labels, std::size_t cursor, std::
       right = mark.Min.x - 10;
     }
     const std::string label = capitalize_first(labels[i]);
-    const std::string shown = cut_with_dots(label, font, right - (row.Min.x + 6));
+    const std::string shown = deckwork::fit_text(label, font, right - (row.Min.x + 6));
     p.text(ImVec2(row.Min.x + 6, row.GetCenter().y), Anchor::LeftCenter, shown, font, colour);
     if (r.hovered && shown != label) deckwork::tooltip(label);
     if (current && shared.index.load() != int64_t(cursor)) {

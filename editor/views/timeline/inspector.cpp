@@ -54,7 +54,7 @@ std::vector<std::string> title_lines(const std::string& title, deckwork::FontId 
   for (std::size_t k = kMost; k < lines.size(); ++k) lines[kMost - 1] += " " + lines[k];
   if (cut) lines.resize(kMost);
   for (std::string& l : lines) {
-    std::string fitted = app::cut_with_dots(l, font, width);
+    std::string fitted = deckwork::fit_text(l, font, width);
     cut = cut || fitted != l;
     l = std::move(fitted);
   }
@@ -215,7 +215,7 @@ std::optional<InspectorEdit> draw_inspector_rows(std::span<const InspectorRow> r
         const float pad = app::pill_size("").x;
         const std::string label = app::pill_size(row.text).x <= room
                                       ? row.text
-                                      : app::cut_with_dots(row.text, deckwork::prop_font(11), room - pad);
+                                      : deckwork::fit_text(row.text, deckwork::prop_font(11), room - pad);
         const ImVec2 size = app::pill_size(label);
         const ImRect pill(ImVec2(x, second.GetCenter().y - size.y / 2),
                           ImVec2(x + size.x, second.GetCenter().y + size.y / 2));
