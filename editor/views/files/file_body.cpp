@@ -536,6 +536,7 @@ void bottom_row(FileWindow& w, const Theme& t, Frame& f) {
 struct ReplaceLines {
   std::vector<std::string> text;
   bool buttons_below = false;
+  bool cut = false;  // a word was cut to the row's width
 };
 
 ReplaceLines replace_question_lines(const std::string& question, const std::string& name, float width) {
@@ -568,6 +569,7 @@ ReplaceLines replace_question_lines(const std::string& question, const std::stri
         if (fits(cut)) break;
       }
       word = cut;
+      out.cut = true;
     }
     const std::string wider = line.empty() ? word : line + " " + word;
     if (!line.empty() && !fits(wider)) {
@@ -609,10 +611,7 @@ void replace_prompt(FileWindow& w, const Theme& t, Frame& f) {
   ImRect shown(ImVec2(INFINITY, INFINITY), ImVec2(-INFINITY, -INFINITY));
   for (const std::string& line : l.text) shown.Add(draw::label(line, draw::body_font(), t.warn));
   // A question cut short shows whole under the pointer.
-  if (l.buttons_below && ImGui::IsMouseHoveringRect(shown.Min, shown.Max) &&
-      std::any_of(l.text.begin(), l.text.end(),
-                  [](const std::string& s) { return s.find("...") != std::string::npos; }))
-    deckwork::tooltip(question);
+  if (l.cut && ImGui::IsMouseHoveringRect(shown.Min, shown.Max)) deckwork::tooltip(question);
   if (!l.buttons_below) ImGui::SameLine();
   if (draw::button("files_replace", "Replace", t).clicked) f.outcome = FileOutcome::picked(*w.replace_path);
   ImGui::SameLine();

@@ -19,6 +19,8 @@
 #include "sidcore/store/lib_engine.h"
 #include "views/files/file_window_testing.h"
 
+#include <imgui_internal.h>
+
 namespace fs = std::filesystem;
 using browser::FileOutcome;
 using browser::FileWindow;
@@ -1067,5 +1069,43 @@ TEST_F(FilesWindow, TheInfoColumnAndPlacesFollowTheWidth) {
   }
 }
 
-}  // namespace
+// The replace question in a narrow window puts its buttons below and shows the whole question
+// under the pointer only where the name in it was cut: a name that holds "..." itself and fits
+// is not taken for a cut one.
+TEST_F(FilesWindow, TheReplaceQuestionShowsWholeUnderThePointerOnlyWhenItsNameWasCut) {
+  fs::create_directories(dir / "r");
+  const auto tooltip_shown = [](Driver& d) {
+    for (const ImGuiWindow* win : d.h.ui().context()->Windows)
+      if ((win->Flags & ImGuiWindowFlags_Tooltip) && win->Active && !win->Hidden) return true;
+    return false;
+  };
+  struct Case {
+    std::string name;
+    bool cut;
+  };
+  const Case cases[] = {{"a...b.morvane", false}, {std::string(120, 'n') + ".morvane", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Driver d(window(browser::save_song_request(std::nullopt), dir / "r"));
+    d.display = ImVec2(560 + 32 + 48, 1440);
+    d.w.size = std::make_pair(560.0f, 900.0f);
+    d.settle();
+    d.w.replace_path = dir / "r" / c.name;
+    d.frame();
+    // The question's line that starts with the name, or with what shows of it.
+    const deckwork::PaintRecord* first = nullptr;
+    for (const deckwork::PaintRecord* r : d.log->of(deckwork::PaintRecord::Kind::Text))
+      if (r->text.rfind(c.name.substr(0, 1), 0) == 0 && r->text.find("...") != std::string::npos) first = r;
+    ASSERT_TRUE(first) << d.texts();
+    EXPECT_EQ(first->text.rfind(c.name, 0) == 0, !c.cut) << first->text;
+    const deckwork::PaintRecord* keep = d.text("Keep it");
+    ASSERT_TRUE(keep) << d.texts();
+    ASSERT_GT(keep->a.y, first->b.y) << "the buttons stand below the question";
+    d.h.move((first->a.x + first->b.x) / 2, (first->a.y + first->b.y) / 2);
+    d.frame();
+    d.frame();
+    EXPECT_EQ(tooltip_shown(d), c.cut);
+  }
+}
 
+}  // namespace
