@@ -9,6 +9,7 @@
 #include "deckwork/controls/switch.h"
 #include "deckwork/interact.h"
 #include "deckwork/kit.h"
+#include "deckwork/painter.h"
 
 #include <algorithm>
 #include <array>
@@ -225,8 +226,9 @@ void draw_row(KeysPageState& st, const KeysPageEnv& env, const ActionDef& d, flo
   const float lx = lay.dot.Max.x + 6;
   const float lw = std::max(40.0f, (M - 10) - keys_w - 10 - lx);
   const deckwork::FontId lf = deckwork::prop_font(12);
-  lay.label = p.text(ImVec2(lx, cy), deckwork::Anchor::LeftCenter, cut_to(label, lf, lw), lf,
-                     section_off ? t.text_dim : t.text);
+  bool label_cut = false;
+  lay.label = p.text(ImVec2(lx, cy), deckwork::Anchor::LeftCenter,
+                     deckwork::fit_text(label, lf, lw, &label_cut), lf, section_off ? t.text_dim : t.text);
 
   lay.midi = ImRect(M, y, R, y + h);
   draw_midi_column(st, env, d, lay.midi, p);
@@ -234,6 +236,9 @@ void draw_row(KeysPageState& st, const KeysPageEnv& env, const ActionDef& d, flo
   // The row itself, last, so the dot and the x boxes take the pointer first.
   const deckwork::Response rr = deckwork::interact(ImGui::GetID(id_of("input_row", d.id).c_str()),
                                                    lay.row, deckwork::Sense::Click);
+  // A name cut to its column shows whole under the pointer.
+  if (label_cut && rr.hovered && ImGui::IsMouseHoveringRect(lay.label.Min, lay.label.Max))
+    hover_text(st, label);
   if (rr.secondary_clicked) {
     st.menu_for = d.action;
     ImGui::OpenPopup("keys_row_menu");
@@ -347,7 +352,7 @@ float mouse_block(KeysPageState& st, const KeysPageEnv& env, float left, float t
       const std::string text = app::capitalize_first(gestures[i].text);
       const float tw = std::max(40.0f, half_w - S(118) - 10);
       p.text(ImVec2(hx + 4, lay.row.GetCenter().y), deckwork::Anchor::LeftCenter,
-             cut_to(text, deckwork::prop_font(12), tw), deckwork::prop_font(12), t.text);
+             deckwork::fit_text(text, deckwork::prop_font(12), tw), deckwork::prop_font(12), t.text);
       const deckwork::Response hr = deckwork::interact(
           ImGui::GetID(id_of("mouse_row", gestures[i].id).c_str()),
           ImRect(lay.row.Min, ImVec2(lay.row.Max.x - S(118), lay.row.Max.y)), deckwork::Sense::Hover);

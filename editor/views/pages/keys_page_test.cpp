@@ -4,6 +4,7 @@
 // config folder of the test's own, the requests and what was painted.
 #include "keys_page.h"
 
+#include "ui/actions.h"
 #include "ui/config_folder_testing.h"
 #include "ui/key_queries.h"
 
@@ -15,6 +16,8 @@
 #include "deckwork/theme.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 namespace pages {
 namespace {
@@ -330,6 +333,40 @@ TEST_F(KeysPage, ColumnsFollowTheWidth) {
   frames(2);
   EXPECT_EQ(st.columns, split_columns(size.x).size());
   EXPECT_EQ(st.rows.size(), keys::kActionRows);
+}
+
+// In a narrow page the longest action name ends in "..." after a start of it, and shows whole
+// as the hover text under the pointer; a name that fits shows no hover text of its own.
+TEST_F(KeysPage, ALongActionNameIsCutWithDotsAndShowsWholeUnderThePointer) {
+  size = ImVec2(300, 6000);  // every row in sight
+  frames(2);
+  const KeysRowLayout* longest = nullptr;
+  std::string whole;
+  for (const KeysRowLayout& r : st.rows) {
+    const std::string name = app::capitalize_first(keys::action_def(r.action)->label);
+    if (name.size() > whole.size()) longest = &r, whole = name;
+  }
+  ASSERT_TRUE(longest);
+  const ImRect label = longest->label;
+  const std::vector<const PaintRecord*> shown = texts_in(label);
+  ASSERT_EQ(shown.size(), 1u) << whole;
+  const std::string& cut = shown.front()->text;
+  ASSERT_GT(cut.size(), 3u) << cut;
+  EXPECT_EQ(cut.substr(cut.size() - 3), "...") << cut;
+  EXPECT_EQ(whole.rfind(cut.substr(0, cut.size() - 3), 0), 0u) << cut << " is a start of " << whole;
+  hover(label.GetCenter());
+  EXPECT_EQ(st.hover, whole);
+  // The shortest name fits.
+  const KeysRowLayout* shortest = nullptr;
+  std::size_t fewest = SIZE_MAX;
+  for (const KeysRowLayout& r : st.rows) {
+    const std::size_t n = keys::action_def(r.action)->label.size();
+    if (n < fewest) shortest = &r, fewest = n;
+  }
+  ASSERT_TRUE(shortest);
+  st.hover.clear();
+  hover(shortest->label.GetCenter());
+  EXPECT_EQ(st.hover, "");
 }
 
 TEST_F(KeysPage, TheRowMenuPutsShippedKeysBackAndForgetsKeys) {

@@ -55,19 +55,7 @@ void text_sized(std::string_view text, float points, deckwork::Color32 colour, b
   ImGui::SetWindowFontScale(1.0f);
 }
 
-// The text cut at `width` with a full stop marking what was cut.
-std::string cut_to(std::string_view text, deckwork::FontId font, float width) {
-  if (deckwork::measure_text(text, font).x <= width) return std::string(text);
-  std::string s(text);
-  while (!s.empty()) {
-    s.pop_back();
-    while (!s.empty() && (uint8_t(s.back()) & 0xC0) == 0x80) s.pop_back();
-    if (deckwork::measure_text(s + ".", font).x <= width) return s + ".";
-  }
-  return ".";
-}
-
-// Word-wrapped lines, at most `max_lines`, the last cut with a full stop when text is left.
+// Word-wrapped lines, at most `max_lines`, the last cut with "..." when text is left.
 std::vector<std::string> wrap_lines(std::string_view text, deckwork::FontId font, float width,
                                     std::size_t max_lines) {
   std::vector<std::string> lines = app::word_lines(text, font, width);
@@ -77,9 +65,9 @@ std::vector<std::string> wrap_lines(std::string_view text, deckwork::FontId font
     std::string rest = lines[max_lines - 1];
     for (std::size_t k = max_lines; k < lines.size(); ++k) rest += " " + lines[k];
     lines.resize(max_lines);
-    lines.back() = cut_to(rest, font, width);
+    lines.back() = deckwork::fit_text(rest, font, width);
   } else if (!lines.empty()) {
-    lines.back() = cut_to(lines.back(), font, std::max(width, 1.0f));
+    lines.back() = deckwork::fit_text(lines.back(), font, std::max(width, 1.0f));
   }
   return lines;
 }
@@ -101,7 +89,7 @@ bool manual_moved_line(std::string_view link_id, const deckwork::Theme& theme, f
   const std::string key = keys::shortcut_text(keys::Action{keys::kind::Help, 0}).value_or("");
   std::string text = kLink;
   if (!key.empty()) text.append(" (").append(key).append(")");
-  text = cut_to(text, f, text_w);
+  text = deckwork::fit_text(text, f, text_w);
   link = ImRect(ImVec2(x, y), ImVec2(x + deckwork::measure_text(text, f).x, y + line_h));
   const deckwork::Response r = deckwork::interact(
       ImGui::GetID(link_id.data(), link_id.data() + link_id.size()), link, deckwork::Sense::Click);

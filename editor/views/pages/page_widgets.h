@@ -61,9 +61,7 @@ std::optional<std::string> committed_text_field(std::string_view id, std::string
                                                 const std::string& stored, std::string_view hint,
                                                 std::size_t limit, float width);
 
-// The text cut at `width` with a full stop marking what was cut.
-std::string cut_to(std::string_view text, deckwork::FontId font, float width);
-// Word-wrapped lines, at most `max_lines`, the last cut with a full stop when text is left.
+// Word-wrapped lines, at most `max_lines`, the last cut with "..." when text is left.
 std::vector<std::string> wrap_lines(std::string_view text, deckwork::FontId font, float width,
                                     std::size_t max_lines);
 
