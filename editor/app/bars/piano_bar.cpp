@@ -11,6 +11,7 @@
 #include "live/play_along.h"
 
 #include "ui/actions.h"
+#include "ui/view_helpers.h"
 
 #include "sidcore/base/clamp.h"
 #include "sidcore/engine/control.h"
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace app {
 
@@ -93,16 +95,26 @@ void set_stick(App& a, uint8_t value, bool held) {
 
 }  // namespace
 
-// The hover text beside the pointer, painted (so that it shows in the paint log as drawn).
+// The hover text beside the pointer, painted (so that it shows in the paint log as drawn) and
+// broken at its spaces to the window's width as the kit's hover text is.
 void painted_tooltip(std::string_view text) {
   if (text.empty()) return;
   const deckwork::FontId f = deckwork::prop_font(13);
-  const ImVec2 size = deckwork::measure_text(text, f);
+  const ImGuiStyle& st = ImGui::GetStyle();
+  const float room = std::max(
+      ImGui::GetMainViewport()->Size.x - 2 * (st.DisplaySafeAreaPadding.x + st.WindowPadding.x), 1.0f);
+  const std::vector<std::string> lines = word_lines(text, f, room);
+  const float line_h = deckwork::measure_text("Ag", f).y;
+  float wide = 0;
+  for (const std::string& l : lines) wide = std::max(wide, std::min(deckwork::measure_text(l, f).x, room));
+  const ImVec2 size(wide, line_h * float(lines.size()));
   ImGui::BeginTooltip();
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(size);
-  deckwork::Painter::window(at, ImVec2(at.x + size.x, at.y + size.y))
-      .text(at, deckwork::Anchor::LeftTop, text, f, deckwork::Color32::hex(0xE6E6E6));
+  const deckwork::Painter p = deckwork::Painter::window(at, ImVec2(at.x + size.x, at.y + size.y));
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    p.text(ImVec2(at.x, at.y + line_h * float(i)), deckwork::Anchor::LeftTop, lines[i], f,
+           deckwork::Color32::hex(0xE6E6E6));
   ImGui::EndTooltip();
 }
 

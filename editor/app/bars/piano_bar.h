@@ -45,7 +45,8 @@ std::array<std::optional<deckwork::Color32>, kPianoNotes + 1> piano_lights(
 // Draws the bar in `band` and handles its mouse (the held keys, the bend and the stick).
 void draw_piano_bar(App& app, const ImRect& band, const deckwork::Theme& theme);
 
-// The hover text beside the pointer, painted (so that it shows in the paint log as drawn).
+// The hover text beside the pointer, painted (so that it shows in the paint log as drawn) and
+// broken at its spaces to the window's width.
 void painted_tooltip(std::string_view text);
 
 // The mouse lets go of its note, bend and stick (the bar went away while they were held).
