@@ -181,7 +181,7 @@ TEST(Text, ACutTextKeepsToTheWidthAndWholeCharacters) {
         {"empty below no width", "", -5, "", false},
         {"below the dots", text, dots - 1, "...", true},
         {"no width", text, 0, "...", true},
-        {"spaces before the cut", "ab    cdefgh", width("ab    c..."), "ab...", true},
+        {"spaces before the cut", "ab    cdefgh", width("ab    c...") - 0.25f, "ab...", true},
         {"a name that holds dots", "a...b", width("a...b"), "a...b", false},
         {"a three-byte character at the cut", "x\u201cyz", width("x\u201c...") - 0.25f, "x...", true},
     };
