@@ -1083,7 +1083,8 @@ TEST_F(FilesWindow, TheReplaceQuestionShowsWholeUnderThePointerOnlyWhenItsNameWa
     std::string name;
     bool cut;
   };
-  const Case cases[] = {{"a...b.morvane", false}, {std::string(120, 'n') + ".morvane", true}};
+  const Case cases[] = {{"a...b, then a name of a good length here.morvane", false},
+                        {std::string(120, 'n') + ".morvane", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Driver d(window(browser::save_song_request(std::nullopt), dir / "r"));
