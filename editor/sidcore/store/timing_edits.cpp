@@ -33,6 +33,12 @@ std::optional<TimingEditRefusal> timing_edit_refusal_on(const Song& song, uint8_
   return std::nullopt;
 }
 
+std::optional<uint8_t> timing_kind_in_cells(std::span<const uint8_t> cells) {
+  for (std::size_t at = 0; at < cells.size(); at += CMD_BYTES)
+    if (cells[at] == CMD_TMP || cells[at] == CMD_SWG) return cells[at];
+  return std::nullopt;
+}
+
 std::optional<TimingEditRefusal> timing_edit_refusal_now(uint8_t kind,
                                                          const std::function<void(Song&)>& edit) {
   if (kind != CMD_TMP && kind != CMD_SWG) return std::nullopt;

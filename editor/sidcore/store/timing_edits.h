@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "sidcore/base/result.h"
@@ -32,6 +33,11 @@ morvane::Expected<Song, TimingEditRefusal> timing_checked_edit(const Song& song,
 // The refusal alone: none for a kind other than TMP or SWG, for which `song` is not copied.
 std::optional<TimingEditRefusal> timing_edit_refusal_on(const Song& song, uint8_t kind,
                                                         const std::function<void(Song&)>& edit);
+// The first TMP or SWG among command cells of CMD_BYTES each (a pattern's, a pasted block's): the
+// kind to check an edit for that puts those cells where the song plays them, as a paste does;
+// none when they hold neither, and such an edit needs no check.
+std::optional<uint8_t> timing_kind_in_cells(std::span<const uint8_t> cells);
+
 // The same of the song held now; none where there is no song. UI thread only, outside a read of
 // the song.
 std::optional<TimingEditRefusal> timing_edit_refusal_now(uint8_t kind,

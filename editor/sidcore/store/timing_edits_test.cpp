@@ -108,4 +108,23 @@ TEST(TimingEditRefusal, OnlyAnEditThatBreaksAPlayingSongIsRefused) {
   }
 }
 
+// A paste is checked for the first TMP or SWG among its cells' kinds; a TMP's or SWG's code
+// among the values of another command is no TMP or SWG.
+TEST(TimingEditRefusal, APasteIsCheckedForTheFirstTmpOrSwgItsCellsHold) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> cells;
+    std::optional<uint8_t> kind;
+  };
+  const std::vector<Case> cases = {
+      {"none", {}, std::nullopt},
+      {"a VOL whose values are the codes of TMP and SWG", {CMD_VOL, CMD_TMP, CMD_SWG}, std::nullopt},
+      {"a SWG after a VOL, then a TMP", {CMD_VOL, 8, 0, CMD_SWG, 0x12, 0x20, CMD_TMP, 8, 0}, CMD_SWG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(lib::timing_kind_in_cells(c.cells), c.kind);
+  }
+}
+
 }  // namespace

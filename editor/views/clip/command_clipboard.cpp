@@ -10,6 +10,7 @@
 #include "mapping/small_maps.h"
 #include "mapping/store_reads.h"
 #include "sidcore/store/lib.h"
+#include "sidcore/store/timing_edits.h"
 #include "ui/keys.h"
 
 namespace clip {
@@ -284,6 +285,17 @@ void lane_clipboard_keys(ClipEditorState& st, const ClipEditorInput& in, const F
     requests.set_status(app::StatusCode::C02, *refusal);
     return;
   }
+  // A paste that places a TMP or SWG is tried once, whole, against the song's tempo rules.
+  const auto timed = std::find_if(kept.begin(), kept.end(), [](const CommandMark& m) {
+    return m.row != ROW_VELOCITY && (m.kind == CMD_TMP || m.kind == CMD_SWG);
+  });
+  if (timed != kept.end())
+    if (auto r = lib::timing_edit_refusal_now(timed->kind, [&](Song& s) {
+          apply_lane_items(s, w.pattern, offset, d.w.voice, d.w.start, kept, false);
+        })) {
+      requests.set_status(app::StatusCode::C02, std::move(r->text));
+      return;
+    }
   edit(lane_paste_label(kept), kept, false);
   std::vector<uint64_t> picks;
   std::optional<uint64_t> focus;

@@ -9,6 +9,7 @@
 
 #include "sidcore/docs/clipfile.h"
 #include "sidcore/store/lib.h"
+#include "sidcore/store/timing_edits.h"
 
 namespace timeline {
 namespace {
@@ -129,6 +130,25 @@ void drop_clip_drag(TimelineState& s, const std::vector<ClipRef>& dragged, int64
   const char* label = mode == DropMode::move     ? plural(n, "Move clip", "Move clips")
                       : mode == DropMode::linked ? plural(n, "Linked copy of a clip", "Linked copies of clips")
                                                  : plural(n, "Copy clip", "Copy clips");
+  // A copy plays its clip's commands once more, where they may break the song's tempo rules.
+  if (mode != DropMode::move) {
+    const auto kind = lib::with_song([&](const Song* song) -> std::optional<uint8_t> {
+      if (!song) return std::nullopt;
+      for (const ClipMove& m : moves) {
+        if (!is_clip(*song, m.source)) continue;
+        const uint8_t seq = song->arrangement[app::ref_voice(m.source)][app::ref_index(m.source)].seq;
+        if (seq < song->cmds.size())
+          if (const auto k = lib::timing_kind_in_cells(song->cmds[seq])) return k;
+      }
+      return std::nullopt;
+    });
+    bool placed = false;
+    auto r = kind ? lib::timing_edit_refusal_now(
+                        *kind, [&](Song& song) { placed = bool(apply_clip_drop(song, moves, mode, anchor)); })
+                  : std::nullopt;
+    // A drop the song cannot take at all is refused below with its own sentence.
+    if (r && placed) return refuse(s, app::StatusCode::C02, std::move(r->text));
+  }
   const auto refs = lib::with_song([&](const Song* song) { return new_refs(*song, moves, mode); });
   const char* refused = mode == DropMode::move     ? plural(n, "Clip not moved: ", "Clips not moved: ")
                         : mode == DropMode::linked ? "No linked copy made: "
@@ -321,7 +341,8 @@ void paste_clips(TimelineState& s, std::string_view text) {
   const auto count = pasted_count(s, **read, linked);
   if (!count) return;
   std::vector<ClipRef> made;
-  lib::edit_song(plural(*count, "Paste clip", "Paste clips"), [&](Song& song) {
+  const auto paste = [&](Song& song) {
+    made.clear();
     auto placed = clipfile::paste_clips(song, **read, linked);
     if (!placed) return;
     for (auto& [rel, clip] : *placed) {
@@ -330,7 +351,15 @@ void paste_clips(TimelineState& s, std::string_view text) {
       song.arrangement[v].push_back(clip);
       made.push_back(app::clip_ref(v, song.arrangement[v].size() - 1));
     }
-  });
+  };
+  // Clips that carry a TMP or SWG are tried once, all of them, against the song's tempo rules.
+  std::optional<uint8_t> kind;
+  for (const CopiedClip& c : (*read)->clips)
+    if (!kind) kind = lib::timing_kind_in_cells(c.cmds);
+  if (kind)
+    if (auto r = lib::timing_edit_refusal_now(*kind, paste))
+      return refuse(s, app::StatusCode::C02, std::move(r->text));
+  lib::edit_song(plural(*count, "Paste clip", "Paste clips"), paste);
   s.picked_clips = made;
 }
 

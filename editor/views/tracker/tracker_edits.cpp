@@ -430,11 +430,16 @@ void tracker_paste(TrackerState& s, TrackerRequests& out, const std::string& tex
       }
     }
   }
+  const auto write = [&](Song& so) { (void)so.write_steps(s.cursor.voice, c->index, c->step, steps, cells); };
+  // A block that places a TMP or SWG is tried once, whole, against the song's tempo rules.
+  if (const auto kind = lib::timing_kind_in_cells(cells))
+    if (auto r = lib::timing_edit_refusal_now(*kind, write)) {
+      out.status = {StatusCode::C02, std::move(r->text)};
+      return;
+    }
   // Rows pasted over the same rows (empty over empty, a block over itself) change nothing: no
   // step, and the block stays as it is.
-  if (!lib::would_change(
-          [&](Song& so) { (void)so.write_steps(s.cursor.voice, c->index, c->step, steps, cells); }))
-    return;
+  if (!lib::would_change(write)) return;
   lib::paste_pattern(s.cursor.voice, c->index, c->step, steps, cells);
   s.block.reset();
 }
