@@ -5334,6 +5334,11 @@ _cf_route:
 .endif
   and #$0f
   sta flt_rout
+.if CMD_FROUTE
+  lda cmd_p1,y              ; the resonance a later FRT keeps
+  and #$f0
+  sta flt_last
+.endif
   rts
 .endif
 .if CMD_MARK
