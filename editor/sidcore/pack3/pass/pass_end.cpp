@@ -380,7 +380,9 @@ Result<void> phase_switches(PassState& st) {
       if (k.kind == 16 && k.p1 == 3) return true;
     return false;
   }();
-  a.TIE = st.counter("tie") > 0 || st.opt.force_tie != 0;
+  // A live image for legato play keeps the tie routine, so a legato live note can be tied even
+  // where the clips left in the image hold no tie.
+  a.TIE = st.counter("tie") > 0 || st.opt.force_tie != 0 || st.opt.live_mode;
   a.ACCENT = st.counter("accent") > 0;
   a.KEYON = st.counter("keyon") > 0;
   a.TRANSPOSE = st.counter("transpose_pair") > 0;
