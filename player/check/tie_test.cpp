@@ -6,6 +6,7 @@
 
 #include "sidcore/base/fixtures.h"
 #include "sidcore/engine/live_player.h"
+#include "sidcore/pack3/pass/options.h"
 #include "sidcore/pack3/psid/layout.h"
 #include "sidcore/tables/freq.h"
 
@@ -202,6 +203,67 @@ TEST(PlayerTies, AStruckNoteAfterATieNamingItsInstrumentTakesThatInstrumentsRout
     EXPECT_EQ(at(7), 1);
     EXPECT_EQ(at(8), 0) << "the struck note of instrument 1 leaves the filter";
     EXPECT_EQ(at(10), 0);
+  }
+}
+
+// The live preview of a song with no tie, V1 left free for live notes and V2 playing a clip: a
+// legato key on V1 is tied (tie, else struck afresh, as the live input plays it). With the
+// editor's legato play on, the image carries the tie routine, so V1's gate rises once and stays
+// up while the pitch moves to the second key; without it the image has no tie routine (an
+// ordinary song keeps its size) and the second key gates V1 off and strikes again.
+TEST(PlayerTies, ALegatoLiveNoteIsTiedInALiveImageOfASongWithoutTies) {
+  Song s = Song::new_blank();
+  std::vector<uint8_t> steps(16 * STEP_BYTES, 0);
+  put_step(steps, 0, 30, 0);
+  put_step(steps, 8, 32, 0);
+  ASSERT_TRUE(s.add_clip(1, 0, steps, std::vector<uint8_t>(16 * CMD_BYTES, 0), 0, "along"));
+  s.loop_b = 16;
+  const pack3::FrequencyTable table = pack3::song_frequency_table(s.params);
+  struct Case {
+    const char* name;
+    bool legato_play;
+    bool tied;
+  };
+  for (const Case& c : {Case{"legato play on", true, true}, Case{"legato play off", false, false}}) {
+    SCOPED_TRACE(c.name);
+    pack3::PackOptions options = pack3::PackOptions::for_song(s);
+    pack3::apply_build_fields(options, {0}, true, c.legato_play, {0, 0}, true, false);
+    auto built = pack3::PlayerImage::build_quiet(s, options, 0x0800, pack3::default_main_pass(),
+                                                 pack3::SourceChoice::embedded);
+    ASSERT_TRUE(built) << built.error();
+    EXPECT_EQ(built->symbols.get("chan_tick.tie").has_value(), c.tied);
+    auto player =
+        engine::LivePlayer::for_image(std::make_shared<const pack3::PlayerImage>(std::move(*built)));
+    ASSERT_TRUE(player) << player.error();
+    engine::LivePlayer& p = **player;
+    p.restart();
+    std::vector<uint32_t> rose, fell;
+    bool gate = false;
+    const auto watch = [&](uint32_t f) {
+      for (const auto& w : p.writes()) {
+        if (w.reg != 4) continue;
+        if ((w.value & 1) && !gate) rose.push_back(f);
+        if (!(w.value & 1) && gate) fell.push_back(f);
+        gate = w.value & 1;
+      }
+      p.clear_writes();
+    };
+    p.clear_writes();
+    p.live_note(0, 40, 0, 0);
+    for (uint32_t f = 0; f < 40; ++f) {
+      if (f == 20 && !p.live_tie(0, 44)) p.live_note(0, 44, 0, 0);
+      watch(f);
+      p.play_frame();
+      watch(f);
+    }
+    EXPECT_EQ(p.regs()[0] | p.regs()[1] << 8, table.entry(44)) << "the second key sounds";
+    EXPECT_TRUE(p.regs()[4] & 1) << "V1 is gated";
+    if (c.tied) {
+      EXPECT_EQ(rose, std::vector<uint32_t>{0}) << "rises " << frames_text(rose);
+      EXPECT_TRUE(fell.empty()) << "falls " << frames_text(fell);
+    } else {
+      EXPECT_EQ(fell, std::vector<uint32_t>{20}) << "falls " << frames_text(fell);
+    }
   }
 }
 
