@@ -163,21 +163,24 @@ TEST(AppTakeHeardNotes, AMidiKeyUnderLegatoTiesOnTheChipAsAComputerKeyDoes) {
   flip_legato(d.app(), 0);
 }
 
-// The armed voice's own clips leave the image during a take, so the tie on V2 is what keeps
-// the player's tie; without one the player strikes a legato key afresh.
-TEST(AppTakeHeardNotes, ALegatoKeyInATakeLandsTiedOnlyWhenTheChipTiedIt) {
+// The armed voice's own clips leave the image during a take, yet under Legato the take's image
+// keeps the player's tie wherever the song's ties were: on another voice, only on the armed
+// voice, or nowhere. A legato key is tied on the chip (the envelope goes on) and lands tied.
+TEST(AppTakeHeardNotes, ALegatoKeyInATakeIsTiedOnTheChipAndLandsTied) {
   struct Case {
     const char* name;
-    bool player_ties;
+    std::size_t clip_voice;
+    bool tie;
   };
-  for (const Case& song : {Case{"a tie on V2", true}, Case{"no tie in the song", false}})
+  for (const Case& song : {Case{"a tie on V2", 1, true}, Case{"a tie only on the armed V1", 0, true},
+                           Case{"no tie in the song", 1, false}})
     for (const Keys& how : kKeys) {
       SCOPED_TRACE(std::string(song.name) + ", " + how.name);
       TempConfig cfg;
       Driver d(cfg.dir());
       TestMidiPorts ports(d.app(), {"Test Keys"});
       d.frames(3);
-      clip_song(1, song.player_ties);
+      clip_song(song.clip_voice, song.tie);
       flip_legato(d.app(), 0);
       d.frames_for(300);
       testing::start_take_on_v1(d);
@@ -189,9 +192,11 @@ TEST(AppTakeHeardNotes, ALegatoKeyInATakeLandsTiedOnlyWhenTheChipTiedIt) {
       key(d, ports, how, 2, true);
       d.frame();
       int least = 255;
+      bool gated = true;
       for (int i = 0; i < 6; ++i) {
         d.frames_for(10);
         least = std::min(least, envelope());
+        gated = gated && (lib::sid_registers_now()[4] & 1) != 0;
       }
       ASSERT_TRUE(reach(d, 16));
       key(d, ports, how, 2, false);
@@ -200,12 +205,13 @@ TEST(AppTakeHeardNotes, ALegatoKeyInATakeLandsTiedOnlyWhenTheChipTiedIt) {
       ASSERT_TRUE(reach(d, 20));
       testing::stop_take_on_v1(d);
       flip_legato(d.app(), 0);
-      EXPECT_EQ(least == 255, song.player_ties) << "tied on the chip only by a player with its tie";
+      EXPECT_TRUE(gated) << "V1's gate stays on";
+      EXPECT_EQ(least, 255) << "the envelope goes on: the second key tied";
       const auto cells = take_cells();
       const auto second = std::find_if(cells.begin(), cells.end(),
                                        [&](const auto& c) { return c.second.first == song_note(d, how, 2); });
       ASSERT_NE(second, cells.end()) << "the second key is in the take";
-      EXPECT_EQ(bool(second->second.second & kTie), song.player_ties) << "the take ties it as the chip did";
+      EXPECT_TRUE(second->second.second & kTie) << "the take ties it";
     }
 }
 
