@@ -4,6 +4,7 @@
 // timeline.
 #include "app/app_clip_testing.h"
 #include "app/app_testing.h"
+#include "app/tracker_testing.h"
 
 #include "views/timeline/timeline.h"
 #include "views/tracker/tracker.h"
@@ -21,36 +22,18 @@
 namespace app::command_values_tests {
 namespace {
 
+using testing::Cmd;
+using testing::cmd_bytes;
 using testing::Driver;
-using Cmd = std::array<uint8_t, 3>;
-
-std::vector<std::string> labels() { return lib::history_labels().first; }
-Song song_now() {
-  return lib::with_song([](const Song* s) { return *s; });
-}
-Cmd cmd_bytes(uint8_t pattern, uint32_t step) {
-  const auto c = song_now().pattern_command(pattern, step);
-  return c ? Cmd{c->kind, c->p1, c->p2} : Cmd{};
-}
-tracker::TrackerState& tr(Driver& d) { return *d.app().tracker; }
-
-void put_cursor(Driver& d, uint8_t voice, uint8_t column, uint32_t row) {
-  tr(d).cursor = {voice, column, row};
-  d.app().transport.playhead = row;
-  d.frame();
-}
+using testing::history;
+using testing::put_cursor;
+using testing::song_now;
 
 // Voice 1 plays a 32-step pattern of its own from tick 0 (pattern 0), no commands; voice 1's
 // automation lane holds a VIB at tick 24 (so the timeline shows a VIB track); tempo 6, no swing.
 void one_clip(Song& s) {
-  s.pool.assign(1, std::vector<uint8_t>(32 * 4, 0));
-  s.cmds.assign(1, std::vector<uint8_t>(32 * 3, 0));
-  s.wheels.clear();
-  for (auto& v : s.arrangement) v.clear();
-  s.kept.clear();
-  for (auto& l : s.automation) l.clear();
+  testing::one_pattern_on_voice_1(s);
   s.automation[0].push_back(LaneEvent{24, CMD_VIB, 0x88, 0x58});
-  s.arrangement[0].push_back(ClipInst{0, 0, 0, "", 0, 0});
   s.params.speed = 6;
   s.params.swing = 0;
 }
@@ -58,11 +41,7 @@ void one_clip(Song& s) {
 void open_tracker(Driver& d) {
   d.frames(2);
   lib::edit_song("Setup", one_clip);
-  d.frame();
-  ASSERT_TRUE(d.click("Tracker"));
-  ASSERT_EQ(d.app().tabs.view, EditorMode::Tracker);
-  d.frames(2);
-  ASSERT_TRUE(d.app().tracker);
+  testing::show_tracker(d);
 }
 
 // The + and - keys on a VIB's leg (p1: the follow bit and a leg of 2 to 127 frames) and depth
@@ -114,12 +93,12 @@ TEST(AppCommandValues, StepKeysOnAVibratoSkipValuesThePlayerBuildRefuses) {
     put_cursor(d, 0, c.column, 2);
     Cmd before = c.start;
     for (const Cmd& want : c.after) {
-      const std::size_t steps = labels().size();
+      const std::size_t steps = history().size();
       d.key(c.key);
       d.frame();
       EXPECT_EQ(cmd_bytes(0, 2), want);
       EXPECT_FALSE(lib::pack_error()) << *lib::pack_error();
-      EXPECT_EQ(labels().size(), steps + (want != before ? 1 : 0));
+      EXPECT_EQ(history().size(), steps + (want != before ? 1 : 0));
       before = want;
     }
   }
@@ -138,7 +117,7 @@ TEST(AppCommandValues, AKindTypedOverACommandWhoseValuesItCannotPlayStartsOnItsN
   d.key(SDLK_e);
   d.frame();
   EXPECT_EQ(cmd_bytes(0, 4), (Cmd{CMD_VIB, 0x88, 0x58}));
-  EXPECT_EQ(labels().back(), "Set command");
+  EXPECT_EQ(history().back(), "Set command");
   EXPECT_FALSE(lib::pack_error()) << *lib::pack_error();
   // Values the new kind plays stay: AD. 84 40 under an E is VIB 84 40.
   lib::set_step_command(0, 6, CMD_AD, 0x84, 0x40);
@@ -166,13 +145,6 @@ float tick_x(Driver& d, double tick) {
   timeline::TimelineState& s = *d.app().timeline;
   return s.lane.tick_to_x(s.timeline_rect.Min.x + s.lane.header_width, tick);
 }
-void double_click(Driver& d, ImVec2 at) {
-  d.click_at(at);
-  d.button(true, at);
-  d.frame();
-  d.button(false, at);
-  d.frame();
-}
 
 // A VIB typed in the Tracker: its values start the next VIB made in the timeline (a double-click
 // on the VIB track) and in the clip editor's entry list, which otherwise start on 88 58.
@@ -198,7 +170,7 @@ TEST(AppCommandValues, ValuesTypedInTheTrackerStartTheTimelinesAndTheClipEditors
   d.frames(30);
   const auto track = track_rect(d, 0, CMD_VIB);
   ASSERT_TRUE(track) << "voice 1's lane shows its VIB track";
-  double_click(d, ImVec2(tick_x(d, 40) + 0.5f, track->GetCenter().y));
+  testing::double_click_at(d, ImVec2(tick_x(d, 40) + 0.5f, track->GetCenter().y));
   d.frames(2);
   std::optional<LaneEvent> added;
   const Song after = song_now();
@@ -207,7 +179,7 @@ TEST(AppCommandValues, ValuesTypedInTheTrackerStartTheTimelinesAndTheClipEditors
   ASSERT_TRUE(added) << "the double-click added a VIB";
   EXPECT_EQ(added->kind, CMD_VIB);
   EXPECT_EQ((Cmd{added->kind, added->p1, added->p2}), (Cmd{CMD_VIB, 0x84, 0x40}));
-  EXPECT_EQ(labels().back(), "Add automation lane event");
+  EXPECT_EQ(history().back(), "Add automation lane event");
 
   // The clip editor's entry list on clip step 20's empty CMD cell.
   d.app().settings.clip_rows = {true, false, false, false};

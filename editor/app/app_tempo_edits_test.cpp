@@ -7,6 +7,7 @@
 // status line (C02); an edit the song can play is taken. Only what the clips play counts.
 #include "app/app_clip_testing.h"
 #include "app/app_lane_event_testing.h"
+#include "app/tracker_testing.h"
 
 #include "views/timeline/timeline.h"
 #include "views/tracker/tracker.h"
@@ -27,6 +28,7 @@ namespace {
 
 using testing::Driver;
 using testing::history;
+using testing::put_cursor;
 using testing::song_now;
 
 const std::string kTmpBesideSwg =
@@ -78,16 +80,7 @@ void drag_field(Driver& d, ImVec2 at, float dx) {
 // Voices 1 and 2 each play a 32-step pattern of their own from tick 0 (patterns 0 and 1), no
 // commands and no automation events; tempo 6 with no swing.
 void two_clips(Song& s) {
-  s.pool.assign(2, std::vector<uint8_t>(32 * 4, 0));
-  s.cmds.assign(2, std::vector<uint8_t>(32 * 3, 0));
-  s.wheels.clear();
-  for (auto& v : s.arrangement) v.clear();
-  s.kept.clear();
-  for (auto& l : s.automation) l.clear();
-  s.arrangement[0].push_back(ClipInst{0, 0, 0, "", 0, 0});
-  s.arrangement[1].push_back(ClipInst{0, 0, 1, "", 0, 0});
-  s.params.speed = 6;
-  s.params.swing = 0;
+  testing::one_pattern_on_voices_1_and_2(s);
   s.params.multispeed = 1;
   s.params.multispeed_mode = 0;
 }
@@ -99,18 +92,9 @@ void put_cmd(Song& s, uint8_t pattern, uint32_t step, uint8_t kind, uint8_t p1, 
 void open_tracker(Driver& d) {
   d.frames(2);
   lib::edit_song("Setup", two_clips);
-  d.frame();
-  ASSERT_TRUE(d.click("Tracker"));
-  d.frames(2);
-  ASSERT_TRUE(d.app().tracker);
+  ASSERT_NO_FATAL_FAILURE(testing::show_tracker(d));
   d.app().tracker->show_automation = true;
   d.frames(2);
-}
-
-void put_cursor(Driver& d, uint8_t voice, uint8_t column, uint32_t row) {
-  d.app().tracker->cursor = {voice, column, row};
-  d.app().transport.playhead = row;
-  d.frame();
 }
 
 // The command at voice 1's step 2 (or the Global lane's event at tick 2), a key on one of its

@@ -3,6 +3,7 @@
 // step, so the next Undo still gives something back; the same keys where they do change the
 // song record one step.
 #include "app/app_testing.h"
+#include "app/tracker_testing.h"
 
 #include "views/tracker/tracker.h"
 
@@ -20,31 +21,15 @@ namespace app::tracker_no_change_tests {
 namespace {
 
 using testing::Driver;
-
-std::vector<std::string> labels() { return lib::history_labels().first; }
-Song song_now() {
-  return lib::with_song([](const Song* s) { return *s; });
-}
-tracker::TrackerState& tr(Driver& d) { return *d.app().tracker; }
-
-void put_cursor(Driver& d, uint8_t column, uint32_t row) {
-  tr(d).cursor = {0, column, row};
-  d.app().transport.playhead = row;
-  d.frame();
-}
+using testing::history;
+using testing::put_cursor;
+using testing::song_now;
+using testing::tr;
 
 // Voice 1 plays pattern 0 (32 steps) from tick 0 alone: a C-3 with a VOL command on step 4 and a
 // C-4 on step 5; every other step and cell empty.
 void one_clip() {
-  lib::edit_song("Setup", [](Song& s) {
-    s.pool.assign(1, std::vector<uint8_t>(32 * 4, 0));
-    s.cmds.assign(1, std::vector<uint8_t>(32 * 3, 0));
-    s.wheels.clear();
-    for (auto& v : s.arrangement) v.clear();
-    s.kept.clear();
-    for (auto& l : s.automation) l.clear();
-    s.arrangement[0].push_back(ClipInst{0, 0, 0, "", 0, 0});
-  });
+  lib::edit_song("Setup", testing::one_pattern_on_voice_1);
   lib::set_pattern_step(0, 4, 37, 0, 0, 0);
   lib::set_pattern_step(0, 5, 49, 0, 0, 0);
   lib::set_step_command(0, 4, CMD_VOL, 8, 0);
@@ -54,11 +39,7 @@ void one_clip() {
 // The Tracker shown over the one clip.
 void open_tracker(Driver& d) {
   one_clip();
-  d.frame();
-  ASSERT_TRUE(d.click("Tracker"));
-  ASSERT_EQ(d.app().tabs.view, EditorMode::Tracker);
-  d.frames(2);
-  ASSERT_TRUE(d.app().tracker);
+  testing::show_tracker(d);
 }
 
 // Presses the key and checks what it recorded against the song and the history before it: no
@@ -70,12 +51,12 @@ void expect_key_records(Driver& d, SDL_Keycode key, uint16_t mod, std::string_vi
   d.key(key, mod);
   if (label.empty()) {
     EXPECT_EQ(song_now(), before) << "the key changes nothing";
-    EXPECT_EQ(labels(), steps) << "and records no step";
+    EXPECT_EQ(history(), steps) << "and records no step";
     EXPECT_EQ(lib::history_labels().second, cursor);
   } else {
     EXPECT_NE(song_now(), before);
-    ASSERT_EQ(labels().size(), steps.size() + 1) << "one undo step";
-    EXPECT_EQ(labels().back(), label);
+    ASSERT_EQ(history().size(), steps.size() + 1) << "one undo step";
+    EXPECT_EQ(history().back(), label);
     ASSERT_TRUE(lib::undo());
     EXPECT_EQ(song_now(), before);
   }
@@ -120,13 +101,13 @@ TEST(AppTrackerNoChange, PastesAndRowShiftsThatChangeNothingRecordNoStep) {
     one_clip();
     tr(d).block.reset();
     if (c.rows > 0) {
-      put_cursor(d, c.copy_column, c.copy_from);
+      put_cursor(d, 0, c.copy_column, c.copy_from);
       for (uint32_t k = 1; k < c.rows; ++k) d.key(SDLK_DOWN, KMOD_LSHIFT);
       d.key(SDLK_c, KMOD_CTRL);
       ASSERT_EQ(clipboard.rfind("MORVANE-PAT;", 0), 0u) << "the block was copied";
       tr(d).block.reset();
     }
-    put_cursor(d, c.column, c.row);
+    put_cursor(d, 0, c.column, c.row);
     expect_key_records(d, c.key, c.mod, c.label);
   }
 }
@@ -156,7 +137,7 @@ TEST(AppTrackerNoChange, ClearingEmptyCellsRecordsNoStep) {
     SCOPED_TRACE(std::string(c.what));
     one_clip();
     tr(d).block.reset();
-    put_cursor(d, c.column, c.row);
+    put_cursor(d, 0, c.column, c.row);
     for (uint32_t k = 1; k < c.block_rows; ++k) d.key(SDLK_DOWN, KMOD_LSHIFT);
     ASSERT_EQ(tr(d).block.has_value(), c.block_rows > 1);
     expect_key_records(d, SDLK_BACKSPACE, 0, c.label);

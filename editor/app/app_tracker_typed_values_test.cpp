@@ -6,6 +6,7 @@
 // showed it.
 #include "app/app_testing.h"
 #include "app/curve_testing.h"
+#include "app/tracker_testing.h"
 
 #include "views/tracker/tracker.h"
 
@@ -26,46 +27,27 @@
 namespace app::tracker_typed_values_tests {
 namespace {
 
+using testing::Cmd;
+using testing::cmd_bytes;
 using testing::Driver;
+using testing::history;
+using testing::put_cursor;
+using testing::song_now;
 using testing::TempConfig;
-using Cmd = std::array<uint8_t, 3>;
+using testing::tr;
 
-std::vector<std::string> labels() { return lib::history_labels().first; }
-Song song_now() {
-  return lib::with_song([](const Song* s) { return *s; });
-}
-Cmd cmd_bytes(uint8_t pattern, uint32_t step) {
-  const auto c = song_now().pattern_command(pattern, step);
-  return c ? Cmd{c->kind, c->p1, c->p2} : Cmd{};
-}
 std::optional<LaneEvent> lane_event(uint8_t lane, uint16_t tick) {
   const Song s = song_now();
   for (const LaneEvent& e : s.automation[lane])
     if (e.tick == tick) return e;
   return std::nullopt;
 }
-tracker::TrackerState& tr(Driver& d) { return *d.app().tracker; }
-
-void put_cursor(Driver& d, uint8_t voice, uint8_t column, uint32_t row) {
-  tr(d).cursor = {voice, column, row};
-  d.app().transport.playhead = row;
-  d.frame();
-}
 
 // Voices 1 and 2 each play a 32-step pattern of their own from tick 0 (patterns 0 and 1), no
 // commands and no automation events; tempo 6 with no swing; a speed table of two entries.
 void two_clips() {
   lib::edit_song("Setup", [](Song& s) {
-    s.pool.assign(2, std::vector<uint8_t>(32 * 4, 0));
-    s.cmds.assign(2, std::vector<uint8_t>(32 * 3, 0));
-    s.wheels.clear();
-    for (auto& v : s.arrangement) v.clear();
-    s.kept.clear();
-    for (auto& l : s.automation) l.clear();
-    s.arrangement[0].push_back(ClipInst{0, 0, 0, "", 0, 0});
-    s.arrangement[1].push_back(ClipInst{0, 0, 1, "", 0, 0});
-    s.params.speed = 6;
-    s.params.swing = 0;
+    testing::one_pattern_on_voices_1_and_2(s);
     s.speeds = {{0, 0x20}, {0, 0x40}};
   });
 }
@@ -73,11 +55,7 @@ void two_clips() {
 void open_tracker(Driver& d) {
   d.frames(2);
   two_clips();
-  d.frame();
-  ASSERT_TRUE(d.click("Tracker"));
-  ASSERT_EQ(d.app().tabs.view, EditorMode::Tracker);
-  d.frames(2);
-  ASSERT_TRUE(d.app().tracker);
+  testing::show_tracker(d);
 }
 
 struct Typed {
@@ -217,7 +195,7 @@ TEST(AppTrackerTypedValues, DigitsRollInAndAValueTheSongOrItsPlayerCannotPlayIsR
     for (const Typed& t : c.typed) {
       SCOPED_TRACE(SDL_GetKeyName(t.key));
       d.app().status.clear();
-      const std::size_t steps = labels().size();
+      const std::size_t steps = history().size();
       d.key(t.key);
       EXPECT_EQ(cmd_bytes(0, 2), t.after);
       if (t.status.empty()) {
@@ -228,10 +206,10 @@ TEST(AppTrackerTypedValues, DigitsRollInAndAValueTheSongOrItsPlayerCannotPlayIsR
         EXPECT_EQ(d.app().status.message()->text, t.status);
       }
       if (!t.taken) {
-        EXPECT_EQ(labels().size(), steps) << "a digit not taken records no step";
+        EXPECT_EQ(history().size(), steps) << "a digit not taken records no step";
       } else {
-        ASSERT_EQ(labels().size(), steps + 1);
-        EXPECT_EQ(labels().back(), "Set command value");
+        ASSERT_EQ(history().size(), steps + 1);
+        EXPECT_EQ(history().back(), "Set command value");
       }
       EXPECT_FALSE(lib::pack_error()) << *lib::pack_error();
     }
@@ -264,7 +242,7 @@ TEST(AppTrackerTypedValues, AKindTypedOverAnotherKeepsOnlyValuesItTakes) {
     lib::record_undo_step("Commands");
     ASSERT_FALSE(lib::pack_error()) << *lib::pack_error();
     put_cursor(d, 0, 2, row);
-    const std::size_t steps = labels().size();
+    const std::size_t steps = history().size();
     d.key(c.key);
     const Cmd after = cmd_bytes(0, row);
     EXPECT_EQ(after[0], c.kind);
@@ -273,8 +251,8 @@ TEST(AppTrackerTypedValues, AKindTypedOverAnotherKeepsOnlyValuesItTakes) {
         c.kept ? Cmd{c.kind, c.start[1], c.start[2]} : Cmd{c.kind, defaults.first, defaults.second};
     EXPECT_EQ(after, want);
     EXPECT_TRUE(song_now().command_valid(after[0], after[1], after[2]));
-    ASSERT_EQ(labels().size(), steps + 1);
-    EXPECT_EQ(labels().back(), "Set command");
+    ASSERT_EQ(history().size(), steps + 1);
+    EXPECT_EQ(history().back(), "Set command");
     d.frames(2);
     EXPECT_FALSE(lib::pack_error()) << *lib::pack_error();
   }
@@ -288,7 +266,7 @@ TEST(AppTrackerTypedValues, LaneEventDigitsTakeOnlyValuesTheSongTakes) {
   lib::set_lane_event("Add automation lane event", 0, 2, lib::LaneEventValue{CMD_FX, 0, 1});
   d.frame();
   put_cursor(d, 0, 6, 2);
-  const std::size_t steps = labels().size();
+  const std::size_t steps = history().size();
   d.key(SDLK_e);
   ASSERT_TRUE(lane_event(0, 2));
   EXPECT_EQ(lane_event(0, 2)->p1, 0) << "FX. kind 0E refused";
@@ -297,7 +275,7 @@ TEST(AppTrackerTypedValues, LaneEventDigitsTakeOnlyValuesTheSongTakes) {
             "No FX. here: kind 14, and FX. takes kinds 0 to 3 (a vibrato is a VIB).");
   d.key(SDLK_0);
   EXPECT_EQ(lane_event(0, 2)->p1, 0) << "E0 refused";
-  EXPECT_EQ(labels().size(), steps) << "a refused digit records no step";
+  EXPECT_EQ(history().size(), steps) << "a refused digit records no step";
   d.app().status.clear();
   d.key(SDLK_1);
   EXPECT_EQ(lane_event(0, 2)->p1, 1) << "0 then 1: 01, a slide up";
@@ -307,8 +285,8 @@ TEST(AppTrackerTypedValues, LaneEventDigitsTakeOnlyValuesTheSongTakes) {
   ASSERT_TRUE(d.app().status.message());
   EXPECT_EQ(d.app().status.message()->text,
             "No FX. here: kind 19, and FX. takes kinds 0 to 3 (a vibrato is a VIB).");
-  ASSERT_EQ(labels().size(), steps + 1);
-  EXPECT_EQ(labels().back(), "Edit automation lane event");
+  ASSERT_EQ(history().size(), steps + 1);
+  EXPECT_EQ(history().back(), "Edit automation lane event");
   EXPECT_FALSE(lib::pack_error()) << *lib::pack_error();
 }
 
@@ -331,13 +309,13 @@ TEST(AppTrackerTypedValues, AFirstDigitNotTakenLeadsTheSecond) {
   lib::set_step_command(0, 2, CMD_RPT, 2, 0);
   lib::record_undo_step("RPT");
   put_cursor(d, 0, 4, 2);
-  const std::size_t steps = labels().size();
+  const std::size_t steps = history().size();
   d.key(SDLK_1);
   EXPECT_EQ(cmd_bytes(0, 2), (Cmd{CMD_RPT, 2, 0})) << "no pulse program 01";
-  EXPECT_EQ(labels().size(), steps);
+  EXPECT_EQ(history().size(), steps);
   d.key(SDLK_2);
   EXPECT_EQ(cmd_bytes(0, 2), (Cmd{CMD_RPT, 2, 0x12})) << "1 then 2: program 12";
-  EXPECT_EQ(labels().size(), steps + 1);
+  EXPECT_EQ(history().size(), steps + 1);
   EXPECT_FALSE(lib::pack_error()) << *lib::pack_error();
   // A first digit not taken, then the cursor away and back: the digit is forgotten.
   lib::set_step_command(0, 2, CMD_RPT, 2, 0);
