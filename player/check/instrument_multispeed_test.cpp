@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace player::testing {
@@ -73,6 +75,21 @@ HeardPitch heard(const SongRun& run) {
   return out;
 }
 
+// The song's image as the preview builds it and as the compact export lays it out, each given to
+// `check` under a trace that names it.
+void on_preview_and_compact(const Song& s, const std::function<void(const pack3::PlayerImage&)>& check) {
+  auto preview = song_image(s);
+  ASSERT_TRUE(preview) << preview.error();
+  pack3::export_::LayoutOptions compact;
+  compact.compact = true;
+  auto layout = pack3::export_::compact_layout(s, compact);
+  ASSERT_TRUE(layout) << layout.error();
+  for (const auto& [name, image] : {std::pair{"preview", &*preview}, {"compact export", &layout->image}}) {
+    SCOPED_TRACE(name);
+    check(*image);
+  }
+}
+
 TEST(PlayerInstrumentMultispeed, AVibratoCurveStepsAsOftenAFrameAsItsLanesRateSays) {
   struct Case {
     const char* what;
@@ -97,19 +114,12 @@ TEST(PlayerInstrumentMultispeed, AVibratoCurveStepsAsOftenAFrameAsItsLanesRateSa
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Song s = held_curve(c.voices, c.wave, c.pulse, c.vibrato);
-    auto preview = song_image(s);
-    ASSERT_TRUE(preview) << preview.error();
-    pack3::export_::LayoutOptions compact;
-    compact.compact = true;
-    auto layout = pack3::export_::compact_layout(s, compact);
-    ASSERT_TRUE(layout) << layout.error();
-    for (const pack3::PlayerImage* image : {&*preview, &layout->image}) {
-      SCOPED_TRACE(image == &*preview ? "preview" : "compact export");
-      const auto defs = pack3::flag_defs(image->packed);
+    on_preview_and_compact(s, [&](const pack3::PlayerImage& image) {
+      const auto defs = pack3::flag_defs(image.packed);
       EXPECT_EQ(std::any_of(defs.begin(), defs.end(),
                             [](const pack3::AxisDef& d) { return d.first == "MS_VIBOWN"; }),
                 c.own_entry);
-      const SongRun run = run_song(*image, 40);
+      const SongRun run = run_song(image, 40);
       ASSERT_TRUE(run.error.empty()) << run.error;
       const HeardPitch p = heard(run);
       ASSERT_GT(p.freq.size(), p.gate_on + 12);
@@ -122,7 +132,7 @@ TEST(PlayerInstrumentMultispeed, AVibratoCurveStepsAsOftenAFrameAsItsLanesRateSa
           moves.push_back((p.freq[f] - p.freq[f - 1]) / kStep);
       ASSERT_GE(moves.size(), 8u);
       EXPECT_EQ(moves, std::vector<int>(moves.size(), c.steps));
-    }
+    });
   }
 }
 
@@ -162,15 +172,8 @@ TEST(PlayerInstrumentMultispeed, AnArpeggioStepsAsOftenAFrameAsItsLanesRateSays)
     const pack3::FrequencyTable table = pack3::song_frequency_table(s.params);
     const std::array<int, 2> notes = {table.entry(40) >> 8, table.entry(52) >> 8};
     ASSERT_NE(notes[0], notes[1]);
-    auto preview = song_image(s);
-    ASSERT_TRUE(preview) << preview.error();
-    pack3::export_::LayoutOptions compact;
-    compact.compact = true;
-    auto layout = pack3::export_::compact_layout(s, compact);
-    ASSERT_TRUE(layout) << layout.error();
-    for (const pack3::PlayerImage* image : {&*preview, &layout->image}) {
-      SCOPED_TRACE(image == &*preview ? "preview" : "compact export");
-      const SongRun run = run_song(*image, 24);
+    on_preview_and_compact(s, [&](const pack3::PlayerImage& image) {
+      const SongRun run = run_song(image, 24);
       ASSERT_TRUE(run.error.empty()) << run.error;
       // Each frame's moves between the two notes, in voice 1's frequency writes, from the first
       // frame that writes one on.
@@ -189,7 +192,7 @@ TEST(PlayerInstrumentMultispeed, AnArpeggioStepsAsOftenAFrameAsItsLanesRateSays)
       ASSERT_GE(moves.size(), 16u);
       moves.erase(moves.begin());  // (the frame of the note's first frequency)
       EXPECT_EQ(moves, std::vector<int>(moves.size(), c.steps));
-    }
+    });
   }
 }
 
