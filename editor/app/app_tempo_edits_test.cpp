@@ -7,6 +7,7 @@
 // status line (C02); an edit the song can play is taken. Only what the clips play counts.
 #include "app/app_clip_testing.h"
 #include "app/app_lane_event_testing.h"
+#include "app/tempo_testing.h"
 #include "app/tracker_testing.h"
 
 #include "views/timeline/timeline.h"
@@ -26,17 +27,16 @@
 namespace app::tempo_edits_tests {
 namespace {
 
+using testing::cmd_point;
 using testing::Driver;
 using testing::history;
+using testing::kSwgBesideTmp;
+using testing::kTmpBesideSwg;
+using testing::put_cmd;
 using testing::put_cursor;
+using testing::refused;
 using testing::song_now;
 
-const std::string kTmpBesideSwg =
-    "No TMP here: a song changes its tempo with TMP or its swing with SWG, not both, and this one "
-    "already changes the swing.";
-const std::string kSwgBesideTmp =
-    "No SWG here: a song changes its tempo with TMP or its swing with SWG, not both, and this one "
-    "already changes the tempo.";
 // The refusal of a one-frame tick made by TMP 01 at `place`.
 std::string one_frame_tmp(const std::string& place) {
   return "No TMP here: a tick must last at least 2 frames, and TMP 01 " + place +
@@ -46,18 +46,6 @@ std::string clip_place(uint8_t pattern, uint32_t tick) {
   char hex[3];
   std::snprintf(hex, sizeof hex, "%02X", pattern);
   return "in clip " + std::string(hex) + " (voice 1, tick " + std::to_string(tick) + ")";
-}
-
-// The song as it was, no step recorded, the status line's C02 with `text`, and a song the player
-// builds.
-void refused(Driver& d, const Song& before, std::size_t steps, const std::string& text) {
-  EXPECT_EQ(song_now(), before) << "the song as it was";
-  EXPECT_EQ(history().size(), steps) << "no step recorded";
-  EXPECT_FALSE(lib::pack_error()) << *lib::pack_error();
-  const auto& m = d.app().status.message();
-  ASSERT_TRUE(m) << "the status line says why";
-  EXPECT_EQ(m->code, StatusCode::C02);
-  EXPECT_EQ(m->text, text);
 }
 
 // A drag of a number field by `dx` points, a few points a frame.
@@ -77,21 +65,9 @@ void drag_field(Driver& d, ImVec2 at, float dx) {
 
 // ---- The Tracker ----
 
-// Voices 1 and 2 each play a 32-step pattern of their own from tick 0 (patterns 0 and 1), no
-// commands and no automation events; tempo 6 with no swing.
-void two_clips(Song& s) {
-  testing::one_pattern_on_voices_1_and_2(s);
-  s.params.multispeed = 1;
-  s.params.multispeed_mode = 0;
-}
-
-void put_cmd(Song& s, uint8_t pattern, uint32_t step, uint8_t kind, uint8_t p1, uint8_t p2) {
-  s.cmds[pattern][step * 3] = kind, s.cmds[pattern][step * 3 + 1] = p1, s.cmds[pattern][step * 3 + 2] = p2;
-}
-
 void open_tracker(Driver& d) {
   d.frames(2);
-  lib::edit_song("Setup", two_clips);
+  lib::edit_song("Setup", testing::two_tempo_clips);
   ASSERT_NO_FATAL_FAILURE(testing::show_tracker(d));
   d.app().tracker->show_automation = true;
   d.frames(2);
@@ -148,7 +124,7 @@ TEST(AppTempoEdits, TheTrackerRefusesATempoOrSwingTheSongCouldPlayBeforeAndNotAf
   for (const TrackerEdit& c : cases) {
     SCOPED_TRACE(std::string(c.what));
     lib::edit_song("Commands", [&](Song& s) {
-      two_clips(s);
+      testing::two_tempo_clips(s);
       c.song(s);
     });
     ASSERT_FALSE(lib::pack_error()) << *lib::pack_error();
@@ -163,7 +139,7 @@ TEST(AppTempoEdits, TheTrackerRefusesATempoOrSwingTheSongCouldPlayBeforeAndNotAf
 
   // The same keys where the song plays the value: taken, one step each.
   lib::edit_song("Commands", [](Song& s) {
-    two_clips(s);
+    testing::two_tempo_clips(s);
     put_cmd(s, 0, 2, CMD_TMP, 3, 0);
     s.automation[3].push_back({4, CMD_TMP, 6, 0});
   });
@@ -204,15 +180,6 @@ Opened open_clip(Driver& d) {
   const ClipInst& c = s.arrangement[0][0];
   d.frames(2);
   return {c.seq, c.offset, c.start};
-}
-
-// The middle of a clip step's cell on the CMD row.
-ImVec2 cmd_point(Driver& d, double step) {
-  const piano_roll::PianoRoll& roll = testing::editor(d).roll;
-  const ImRect& lane = roll.lane_rect;
-  const float row_h = lane.GetHeight() / float(std::max<uint64_t>(roll.lane_rows, 1));
-  return ImVec2(roll.grid_rect.Min.x + float((step + 0.5 - roll.scroll_tick) * roll.px_per_tick),
-                lane.Min.y + row_h * 0.5f);
 }
 
 TEST(AppTempoEdits, TheClipGutterRefusesATempoOrSwingTheSongCouldPlayBeforeAndNotAfter) {
@@ -456,11 +423,11 @@ void add_tmp_to_note(Driver& d) {
   d.frames(2);
 }
 
-// The Tracker on two_clips with `put` added; the cursor at (voice 1, `column`, row 2).
+// The Tracker on two_tempo_clips with `put` added; the cursor at (voice 1, `column`, row 2).
 void tracker_setup(Driver& d, const std::function<void(Song&)>& put, uint8_t column) {
   open_tracker(d);
   lib::edit_song("Commands", [&](Song& s) {
-    two_clips(s);
+    testing::two_tempo_clips(s);
     put(s);
   });
   put_cursor(d, 0, column, 2);
@@ -620,7 +587,7 @@ TEST(AppTempoEdits, ASwgInAPatternNoClipPlaysRefusesNoTempo) {
   Driver d;
   open_tracker(d);
   lib::edit_song("Commands", [](Song& s) {
-    two_clips(s);
+    testing::two_tempo_clips(s);
     put_cmd(s, 0, 2, CMD_TMP, 6, 0);
     s.pool.emplace_back(32 * 4, 0);
     s.cmds.emplace_back(32 * 3, 0);

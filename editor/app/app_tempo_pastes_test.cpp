@@ -4,6 +4,7 @@
 // SWG, not both; every tick lasts 2 to 255 frames) leaves the song as it was, records no step and
 // says why on the status line (C02); the same paste where the song plays it is taken.
 #include "app/app_clip_testing.h"
+#include "app/tempo_testing.h"
 
 #include "views/timeline/timeline.h"
 #include "views/tracker/tracker.h"
@@ -21,17 +22,14 @@
 namespace app::tempo_pastes_tests {
 namespace {
 
+using testing::cmd_point;
 using testing::Driver;
 using testing::editor;
 using testing::history;
+using testing::kSwgBesideTmp;
+using testing::kTmpBesideSwg;
+using testing::refused;
 using testing::song_now;
-
-const std::string kTmpBesideSwg =
-    "No TMP here: a song changes its tempo with TMP or its swing with SWG, not both, and this one "
-    "already changes the swing.";
-const std::string kSwgBesideTmp =
-    "No SWG here: a song changes its tempo with TMP or its swing with SWG, not both, and this one "
-    "already changes the tempo.";
 
 // The App with its system clipboard kept in a string.
 struct Board {
@@ -44,39 +42,13 @@ struct Board {
 };
 
 void put_cmd(Song& s, uint8_t pattern, uint32_t step, PatternCommand c) {
-  s.cmds[pattern][step * 3] = c.kind, s.cmds[pattern][step * 3 + 1] = c.p1,
-                         s.cmds[pattern][step * 3 + 2] = c.p2;
-}
-
-// Voices 1 and 2 each play a 32-step pattern of their own from tick 0 (patterns 0 and 1), no
-// notes, no commands and no automation events; tempo 6 with no swing.
-void two_clips(Song& s) {
-  s.pool.assign(2, std::vector<uint8_t>(32 * 4, 0));
-  s.cmds.assign(2, std::vector<uint8_t>(32 * 3, 0));
-  s.wheels.clear();
-  for (auto& v : s.arrangement) v.clear();
-  s.kept.clear();
-  for (auto& l : s.automation) l.clear();
-  s.arrangement[0].push_back(ClipInst{0, 0, 0, "", 0, 0});
-  s.arrangement[1].push_back(ClipInst{0, 0, 1, "", 0, 0});
-  s.params.speed = 6;
-  s.params.swing = 0;
-  s.params.multispeed = 1;
-  s.params.multispeed_mode = 0;
+  testing::put_cmd(s, pattern, step, c.kind, c.p1, c.p2);
 }
 
 const auto kGlobalSwing = [](Song& s) { s.automation[3].push_back({40, CMD_SWG, 0x12, 0x20}); };
 
 // ---- The clip editor's command lane ----
 
-// The middle of a clip step's cell on the CMD row (shown row 0).
-ImVec2 cmd_point(Driver& d, double step) {
-  const piano_roll::PianoRoll& roll = editor(d).roll;
-  const ImRect& lane = roll.lane_rect;
-  const float row_h = lane.GetHeight() / float(std::max<uint64_t>(roll.lane_rows, 1));
-  return ImVec2(roll.grid_rect.Min.x + float((step + 0.5 - roll.scroll_tick) * roll.px_per_tick),
-                lane.Min.y + row_h * 0.5f);
-}
 void click_step(Driver& d, double step) {
   d.frames(30);  // past the double-click time of any click before
   d.click_at(cmd_point(d, step));
@@ -84,11 +56,11 @@ void click_step(Driver& d, double step) {
 }
 
 // Voice 1's clip (pattern 0) open in the clip editor with the CMD row shown, `put` added to
-// two_clips.
+// two_tempo_clips.
 void open_clip(Driver& d, const std::function<void(Song&)>& put) {
   d.frames(2);
   lib::edit_song("Setup", [&](Song& s) {
-    two_clips(s);
+    testing::two_tempo_clips(s);
     put(s);
   });
   d.app().settings.clip_rows = {true, false, false, false};
@@ -114,7 +86,7 @@ void lane_tmp_cut(Board& b) {
 void open_tracker(Driver& d, const std::function<void(Song&)>& put) {
   d.frames(2);
   lib::edit_song("Setup", [&](Song& s) {
-    two_clips(s);
+    testing::two_tempo_clips(s);
     put(s);
   });
   d.frame();
@@ -204,7 +176,7 @@ std::vector<Way> ways() {
          Driver& d = *b.d;
          d.frames(2);
          lib::edit_song("Setup", [](Song& s) {
-           two_clips(s);
+           testing::two_tempo_clips(s);
            put_cmd(s, 0, 2, {CMD_TMP, 8, 0});
          });
          d.frames(2);
@@ -219,7 +191,7 @@ std::vector<Way> ways() {
          Driver& d = *b.d;
          d.frames(2);
          lib::edit_song("Setup", [](Song& s) {
-           two_clips(s);
+           testing::two_tempo_clips(s);
            put_cmd(s, 0, 20, {CMD_TMP, 8, 0});
            s.arrangement[1].clear();
            s.arrangement[0].push_back(ClipInst{16, 0, 1, "", 0, 0});  // over ticks 16 to 48
@@ -229,18 +201,6 @@ std::vector<Way> ways() {
        },
        kGlobalSwing, ctrl(SDLK_d), kTmpBesideSwg, "Copy clip"},
   };
-}
-
-// The song as it was, no step recorded, the status line's C02 with `text`, and a song the player
-// builds.
-void refused(Driver& d, const Song& before, std::size_t steps, const std::string& text) {
-  EXPECT_EQ(song_now(), before) << "the song as it was";
-  EXPECT_EQ(history().size(), steps) << "no step recorded";
-  EXPECT_FALSE(lib::pack_error()) << *lib::pack_error();
-  const auto& m = d.app().status.message();
-  ASSERT_TRUE(m) << "the status line says why";
-  EXPECT_EQ(m->code, StatusCode::C02);
-  EXPECT_EQ(m->text, text);
 }
 
 TEST(AppTempoPastes, EveryPasteOfATmpOrSwgRefusesOneTheSongCouldPlayBeforeAndNotAfter) {
