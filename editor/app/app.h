@@ -237,6 +237,8 @@ struct App {
   int theme_index() const { return editor_txt.prefs.theme == 1 ? 1 : 0; }
   std::vector<deckwork::SvgIcon> icons;
   Status status;
+  // The pack's cutoff-wrap list as the last frame's check saw it (C03 is raised on a change).
+  std::vector<CutoffWrap> cutoff_wraps_seen;
   // The window's zoom last put on the toolkit (none before the first frame), and the text size
   // the timeline's rows were last sized for.
   std::optional<float> zoom_sent;

@@ -2,6 +2,7 @@
 // that belongs to the state reached.
 #include "app/app.h"
 
+#include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
 
 #include "ui/keys.h"
@@ -39,7 +40,8 @@ void App::queue_history_move(HistoryMove move, uint64_t target) {
 }
 
 // The frame's history steps: the selections of a new step, the moves the keys, the menus and
-// the history window queued, and the selection put back.
+// the history window queued, and the selection put back; then the cutoff wraps of the pack the
+// steps and the last frame's edits made, before the status bar is drawn.
 void App::frame_keys_and_history(WindowHost&) {
   std::deque<std::pair<HistoryMove, uint64_t>> queued;
   {
@@ -71,6 +73,10 @@ void App::frame_keys_and_history(WindowHost&) {
     history_moves_seen = lib::history_moves();
     keys::sync_from_history();
   }
+  std::vector<CutoffWrap> wraps;
+  for (const pack3::NoteWrap& w : lib::cutoff_wraps())
+    wraps.push_back({w.tick, w.voice, w.instrument, w.value, w.start, w.wrapping, w.result});
+  note_cutoff_wraps(status, cutoff_wraps_seen, wraps);
 }
 
 }  // namespace app

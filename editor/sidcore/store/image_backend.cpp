@@ -7,6 +7,7 @@
 #include "sidcore/pack3/bind/player_bind.h"
 #include "sidcore/render/analysis/trace.h"
 #include "sidcore/store/lib_engine.h"
+#include "sidcore/store/republish.h"
 
 namespace lib {
 
@@ -56,6 +57,7 @@ BuildOutcome PlayerImageBackend::build(const Song& song, const BuildOptions& opt
   } else {
     report->laws = image->packed.law_report;
     report->unplayed = image->packed.unplayed_lane_events;
+    report->cutoff_wraps = image->packed.note_wraps;
     const bool material = !options.data_pass && !image->packed.bend_extras.empty();
     auto record = std::make_shared<ImageRecord>(std::move(*image));
     record->data_pass_material = material;
@@ -63,6 +65,11 @@ BuildOutcome PlayerImageBackend::build(const Song& song, const BuildOptions& opt
   }
   out.report = std::move(report);
   return out;
+}
+
+std::vector<pack3::NoteWrap> cutoff_wraps() {
+  if (auto r = std::dynamic_pointer_cast<const ImageReport>(capacity_report())) return r->cutoff_wraps;
+  return {};
 }
 
 void PlayerImageBackend::image_published(const BuiltImage& built) {

@@ -43,7 +43,12 @@ struct ImageReport : PackReport {
   std::vector<pack3::CapacityEntry> capacity;
   std::string laws;  // the packer's law report
   std::vector<pack3::UnplayedLaneEvent> unplayed;  // the lane events no voice plays
+  std::vector<pack3::NoteWrap> cutoff_wraps;       // the CTO commands that push a jump out of range
 };
+
+// Any thread: the cutoff wraps of the last build's report (empty before the first build, after
+// a refused one and when the pack found none).
+std::vector<pack3::NoteWrap> cutoff_wraps();
 
 class PlayerImageBackend : public ImageBackend {
  public:
