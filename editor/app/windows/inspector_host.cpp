@@ -76,7 +76,10 @@ void apply_edit(App& a, const InspectorEdit& e) {
   const InspectorTarget& t = e.target;
   switch (t.kind) {
     case InspectorTarget::Kind::Commands:
-      lib::set_command_operands(t.part, t.part_index, t.command_kind, t.places, e.value);
+      if (auto r = lib::set_command_operands(t.part, t.part_index, t.command_kind, t.places, e.value)) {
+        a.status.set(StatusCode::C02, std::move(*r));
+        break;
+      }
       a.pending_undo_label = "Edit commands";
       break;
     case InspectorTarget::Kind::NoteVelocities:

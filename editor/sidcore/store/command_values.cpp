@@ -65,6 +65,13 @@ std::optional<std::string> command_value_refusal(const Song& song, uint8_t kind,
   return std::nullopt;
 }
 
+std::optional<std::string> command_value_refusal_text(const Song& song, uint8_t kind, uint8_t p1,
+                                                      uint8_t p2) {
+  if (auto r = command_value_refusal(song, kind, p1, p2))
+    return "No " + std::string(command_mnemonic(kind)) + " here: " + *r + ".";
+  return std::nullopt;
+}
+
 std::pair<uint8_t, uint8_t> new_command_values(const Song& song, const LastCommandValues* last,
                                                uint8_t kind) {
   if (last)

@@ -20,6 +20,10 @@ namespace lib {
 // (the song takes it, and the table may be given the entry after).
 std::optional<std::string> command_value_refusal(const Song& song, uint8_t kind, uint8_t p1, uint8_t p2);
 
+// The same refusal as the status line words it (code C02): "No VIB here: a leg of 1 frame (the
+// Vibrato takes 2 to 127)."; none when the build plays the command.
+std::optional<std::string> command_value_refusal_text(const Song& song, uint8_t kind, uint8_t p1, uint8_t p2);
+
 // The (p1, p2) last given to a command of each kind in this run, kept by the App for every view
 // that edits commands.
 using LastCommandValues = std::map<uint8_t, std::pair<uint8_t, uint8_t>>;

@@ -1,6 +1,7 @@
 #include "sidcore/store/lib_inspector.h"
 
 #include "sidcore/base/clamp.h"
+#include "sidcore/store/command_values.h"
 #include "sidcore/store/lib.h"
 
 #include <algorithm>
@@ -200,23 +201,42 @@ std::pair<uint8_t, uint8_t> set_operand_part(PartKind part, uint64_t index, int3
   return {p1, p2};
 }
 
-void set_command_operands(PartKind part, uint64_t index, uint8_t kind, std::span<const CommandPlace> places,
-                          int32_t v) {
-  const std::vector<CommandPlace> list(places.begin(), places.end());
-  set_song_quietly([&](Song& s) {
-    for (const CommandPlace& p : list) {
-      const auto found = command_at(s, p);
+std::optional<std::string> set_command_operands(PartKind part, uint64_t index, uint8_t kind,
+                                                std::span<const CommandPlace> places, int32_t v) {
+  struct Write {
+    CommandPlace place;
+    uint8_t p1, p2;
+  };
+  struct Plan {
+    std::vector<Write> writes;
+    std::optional<std::string> refusal;
+  };
+  const Plan plan = with_song([&](const Song* s) {
+    Plan out;
+    if (!s) return out;
+    for (const CommandPlace& p : places) {
+      const auto found = command_at(*s, p);
       if (!found) continue;
       const uint8_t old1 = found->second[0], old2 = found->second[1];
       auto [p1, p2] = set_operand_part(part, index, v, old1, old2);
       if (part == PartKind::Plain) {
-        const auto [lo, hi] = s.command_range(kind, uint8_t(std::min<uint64_t>(index, 255)), old1);
+        const auto [lo, hi] = s->command_range(kind, uint8_t(std::min<uint64_t>(index, 255)), old1);
         uint8_t& op = index == 0 ? p1 : p2;
         op = morvane::safe_clamp(op, lo, hi);
       }
-      write_command(s, p, p1, p2);
+      if (auto r = command_value_refusal_text(*s, found->first, p1, p2)) {
+        out.refusal = std::move(r);
+        return out;
+      }
+      out.writes.push_back({p, p1, p2});
     }
+    return out;
   });
+  if (plan.refusal) return plan.refusal;
+  set_song_quietly([&](Song& s) {
+    for (const Write& w : plan.writes) write_command(s, w.place, w.p1, w.p2);
+  });
+  return std::nullopt;
 }
 
 // ---- Instruments ----------------------------------------------------------------------------------

@@ -74,9 +74,11 @@ enum class PartKind : uint8_t { Plain, VibLeg, VibDepth, VibFollows, SwgSteps, S
 // the offset 0..3 of a swing offset).
 std::pair<uint8_t, uint8_t> set_operand_part(PartKind part, uint64_t index, int32_t v, uint8_t p1, uint8_t p2);
 // Quietly writes v into the part of the command at every place; places holding none are skipped.
-// A plain operand is held within the kind's range.
-void set_command_operands(PartKind part, uint64_t index, uint8_t kind, std::span<const CommandPlace> places,
-                          int32_t v);
+// A plain operand is held within the kind's range. Where the player build would refuse one of the
+// commands so written (lib::command_value_refusal_text), nothing is written and that is the
+// refusal given, worded for the status line (C02).
+std::optional<std::string> set_command_operands(PartKind part, uint64_t index, uint8_t kind,
+                                                std::span<const CommandPlace> places, int32_t v);
 
 // ---- Instruments
 

@@ -11,6 +11,7 @@
 #include "deckwork/kit.h"
 #include "mapping/lane_marks.h"
 #include "mapping/note_moves.h"
+#include "sidcore/store/command_values.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/timing_edits.h"
 #include "ui/number_field.h"
@@ -169,9 +170,14 @@ MarkValuesEdit set_mark_values(CommandLaneState& lane, const FrameData& d,
     MarkTarget place;
     app::Operands value;
   };
-  const auto cells = lib::with_song([&](const Song* s) {
-    std::vector<Cell> out;
-    if (!s) return out;
+  struct Cells {
+    std::vector<Cell> list;
+    std::optional<std::string> refusal;  // the first command of them the player build does not play
+  };
+  const Cells got = lib::with_song([&](const Song* s) {
+    Cells r;
+    std::vector<Cell>& out = r.list;
+    if (!s) return r;
     const std::vector<MarkTarget> targets = value_edit_targets(*s, d, picked, mark, kind);
     const bool relative = lane.relative_edits && targets.size() >= 2 && !gutter_parts::no_relative(kind);
     if (relative && (!lane.relative_base || lane.relative_base->id != mark)) {
@@ -190,11 +196,18 @@ MarkValuesEdit set_mark_values(CommandLaneState& lane, const FrameData& d,
       } else if (t.id != mark) {
         v = app::absolute_operand_change(kind, {p1, p2}, {new_p1, new_p2}, {t.p1, t.p2});
       }
+      // The player build refuses the command as edited: nothing changes.
+      if (!r.refusal) r.refusal = lib::command_value_refusal_text(*s, kind, v.first, v.second);
       out.push_back({t, v});
     }
-    return out;
+    return r;
   });
   MarkValuesEdit edit;
+  if (got.refusal) {
+    edit.refusal = got.refusal;
+    return edit;
+  }
+  const std::vector<Cell>& cells = got.list;
   if (cells.empty()) return edit;
   const uint8_t pattern = d.w.clip.pattern;
   const auto put = [&](Song& s) {

@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include "mapping/texts.h"
+#include "sidcore/store/command_values.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/timing_edits.h"
 #include "ui/number_field.h"
@@ -223,6 +224,15 @@ void lane_event_form(bool& changed, uint16_t& tick, uint8_t kind, uint8_t& p1, u
 
 namespace {
 
+// The refusal's text (status C02) when the player build does not play the event of the kind with
+// (p1, p2) (lib::command_value_refusal_text): a lane that holds no curve, program or arpeggio of
+// its kind, a Vibrato's leg under 2 frames.
+std::optional<std::string> value_refusal_of(uint8_t kind, uint8_t p1, uint8_t p2) {
+  return lib::with_song([&](const Song* s) -> std::optional<std::string> {
+    return s ? lib::command_value_refusal_text(*s, kind, p1, p2) : std::nullopt;
+  });
+}
+
 // The refusal's text (status C02) when the lane's event of the kind at `tick` given (p1, p2) is
 // a TMP or SWG after which the song no longer plays the tempos and swings it played.
 std::optional<std::string> timing_refusal_of(std::size_t lane, uint16_t tick, uint8_t kind, uint8_t p1,
@@ -251,6 +261,10 @@ bool apply_event_editor(TimelineState& s, std::size_t lane, uint16_t from, uint8
   });
   if (taken) {
     s.refusal = app::StatusMessage{app::StatusCode::L01, "Tick " + std::to_string(tick) + " already holds an event on this lane."};
+    return false;
+  }
+  if (auto r = value_refusal_of(kind, p1, p2)) {
+    s.refusal = app::StatusMessage{app::StatusCode::C02, std::move(*r)};
     return false;
   }
   if (auto r = timing_refusal_of(lane, from, kind, p1, p2)) {
@@ -317,6 +331,12 @@ void apply_event_outcome(TimelineState& s, const LaneEventOutcome& o) {
     return n;
   });
   if (!now) return;
+  // Values the player build does not play are refused; a move alone of an event is not checked.
+  if (o.p1 != now->p1 || o.p2 != now->p2)
+    if (auto r = value_refusal_of(p.kind, o.p1, o.p2)) {
+      s.refusal = app::StatusMessage{app::StatusCode::C02, std::move(*r)};
+      return;
+    }
   // The competition check, unless the event stays on its tick setting what it set before.
   const bool same_target = o.tick == p.tick && compete::keys_of(false, p.kind, o.p1) == compete::keys_of(false, p.kind, now->p1);
   if (!same_target) {

@@ -163,6 +163,10 @@ bool move_lane_event(TimelineState& s, std::size_t lane, uint16_t from, uint16_t
     for (const LaneEvent& e : song->automation[lane])
       if (e.tick == from && e.kind == kind) {
         if (to == from && p1.value_or(e.p1) == e.p1) return std::pair{app::StatusCode::L01, std::string()};
+        // A value track's new height the player build does not play is refused.
+        if (p1 && *p1 != e.p1)
+          if (auto r = lib::command_value_refusal_text(*song, kind, *p1, e.p2))
+            return std::pair{app::StatusCode::C02, std::move(*r)};
         // Asked without the event itself, which leaves its old tick.
         Song without = *song;
         std::erase_if(without.automation[lane], [&](const LaneEvent& x) { return x.tick == from && x.kind == kind; });
