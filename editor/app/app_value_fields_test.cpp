@@ -8,6 +8,7 @@
 #include "views/timeline/timeline.h"
 
 #include "sidcore/store/lib.h"
+#include "sidcore/store/lib_instr_edits.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +36,19 @@ struct Case {
   std::string status;      // the status line's text when refused
 };
 
-// The song's lanes the cases name: an arpeggio and a pulse program an RPT can point at (the
-// default song has both).
+// The song's lanes the cases name: an arpeggio and a pulse program an RPT can point at, both
+// given to instrument 0 here as the Lanes panel does.
 struct Lanes {
   uint8_t arp = 0, pulse = 0;
 };
 Lanes song_lanes() {
+  lib::new_arpeggio(0);
+  lib::edit_song("Test arpeggio", [](Song& s) {
+    Lane& l = s.lanes[s.instr_lanes[0][5]];
+    l.data = {0, 4, 7};
+    l.start = 0, l.repeat = 0, l.end = 2, l.speed = 0x00;
+  });
+  lib::add_curve_program(0, 2);
   const Song s = testing::song_now();
   Lanes l;
   for (const auto& a : s.arpeggios())
@@ -100,6 +108,10 @@ std::optional<ImRect> open_field(Driver& d, const Case& c) {
   switch (c.view) {
     case View::EventForm: {
       timeline::TimelineState& s = *d.app().timeline;
+      // Opened as a double-click on the event opens it: next to the pointer.
+      s.event_popup_anchor.reset();
+      d.move(ImVec2(400, 300));
+      d.frame();
       s.event_popup = timeline::EventPopup{0, c.start[0], 4};
       d.frames(4);
       for (const auto& [label, r] : s.event_popup_rects)
