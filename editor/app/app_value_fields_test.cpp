@@ -252,7 +252,10 @@ TEST(AppValueFields, AValueThePlayerBuildRefusesIsRefusedWithItsReasonAndAPlayab
     EXPECT_EQ(testing::song_now().cmds, before.cmds) << "the commands unchanged";
     EXPECT_EQ(testing::history(), steps) << "no history step";
     const auto& m = d.app().status.message();
-    ASSERT_TRUE(m) << "a status line";
+    if (!m) {  // each row's failure reported, the rows after it still run
+      ADD_FAILURE() << "a status line";
+      continue;
+    }
     EXPECT_EQ(m->code, StatusCode::C02);
     EXPECT_EQ(m->text, c.status);
   }
