@@ -42,7 +42,9 @@ double Layout::snap_floor(double t) const {
 float PianoRoll::lane_height(float widget_h) const {
   const float s = deckwork::ui_scale();
   if (lane_fills_view) return std::max(84 * s, widget_h - 16 * s);
-  return std::max(float(std::max<uint64_t>(lane_rows, 0)) * 50 * s, 84 * s);
+  const float asked = std::max(float(std::max<uint64_t>(lane_rows, 0)) * 50 * s, 84 * s);
+  if (notes_least <= 0) return asked;
+  return std::max(std::min(lanes_least, 84.0f) * s, std::min(asked, widget_h - 16 * s - notes_least * s));
 }
 
 Layout PianoRoll::layout(const ImRect& r, double view_origin) const {

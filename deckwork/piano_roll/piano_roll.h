@@ -375,6 +375,9 @@ class PianoRoll {
   uint64_t lane_rows = 1;
   bool snap = true, drum_view = false, bends_shown = false, lane_fills_view = false,
        keys_enabled = true;
+  // With `notes_least` above 0 the notes keep that height above the lanes in a short widget,
+  // the lanes giving way from their asked height down to `lanes_least` (points at the UI scale).
+  float notes_least = 0, lanes_least = 0;
   MouseMods clip_copy{false, false, true}, clip_gate{false, true, false},
       clip_gate_on{true, true, false}, clip_pick{true, false, false},
       clip_scribble{true, false, false}, clip_free{true, false, false};

@@ -225,6 +225,11 @@ struct ClipEditorRequest {
   std::optional<std::array<uint8_t, 2>> toolbar_vib;  // "Copy to Vib": the toolbar's Vib takes these
 };
 
+// In a short page the piano roll keeps this many points of notes (three rows of 11) above its
+// lanes, which give way down to lanes_least(): the height of the four lane row switches.
+inline constexpr float kNotesLeast = 33;
+inline float lanes_least() { return 4 * (deckwork::scaled(15) + 2) + 2; }
+
 // One frame of the clip editor in the current window: re-finds the open clip, runs the view
 // keys, draws the header bar and the roll, and runs the edits the roll reports.
 void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& in, const deckwork::Theme& theme,

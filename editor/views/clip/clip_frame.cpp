@@ -160,6 +160,8 @@ void draw_clip_editor(ClipEditorState& st, const ClipEditorInput& given, const d
   for (std::size_t i = 0; i < 4; ++i)
     if (in.rows[i]) roll.row_labels.push_back(kRows[i]);
   roll.lane_rows = std::max<uint64_t>(roll.row_labels.size(), 1);
+  roll.notes_least = kNotesLeast;
+  roll.lanes_least = lanes_least() / deckwork::ui_scale();
   copy_gestures(roll);
   roll.key_labels.clear();
   for (auto& [note, text] : app::note_key_labels(0, 29, in.entry_octave)) roll.key_labels.emplace_back(int32_t(note), std::move(text));
