@@ -32,6 +32,7 @@
 #include "ui/keys.h"
 
 #include "views/files/channel.h"
+#include "views/clip/clip_editor.h"
 #include "views/timeline/timeline.h"
 #include "views/tracker/tracker.h"
 #include "views/instrument/instrument_page.h"
@@ -448,6 +449,34 @@ float button_row_height(const timeline::TimelineState& s) {
   return least > lo && least <= hi ? least : lo;
 }
 
+// The least the DAW view's timeline keeps: its ruler and the rows down to the first voice track,
+// at the least row height.
+float timeline_least_height(const timeline::TimelineState& s) {
+  return timeline_height_at(s, deckwork::scaled(12), true);
+}
+
+// The least the page under the timeline keeps: its tab strip and three rows of fields; with the
+// clip editor, its header and footer bands and a piano roll of three note rows over the lanes at
+// their least (the lane rows' switches), as clip::draw_clip_editor lays them out.
+float panel_least_height(const App& a) {
+  const float tabs = deckwork::scaled(26) + 2;
+  const bool clip = a.selection.clip &&
+                    (a.tabs.left_tab == kTabClip || (a.tabs.side_by_side && a.tabs.right_tab == kTabClip));
+  if (!clip) return tabs + 3 * deckwork::scaled(24);
+  return tabs + 2 * deckwork::scaled(24) + deckwork::scaled(16) + deckwork::scaled(clip::kNotesLeast) +
+         clip::lanes_least();
+}
+
+// The least height of the DAW view's body: the timeline's least and the page's, or the one of
+// them that fills the window.
+float daw_body_least(const App& a) {
+  if (!a.timeline) return 0;
+  const float timeline = std::ceil(timeline_least_height(*a.timeline)),
+              panel = std::ceil(panel_least_height(a));
+  if (a.tabs.fill_page) return timeline_fills(a.tabs) ? timeline : panel;
+  return timeline + 2 + panel;
+}
+
 }  // namespace
 
 bool App::wants_repaint() const {
@@ -579,10 +608,32 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   const ImRect menu_bar(lo, ImVec2(hi.x, lo.y + bar_h));
   show_menu_bar(*this, menu_bar, host);
   const float tool_top = menu_bar.Max.y;
-  const float tool_h = std::max(transport.transport_height, toolbar_height) + 8;
+  const float tool_full = std::max(transport.transport_height, toolbar_height) + 8;
+  // In the DAW view the timeline keeps its ruler and first voice track and the page below its
+  // tabs and a few rows: the toolbar's wrapped lines give way first, down to its first line, and
+  // scroll with the wheel in the room left (the foot band below gives way too).
+  const bool daw = tabs.view == EditorMode::Daw;
+  const float body_least = daw ? daw_body_least(*this) : 0;
+  const float first_line = toolbar ? std::min(toolbar->row_height + 8, tool_full) : tool_full;
+  const float tool_h =
+      std::round(std::max(std::min(tool_full, hi.y - status_h - tool_top - body_least), first_line));
+  const bool tool_scrolls = tool_h < tool_full - 0.5f;
   p.rect_filled(ImVec2(lo.x, tool_top), ImVec2(hi.x, tool_top + tool_h), {}, t.inset);
-  const float transport_end = windows.transport_detached ? lo.x : draw_transport_row(*this, ImVec2(lo.x + 6, tool_top + 4), t);
-  toolbar_frame(*this, ImVec2(transport_end + 12, tool_top + 4), hi.x - transport_end - 18, t);
+  float tool_y = tool_top;
+  if (tool_scrolls) {
+    ImGui::SetCursorScreenPos(ImVec2(lo.x, tool_top));
+    ImGui::BeginChild("toolbar_box", ImVec2(hi.x - lo.x, tool_h), false,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
+    tool_y = ImGui::GetCursorScreenPos().y;  // the box's top less its scroll
+  }
+  const float transport_end =
+      windows.transport_detached ? lo.x : draw_transport_row(*this, ImVec2(lo.x + 6, tool_y + 4), t);
+  toolbar_frame(*this, ImVec2(transport_end + 12, tool_y + 4), hi.x - transport_end - 18, t);
+  if (tool_scrolls) {
+    ImGui::SetCursorScreenPos(ImVec2(lo.x, tool_y + tool_full - 1));
+    ImGui::Dummy(ImVec2(1, 1));  // the wrapped lines' whole height, to scroll through
+    ImGui::EndChild();
+  }
   p.line(ImVec2(lo.x, tool_top + tool_h - 0.5f), ImVec2(hi.x, tool_top + tool_h - 0.5f), 1, t.border);
   // 40: the window state for editor.txt; 41: the recovery copy.
   window_state_step(*this);
@@ -595,7 +646,9 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   const float part_min = 140;
   const float room = std::max(hi.y - status_h - body_top, 0.0f);
   const float band_h =
-      std::min(foot_band_height(*this), std::round(room - std::min(2 * part_min, room * 3 / 4)));
+      std::max(std::min({foot_band_height(*this), std::round(room - std::min(2 * part_min, room * 3 / 4)),
+                         daw ? std::floor(room - body_least) : FLT_MAX}),
+               0.0f);
   const float body_bottom = hi.y - status_h - band_h;
   // The timeline takes its share, or the room its rows ask for. The middle panel below gives up
   // its room down to 140 points grown with the text (at most half the body), then the rows
@@ -616,8 +669,14 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   }
   const float panel_want = std::max(part_min, std::min(deckwork::scaled(part_min), body_h / 2));
   const float panel_floor = std::min(deckwork::scaled(52), body_h / 2);
-  const float timeline_floor = std::min(keep, body_h - panel_floor);
-  const float panel_min = std::max(panel_floor, std::min(panel_want, body_h - timeline_floor));
+  float timeline_floor = std::min(keep, body_h - panel_floor);
+  float panel_min = std::max(panel_floor, std::min(panel_want, body_h - timeline_floor));
+  if (daw && this->timeline) {
+    // Whatever the room, the ruler and first voice track first, then the page's tabs and rows.
+    const float timeline_least = std::min(std::ceil(timeline_least_height(*this->timeline)), body_h);
+    panel_min = std::max(panel_min, std::min(std::ceil(panel_least_height(*this)), body_h - timeline_least));
+    timeline_floor = std::min(std::max(timeline_floor, timeline_least), body_h - panel_min);
+  }
   float timeline_h = std::round(std::clamp(share, timeline_floor, body_h - panel_min));
   // In the Tracker view the page below gives up its room, its tab strip last, before the Tracker
   // shows fewer than a few rows: where the strip does not fit beside them the Tracker takes the
