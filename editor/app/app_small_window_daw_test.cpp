@@ -84,14 +84,19 @@ TEST_P(SmallWindowDaw, ThePagesTabsTakeAClickAndThePageKeepsAFewRows) {
   d.frames(4);
   const ImRect screen(ImVec2(0, 0), GetParam().window);
   for (const auto& [label, tab] :
-       {std::pair{"Song settings", kTabSettings}, std::pair{"Instrument", kTabInstrument}}) {
+       {std::pair{"Clip list", kTabClipList}, std::pair{"Instrument", kTabInstrument}}) {
     SCOPED_TRACE(label);
-    const deckwork::PaintRecord* r = d.find(label);
-    ASSERT_NE(r, nullptr) << "the tab is drawn";
+    // The tab's label: the one drawn in the strip right above the page (a page may name it too).
+    const float strip_top = d.app().tabs.side_rects[0].Min.y - deckwork::scaled(26);
+    const deckwork::PaintRecord* r = nullptr;
+    for (const deckwork::PaintRecord* p : d.find_all(label))
+      if (p->a.y >= strip_top - 0.5f && p->b.y <= d.app().tabs.side_rects[0].Min.y + 0.5f) r = p;
+    ASSERT_NE(r, nullptr) << "the tab is drawn in the strip over the page";
     const ImRect at(r->a, r->b);
     EXPECT_TRUE(screen.Contains(at)) << box(at);
+    EXPECT_LE(r->b.x, r->clip_max.x + 0.5f) << "shown whole in the strip";
     EXPECT_GE(at.Min.y, d.app().timeline->timeline_rect.Max.y) << "under the timeline";
-    ASSERT_TRUE(d.click(label));
+    d.click_at(at);
     d.frames(2);
     EXPECT_EQ(d.app().tabs.left_tab, tab);
     const ImRect page = d.app().tabs.side_rects[0];
