@@ -615,9 +615,9 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   const bool daw = tabs.view == EditorMode::Daw;
   const float body_least = daw ? daw_body_least(*this) : 0;
   const float first_line = toolbar ? std::min(toolbar->row_height + 8, tool_full) : tool_full;
-  const float tool_h =
-      std::round(std::max(std::min(tool_full, hi.y - status_h - tool_top - body_least), first_line));
-  const bool tool_scrolls = tool_h < tool_full - 0.5f;
+  const float tool_room = hi.y - status_h - tool_top - body_least;
+  const bool tool_scrolls = tool_full > tool_room && first_line < tool_full;
+  const float tool_h = tool_scrolls ? std::max(std::floor(tool_room), first_line) : tool_full;
   p.rect_filled(ImVec2(lo.x, tool_top), ImVec2(hi.x, tool_top + tool_h), {}, t.inset);
   float tool_y = tool_top;
   if (tool_scrolls) {
