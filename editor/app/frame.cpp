@@ -467,11 +467,14 @@ float panel_least_height(const App& a) {
          clip::lanes_least();
 }
 
-// The least height of the DAW view's body: the timeline's least and the page's, or the one of
-// them that fills the window.
+// The least height of the DAW view's body: the timeline's voice tracks at the least row height
+// (as many as 140 points hold, the first always) and the page's least, or the one of them that
+// fills the window.
 float daw_body_least(const App& a) {
   if (!a.timeline) return 0;
-  const float timeline = std::ceil(timeline_least_height(*a.timeline)),
+  const timeline::TimelineState& s = *a.timeline;
+  const float timeline = std::ceil(std::min(timeline_height_at(s, deckwork::scaled(12)),
+                                            std::max(140.0f, timeline_least_height(s)))),
               panel = std::ceil(panel_least_height(a));
   if (a.tabs.fill_page) return timeline_fills(a.tabs) ? timeline : panel;
   return timeline + 2 + panel;
