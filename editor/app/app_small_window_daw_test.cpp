@@ -52,6 +52,16 @@ class SmallWindowDaw : public testing::ShippedPrefsTest, public ::testing::WithP
   }
 };
 
+// A placed clip's screen rectangle on the timeline, on the rows as drawn (shrunk to the room).
+ImRect drawn_clip_rect(Driver& d, uint64_t key) {
+  const timeline::TimelineState& s = *d.app().timeline;
+  const ImVec2 origin(s.timeline_rect.Min.x + s.lane.header_width,
+                      s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height);
+  for (const auto& c : s.shown_clips)
+    if (c.key == key) return s.lane.clip_rect(timeline::drawn_row_offsets(s), origin, c);
+  return {};
+}
+
 std::string box(const ImRect& r) {
   return std::to_string(int(r.Min.x)) + "," + std::to_string(int(r.Min.y)) + ".." +
          std::to_string(int(r.Max.x)) + "," + std::to_string(int(r.Max.y));
@@ -63,7 +73,7 @@ TEST_P(SmallWindowDaw, AVoiceTracksClipLiesInTheTimelineAndAClickPicksIt) {
   Driver d(std::nullopt, GetParam().window);
   d.frames(4);
   const timeline::TimelineState& s = *d.app().timeline;
-  const ImRect c = testing::timeline_clip_rect(d, clip_ref(0, 0));
+  const ImRect c = drawn_clip_rect(d, clip_ref(0, 0));
   ASSERT_GT(c.GetWidth(), 4.0f) << "voice 1's clip is on the timeline";
   const ImRect lanes(
       ImVec2(s.timeline_rect.Min.x + s.lane.header_width,
@@ -81,6 +91,7 @@ TEST_P(SmallWindowDaw, AVoiceTracksClipLiesInTheTimelineAndAClickPicksIt) {
 // rows of fields (24 points at the text size); a click on a tab shows its page.
 TEST_P(SmallWindowDaw, ThePagesTabsTakeAClickAndThePageKeepsAFewRows) {
   Driver d(std::nullopt, GetParam().window);
+  d.app().tabs.left_tab = kTabInstrument;
   d.frames(4);
   const ImRect screen(ImVec2(0, 0), GetParam().window);
   for (const auto& [label, tab] :
@@ -112,8 +123,12 @@ TEST_P(SmallWindowDaw, ThePianoRollKeepsNoteRowsWithEveryLaneRowShown) {
   if (!GetParam().roll_room) GTEST_SKIP() << "no room for the roll at " << name_of(GetParam());
   Driver d(std::nullopt, GetParam().window);
   d.frames(4);
-  testing::open_from_timeline(d, clip_ref(0, 0));
+  const ImRect c = drawn_clip_rect(d, clip_ref(0, 0));
+  ASSERT_GT(c.GetWidth(), 4.0f) << "voice 1's clip is on the timeline";
+  testing::double_click_at(d, ImVec2(c.Min.x + std::min(12.0f, c.GetWidth() / 3), c.GetCenter().y));
   d.frames(4);
+  ASSERT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(0, 0)));
+  ASSERT_NE(d.app().clip_editor, nullptr);
   for (const char* row : {"gutter Velocity", "gutter Global lane"}) {
     const std::optional<ImRect> button = testing::header_button(d, row);
     ASSERT_TRUE(button) << row;
