@@ -620,7 +620,7 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   const float first_line = toolbar ? std::min(toolbar->row_height + 8, tool_full) : tool_full;
   const float tool_room = hi.y - status_h - tool_top - body_least;
   const bool tool_scrolls = tool_full > tool_room && first_line < tool_full;
-  const float tool_h = tool_scrolls ? std::max(std::floor(tool_room), first_line) : tool_full;
+  const float tool_h = tool_scrolls ? first_line : tool_full;  // no line cut through
   p.rect_filled(ImVec2(lo.x, tool_top), ImVec2(hi.x, tool_top + tool_h), {}, t.inset);
   float tool_y = tool_top;
   if (tool_scrolls) {
