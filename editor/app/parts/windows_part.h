@@ -13,6 +13,7 @@
 #include "deckwork/color.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <atomic>
 #include <cstdint>
@@ -74,6 +75,7 @@ struct WindowsPart {
   PendingLines window_lines;
   std::optional<double> window_lines_wake;
   std::optional<NewSongSettings> new_song_dialog;
+  ImRect new_song_bpm_box;                        // its typed BPM box, as last drawn
   uint8_t prefs_page = 255, last_prefs_page = 0;  // Preferences: 0 Editor, 1 Audio, 2 MIDI, 3 Keys
   ImVec2 prefs_close_at{-1, -1};                 // the middle of its close button, as last drawn
   ImVec2 prefs_help_at{-1, -1};                  // the middle of its header's Help switch, as last drawn

@@ -187,7 +187,7 @@ void draw_new_song(App& a, const deckwork::Theme& t) {
   const bool scrolls = body.x > inner.x + 0.5f || body.y > inner.y + 0.5f;
   if (scrolls) ImGui::BeginChild("new_song_body", inner, false, ImGuiWindowFlags_HorizontalScrollbar);
   const ImVec2 start = ImGui::GetCursorScreenPos();
-  const ImVec2 drawn = new_song_dialog(s, view, t, answer);
+  const ImVec2 drawn = new_song_dialog(s, view, t, answer, &a.windows.new_song_bpm_box);
   if (scrolls) {
     ImGui::SetCursorScreenPos(start);
     ImGui::Dummy(drawn);

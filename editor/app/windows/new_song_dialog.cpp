@@ -138,7 +138,7 @@ NewSongView new_song_view(const NewSongSettings& s) {
 }
 
 ImVec2 new_song_dialog(NewSongSettings& s, const NewSongView& view, const deckwork::Theme& t,
-                       std::optional<bool>& answer) {
+                       std::optional<bool>& answer, ImRect* bpm_box) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float min_w = deckwork::scaled(500);
   const Painter p = Painter::window(ImVec2(at.x - 1000, at.y - 1000), ImVec2(at.x + 4000, at.y + 4000));
@@ -154,7 +154,7 @@ ImVec2 new_song_dialog(NewSongSettings& s, const NewSongView& view, const deckwo
   hints.time_sig_warn = view.time_sig_warn;
   hints.resolution_warn = view.resolution_warn;
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8, 4));
-  pages::new_song_rows(c, hints, t);
+  pages::new_song_rows(c, hints, t, bpm_box);
   ImGui::PopStyleVar();
   // The grid's width from its widest rows (the table item itself reaches to the window's edge).
   {

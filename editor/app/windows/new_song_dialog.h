@@ -70,9 +70,10 @@ struct NewSongView {
 NewSongView new_song_view(const NewSongSettings& s);
 
 // The body, drawn with its top-left at the current cursor of the current window; the button
-// row sets `answer` (true Create, false Cancel). Returns the body's size.
+// row sets `answer` (true Create, false Cancel); `bpm_box` gets the typed BPM box. Returns the
+// body's size.
 ImVec2 new_song_dialog(NewSongSettings& s, const NewSongView& view, const deckwork::Theme& theme,
-                       std::optional<bool>& answer);
+                       std::optional<bool>& answer, ImRect* bpm_box = nullptr);
 
 // Once a frame while the dialog is open: a BPM that is not finite becomes the default's, any
 // other is held within 30 to 300; true when the settings changed from `before`.

@@ -126,8 +126,9 @@ AudioPageResult draw_audio_page(AudioPageState& st, const AudioPageEnv& env, con
   audio_row("Driver", x0, t, rows);
   {
     std::size_t i = env.interface_driver ? 1 : 0;
-    if (segmented("audio_driver", i, {"Windows audio", "Interface driver"}, t, &st.drawn["driver"]))
-      out.interface_driver = i == 1;
+    const std::vector<std::string> drivers{"Windows audio", "Interface driver"};
+    beside_label_or_below(segmented_width(drivers), x0, audio_label_bottom);
+    if (segmented("audio_driver", i, drivers, t, &st.drawn["driver"])) out.interface_driver = i == 1;
   }
   audio_row_end(x0, y);
 
@@ -143,6 +144,7 @@ AudioPageResult draw_audio_page(AudioPageState& st, const AudioPageEnv& env, con
     for (const DeviceEntry& e : entries)
       if (shown.empty() && e.name == wanted) shown = e.text;
     // The shown entry is painted over the box, so the frame's paint record has it.
+    beside_label_or_below(deckwork::scaled(260), x0, audio_label_bottom);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ImRect box(at, ImVec2(at.x + deckwork::scaled(260), at.y + ImGui::GetFrameHeight()));
     st.drawn["audio_output"] = box;
@@ -169,8 +171,10 @@ AudioPageResult draw_audio_page(AudioPageState& st, const AudioPageEnv& env, con
     }
     st.device_menu_was_open = open;
     const std::string status = output_status_text(env.output, env.interface_driver);
-    ImGui::SameLine();
-    if (!status.empty()) text_sized(status, deckwork::scaled(11), t.text_dim);
+    // Beside the box where it fits, else under it, wrapping.
+    const bool beside = same_line_if_fits(text_width(status, deckwork::scaled(11)), window_x(box.Min.x));
+    if (!status.empty())
+      text_sized(status, deckwork::scaled(11), t.text_dim, !beside);
     else ImGui::Dummy(ImVec2(0, 0));  // the row's last item on its own line, not in the open list
   }
   audio_row_end(x0, y);

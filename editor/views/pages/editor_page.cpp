@@ -45,13 +45,25 @@ void editor_row_end(float x0, float y_before, float bottom = 0) {
 
 ImRect editor_item_rect() { return ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()); }
 
-// A small dim text after a switch on its line, centred on the switch's height.
+// A small dim text after a switch on its line, centred on the switch's height; under the switch
+// where the line has no room for it.
 void text_after_switch(std::string_view text, const ImRect& control, const deckwork::Theme& t) {
-  ImGui::SameLine();
+  if (!same_line_if_fits(text_width(text, deckwork::scaled(11)), window_x(control.Min.x))) {
+    ImGui::SetCursorScreenPos(ImVec2(control.Min.x, control.Max.y + deckwork::scaled(2)));
+    text_sized(text, deckwork::scaled(11), t.text_dim, true);
+    return;
+  }
   const float h = deckwork::measure_text(text, deckwork::prop_font(11)).y;
   ImGui::SetCursorScreenPos(
       ImVec2(ImGui::GetCursorScreenPos().x, std::round(control.GetCenter().y - h * 0.5f)));
   text_sized(text, deckwork::scaled(11), t.text_dim);
+}
+
+// The segments of a row, beside its label where they fit, else under it.
+bool row_segmented(std::string_view id, std::size_t& selected, const std::vector<std::string>& labels,
+                   float x0, const deckwork::Theme& t, ImRect* drawn) {
+  beside_label_or_below(segmented_width(labels), x0, editor_label_bottom);
+  return segmented(id, selected, labels, t, drawn);
 }
 
 }  // namespace
@@ -171,7 +183,8 @@ EditorPageResult draw_editor_page(EditorPageState& st, const deckwork::Theme& t,
   editor_row("FFT tilt", x0, t, rows);
   {
     std::size_t i = v.fft_tilt;
-    if (segmented("fft_tilt", i, {"0", "+1.5", "+3", "+4.5", "+6"}, t, &st.drawn["fft_tilt"])) v.fft_tilt = uint8_t(i);
+    if (row_segmented("fft_tilt", i, {"0", "+1.5", "+3", "+4.5", "+6"}, x0, t, &st.drawn["fft_tilt"]))
+      v.fft_tilt = uint8_t(i);
     text_after_switch("dB an octave", st.drawn["fft_tilt"], t);
   }
   editor_row_end(x0, y, st.drawn["fft_tilt"].Max.y);
@@ -180,7 +193,7 @@ EditorPageResult draw_editor_page(EditorPageState& st, const deckwork::Theme& t,
   editor_row("FFT smoothing", x0, t, rows);
   {
     std::size_t i = v.fft_smooth;
-    if (segmented("fft_smooth", i, {"Off", "1/12", "1/6", "1/3"}, t, &st.drawn["fft_smooth"]))
+    if (row_segmented("fft_smooth", i, {"Off", "1/12", "1/6", "1/3"}, x0, t, &st.drawn["fft_smooth"]))
       v.fft_smooth = uint8_t(i);
     text_after_switch("octave", st.drawn["fft_smooth"], t);
   }
@@ -189,15 +202,20 @@ EditorPageResult draw_editor_page(EditorPageState& st, const deckwork::Theme& t,
 
   editor_row("FFT range", x0, t, rows);
   {
+    const float width = deckwork::scaled(90), gap = ImGui::GetStyle().ItemSpacing.x;
+    const float from_w = text_width("from", deckwork::scaled(11)) + gap + width;
+    const float to_w = text_width("to", deckwork::scaled(11)) + gap + width;
+    beside_label_or_below(from_w + gap + to_w, x0, editor_label_bottom);
+    const float start = window_x(ImGui::GetCursorScreenPos().x);
     text_sized("from", deckwork::scaled(11), t.text_dim);
     ImGui::SameLine();
     int from = v.fft_from, to = v.fft_to;
-    const float width = deckwork::scaled(90);
     const std::optional<int> from_moved = app::typed_drag_int(
         "##fft_from", from, -120, v.fft_to - 6, width, 0.25f, "%d dB", app::decimal_entry(from, 0, true));
     if (from_moved) from = *from_moved;
     st.drawn["fft_from"] = editor_item_rect();
-    ImGui::SameLine();
+    // "to" and its box under "from" where the line has no room for them.
+    same_line_if_fits(to_w, start);
     text_sized("to", deckwork::scaled(11), t.text_dim);
     ImGui::SameLine();
     if (const auto moved = app::typed_drag_int("##fft_to", to, v.fft_from + 6, 12, width, 0.25f, "%d dB",
@@ -220,6 +238,8 @@ EditorPageResult draw_editor_page(EditorPageState& st, const deckwork::Theme& t,
       st.wheel_hsv = hsv_of(colour);
       st.wheel_colour = colour;
     }
+    // The wheel, its swatches and their hex fields beside the label where they fit, else under it.
+    beside_label_or_below(deckwork::scaled(112 + 14 + 16 + 22 + 34 + 60), x0, editor_label_bottom);
     const ImVec2 wheel_at = ImGui::GetCursorScreenPos();
     deckwork::Hsv hsv = st.wheel_hsv;
     const deckwork::Response wr = colour_wheel(deckwork::scaled(112), hsv, t);

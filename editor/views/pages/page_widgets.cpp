@@ -131,6 +131,22 @@ bool same_line_if_fits(float next_width, float wrap_x) {
   return false;
 }
 
+bool beside_label_or_below(float width, float x0, float label_bottom) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  if (at.x + width <= edge + 0.5f) return true;
+  ImGui::SetCursorScreenPos(
+      ImVec2(x0, std::max(label_bottom, at.y + deckwork::scaled(24)) + deckwork::scaled(2)));
+  return false;
+}
+
+float window_x(float x) { return x - ImGui::GetWindowPos().x + ImGui::GetScrollX(); }
+
+float segmented_width(const std::vector<std::string>& labels) {
+  std::size_t none = labels.size();
+  return deckwork::Segmented{none, labels, {}, {}, 24}.width();
+}
+
 float text_width(std::string_view text, float points) {
   return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x * points / ImGui::GetFontSize();
 }

@@ -38,6 +38,15 @@ bool link_button(std::string_view text);
 // the window's right edge and returns true; else it starts a new row, at `wrap_x` (a position in
 // the window, as ImGui::SetCursorPosX takes it) when that is not negative.
 bool same_line_if_fits(float next_width, float wrap_x = -1);
+// For a row's control `width` wide whose label stands at the row's left from `x0`: the cursor
+// stays beside the label where the control fits before the window's right edge; else it goes to
+// the row's left on a line of its own under the label, whose last line ends at `label_bottom`.
+// True when beside.
+bool beside_label_or_below(float width, float x0, float label_bottom);
+// The window position (as ImGui::SetCursorPosX takes it) of the screen position `x`.
+float window_x(float x);
+// The width of segments with these labels (as segmented draws them).
+float segmented_width(const std::vector<std::string>& labels);
 // The width of a text at `points` (as text_sized draws it).
 float text_width(std::string_view text, float points);
 // The width of a button with this label.

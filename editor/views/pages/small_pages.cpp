@@ -135,7 +135,8 @@ double snap_bpm(double bpm, const std::optional<std::vector<double>>& playable) 
   return (bpm - *lo) <= (*hi - bpm) ? *lo : *hi;
 }
 
-void new_song_rows(NewSongChoice& c, const NewSongHints& hints, const deckwork::Theme& theme) {
+void new_song_rows(NewSongChoice& c, const NewSongHints& hints, const deckwork::Theme& theme,
+                   ImRect* bpm_box) {
   if (!ImGui::BeginTable("new_song_asks", 2, ImGuiTableFlags_SizingFixedFit)) return;
   auto row = [](const char* label) {
     ImGui::TableNextRow();
@@ -162,12 +163,14 @@ void new_song_rows(NewSongChoice& c, const NewSongHints& hints, const deckwork::
     for (float x : bpm_mark_xs(*hints.playable, sr.GetWidth(), radius))
       dl->AddLine(ImVec2(sr.Min.x + x, sr.Max.y + 1), ImVec2(sr.Min.x + x, sr.Max.y + 5), theme.text_dim.to_imgui(), 1);
   }
-  ImGui::SameLine();
+  // Beside the slider where the dialog has room, else under it.
+  same_line_if_fits(scaled(90));
   // Typed, the box takes its number once the editing ends; Escape keeps the BPM.
   const float box = float(c.bpm);
   if (const auto typed = app::typed_drag_float("##new_bpm_box", box, 30, 300, scaled(90), 0.1f, "%.1f",
                                                app::decimal_entry(box, 1)))
     c.bpm = *typed;
+  if (bpm_box) *bpm_box = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   if (alert) ImGui::PopStyleColor(2);
   if (!c.multispeed) c.bpm = snap_bpm(c.bpm, hints.playable);
   row("Time signature");

@@ -54,8 +54,9 @@ uint32_t ticks_a_beat(const NewSongChoice& c);
 NewSongHints new_song_hints(const NewSongChoice& c);
 // The slider's setter: the nearest playable BPM (the lower at equal distance).
 double snap_bpm(double bpm, const std::optional<std::vector<double>>& playable);
-// The four asking rows; the dialog owns the choice.
-void new_song_rows(NewSongChoice& c, const NewSongHints& hints, const deckwork::Theme& theme);
+// The four asking rows; the dialog owns the choice. `bpm_box` gets the typed BPM box.
+void new_song_rows(NewSongChoice& c, const NewSongHints& hints, const deckwork::Theme& theme,
+                   ImRect* bpm_box = nullptr);
 // The six summary rows ("Tempo (frames/tick)", "Swing", "Calls a frame", "Time signature",
 // "Ticks a beat", "BPM"); the Calls a frame note is in the alert colour when more than one call
 // is needed, the BPM note when the BPM reached is more than 0.5 from the one asked for.
