@@ -3,6 +3,10 @@
 // New song dialog's BPM box stand inside the width the window shows, with no sideways scrolling,
 // and a click there does its job.
 #include "app/app_testing.h"
+#include "app/shell_app_testing.h"
+#include "app/windows/new_song_dialog.h"
+#include "deckwork/testing/gl_leaks.h"
+#include "deckwork/testing/window_shot.h"
 
 #include "sidcore/engine/control.h"
 #include "sidcore/store/lib.h"
@@ -11,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -189,6 +195,45 @@ TEST_F(SmallWindowRows, TheNewSongDialogsBpmBoxFitsAndTakesATypedNumber) {
     ASSERT_TRUE(d.app().windows.new_song_dialog) << "the dialog stays open";
     EXPECT_NEAR(d.app().windows.new_song_dialog->bpm, 150.5, 1e-6) << "150.5 typed";
   }
+}
+
+// The window's pixels as the X display shows them, written to `name`.png; whether something
+// was drawn (not one flat colour).
+bool shoot(const std::string& name, ImVec2 size) {
+  const std::string root = morvane_testing::picture_path(name + "_root.png");
+  const auto shot = deckwork::testing::shoot_window(int(size.x), int(size.y), root,
+                                                    morvane_testing::picture_path(name + ".png"));
+  std::filesystem::remove(root);
+  if (!shot) return false;
+  for (size_t i = 4; i < shot->rgba.size(); i += 4)
+    if (std::memcmp(&shot->rgba[i], &shot->rgba[0], 3) != 0) return true;
+  return false;
+}
+
+// The Editor and Audio pages and the New song dialog at 800 x 600 and 200 %, for a person to
+// look at.
+TEST_F(SmallWindowRows, ScreenshotAt800x600And200Percent) {
+  if (const auto why = testing::ShellApp::unmet()) GTEST_SKIP() << *why;
+  [[maybe_unused]] const deckwork::testing::WindowAllocations window_allocations;
+  const ImVec2 size(800, 600);
+  testing::ShellApp app("Morvane - rows", size);
+  ASSERT_TRUE(app.error().empty()) << app.error();
+  app.frames(2);
+  deckwork::set_ui_scale(2.0f);
+  app->windows.prefs_page = 0;
+  app.frames(8);
+  EXPECT_TRUE(shoot("rows_editor_800x600_200", size));
+  app->windows.prefs_page = 1;
+  app.frames(8);
+  EXPECT_TRUE(shoot("rows_audio_800x600_200", size));
+  app->windows.prefs_page = 255;
+  app->windows.new_song_dialog = new_song_dialog_defaults();
+  app.frames(8);
+  EXPECT_TRUE(shoot("rows_new_song_800x600_200", size));
+  app->windows.new_song_dialog.reset();
+  app.frames(1);
+  if (app->windows.splash) app.host().destroy_texture(app->windows.splash);
+  app->windows.splash = nullptr;
 }
 
 }  // namespace
