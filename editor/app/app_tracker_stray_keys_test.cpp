@@ -3,6 +3,7 @@
 // column, and a key edits the row the view shows after the wheel or playback has moved the
 // playhead away from the cursor.
 #include "app/app_testing.h"
+#include "app/tracker_testing.h"
 
 #include "views/tracker/tracker.h"
 
@@ -24,6 +25,7 @@ namespace app::tracker_stray_keys_tests {
 namespace {
 
 using testing::Driver;
+using testing::tr;
 
 constexpr uint32_t kSteps = 128;
 
@@ -45,8 +47,6 @@ std::pair<std::vector<uint8_t>, std::vector<uint8_t>> pattern_0() {
   return lib::with_song([](const Song* s) { return std::pair{s->pool[0], s->cmds[0]}; });
 }
 uint8_t note_at(uint32_t step) { return pattern_0().first[step * STEP_BYTES]; }
-
-tracker::TrackerState& tr(Driver& d) { return *d.app().tracker; }
 
 void open_tracker(Driver& d) {
   d.frames(2);

@@ -3,6 +3,7 @@
 // block clipboard, the command list, and a typed note heard on the chip while playing.
 #include "app/app_clip_testing.h"
 #include "app/app_testing.h"
+#include "app/tracker_testing.h"
 #include "app/hosts/editor_prefs.h"
 #include "deckwork/theme.h"
 
@@ -28,6 +29,8 @@ namespace app::tracker_tests {
 namespace {
 
 using testing::Driver;
+using testing::put_cursor;
+using testing::tr;
 
 std::vector<std::string> labels() { return lib::history_labels().first; }
 Song song_now() {
@@ -65,8 +68,6 @@ void three_clips() {
   ASSERT_FALSE(lib::put_instruments(1, {*first}, "Setup instrument"));
 }
 
-tracker::TrackerState& tr(Driver& d) { return *d.app().tracker; }
-
 // The App with the three clips, switched to the Tracker view by the toolbar's switch.
 void open_tracker(Driver& d) {
   d.frames(2);
@@ -77,12 +78,6 @@ void open_tracker(Driver& d) {
   ASSERT_EQ(d.app().tabs.view, EditorMode::Tracker);
   d.frames(2);
   ASSERT_TRUE(d.app().tracker);
-}
-
-void put_cursor(Driver& d, uint8_t voice, uint8_t column, uint32_t row) {
-  tr(d).cursor = {voice, column, row};
-  d.app().transport.playhead = row;
-  d.frame();
 }
 
 // A press and its release in the next frame (so that a typed note stops sounding).
