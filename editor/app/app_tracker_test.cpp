@@ -3,8 +3,8 @@
 // block clipboard, the command list, and a typed note heard on the chip while playing.
 #include "app/app_clip_testing.h"
 #include "app/app_testing.h"
-#include "app/tracker_testing.h"
 #include "app/hosts/editor_prefs.h"
+#include "app/tracker_testing.h"
 #include "deckwork/theme.h"
 
 #include "views/pages/caps_page.h"
