@@ -59,6 +59,14 @@ std::optional<std::string> song_refusal(const Song& s, uint8_t kind, uint8_t p1,
 
 }  // namespace
 
+std::string no_command_here(uint8_t kind, std::string_view reason) {
+  return "No " + std::string(command_mnemonic(kind)) + " here: " + std::string(reason) + ".";
+}
+
+std::string no_velocity_here(std::string_view reason) {
+  return "No velocity here: " + std::string(reason) + ".";
+}
+
 std::optional<std::string> command_value_refusal(const Song& song, uint8_t kind, uint8_t p1, uint8_t p2) {
   if (auto r = song_refusal(song, kind, p1, p2)) return r;
   if (kind == CMD_VIB) return pack3::vibrato_refusal(uint8_t(p1 & 0x7F), (p1 & 0x80) != 0, p2, 0);
@@ -67,8 +75,7 @@ std::optional<std::string> command_value_refusal(const Song& song, uint8_t kind,
 
 std::optional<std::string> command_value_refusal_text(const Song& song, uint8_t kind, uint8_t p1,
                                                       uint8_t p2) {
-  if (auto r = command_value_refusal(song, kind, p1, p2))
-    return "No " + std::string(command_mnemonic(kind)) + " here: " + *r + ".";
+  if (auto r = command_value_refusal(song, kind, p1, p2)) return no_command_here(kind, *r);
   return std::nullopt;
 }
 

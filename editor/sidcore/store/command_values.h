@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "sidcore/song/song.h"
@@ -19,6 +20,14 @@ namespace lib {
 // over the whole song are timing_edits.h's. An FX. slide at entry 1 of an empty speed table passes
 // (the song takes it, and the table may be given the entry after).
 std::optional<std::string> command_value_refusal(const Song& song, uint8_t kind, uint8_t p1, uint8_t p2);
+
+// A refusal of a command of `kind` at a place as every editor words it: "No " + mnemonic + " here: "
+// + reason + "." ("No VIB here: a leg of 1 frame (the Vibrato takes 2 to 127)."). `reason` is
+// the part after the colon, without the closing full stop.
+std::string no_command_here(uint8_t kind, std::string_view reason);
+
+// The same for a note's velocity: "No velocity here: " + reason + ".".
+std::string no_velocity_here(std::string_view reason);
 
 // The same refusal as the status line words it (code C02): "No VIB here: a leg of 1 frame (the
 // Vibrato takes 2 to 127)."; none when the build plays the command.

@@ -1,5 +1,8 @@
 #include "sidcore/store/timing_edits.h"
 
+#include <string_view>
+
+#include "sidcore/store/command_values.h"
 #include "sidcore/store/lib.h"
 
 namespace lib {
@@ -7,13 +10,18 @@ namespace lib {
 std::optional<TimingEditRefusal> timing_edit_refusal(const Song& before, const Song& after, uint8_t kind) {
   std::optional<pack3::TimingRefusal> why = pack3::timing_refusal(after);
   if (!why || pack3::timing_refusal(before)) return std::nullopt;
-  const std::string no = std::string("No ") + command_mnemonic(kind) + " here: ";
-  if (why->kind == pack3::TimingRefusal::Kind::tick) return TimingEditRefusal{why->kind, no + why->sentence};
+  if (why->kind == pack3::TimingRefusal::Kind::tick) {
+    // The player build's sentence brings its own full stop.
+    std::string_view sentence = why->sentence;
+    if (sentence.ends_with('.')) sentence.remove_suffix(1);
+    return TimingEditRefusal{why->kind, no_command_here(kind, sentence)};
+  }
+  const std::string other = kind == CMD_TMP ? "swing" : "tempo";
   return TimingEditRefusal{why->kind,
-                           no +
-                               "a song changes its tempo with TMP or its swing with SWG, not both, and "
-                               "this one already changes the " +
-                               (kind == CMD_TMP ? "swing" : "tempo") + "."};
+                           no_command_here(kind,
+                                           "a song changes its tempo with TMP or its swing with SWG, "
+                                           "not both, and this one already changes the " +
+                                               other)};
 }
 
 morvane::Expected<Song, TimingEditRefusal> timing_checked_edit(const Song& song, uint8_t kind,

@@ -9,6 +9,7 @@
 #include "mapping/compete_texts.h"
 #include "mapping/small_maps.h"
 #include "mapping/store_reads.h"
+#include "sidcore/store/command_values.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/timing_edits.h"
 #include "ui/keys.h"
@@ -112,8 +113,7 @@ std::optional<std::string> paste_competitor(const Song& song, const FrameData& d
                                     app::skip_own_lane_event(lane));
     }
     if (rival)
-      return "No " + std::string(m.row == ROW_VELOCITY ? "velocity" : command_mnemonic(m.kind)) + " here: " + *rival +
-             ".";
+      return m.row == ROW_VELOCITY ? lib::no_velocity_here(*rival) : lib::no_command_here(m.kind, *rival);
   }
   return std::nullopt;
 }

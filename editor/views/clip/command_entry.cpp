@@ -97,7 +97,7 @@ EntryContext entry_context(const Song& song, const CommandEntryPopup& p, uint32_
                                         app::skip_own_lane_event(*p.lane))
                 : app::first_competitor(song, app::CommandPlace::clip_step(p.pattern, p.pattern_step),
                                         {false, kind, p1}, app::skip_own_clip_command(p.pattern, p.pattern_step));
-    if (rival) c.reasons[kind] = "No " + entry_parts::mnemonic(kind) + " here: " + *rival + ".";
+    if (rival) c.reasons[kind] = lib::no_command_here(kind, *rival);
   }
   return c;
 }
@@ -221,8 +221,8 @@ NotesOutcome add_command_to_notes(uint8_t pattern, std::size_t voice, const std:
                                   " a command on " + (one ? "its" : "their") + " step, and " +
                                   plan->first_reason.value_or("") + "."};
   } else if (plan->first_competitor) {
-    out.status = app::StatusMessage{app::StatusCode::C02, took + "No " + entry_parts::mnemonic(kind) +
-                                                              " here: " + *plan->first_competitor + "."};
+    out.status =
+        app::StatusMessage{app::StatusCode::C02, took + lib::no_command_here(kind, *plan->first_competitor)};
   }
   return out;
 }
@@ -268,7 +268,7 @@ VelocityOutcome add_velocities(uint8_t pattern, const std::vector<uint64_t>& ste
   }
   if (plan.why)
     out.refusal = std::to_string(plan.put.size()) + " of " + std::to_string(steps.size()) +
-                  " notes took one. No velocity here: " + *plan.why + ".";
+                  " notes took one. " + lib::no_velocity_here(*plan.why);
   return out;
 }
 
@@ -295,9 +295,9 @@ void add_velocity_from_lane(ClipEditorState& st, const FrameData& d, int64_t ste
     return;
   }
   if (add_velocities(pattern, {k}).took.empty()) {
-    requests.set_status(
-        app::StatusCode::V01,
-        "No velocity here: a velocity goes on the step a note is struck on, not a tied or a gliding one.");
+    requests.set_status(app::StatusCode::V01,
+                        lib::no_velocity_here(
+                            "a velocity goes on the step a note is struck on, not a tied or a gliding one"));
     return;
   }
   st.roll.lane_cursor = {step, 1, uint64_t(step) * 4 + ROW_VELOCITY};

@@ -1,5 +1,6 @@
 #include "mapping/note_moves.h"
 #include "mapping/store_reads.h"
+#include "sidcore/store/command_values.h"
 #include "sidcore/store/lib.h"
 #include "views/clip/clip_edits.h"
 
@@ -56,7 +57,7 @@ std::optional<std::string> first_competing_in_block(std::size_t voice, std::size
       const auto text = app::first_competitor(*s, app::CommandPlace::clip_step(pattern, uint32_t(step)),
                                               {false, row.kind, row.p1},
                                               app::skip_own_clip_command(pattern, uint32_t(step)));
-      if (text) return "No " + std::string(command_mnemonic(row.kind)) + " here: " + *text + ".";
+      if (text) return lib::no_command_here(row.kind, *text);
     }
     return std::nullopt;
   });
@@ -74,7 +75,7 @@ std::optional<std::string> velocity_competitor(uint8_t pattern, uint64_t step) {
 std::optional<std::string> velocity_competition_text(uint8_t pattern, uint64_t step) {
   const auto text = velocity_competitor(pattern, step);
   if (!text) return std::nullopt;
-  return "No velocity here: " + *text + ".";
+  return lib::no_velocity_here(*text);
 }
 
 }  // namespace clip

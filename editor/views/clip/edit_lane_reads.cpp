@@ -2,6 +2,7 @@
 
 #include "mapping/compete_texts.h"
 #include "mapping/store_reads.h"
+#include "sidcore/store/command_values.h"
 #include "sidcore/store/lib.h"
 #include "views/clip/clip_edits.h"
 
@@ -80,7 +81,7 @@ std::optional<std::string> moved_mark_competitor(const Song& song, const std::ve
       text = app::first_competitor(song, app::CommandPlace::lane_tick(lane, *tick), {false, m.kind, m.p1},
                                    app::skip_own_lane_event(lane));
     }
-    if (text) return "No " + std::string(command_mnemonic(m.kind)) + " here: " + *text + ".";
+    if (text) return lib::no_command_here(m.kind, *text);
   }
   return std::nullopt;
 }

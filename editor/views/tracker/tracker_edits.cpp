@@ -43,7 +43,7 @@ std::optional<std::string> step_competitor(uint8_t pattern, uint32_t step, uint8
 std::optional<std::string> step_command_refusal(const LastValues* last, uint8_t pattern, uint32_t step, uint8_t kind) {
   if (auto r = song_command_refusal(kind)) return r;
   const uint8_t p1 = new_command_values(last, kind).first;
-  if (auto c = step_competitor(pattern, step, kind, p1)) return "No " + std::string(mnemonic(kind)) + " here: " + *c + ".";
+  if (auto c = step_competitor(pattern, step, kind, p1)) return lib::no_command_here(kind, *c);
   return std::nullopt;
 }
 
@@ -55,7 +55,7 @@ std::optional<std::pair<StatusCode, std::string>> lane_command_refusal(const Las
                                           std::string(mnemonic(kind)) + "."};
   const uint8_t p1 = new_command_values(last, kind).first;
   if (auto c = app::first_competitor_of_lane_event(lane, row, kind, p1))
-    return std::pair{StatusCode::C02, "No " + std::string(mnemonic(kind)) + " here: " + *c + "."};
+    return std::pair{StatusCode::C02, lib::no_command_here(kind, *c)};
   return std::nullopt;
 }
 
@@ -266,18 +266,17 @@ TypedValue typed_command_value(TrackerState& st, uint8_t kind, uint8_t which, ui
   const auto [a, b] = which == 0 ? std::pair{rolled, p2} : std::pair{p1, rolled};
   // The step of no command keeps the bytes as typed: nothing reads them.
   if (kind == 0) return {std::pair{a, b}, std::nullopt};
-  const std::string no = "No " + std::string(mnemonic(kind)) + " here: ";
   // The value the player build cannot play, or after which the song no longer plays its tempos
   // and swings, is refused with the reason; so is one that would compete with another command.
   std::optional<std::string> why = lib::with_song([&](const Song* s) -> std::optional<std::string> {
     if (!s) return std::nullopt;
-    if (auto r = lib::command_value_refusal(*s, kind, a, b)) return no + *r + ".";
+    if (auto r = lib::command_value_refusal(*s, kind, a, b)) return lib::no_command_here(kind, *r);
     if (auto r = lib::timing_edit_refusal_on(*s, kind, [&](Song& so) { put(so, a, b); }))
       return std::move(r->text);
     return std::nullopt;
   });
   if (!why && a != p1)
-    if (auto comp = competitor(a)) why = no + *comp + ".";
+    if (auto comp = competitor(a)) why = lib::no_command_here(kind, *comp);
   if (!why) return {std::pair{a, b}, std::nullopt};
   // The digit refused leads the next one typed in the cell, so the last two digits typed make the
   // value.
@@ -425,7 +424,7 @@ void tracker_paste(TrackerState& s, TrackerRequests& out, const std::string& tex
       cells.insert(cells.end(), r.begin() + 4, r.end());
       if (r[4] == 0) continue;
       if (auto comp = step_competitor(c->pattern, uint32_t(c->step + k), r[4], r[5])) {
-        out.status = {StatusCode::C02, "No " + std::string(mnemonic(r[4])) + " here: " + *comp + "."};
+        out.status = {StatusCode::C02, lib::no_command_here(r[4], *comp)};
         return;
       }
     }

@@ -172,7 +172,7 @@ void type_digit(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out
       return;
     }
     if (auto comp = step_competitor(c->pattern, c->step, kind, v.first)) {
-      out.status = {StatusCode::C02, "No " + std::string(mnemonic(kind)) + " here: " + *comp + "."};
+      out.status = {StatusCode::C02, lib::no_command_here(kind, *comp)};
       return;
     }
     if (auto r = step_kind_timing_refusal(c->pattern, c->step, kind, v.first, v.second)) {
