@@ -58,7 +58,9 @@ namespace tracker { struct TrackerState; }
 namespace live { struct LiveInput; }
 namespace instrument { struct PageState; }
 namespace pages { struct ImportPageState; struct ExportWindow; struct SettingsPageState; struct CapsPageState; }
-namespace lib { struct PackReport; }
+namespace lib {
+struct PackReport;
+}
 
 namespace app {
 

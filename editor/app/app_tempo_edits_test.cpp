@@ -560,7 +560,8 @@ TEST(AppTempoEdits, EveryWayToPlaceATmpOrSwgRefusesOneTheSongCouldPlayBeforeAndN
     SCOPED_TRACE(std::string(w.what));
     Driver d(std::nullopt, {1920, 1440});
     w.setup(d);
-    expect_refused(d, [&] { w.act(d); }, w.status);
+    expect_refused(
+        d, [&] { w.act(d); }, w.status);
   }
 }
 

@@ -210,7 +210,8 @@ TEST(AppTempoPastes, EveryPasteOfATmpOrSwgRefusesOneTheSongCouldPlayBeforeAndNot
     w.setup(b);
     if (w.conflict) lib::edit_song("Conflict", w.conflict);
     d.frames(2);
-    testing::expect_refused(d, [&] { w.act(d); }, w.status);
+    testing::expect_refused(
+        d, [&] { w.act(d); }, w.status);
   }
 }
 
