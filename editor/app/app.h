@@ -241,8 +241,8 @@ struct App {
   std::vector<deckwork::SvgIcon> icons;
   Status status;
   // The pack's cutoff-wrap list as the last frame's check saw it (C03 is raised on a change), and
-  // the build report it was read from: the list is read again only from a new report. A weak
-  // pointer keeps the report's control block, so a new report never takes an old one's place.
+  // the build report it was read from: the list is read again only from another report. Held
+  // weakly, so that the App keeps no old report alive; one gone never equals the one in force.
   std::vector<CutoffWrap> cutoff_wraps_seen;
   std::weak_ptr<const lib::PackReport> cutoff_report_seen;
   // The window's zoom last put on the toolkit (none before the first frame), and the text size

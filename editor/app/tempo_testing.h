@@ -1,7 +1,7 @@
 // For tests of the song-wide tempo check on the real App: the refusal texts, what a refused edit
-// leaves (the song as it was, no step, C02 on the status line) and the check around an edit, a
-// command put on a step, the
-// clip editor's CMD row cell of a step, and a song of two voices at tempo 6 without swing.
+// leaves (the song as it was, no step, C02 on the status line) and that check around an edit, a
+// command put on a step, the clip editor's CMD row cell of a step, and a song of two voices at
+// tempo 6 without swing.
 #pragma once
 
 #include "app/app_clip_testing.h"
