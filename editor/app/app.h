@@ -58,6 +58,9 @@ namespace tracker { struct TrackerState; }
 namespace live { struct LiveInput; }
 namespace instrument { struct PageState; }
 namespace pages { struct ImportPageState; struct ExportWindow; struct SettingsPageState; struct CapsPageState; }
+namespace lib {
+struct PackReport;
+}
 
 namespace app {
 
@@ -237,8 +240,11 @@ struct App {
   int theme_index() const { return editor_txt.prefs.theme == 1 ? 1 : 0; }
   std::vector<deckwork::SvgIcon> icons;
   Status status;
-  // The pack's cutoff-wrap list as the last frame's check saw it (C03 is raised on a change).
+  // The pack's cutoff-wrap list as the last frame's check saw it (C03 is raised on a change), and
+  // the build report it was read from: the list is read again only from another report. Held
+  // weakly, so that the App keeps no old report alive; one gone never equals the one in force.
   std::vector<CutoffWrap> cutoff_wraps_seen;
+  std::weak_ptr<const lib::PackReport> cutoff_report_seen;
   // The window's zoom last put on the toolkit (none before the first frame), and the text size
   // the timeline's rows were last sized for.
   std::optional<float> zoom_sent;

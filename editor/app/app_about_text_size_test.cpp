@@ -5,19 +5,15 @@
 // at 800 x 600 and 200 % go to about_800x600_200.png and about_license_800x600_200.png in the
 // test program's picture folder.
 #include "app/app_testing.h"
-#include "app/shell_app_testing.h"
+#include "app/shot_app_testing.h"
 
 #include "deckwork/painter.h"
-#include "deckwork/testing/gl_leaks.h"
-#include "deckwork/testing/window_shot.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -206,39 +202,20 @@ TEST_F(AboutTextSize, TextsStayInTheWindowApartAndWholeAtEveryTextSize) {
     }
 }
 
-// The window's pixels as the X display shows them, written to `name`.png; whether something
-// was drawn (not one flat colour).
-bool shoot(const std::string& name, ImVec2 size) {
-  const std::string root = morvane_testing::picture_path(name + "_root.png");
-  const auto shot = deckwork::testing::shoot_window(int(size.x), int(size.y), root,
-                                                    morvane_testing::picture_path(name + ".png"));
-  std::filesystem::remove(root);
-  if (!shot) return false;
-  for (size_t i = 4; i < shot->rgba.size(); i += 4)
-    if (std::memcmp(&shot->rgba[i], &shot->rgba[0], 3) != 0) return true;
-  return false;
-}
-
 // The window's About and License pages at 800 x 600 and 200 %, for a person to look at.
 TEST_F(AboutTextSize, ScreenshotAt800x600And200Percent) {
   if (const auto why = testing::ShellApp::unmet()) GTEST_SKIP() << *why;
-  [[maybe_unused]] const deckwork::testing::WindowAllocations window_allocations;
-  const ImVec2 size(800, 600);
-  testing::ShellApp app("Morvane - about", size);
+  testing::ShotApp app("Morvane - about", ImVec2(800, 600), 2, 2.0f);
   ASSERT_TRUE(app.error().empty()) << app.error();
-  app.frames(2);
-  deckwork::set_ui_scale(2.0f);
   app->windows.about_open = true;
   app->windows.about_page = 0;
   app.frames(8);
-  EXPECT_TRUE(shoot("about_800x600_200", size));
+  EXPECT_TRUE(app.shoot("about_800x600_200"));
   app->windows.about_page = 1;
   app.frames(8);
-  EXPECT_TRUE(shoot("about_license_800x600_200", size));
+  EXPECT_TRUE(app.shoot("about_license_800x600_200"));
   app->windows.about_open = false;
   app.frames(1);
-  if (app->windows.splash) app.host().destroy_texture(app->windows.splash);
-  app->windows.splash = nullptr;
 }
 
 }  // namespace

@@ -32,13 +32,14 @@ inline void type_into_field(Driver& d, const ImRect& field, const std::string& t
   d.frames(2);
 }
 
-// The screen rectangle of a placed clip on the timeline.
+// The screen rectangle of a placed clip on the timeline, on the rows as last drawn (in a short
+// timeline they are lower than the asked row height).
 inline ImRect timeline_clip_rect(Driver& d, ClipRef r) {
   timeline::TimelineState& s = *d.app().timeline;
   const ImVec2 origin(s.timeline_rect.Min.x + s.lane.header_width,
                       s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height);
   for (const auto& c : s.shown_clips)
-    if (c.key == r) return s.lane.clip_rect(s.lane.row_offsets(s.lane_rows), origin, c);
+    if (c.key == r) return s.lane.clip_rect(timeline::drawn_row_offsets(s), origin, c);
   return {};
 }
 

@@ -3,10 +3,8 @@
 // New song dialog's BPM box stand inside the width the window shows, with no sideways scrolling,
 // and a click there does its job.
 #include "app/app_testing.h"
-#include "app/shell_app_testing.h"
+#include "app/shot_app_testing.h"
 #include "app/windows/new_song_dialog.h"
-#include "deckwork/testing/gl_leaks.h"
-#include "deckwork/testing/window_shot.h"
 
 #include "sidcore/engine/control.h"
 #include "sidcore/store/lib.h"
@@ -15,8 +13,6 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-#include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -69,6 +65,15 @@ std::pair<float, float> shown_across(const ImGuiWindow* w, ImVec2 screen) {
   return ::testing::AssertionFailure() << what << buf;
 }
 
+// The Preferences window opened on `section` in a new App's first frames; the toolkit window
+// of its page, named `page`.
+ImGuiWindow* open_section(Driver& d, const char* section, std::string_view page) {
+  d.frames(3);
+  testing::open_preferences_section(d, section);
+  d.frames(4);
+  return window_named(d, page);
+}
+
 // The Audio page: the driver's two segments and the device box inside the shown width; a click
 // on "Interface driver" takes it, and the device list opened from its box takes "System default"
 // over a device that is not there.
@@ -79,10 +84,7 @@ TEST_F(SmallWindowRows, TheAudioPagesDriverAndDeviceChoicesFitAndTakeAChoice) {
     TempConfig config;
     lib::set_output_device(std::string("Gone card"));
     Driver d(config.dir(), s.size);
-    d.frames(3);
-    testing::open_preferences_section(d, "Audio");
-    d.frames(4);
-    const ImGuiWindow* page = window_named(d, "/prefs_audio");
+    const ImGuiWindow* page = open_section(d, "Audio", "/prefs_audio");
     ASSERT_NE(page, nullptr);
     std::map<std::string, ImRect> drawn = d.app().audio_page.drawn;
     for (const char* name : {"driver", "audio_output", "channels", "low_latency"})
@@ -116,10 +118,7 @@ TEST_F(SmallWindowRows, TheEditorPagesFftRowsAndVoiceColoursFitAndWork) {
     deckwork::set_ui_scale(s.scale);
     TempConfig config;
     Driver d(config.dir(), s.size);
-    d.frames(3);
-    testing::open_preferences_section(d, "Editor");
-    d.frames(4);
-    const ImGuiWindow* page = window_named(d, "/prefs_editor");
+    const ImGuiWindow* page = open_section(d, "Editor", "/prefs_editor");
     ASSERT_NE(page, nullptr);
     std::map<std::string, ImRect> drawn = d.app().editor_page.drawn;
     for (const char* name : {"fft_tilt", "fft_smooth", "fft_from", "fft_to", "voice_wheel", "voice_swatch1",
@@ -132,10 +131,7 @@ TEST_F(SmallWindowRows, TheEditorPagesFftRowsAndVoiceColoursFitAndWork) {
     deckwork::set_ui_scale(s.scale);
     TempConfig config;
     Driver d(config.dir(), ImVec2(s.size.x, 1440));
-    d.frames(3);
-    testing::open_preferences_section(d, "Editor");
-    d.frames(4);
-    const ImGuiWindow* page = window_named(d, "/prefs_editor");
+    const ImGuiWindow* page = open_section(d, "Editor", "/prefs_editor");
     ASSERT_NE(page, nullptr);
     // Scrolled to the row first where the page is taller than the window.
     const auto scroll_to = [&](const char* name) {
@@ -197,43 +193,24 @@ TEST_F(SmallWindowRows, TheNewSongDialogsBpmBoxFitsAndTakesATypedNumber) {
   }
 }
 
-// The window's pixels as the X display shows them, written to `name`.png; whether something
-// was drawn (not one flat colour).
-bool shoot(const std::string& name, ImVec2 size) {
-  const std::string root = morvane_testing::picture_path(name + "_root.png");
-  const auto shot = deckwork::testing::shoot_window(int(size.x), int(size.y), root,
-                                                    morvane_testing::picture_path(name + ".png"));
-  std::filesystem::remove(root);
-  if (!shot) return false;
-  for (size_t i = 4; i < shot->rgba.size(); i += 4)
-    if (std::memcmp(&shot->rgba[i], &shot->rgba[0], 3) != 0) return true;
-  return false;
-}
-
 // The Editor and Audio pages and the New song dialog at 800 x 600 and 200 %, for a person to
 // look at.
 TEST_F(SmallWindowRows, ScreenshotAt800x600And200Percent) {
   if (const auto why = testing::ShellApp::unmet()) GTEST_SKIP() << *why;
-  [[maybe_unused]] const deckwork::testing::WindowAllocations window_allocations;
-  const ImVec2 size(800, 600);
-  testing::ShellApp app("Morvane - rows", size);
+  testing::ShotApp app("Morvane - rows", ImVec2(800, 600), 2, 2.0f);
   ASSERT_TRUE(app.error().empty()) << app.error();
-  app.frames(2);
-  deckwork::set_ui_scale(2.0f);
   app->windows.prefs_page = 0;
   app.frames(8);
-  EXPECT_TRUE(shoot("rows_editor_800x600_200", size));
+  EXPECT_TRUE(app.shoot("rows_editor_800x600_200"));
   app->windows.prefs_page = 1;
   app.frames(8);
-  EXPECT_TRUE(shoot("rows_audio_800x600_200", size));
+  EXPECT_TRUE(app.shoot("rows_audio_800x600_200"));
   app->windows.prefs_page = 255;
   app->windows.new_song_dialog = new_song_dialog_defaults();
   app.frames(8);
-  EXPECT_TRUE(shoot("rows_new_song_800x600_200", size));
+  EXPECT_TRUE(app.shoot("rows_new_song_800x600_200"));
   app->windows.new_song_dialog.reset();
   app.frames(1);
-  if (app->windows.splash) app.host().destroy_texture(app->windows.splash);
-  app->windows.splash = nullptr;
 }
 
 }  // namespace

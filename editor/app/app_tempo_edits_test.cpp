@@ -29,12 +29,12 @@ namespace {
 
 using testing::cmd_point;
 using testing::Driver;
+using testing::expect_refused;
 using testing::history;
 using testing::kSwgBesideTmp;
 using testing::kTmpBesideSwg;
 using testing::put_cmd;
 using testing::put_cursor;
-using testing::refused;
 using testing::song_now;
 
 // The refusal of a one-frame tick made by TMP 01 at `place`.
@@ -127,14 +127,14 @@ TEST(AppTempoEdits, TheTrackerRefusesATempoOrSwingTheSongCouldPlayBeforeAndNotAf
       testing::two_tempo_clips(s);
       c.song(s);
     });
-    ASSERT_FALSE(lib::pack_error()) << *lib::pack_error();
     put_cursor(d, 0, c.column, 2);
-    d.app().status.clear();
-    const Song before = song_now();
-    const std::size_t steps = history().size();
-    if (c.lead) d.key(c.lead);
-    d.key(c.key);
-    refused(d, before, steps, c.status);
+    expect_refused(
+        d,
+        [&] {
+          if (c.lead) d.key(c.lead);
+          d.key(c.key);
+        },
+        c.status);
   }
 
   // The same keys where the song plays the value: taken, one step each.
@@ -234,20 +234,20 @@ TEST(AppTempoEdits, TheClipGutterRefusesATempoOrSwingTheSongCouldPlayBeforeAndNo
       s.cmds[o.pattern][at * 3] = c.put.kind, s.cmds[o.pattern][at * 3 + 1] = c.put.p1;
       s.cmds[o.pattern][at * 3 + 2] = c.put.p2;
     });
-    ASSERT_FALSE(lib::pack_error()) << *lib::pack_error();
     d.frames(30);
     d.click_at(cmd_point(d, step));
     d.frames(2);
     const auto field = testing::header_button(d, std::string("gutter ") + c.field);
     ASSERT_TRUE(field) << "the gutter shows the command's " << c.field;
-    d.app().status.clear();
-    const Song before = song_now();
-    const std::size_t steps = history().size();
-    if (c.typed)
-      testing::type_into_field(d, *field, c.typed);
-    else
-      drag_field(d, field->GetCenter(), -60);
-    refused(d, before, steps, c.status);
+    expect_refused(
+        d,
+        [&] {
+          if (c.typed)
+            testing::type_into_field(d, *field, c.typed);
+          else
+            drag_field(d, field->GetCenter(), -60);
+        },
+        c.status);
   }
 
   // A tempo the song plays: taken, one step.
@@ -332,18 +332,18 @@ TEST(AppTempoEdits, TheGlobalLanePopupRefusesATempoOrSwingTheSongCouldPlayBefore
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what));
     open_popup(d, c.events, c.in_clip);
-    ASSERT_FALSE(lib::pack_error()) << *lib::pack_error();
     ASSERT_TRUE(d.app().timeline->event_popup.has_value()) << "the double-click opened the popup";
     EXPECT_EQ(d.app().timeline->event_popup->tick, 68);
     const ImVec2 field = testing::popup_field(d, c.field);
-    d.app().status.clear();
-    const Song before = song_now();
-    const std::size_t steps = history().size();
-    if (c.typed)
-      testing::type_slowly(d, field, c.typed, SDLK_RETURN, [] {});
-    else
-      drag_field(d, field, -60);
-    refused(d, before, steps, c.status);
+    expect_refused(
+        d,
+        [&] {
+          if (c.typed)
+            testing::type_slowly(d, field, c.typed, SDLK_RETURN, [] {});
+          else
+            drag_field(d, field, -60);
+        },
+        c.status);
   }
 
   // A tempo the song plays: taken, one step.
@@ -475,7 +475,19 @@ ImRect tmp_track(const timeline::TimelineState& s) {
 }
 
 TEST(AppTempoEdits, EveryWayToPlaceATmpOrSwgRefusesOneTheSongCouldPlayBeforeAndNotAfter) {
-  const auto vol_08 = [](Song& s) { put_cmd(s, 0, 2, CMD_VOL, 8, 0); };
+  // tracker_setup with VOL 08 on voice 1's step 2 and the command `kind` `p1` `p2` on voice 2's
+  // step 20, the cursor in column 2.
+  const auto vol_08_beside = [](uint8_t kind, uint8_t p1, uint8_t p2) {
+    return [=](Driver& d) {
+      tracker_setup(
+          d,
+          [=](Song& s) {
+            put_cmd(s, 0, 2, CMD_VOL, 8, 0);
+            put_cmd(s, 1, 20, kind, p1, p2);
+          },
+          2);
+    };
+  };
   struct Way {
     std::string_view what;
     std::function<void(Driver&)> setup, act;
@@ -489,27 +501,9 @@ TEST(AppTempoEdits, EveryWayToPlaceATmpOrSwgRefusesOneTheSongCouldPlayBeforeAndN
       {"the clip editor's entry list: TMP added to a picked note", note_setup, add_tmp_to_note,
        kTmpBesideSwg},
       {"the Tracker: 1 typed over a step's VOL 08 makes TMP 08 beside voice 2's SWG",
-       [&](Driver& d) {
-         tracker_setup(
-             d,
-             [&](Song& s) {
-               vol_08(s);
-               put_cmd(s, 1, 20, CMD_SWG, 0x12, 0x20);
-             },
-             2);
-       },
-       [](Driver& d) { d.key(SDLK_1); }, kTmpBesideSwg},
+       vol_08_beside(CMD_SWG, 0x12, 0x20), [](Driver& d) { d.key(SDLK_1); }, kTmpBesideSwg},
       {"the Tracker: 5 typed over a step's VOL 08 makes a SWG beside voice 2's TMP",
-       [&](Driver& d) {
-         tracker_setup(
-             d,
-             [&](Song& s) {
-               vol_08(s);
-               put_cmd(s, 1, 20, CMD_TMP, 8, 0);
-             },
-             2);
-       },
-       [](Driver& d) { d.key(SDLK_5); }, kSwgBesideTmp},
+       vol_08_beside(CMD_TMP, 8, 0), [](Driver& d) { d.key(SDLK_5); }, kSwgBesideTmp},
       {"the Tracker: 1 typed over the Global lane's VOL 08 makes TMP 08 beside voice 2's SWG",
        [](Driver& d) {
          tracker_setup(
@@ -523,13 +517,7 @@ TEST(AppTempoEdits, EveryWayToPlaceATmpOrSwgRefusesOneTheSongCouldPlayBeforeAndN
        [](Driver& d) { d.key(SDLK_1); }, kTmpBesideSwg},
       {"the Tracker: - steps a step's VOL to TMP, with TMP 08 the last tempo given",
        [&](Driver& d) {
-         tracker_setup(
-             d,
-             [&](Song& s) {
-               vol_08(s);
-               put_cmd(s, 1, 20, CMD_SWG, 0x12, 0x20);
-             },
-             2);
+         vol_08_beside(CMD_SWG, 0x12, 0x20)(d);
          d.app().last_command_values[CMD_TMP] = {8, 0};
        },
        [](Driver& d) { d.key(SDLK_MINUS); }, kTmpBesideSwg},
@@ -572,12 +560,8 @@ TEST(AppTempoEdits, EveryWayToPlaceATmpOrSwgRefusesOneTheSongCouldPlayBeforeAndN
     SCOPED_TRACE(std::string(w.what));
     Driver d(std::nullopt, {1920, 1440});
     w.setup(d);
-    ASSERT_FALSE(lib::pack_error()) << *lib::pack_error();
-    d.app().status.clear();
-    const Song before = song_now();
-    const std::size_t steps = history().size();
-    w.act(d);
-    refused(d, before, steps, w.status);
+    expect_refused(
+        d, [&] { w.act(d); }, w.status);
   }
 }
 

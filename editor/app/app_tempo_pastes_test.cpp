@@ -28,7 +28,6 @@ using testing::editor;
 using testing::history;
 using testing::kSwgBesideTmp;
 using testing::kTmpBesideSwg;
-using testing::refused;
 using testing::song_now;
 
 // The App with its system clipboard kept in a string.
@@ -211,12 +210,8 @@ TEST(AppTempoPastes, EveryPasteOfATmpOrSwgRefusesOneTheSongCouldPlayBeforeAndNot
     w.setup(b);
     if (w.conflict) lib::edit_song("Conflict", w.conflict);
     d.frames(2);
-    ASSERT_FALSE(lib::pack_error()) << *lib::pack_error();
-    d.app().status.clear();
-    const Song before = song_now();
-    const std::size_t steps = history().size();
-    w.act(d);
-    refused(d, before, steps, w.status);
+    testing::expect_refused(
+        d, [&] { w.act(d); }, w.status);
   }
 }
 

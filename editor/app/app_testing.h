@@ -29,6 +29,7 @@
 
 #include "deckwork/kit.h"
 #include "deckwork/painter.h"
+#include "deckwork/testing/window_shot.h"
 #include "deckwork/theme.h"
 
 #include <SDL.h>
@@ -759,6 +760,19 @@ inline void type_slowly(Driver& d, ImVec2 at, std::string_view text, SDL_Keycode
     d.click_at(away);
   }
   d.frames(2);
+}
+
+// The current window's top-left `size` as the X display shows it, written to `name`.png in the
+// test program's picture folder: a success when something was drawn there (not one flat colour).
+inline ::testing::AssertionResult shoot(const std::string& name, ImVec2 size) {
+  const std::string root = morvane_testing::picture_path(name + "_root.png");
+  const auto shot = deckwork::testing::shoot_window(int(size.x), int(size.y), root,
+                                                    morvane_testing::picture_path(name + ".png"));
+  std::filesystem::remove(root);
+  if (!shot) return ::testing::AssertionFailure() << name << ": " << shot.error();
+  for (size_t i = 4; i < shot->rgba.size(); i += 4)
+    if (std::memcmp(&shot->rgba[i], &shot->rgba[0], 3) != 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << name << ": the window shows one flat colour";
 }
 
 }  // namespace app::testing

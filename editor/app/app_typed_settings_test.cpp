@@ -137,12 +137,7 @@ TEST(AppTypedSettings, TheBpmSliderTakesNoTypedText) {
   d.frames(30);
   d.push_key_event(true, SDLK_LCTRL, KMOD_LCTRL);
   d.frame();
-  d.move(at);
-  d.frame();
-  d.button(true, at);
-  d.frame();
-  d.button(false, at);
-  d.frame();
+  d.click_at(at);
   d.push_key_event(false, SDLK_LCTRL);
   d.frame();
   const float clicked = song_audio().bpm.value_or(0);

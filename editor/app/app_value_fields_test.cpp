@@ -82,15 +82,6 @@ Cmd command_now(View v) {
   return Cmd{};
 }
 
-void click(Driver& d, ImVec2 at) {
-  d.move(at);
-  d.frame();
-  d.button(true, at);
-  d.frame();
-  d.button(false, at);
-  d.frame();
-}
-
 // The value the Inspector draws right of its row label `label`.
 std::optional<ImRect> inspector_field(Driver& d, const std::string& label) {
   const deckwork::PaintRecord* l = d.find(label);
@@ -128,7 +119,7 @@ std::optional<ImRect> open_field(Driver& d, const Case& c) {
         if (r.id == 4 * 4) mark = r.rect;
       if (!mark) return std::nullopt;
       d.frames(30);
-      click(d, ImVec2(mark->Min.x + 3, mark->Min.y + 3));
+      d.click_at(ImVec2(mark->Min.x + 3, mark->Min.y + 3));
       d.move(ImVec2(5, 5));
       d.frames(2);
       return testing::header_button(d, std::string("gutter ") + c.field);
@@ -142,18 +133,6 @@ std::optional<ImRect> open_field(Driver& d, const Case& c) {
     }
   }
   return std::nullopt;
-}
-
-// Typed as a musician does: a double-click opens the field for typing, Enter sets it.
-void type_into(Driver& d, const ImRect& field, const std::string& text) {
-  d.frames(30);
-  click(d, field.GetCenter());
-  click(d, field.GetCenter());
-  d.frames(2);
-  d.type(text);
-  d.frame();
-  d.key(SDLK_RETURN);
-  d.frames(2);
 }
 
 TEST(AppValueFields, AValueThePlayerBuildRefusesIsRefusedWithItsReasonAndAPlayableOneGoesIn) {
@@ -240,7 +219,7 @@ TEST(AppValueFields, AValueThePlayerBuildRefusesIsRefusedWithItsReasonAndAPlayab
     const std::vector<std::string> steps = testing::history();
     const auto field = open_field(d, c);
     ASSERT_TRUE(field) << c.field << " is drawn";
-    type_into(d, *field, c.typed);
+    testing::type_into_field(d, *field, c.typed);
     d.frames(2);
     if (c.now) {
       EXPECT_EQ(command_now(c.view), *c.now);

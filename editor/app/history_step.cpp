@@ -4,6 +4,7 @@
 
 #include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
+#include "sidcore/store/republish.h"
 
 #include "ui/keys.h"
 
@@ -73,10 +74,17 @@ void App::frame_keys_and_history(WindowHost&) {
     history_moves_seen = lib::history_moves();
     keys::sync_from_history();
   }
-  std::vector<CutoffWrap> wraps;
-  for (const pack3::NoteWrap& w : lib::cutoff_wraps())
-    wraps.push_back({w.tick, w.voice, w.instrument, w.value, w.start, w.wrapping, w.result});
-  note_cutoff_wraps(status, cutoff_wraps_seen, wraps);
+  // The wrap list changes only with the build report: a frame with the report already seen
+  // copies nothing.
+  const std::shared_ptr<const lib::PackReport> report = lib::capacity_report();
+  if (!report || report != cutoff_report_seen.lock()) {
+    cutoff_report_seen = report;
+    std::vector<CutoffWrap> wraps;
+    if (auto r = std::dynamic_pointer_cast<const lib::ImageReport>(report))
+      for (const pack3::NoteWrap& w : r->cutoff_wraps)
+        wraps.push_back({w.tick, w.voice, w.instrument, w.value, w.start, w.wrapping, w.result});
+    note_cutoff_wraps(status, cutoff_wraps_seen, wraps);
+  }
 }
 
 }  // namespace app

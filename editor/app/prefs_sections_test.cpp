@@ -5,16 +5,12 @@
 // and prefs_sections_keys.png in the test program's picture folder under TMPDIR.
 #include "app/app_testing.h"
 #include "app/hosts/editor_prefs.h"
-#include "app/shell_app_testing.h"
-#include "sidcore/base/temp_dir.h"
+#include "app/shot_app_testing.h"
 
-#include "deckwork/testing/gl_leaks.h"
-#include "deckwork/testing/window_shot.h"
 #include "deckwork/theme.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 
 namespace app {
@@ -181,12 +177,9 @@ TEST_F(AppPrefsSections, EscAndTheCloseButtonCloseItAndItReopensOnTheSectionLast
 
 TEST(AppPrefsSectionsScreenshot, TheWindowWithItsColumnOnTheAudioSection) {
   if (auto why = testing::ShellApp::unmet()) GTEST_SKIP() << *why;
-  [[maybe_unused]] const deckwork::testing::WindowAllocations window_allocations;
   TempConfig cfg;
-  const ImVec2 size(1400, 900);
-  testing::ShellApp app("Morvane - prefs", size, cfg.dir());
+  testing::ShotApp app("Morvane - prefs", ImVec2(1400, 900), 3, std::nullopt, cfg.dir());
   ASSERT_TRUE(app.error().empty()) << app.error();
-  app.frames(3);
   // Audio (prefs_sections.png), Editor, MIDI and Keys (prefs_sections_editor.png and so on),
   // each with the manual beside it as shipped.
   for (const auto& [page, name] : {std::pair<uint8_t, const char*>{1, "prefs_sections"}, {0, "prefs_sections_editor"},
@@ -194,19 +187,10 @@ TEST(AppPrefsSectionsScreenshot, TheWindowWithItsColumnOnTheAudioSection) {
     SCOPED_TRACE(name);
     app->windows.prefs_page = page;
     app.frames(8);
-    const std::string root = morvane_testing::picture_path(std::string(name) + "_root.png");
-    const auto shot = deckwork::testing::shoot_window(int(size.x), int(size.y), root,
-                                                      morvane_testing::picture_path(std::string(name) + ".png"));
-    std::filesystem::remove(root);
-    ASSERT_TRUE(shot) << shot.error();
-    bool varied = false;
-    for (size_t i = 4; i < shot->rgba.size() && !varied; i += 4) varied = std::memcmp(&shot->rgba[i], &shot->rgba[0], 3) != 0;
-    EXPECT_TRUE(varied);
+    EXPECT_TRUE(app.shoot(name));
   }
   app->windows.prefs_page = 255;
   app.frames(2);
-  if (app->windows.splash) app.host().destroy_texture(app->windows.splash);
-  app->windows.splash = nullptr;
 }
 
 }  // namespace

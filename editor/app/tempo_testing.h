@@ -1,6 +1,7 @@
 // For tests of the song-wide tempo check on the real App: the refusal texts, what a refused edit
-// leaves (the song as it was, no step, C02 on the status line), a command put on a step, the
-// clip editor's CMD row cell of a step, and a song of two voices at tempo 6 without swing.
+// leaves (the song as it was, no step, C02 on the status line) and that check around an edit, a
+// command put on a step, the clip editor's CMD row cell of a step, and a song of two voices at
+// tempo 6 without swing.
 #pragma once
 
 #include "app/app_clip_testing.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace app::testing {
@@ -33,6 +35,17 @@ inline void refused(Driver& d, const Song& before, std::size_t steps, const std:
   ASSERT_TRUE(m) << "the status line says why";
   EXPECT_EQ(m->code, StatusCode::C02);
   EXPECT_EQ(m->text, text);
+}
+
+// On a song the player builds, with the status line cleared: `act` is refused as `refused` checks
+// it, the status line saying `text`.
+inline void expect_refused(Driver& d, const std::function<void()>& act, const std::string& text) {
+  ASSERT_FALSE(lib::pack_error()) << *lib::pack_error();
+  d.app().status.clear();
+  const Song before = song_now();
+  const std::size_t steps = history().size();
+  act();
+  refused(d, before, steps, text);
 }
 
 inline void put_cmd(Song& s, uint8_t pattern, uint32_t step, uint8_t kind, uint8_t p1, uint8_t p2) {

@@ -86,9 +86,10 @@ struct Rig {
     ADD_FAILURE() << "no such row";
     return 0.0f;
   }
+  // A shown clip's block, on the rows as last drawn.
   ImRect clip_rect(uint64_t key) const {
     for (const auto& c : s.shown_clips)
-      if (c.key == key) return s.lane.clip_rect(s.lane.row_offsets(s.lane_rows), lanes(), c);
+      if (c.key == key) return s.lane.clip_rect(timeline::drawn_row_offsets(s), lanes(), c);
     return deckwork::absent_rect();
   }
   void mods(uint16_t m, bool down) {
