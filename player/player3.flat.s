@@ -5334,8 +5334,8 @@ _cf_route:
 .endif
   and #$0f
   sta flt_rout
-.if CMD_FROUTE
-  lda cmd_p1,y              ; the resonance a later FRT keeps
+.if CMD_FROUTE | INS_ROUTE
+  lda cmd_p1,y              ; the resonance a later FRT or routing note keeps
   and #$f0
   sta flt_last
 .endif
