@@ -2,10 +2,12 @@
 // headers of the real App at 150 % and 200 % text in windows of 800 x 600 and 1280 x 720, and at
 // 100 % in 1920 x 1440: a field shows its whole value, a button at the end of a row stays inside
 // the window and does its job when clicked, a text too long for its place is broken between
-// words or ends in "..." rather than being cut in the middle of a word, and a text stays inside
-// the box drawn round it.
+// words or ends in "..." rather than being cut in the middle of a word, a text stays inside
+// the box drawn round it, and each Preferences page scrolls down to its last row.
 #include "app/app_testing.h"
+#include "app/hosts/midi_host.h"
 #include "app/middle_panel.h"
+#include "app/midi_port_testing.h"
 
 #include "views/files/file_window.h"
 #include "views/pages/export_window.h"
@@ -18,7 +20,9 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace app::small_window_pages_test {
@@ -317,6 +321,77 @@ TEST_P(SmallWindowPages, TheStartPanelsVersionLineIsSizedByTheLogo) {
   ASSERT_GT(logo_h, 0) << "the logo is drawn";
   EXPECT_NEAR(version->width, std::max(6.0f, 0.034f * logo_h), 0.01f)
       << "the version line's text size for a logo " << logo_h << " high at " << name_of(GetParam());
+}
+
+// A Preferences page's last row: the page's name in the window's column, the end of the name of
+// the area its rows scroll in, the control the row ends in, and what a click on it changes.
+struct LastRow {
+  const char* section;
+  std::string_view area;
+  std::function<ImRect(App&)> control;
+  std::function<int(App&)> value;
+};
+
+const LastRow kLastRows[] = {
+    {"Editor", "/prefs_editor", [](App& a) { return a.editor_page.drawn["arp_names"]; },
+     [](App& a) { return int(a.settings.arp_names); }},
+    {"Audio", "/prefs_audio", [](App& a) { return a.audio_page.drawn["dac_leakage"]; },
+     [](App&) { return int(lib::dac_leakage()); }},
+    {"MIDI", "/midi_page", [](App& a) { return midi_state(a).page.drawn["notes"]; },
+     [](App& a) { return int(midi_state(a).settings.controllers.at(0).notes); }},
+    // The last mouse gesture's keys: the click opens their list.
+    {"Keys", "/input_page",
+     [](App& a) { return a.keys_page.mouse_rows.empty() ? ImRect() : a.keys_page.mouse_rows.back().list; },
+     [](App& a) { return int(a.keys_page.menu_items.size()); }},
+};
+
+// The drawn toolkit window whose name ends in `tail` (a child's name is its parent's, a slash,
+// its own and an id).
+ImGuiWindow* area_named(Driver& d, std::string_view tail) {
+  ImGui::SetCurrentContext(d.ui().context());
+  for (ImGuiWindow* w : GImGui->Windows) {
+    const std::string_view name(w->Name);
+    const size_t at = name.rfind(tail);
+    if (w->WasActive && at != std::string_view::npos &&
+        name.find('/', at + tail.size()) == std::string_view::npos)
+      return w;
+  }
+  return nullptr;
+}
+
+// Each Preferences page, with a MIDI controller there: turns of the wheel over the page bring
+// its last row's control wholly into the part of the page shown, and a click on it does its job.
+TEST_P(SmallWindowPages, EachPreferencesPagesLastRowIsReachedWithTheWheelAndTakesAClick) {
+  testing::TempConfig config;
+  Driver d(config.dir(), GetParam().window);
+  testing::TestMidiPorts ports(d.app(), {"Keys 49"});
+  d.frames(3);
+  for (const LastRow& row : kLastRows) {
+    SCOPED_TRACE(std::string(row.section) + " at " + name_of(GetParam()));
+    testing::open_preferences_section(d, row.section);
+    d.frames(4);
+    ImRect shown, control;
+    for (int turn = 0; turn < 200; ++turn) {
+      const ImGuiWindow* area = area_named(d, row.area);
+      ASSERT_NE(area, nullptr);
+      shown = ImRect(area->InnerClipRect.Min, ImMin(area->InnerClipRect.Max, GetParam().window));
+      control = row.control(d.app());
+      ASSERT_GT(control.GetWidth(), 0) << "the control is drawn";
+      if (shown.Contains(control)) break;
+      // Over the labels' column, where no control takes the wheel.
+      d.move(ImVec2(shown.Min.x + 4, shown.GetCenter().y));
+      d.wheel(-1);
+      d.frames(2);
+    }
+    ASSERT_TRUE(shown.Contains(control))
+        << "the control " << box(control) << " is out of the page shown " << box(shown);
+    const int before = row.value(d.app());
+    d.click_at(control);
+    d.frames(2);
+    EXPECT_NE(row.value(d.app()), before) << "the click did its job";
+    d.key(SDLK_ESCAPE);  // a list opened closes
+    d.frames(2);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallWindowPages, ::testing::ValuesIn(kSizes),
