@@ -3,12 +3,17 @@
 // 100 % in 1920 x 1440: a field shows its whole value, a button at the end of a row stays inside
 // the window and does its job when clicked, a text too long for its place is broken between
 // words or ends in "..." rather than being cut in the middle of a word, a text stays inside
-// the box drawn round it, and each Preferences page scrolls down to its last row.
+// the box drawn round it, each Preferences page scrolls down to its last row, and the clip
+// editor's header items stand side by side.
+#include "app/app_clip_testing.h"
 #include "app/app_testing.h"
+#include "app/hosts/clip_host.h"
 #include "app/hosts/midi_host.h"
 #include "app/middle_panel.h"
 #include "app/midi_port_testing.h"
 
+#include "mapping/clip_ref.h"
+#include "views/clip/clip_editor.h"
 #include "views/files/file_window.h"
 #include "views/pages/export_window.h"
 #include "views/pages/settings_page.h"
@@ -392,6 +397,73 @@ TEST_P(SmallWindowPages, EachPreferencesPagesLastRowIsReachedWithTheWheelAndTake
     d.key(SDLK_ESCAPE);  // a list opened closes
     d.frames(2);
   }
+}
+
+// The clip editor on voice 1's clip, with a note picked and a glide length kept, so that the
+// header shows every item it has: each of them (the clip's label, its name field, the picked
+// note's instrument box, the glide chip, "Transpose" and the buttons) lies inside the band and
+// clear of the others; the label is whole or its start with "...". Where the band has the room,
+// as at 1920 x 1440, every item stands where the wide header has it.
+TEST_P(SmallWindowPages, TheClipEditorsHeaderItemsLieSideBySideInTheBand) {
+  Driver d(std::nullopt, GetParam().window);
+  d.frames(2);
+  lib::edit_song("Notes", [](Song& s) {
+    const ClipInst& c = s.arrangement[0][0];
+    std::vector<uint8_t>& p = s.pool[c.seq];
+    std::fill(p.begin(), p.end(), 0);
+    p[4 * c.offset] = 37;
+  });
+  d.frames(2);
+  open_clip(d.app(), clip_ref(0, 0));
+  d.frames(3);
+  ASSERT_NE(d.app().clip_editor, nullptr);
+  d.app().selection.picks[0] = {0};  // the note on the clip's first step
+  testing::editor(d).glide_length = 3;
+  d.frames(3);
+  const ImRect band = testing::editor(d).header_rect;
+  char title[32];
+  std::snprintf(title, sizeof title, "Voice 1 clip %02X", testing::song_now().arrangement[0][0].seq);
+  const std::string whole = title;
+  std::vector<std::pair<std::string, ImRect>> items;
+  std::string label;
+  for (const deckwork::PaintRecord& r : d.log().items)
+    if (r.kind == deckwork::PaintRecord::Kind::Text &&
+        band.Contains(ImVec2(r.a.x + 1, (r.a.y + r.b.y) / 2)) &&
+        (r.text == "Transpose" || r.text.starts_with("V"))) {
+      items.emplace_back(r.text, ImRect(r.a, r.b));
+      if (r.text != "Transpose") label = r.text;
+    }
+  for (const auto& [name, r] : testing::editor(d).header_buttons)
+    if (r.Min.y >= band.Min.y - 0.5f && r.Max.y <= band.Max.y + 0.5f) items.emplace_back(name, r);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto& [name, r] = items[i];
+    EXPECT_TRUE(r.Min.x >= band.Min.x - 0.5f && r.Max.x <= band.Max.x + 0.5f)
+        << name << " " << box(r) << " leaves the band " << box(band) << " at " << name_of(GetParam());
+    for (std::size_t j = i + 1; j < items.size(); ++j)
+      EXPECT_FALSE(r.Overlaps(items[j].second))
+          << name << " " << box(r) << " overlaps " << items[j].first << " " << box(items[j].second) << " at "
+          << name_of(GetParam());
+  }
+  EXPECT_TRUE(label == whole || (label.size() > 3 && label.ends_with("...") &&
+                                 whole.starts_with(label.substr(0, label.size() - 3))))
+      << "the label reads \"" << label << "\"";
+  for (const char* control : {"-", "Transpose field", "+", "F", "D", "A", "S", "H", "<>", "^v", "X"})
+    EXPECT_TRUE(testing::header_button(d, control)) << control << " is drawn";
+  if (GetParam().window.x < 1920) return;
+  // As wide as it asks: the label whole, the name field 200 wide from 10 after it, the instrument
+  // box, the chip, and "Transpose" ending 332 from the band's right.
+  EXPECT_EQ(label, whole);
+  const auto name = testing::header_button(d, "clip name");
+  ASSERT_TRUE(name);
+  const ImRect drawn_label =
+      std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.first == whole; })->second;
+  EXPECT_NEAR(name->Min.x, drawn_label.Max.x + 10, 1.0f);
+  EXPECT_NEAR(name->GetWidth(), 200, 1.0f);
+  EXPECT_TRUE(testing::header_button(d, "note_instr"));
+  EXPECT_TRUE(testing::header_button(d, "Glides take 3 steps"));
+  const deckwork::PaintRecord* transpose = d.find("Transpose");
+  ASSERT_NE(transpose, nullptr);
+  EXPECT_NEAR(transpose->b.x, band.Max.x - 332, 1.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallWindowPages, ::testing::ValuesIn(kSizes),
