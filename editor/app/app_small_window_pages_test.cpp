@@ -2,11 +2,18 @@
 // headers of the real App at 150 % and 200 % text in windows of 800 x 600 and 1280 x 720, and at
 // 100 % in 1920 x 1440: a field shows its whole value, a button at the end of a row stays inside
 // the window and does its job when clicked, a text too long for its place is broken between
-// words or ends in "..." rather than being cut in the middle of a word, and a text stays inside
-// the box drawn round it.
+// words or ends in "..." rather than being cut in the middle of a word, a text stays inside
+// the box drawn round it, each Preferences page scrolls down to its last row, and the clip
+// editor's header items stand side by side.
+#include "app/app_clip_testing.h"
 #include "app/app_testing.h"
+#include "app/hosts/clip_host.h"
+#include "app/hosts/midi_host.h"
 #include "app/middle_panel.h"
+#include "app/midi_port_testing.h"
 
+#include "mapping/clip_ref.h"
+#include "views/clip/clip_editor.h"
 #include "views/files/file_window.h"
 #include "views/pages/export_window.h"
 #include "views/pages/settings_page.h"
@@ -18,7 +25,9 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace app::small_window_pages_test {
@@ -317,6 +326,144 @@ TEST_P(SmallWindowPages, TheStartPanelsVersionLineIsSizedByTheLogo) {
   ASSERT_GT(logo_h, 0) << "the logo is drawn";
   EXPECT_NEAR(version->width, std::max(6.0f, 0.034f * logo_h), 0.01f)
       << "the version line's text size for a logo " << logo_h << " high at " << name_of(GetParam());
+}
+
+// A Preferences page's last row: the page's name in the window's column, the end of the name of
+// the area its rows scroll in, the control the row ends in, and what a click on it changes.
+struct LastRow {
+  const char* section;
+  std::string_view area;
+  std::function<ImRect(App&)> control;
+  std::function<int(App&)> value;
+};
+
+const LastRow kLastRows[] = {
+    {"Editor", "/prefs_editor", [](App& a) { return a.editor_page.drawn["arp_names"]; },
+     [](App& a) { return int(a.settings.arp_names); }},
+    {"Audio", "/prefs_audio", [](App& a) { return a.audio_page.drawn["dac_leakage"]; },
+     [](App&) { return int(lib::dac_leakage()); }},
+    {"MIDI", "/midi_page", [](App& a) { return midi_state(a).page.drawn["notes"]; },
+     [](App& a) { return int(midi_state(a).settings.controllers.at(0).notes); }},
+    // The last mouse gesture's keys: the click opens their list.
+    {"Keys", "/input_page",
+     [](App& a) { return a.keys_page.mouse_rows.empty() ? ImRect() : a.keys_page.mouse_rows.back().list; },
+     [](App& a) { return int(a.keys_page.menu_items.size()); }},
+};
+
+// The drawn toolkit window whose name ends in `tail` (a child's name is its parent's, a slash,
+// its own and an id).
+ImGuiWindow* area_named(Driver& d, std::string_view tail) {
+  ImGui::SetCurrentContext(d.ui().context());
+  for (ImGuiWindow* w : GImGui->Windows) {
+    const std::string_view name(w->Name);
+    const size_t at = name.rfind(tail);
+    if (w->WasActive && at != std::string_view::npos &&
+        name.find('/', at + tail.size()) == std::string_view::npos)
+      return w;
+  }
+  return nullptr;
+}
+
+// Each Preferences page, with a MIDI controller there: turns of the wheel over the page bring
+// its last row's control wholly into the part of the page shown, and a click on it does its job.
+TEST_P(SmallWindowPages, EachPreferencesPagesLastRowIsReachedWithTheWheelAndTakesAClick) {
+  testing::TempConfig config;
+  Driver d(config.dir(), GetParam().window);
+  testing::TestMidiPorts ports(d.app(), {"Keys 49"});
+  d.frames(3);
+  for (const LastRow& row : kLastRows) {
+    SCOPED_TRACE(std::string(row.section) + " at " + name_of(GetParam()));
+    testing::open_preferences_section(d, row.section);
+    d.frames(4);
+    ImRect shown, control;
+    for (int turn = 0; turn < 200; ++turn) {
+      const ImGuiWindow* area = area_named(d, row.area);
+      ASSERT_NE(area, nullptr);
+      shown = ImRect(area->InnerClipRect.Min, ImMin(area->InnerClipRect.Max, GetParam().window));
+      control = row.control(d.app());
+      ASSERT_GT(control.GetWidth(), 0) << "the control is drawn";
+      if (shown.Contains(control)) break;
+      // Over the labels' column, where no control takes the wheel.
+      d.move(ImVec2(shown.Min.x + 4, shown.GetCenter().y));
+      d.wheel(-1);
+      d.frames(2);
+    }
+    ASSERT_TRUE(shown.Contains(control))
+        << "the control " << box(control) << " is out of the page shown " << box(shown);
+    const int before = row.value(d.app());
+    d.click_at(control);
+    d.frames(2);
+    EXPECT_NE(row.value(d.app()), before) << "the click did its job";
+    d.key(SDLK_ESCAPE);  // a list opened closes
+    d.frames(2);
+  }
+}
+
+// The clip editor on voice 1's clip, with a note picked and a glide length kept, so that the
+// header shows every item it has: each of them (the clip's label, its name field, the picked
+// note's instrument box, the glide chip, "Transpose" and the buttons) lies inside the band and
+// clear of the others; the label is whole or its start with "...". Where the band has the room,
+// as at 1920 x 1440, every item stands where the wide header has it.
+TEST_P(SmallWindowPages, TheClipEditorsHeaderItemsLieSideBySideInTheBand) {
+  Driver d(std::nullopt, GetParam().window);
+  d.frames(2);
+  lib::edit_song("Notes", [](Song& s) {
+    const ClipInst& c = s.arrangement[0][0];
+    std::vector<uint8_t>& p = s.pool[c.seq];
+    std::fill(p.begin(), p.end(), 0);
+    p[4 * c.offset] = 37;
+  });
+  d.frames(2);
+  open_clip(d.app(), clip_ref(0, 0));
+  d.frames(3);
+  ASSERT_NE(d.app().clip_editor, nullptr);
+  d.app().selection.picks[0] = {0};  // the note on the clip's first step
+  testing::editor(d).glide_length = 3;
+  d.frames(3);
+  const ImRect band = testing::editor(d).header_rect;
+  char title[32];
+  std::snprintf(title, sizeof title, "Voice 1 clip %02X", testing::song_now().arrangement[0][0].seq);
+  const std::string whole = title;
+  std::vector<std::pair<std::string, ImRect>> items;
+  std::string label;
+  for (const deckwork::PaintRecord& r : d.log().items)
+    if (r.kind == deckwork::PaintRecord::Kind::Text &&
+        band.Contains(ImVec2(r.a.x + 1, (r.a.y + r.b.y) / 2)) &&
+        (r.text == "Transpose" || r.text.starts_with("V"))) {
+      items.emplace_back(r.text, ImRect(r.a, r.b));
+      if (r.text != "Transpose") label = r.text;
+    }
+  for (const auto& [name, r] : testing::editor(d).header_buttons)
+    if (r.Min.y >= band.Min.y - 0.5f && r.Max.y <= band.Max.y + 0.5f) items.emplace_back(name, r);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto& [name, r] = items[i];
+    EXPECT_TRUE(r.Min.x >= band.Min.x - 0.5f && r.Max.x <= band.Max.x + 0.5f)
+        << name << " " << box(r) << " leaves the band " << box(band) << " at " << name_of(GetParam());
+    for (std::size_t j = i + 1; j < items.size(); ++j)
+      EXPECT_FALSE(r.Overlaps(items[j].second))
+          << name << " " << box(r) << " overlaps " << items[j].first << " " << box(items[j].second) << " at "
+          << name_of(GetParam());
+  }
+  EXPECT_TRUE(label == whole || (label.size() > 3 && label.ends_with("...") &&
+                                 whole.starts_with(label.substr(0, label.size() - 3))))
+      << "the label reads \"" << label << "\"";
+  for (const char* control : {"-", "Transpose field", "+", "F", "D", "A", "S", "H", "<>", "^v", "X"})
+    EXPECT_TRUE(testing::header_button(d, control)) << control << " is drawn";
+  if (GetParam().window.x < 1920) return;
+  // As wide as it asks: the label whole, the name field 200 wide from 10 after it, the instrument
+  // box, the chip, and "Transpose" ending 332 from the band's right.
+  EXPECT_EQ(label, whole);
+  const auto name = testing::header_button(d, "clip name");
+  ASSERT_TRUE(name);
+  const ImRect drawn_label =
+      std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.first == whole; })->second;
+  EXPECT_NEAR(name->Min.x, drawn_label.Max.x + 10, 1.0f);
+  EXPECT_NEAR(name->GetWidth(), 200, 1.0f);
+  EXPECT_TRUE(testing::header_button(d, "note_instr"));
+  EXPECT_TRUE(testing::header_button(d, "Glides take 3 steps"));
+  const deckwork::PaintRecord* transpose = d.find("Transpose");
+  ASSERT_NE(transpose, nullptr);
+  EXPECT_NEAR(transpose->b.x, band.Max.x - 332, 1.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallWindowPages, ::testing::ValuesIn(kSizes),

@@ -120,17 +120,22 @@ std::string instrument_text(unsigned i, const std::vector<std::string>& names) {
   return s;
 }
 
-// The left-hand controls' places: the name field's start and width, the instrument box's width
-// and the glide chip's text (empty without a glide length).
+// The left-hand controls' places: the clip's label as drawn (cut to its room, or empty), the
+// name field's start and width (no width: not shown), the instrument box's width, the glide
+// chip's text (empty without a glide length or its room) and whether "Transpose" is drawn.
 struct LeftLayout {
+  std::string label;
+  bool label_cut = false, transpose_label = true;
   float n0 = 0, name_w = 0, instr_w = 0;
   std::string chip;
 };
 LeftLayout left_layout(const ClipEditorState& st, const FrameData& d, const ImRect& band) {
   const float s = deckwork::scaled(1);
+  const deckwork::FontId label_font = deckwork::prop_font(14);
   LeftLayout l;
-  const std::string label = "Voice " + std::to_string(d.w.voice + 1) + " clip " + hex2(d.w.clip.pattern);
-  l.n0 = band.Min.x + 12 + deckwork::measure_text(label, deckwork::prop_font(14)).x + 10 * s;
+  l.label = "Voice " + std::to_string(d.w.voice + 1) + " clip " + hex2(d.w.clip.pattern);
+  const float label_x = band.Min.x + 12, label_w = deckwork::measure_text(l.label, label_font).x;
+  l.n0 = label_x + label_w + 10 * s;
   float chip_w = 0;
   if (st.glide_length) {
     const uint64_t n = *st.glide_length;
@@ -140,6 +145,30 @@ LeftLayout left_layout(const ClipEditorState& st, const FrameData& d, const ImRe
   const float free = band.Max.x - 406 * s - l.n0 - chip_w;
   l.name_w = std::min(std::max(free - 132 * s, 40 * s), 200 * s);
   l.instr_w = std::min(220 * s, free - l.name_w - 12 * s);
+  // Where the transpose starts: its label's left end, or the "-" button's without the label.
+  const float with_label =
+                  band.Max.x - 332 * s - deckwork::measure_text("Transpose", deckwork::prop_font(12)).x,
+              without_label = band.Max.x - 326 * s, gap = 6 * s;
+  const float chip_end = l.n0 + l.name_w + 24 * s + std::max(l.instr_w, 0.0f) + chip_w - 12 * s;
+  if (l.n0 + l.name_w <= with_label && (l.chip.empty() || chip_end <= with_label)) return l;
+  // A header too narrow for them: the chip goes, then the instrument box, then the name field
+  // narrows to its least, then "Transpose" goes, then the name field, then the label is cut.
+  l.chip.clear();
+  if (l.n0 + l.name_w <= with_label) return l;
+  l.instr_w = 0;
+  for (const float right : {with_label, without_label}) {
+    l.transpose_label = right == with_label;
+    if (l.n0 + 40 * s + gap <= right) {
+      l.name_w = std::min(l.name_w, right - gap - l.n0);
+      return l;
+    }
+  }
+  l.name_w = 0;
+  const float room = without_label - gap - label_x;
+  l.label = room >= deckwork::measure_text("...", label_font).x
+                ? deckwork::fit_text(l.label, label_font, room, &l.label_cut)
+                : std::string();
+  l.label_cut = l.label_cut || l.label.empty();
   return l;
 }
 
@@ -147,6 +176,7 @@ LeftLayout left_layout(const ClipEditorState& st, const FrameData& d, const ImRe
 // name of every placed clip of that pattern when the field lets the keyboard go, as one step
 // (none when no name changes).
 void draw_name_field(ClipEditorState& st, const FrameData& d, const ImRect& band, const LeftLayout& l) {
+  if (l.name_w <= 0) return;
   const float s = deckwork::scaled(1), c = band.GetCenter().y;
   const uint8_t pattern = d.w.clip.pattern;
   std::string text = st.clip_name_edit && st.clip_name_edit->first == pattern ? st.clip_name_edit->second : d.w.name;
@@ -209,7 +239,7 @@ void draw_note_instrument(ClipEditorState& st, const FrameData& d, const ImRect&
 
 // The glide length the editor remembers, for Shift+G, with its x that forgets it.
 void draw_glide_chip(ClipEditorState& st, const ImRect& band, const LeftLayout& l, const deckwork::Theme& t) {
-  if (!st.glide_length) return;
+  if (!st.glide_length || l.chip.empty()) return;
   const float s = deckwork::scaled(1), c = band.GetCenter().y;
   const std::string& text = l.chip;
   const deckwork::FontId font = deckwork::prop_font(11);
@@ -248,16 +278,19 @@ void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData
   const Painter p = Painter::window(band.Min, band.Max);
   p.rect_filled(band.Min, band.Max, {}, t.header);
   const float c = band.GetCenter().y, R = band.Max.x;
-  const std::string label = "Voice " + std::to_string(d.w.voice + 1) + " clip " + hex2(d.w.clip.pattern);
-  p.text(ImVec2(band.Min.x + 12, c), Anchor::LeftCenter, label, deckwork::prop_font(14), t.text);
   const LeftLayout left = left_layout(st, d, band);
+  const ImRect label =
+      p.text(ImVec2(band.Min.x + 12, c), Anchor::LeftCenter, left.label, deckwork::prop_font(14), t.text);
+  if (left.label_cut && ImGui::IsMouseHoveringRect(label.Min, label.Max))
+    deckwork::tooltip("Voice " + std::to_string(d.w.voice + 1) + " clip " + hex2(d.w.clip.pattern));
   draw_name_field(st, d, band, left);
   draw_note_instrument(st, d, band, left);
   draw_glide_chip(st, band, left, t);
 
   // The transpose.
   const float s = deckwork::scaled(1);
-  p.text(ImVec2(R - 332 * s, c), Anchor::RightCenter, "Transpose", deckwork::prop_font(12), t.text_dim);
+  if (left.transpose_label)
+    p.text(ImVec2(R - 332 * s, c), Anchor::RightCenter, "Transpose", deckwork::prop_font(12), t.text_dim);
   if (band_button(st, "clip_tr_down", "-", R - 326 * s, 20 * s, band, false, "", t)) {
     st.transpose_drag.reset();
     set_transpose(d.w, d.w.transpose - 1);
@@ -269,6 +302,7 @@ void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData
   if (const auto v = app::number_field("##clip_transpose", shown, -127, 127, hex, 46 * s, 0.1f, hex ? "" : "%+d"))
     shown = *v, st.transpose_drag = shown;
   const ImRect field(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  if (!left.transpose_label && ImGui::IsItemHovered()) deckwork::tooltip("Transpose");
   st.header_buttons.emplace_back("Transpose field", field);
   if (hex && !ImGui::TempInputIsActive(ImGui::GetID("##clip_transpose")))  // the typed text shows itself
     p.text(field.GetCenter(), Anchor::Center, signed_value_text(shown, true), deckwork::prop_font(12),

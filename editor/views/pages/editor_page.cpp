@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace pages {
@@ -35,8 +36,9 @@ void editor_row(std::string_view label, float x0, const deckwork::Theme& t, Sett
 }
 
 // The next row starts 8 under the row's last item, its 24 high label band, its label's last line
-// or `bottom` (a control earlier in the row that reaches lower than the last item).
-void editor_row_end(float x0, float y_before, float bottom = 0) {
+// or `bottom` (a control earlier in the row that reaches lower than the last item). Screen
+// positions: a row scrolled above the window's top is at a negative y, so none is clamped at 0.
+void editor_row_end(float x0, float y_before, float bottom = std::numeric_limits<float>::lowest()) {
   const float y =
       std::max({ImGui::GetItemRectMax().y, y_before + deckwork::scaled(24), bottom, editor_label_bottom}) +
       deckwork::scaled(8);
