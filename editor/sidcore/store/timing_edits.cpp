@@ -56,4 +56,22 @@ std::optional<TimingEditRefusal> timing_edit_refusal_now(uint8_t kind,
   });
 }
 
+std::optional<TimingEditRefusal> heard_cells_edit_refusal(const Song& before, const Song& after,
+                                                          uint8_t kind) {
+  auto r = timing_edit_refusal(before, after, kind);
+  if (!r || r->kind != pack3::TimingRefusal::Kind::both) return r;
+  // Which of the two the song changed before: the other is the one the edit brings in.
+  const auto changes = [&](uint8_t k) {
+    return pack3::first_place(before,
+                              [&](const PatternCommand& c) {
+                                if (c.kind != k) return false;
+                                return k == CMD_TMP ? c.p1 != before.params.speed
+                                                    : uint16_t(c.p1 | c.p2 << 8) != before.params.swing;
+                              })
+        .has_value();
+  };
+  const uint8_t brought = changes(CMD_SWG) ? uint8_t(CMD_TMP) : changes(CMD_TMP) ? uint8_t(CMD_SWG) : kind;
+  return brought == kind ? r : timing_edit_refusal(before, after, brought);
+}
+
 }  // namespace lib

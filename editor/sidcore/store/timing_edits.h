@@ -38,6 +38,13 @@ std::optional<TimingEditRefusal> timing_edit_refusal_on(const Song& song, uint8_
 // none when they hold neither, and such an edit needs no check.
 std::optional<uint8_t> timing_kind_in_cells(std::span<const uint8_t> cells);
 
+// As timing_edit_refusal, for an edit that changes which command cells the song plays (a clip
+// moved, resized or deleted) and may bring a TMP or a SWG into hearing: a song that already
+// changes its swing is refused a TMP, one that changes its tempo a SWG; otherwise `kind` names
+// what is refused.
+std::optional<TimingEditRefusal> heard_cells_edit_refusal(const Song& before, const Song& after,
+                                                          uint8_t kind);
+
 // The same of the song held now; none where there is no song. UI thread only, outside a read of
 // the song.
 std::optional<TimingEditRefusal> timing_edit_refusal_now(uint8_t kind,

@@ -37,6 +37,65 @@ std::vector<ClipRef> new_refs(const Song& song, const std::vector<ClipMove>& mov
   return out;
 }
 
+// Ticks [lo, hi) on a voice.
+struct Reach {
+  std::size_t voice = 0;
+  uint32_t lo = 0, hi = 0;
+};
+
+// The first TMP or SWG in the patterns of `clips` (the clips an edit moves, resizes or deletes),
+// then of every clip of a voice that overlaps one of `reaches` (the clips the edit may uncover):
+// the kind the edit is checked for, since it may bring any of those cells into hearing. None
+// when they hold neither: the edit then needs no check, nor a copy of the song.
+std::optional<uint8_t> timing_kind_near(const Song& song, const std::vector<ClipRef>& clips,
+                                        const std::vector<Reach>& reaches) {
+  const auto of = [&](std::size_t v, std::size_t i) -> std::optional<uint8_t> {
+    const uint8_t seq = song.arrangement[v][i].seq;
+    return seq < song.cmds.size() ? lib::timing_kind_in_cells(song.cmds[seq]) : std::nullopt;
+  };
+  for (ClipRef r : clips)
+    if (is_clip(song, r))
+      if (const auto k = of(app::ref_voice(r), app::ref_index(r))) return k;
+  for (const Reach& at : reaches) {
+    if (at.voice > 2) continue;
+    const auto& list = song.arrangement[at.voice];
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (list[i].start < at.hi && song.clip_end(list[i]) > at.lo)
+        if (const auto k = of(at.voice, i)) return k;
+  }
+  return std::nullopt;
+}
+
+// Where the clips lie now.
+std::vector<Reach> reaches_of(const Song& song, const std::vector<ClipRef>& clips) {
+  std::vector<Reach> out;
+  for (ClipRef r : clips)
+    if (is_clip(song, r)) {
+      const ClipInst& c = song.arrangement[app::ref_voice(r)][app::ref_index(r)];
+      out.push_back({app::ref_voice(r), c.start, song.clip_end(c)});
+    }
+  return out;
+}
+
+// A clip edit that may bring a TMP or SWG into hearing (`kind_of` the song: the kind, or none
+// when the clips involved hold neither), tried on a copy of the song: refused with C02 when the
+// song plays its tempos and swings before it and not after. A change the song itself refuses is
+// left to the edit's own refusal.
+bool timing_refused(TimelineState& s, const std::function<std::optional<uint8_t>(const Song&)>& kind_of,
+                    const std::function<morvane::Result<void>(Song&)>& change) {
+  auto r = lib::with_song([&](const Song* song) -> std::optional<lib::TimingEditRefusal> {
+    if (!song) return std::nullopt;
+    const auto kind = kind_of(*song);
+    if (!kind) return std::nullopt;
+    Song after = *song;
+    if (!change(after)) return std::nullopt;
+    return lib::heard_cells_edit_refusal(*song, after, *kind);
+  });
+  if (!r) return false;
+  refuse(s, app::StatusCode::C02, std::move(r->text));
+  return true;
+}
+
 }  // namespace
 
 std::vector<app::LaneEventMove> anchored_lane_events(const Song& song, const std::vector<ClipMove>& moves) {
@@ -130,25 +189,16 @@ void drop_clip_drag(TimelineState& s, const std::vector<ClipRef>& dragged, int64
   const char* label = mode == DropMode::move     ? plural(n, "Move clip", "Move clips")
                       : mode == DropMode::linked ? plural(n, "Linked copy of a clip", "Linked copies of clips")
                                                  : plural(n, "Copy clip", "Copy clips");
-  // A copy plays its clip's commands once more, where they may break the song's tempo rules.
-  if (mode != DropMode::move) {
-    const auto kind = lib::with_song([&](const Song* song) -> std::optional<uint8_t> {
-      if (!song) return std::nullopt;
-      for (const ClipMove& m : moves) {
-        if (!is_clip(*song, m.source)) continue;
-        const uint8_t seq = song->arrangement[app::ref_voice(m.source)][app::ref_index(m.source)].seq;
-        if (seq < song->cmds.size())
-          if (const auto k = lib::timing_kind_in_cells(song->cmds[seq])) return k;
-      }
-      return std::nullopt;
-    });
-    bool placed = false;
-    auto r = kind ? lib::timing_edit_refusal_now(
-                        *kind, [&](Song& song) { placed = bool(apply_clip_drop(song, moves, mode, anchor)); })
-                  : std::nullopt;
-    // A drop the song cannot take at all is refused below with its own sentence.
-    if (r && placed) return refuse(s, app::StatusCode::C02, std::move(r->text));
-  }
+  // A drop plays the dragged clips' commands where they land and, for a move, uncovers what they
+  // hid where they were: either may break the song's tempo rules.
+  if (timing_refused(
+          s,
+          [&](const Song& song) {
+            return timing_kind_near(
+                song, dragged, mode == DropMode::move ? reaches_of(song, dragged) : std::vector<Reach>{});
+          },
+          [&](Song& song) { return apply_clip_drop(song, moves, mode, anchor); }))
+    return;
   const auto refs = lib::with_song([&](const Song* song) { return new_refs(*song, moves, mode); });
   const char* refused = mode == DropMode::move     ? plural(n, "Clip not moved: ", "Clips not moved: ")
                         : mode == DropMode::linked ? "No linked copy made: "
@@ -215,17 +265,29 @@ void split_clip(TimelineState& s, ClipRef clip, uint32_t tick) {
 
 void resize_clips(TimelineState& s, const std::vector<ClipResize>& resizes) {
   if (resizes.empty()) return;
+  const auto resize = [&](Song& song) -> morvane::Result<void> {
+    for (const ClipResize& r : resizes) {
+      if (!is_clip(song, r.clip)) continue;
+      auto done = song.resize_clip(app::ref_voice(r.clip), app::ref_index(r.clip), r.start,
+                                   std::clamp<uint32_t>(r.length, 1, 255));
+      if (!done) return done;
+    }
+    return {};
+  };
+  // A wider window plays more of its pattern, a narrower one uncovers the clips beneath.
+  const auto kind_of = [&](const Song& song) {
+    std::vector<ClipRef> clips;
+    for (const ClipResize& r : resizes) clips.push_back(r.clip);
+    std::vector<Reach> reaches = reaches_of(song, clips);
+    for (const ClipResize& r : resizes)
+      reaches.push_back({app::ref_voice(r.clip), r.start,
+                         uint32_t(std::min<uint64_t>(
+                             uint64_t(r.start) + std::clamp<uint32_t>(r.length, 1, 255), UINT32_MAX))});
+    return timing_kind_near(song, clips, reaches);
+  };
+  if (timing_refused(s, kind_of, resize)) return;
   checked_clip_edit(s, plural(resizes.size(), "Resize clip", "Resize clips"),
-                    plural(resizes.size(), "Clip not resized: ", "Clips not resized: "),
-                    [&](Song& song) -> morvane::Result<void> {
-                      for (const ClipResize& r : resizes) {
-                        if (!is_clip(song, r.clip)) continue;
-                        auto done = song.resize_clip(app::ref_voice(r.clip), app::ref_index(r.clip), r.start,
-                                                     std::clamp<uint32_t>(r.length, 1, 255));
-                        if (!done) return done;
-                      }
-                      return {};
-                    });
+                    plural(resizes.size(), "Clip not resized: ", "Clips not resized: "), resize);
 }
 
 std::optional<std::vector<uint32_t>> mergeable_clips(const Song& song, std::size_t voice,
@@ -263,33 +325,58 @@ void merge_clips(TimelineState& s) {
       if (list[i].start == start) return i;
     return std::nullopt;
   };
-  lib::edit_song("Merge clips", [&](Song& song) {
+  const auto merge = [&](Song& song) -> morvane::Result<void> {
     for (std::size_t k = 1; k < starts->size(); ++k) {
       const auto a = first_at(song, starts->front()), b = first_at(song, (*starts)[k]);
       if (a && b) (void)song.merge_clips(voice, *a, *b, true);
     }
-  });
+    return {};
+  };
+  // The merged clip lies where the first one lay among the voice's clips: what the others hid
+  // of clips over them, or they of clips under them, may come into hearing.
+  const std::vector<ClipRef> picked = s.picked_clips;
+  if (timing_refused(
+          s, [&](const Song& song) { return timing_kind_near(song, picked, reaches_of(song, picked)); },
+          merge))
+    return;
+  lib::edit_song("Merge clips", [&](Song& song) { (void)merge(song); });
   const auto merged = lib::with_song([&](const Song* song) { return song ? first_at(*song, starts->front()) : std::nullopt; });
   s.picked_clips.clear();
   if (merged) s.picked_clips.push_back(app::clip_ref(voice, *merged));
 }
 
-void delete_clips(TimelineState& s, bool cut) {
-  if (s.picked_clips.empty()) return;
-  std::vector<ClipRef> refs = std::move(s.picked_clips);
-  s.picked_clips.clear();
+namespace {
+
+// The picked clips deleted or cut; false when the song's tempo rules refuse it (C02), the picks
+// then kept.
+bool delete_picked_clips(TimelineState& s, bool cut) {
+  if (s.picked_clips.empty()) return true;
+  std::vector<ClipRef> refs = s.picked_clips;
   std::sort(refs.begin(), refs.end(), std::greater<>());
   refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
-  const char* label = cut ? plural(refs.size(), "Cut clip", "Cut clips") : plural(refs.size(), "Delete clip", "Delete clips");
-  lib::edit_song(label, [&](Song& song) {
+  const auto remove = [&](Song& song) -> morvane::Result<void> {
     std::vector<ClipInst> copies;
     for (ClipRef r : refs)
       if (is_clip(song, r)) copies.push_back(song.arrangement[app::ref_voice(r)][app::ref_index(r)]);
     for (ClipRef r : refs)
       if (is_clip(song, r)) song.remove_clip(app::ref_voice(r), app::ref_index(r));
     for (const ClipInst& c : copies) song.keep_clip(c);
-  });
+    return {};
+  };
+  // A clip taken away uncovers the clips it lay over.
+  if (timing_refused(
+          s, [&](const Song& song) { return timing_kind_near(song, refs, reaches_of(song, refs)); }, remove))
+    return false;
+  s.picked_clips.clear();
+  const char* label =
+      cut ? plural(refs.size(), "Cut clip", "Cut clips") : plural(refs.size(), "Delete clip", "Delete clips");
+  lib::edit_song(label, [&](Song& song) { (void)remove(song); });
+  return true;
 }
+
+}  // namespace
+
+void delete_clips(TimelineState& s, bool cut) { (void)delete_picked_clips(s, cut); }
 
 std::string copy_clips(TimelineState& s, bool with_uses) {
   std::string text = lib::with_song([&](const Song* song) -> std::string {
@@ -370,7 +457,8 @@ void select_all_clips(TimelineState& s) {
 }
 
 void delete_picked(TimelineState& s) {
-  delete_clips(s, false);
+  // A refused delete of the clips leaves the picked lane events too: the key did nothing.
+  if (!delete_picked_clips(s, false)) return;
   // Only the picks whose lane still holds an event at their tick (an undo may have taken some).
   std::vector<LaneEventRef> picks = std::exchange(s.picked_lane_events, {});
   lib::with_song([&](const Song* song) {
