@@ -342,7 +342,7 @@ void apply_event_outcome(TimelineState& s, const LaneEventOutcome& o) {
   if (!same_target) {
     const LaneCompetitor c = lane_competitor(p.lane, o.tick, p.kind, o.p1);
     if (c.text) {
-      s.refusal = app::StatusMessage{app::StatusCode::C02, std::string("No ") + command_mnemonic(p.kind) + " here: " + *c.text + "."};
+      s.refusal = app::StatusMessage{app::StatusCode::C02, lib::no_command_here(p.kind, *c.text)};
       return;
     }
   }

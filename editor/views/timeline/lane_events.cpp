@@ -122,8 +122,7 @@ bool add_lane_event(TimelineState& s, std::size_t lane, uint32_t tick, uint8_t k
     return false;
   }
   if (plan->competes) {
-    refuse(s, app::StatusCode::C02,
-           std::string("No ") + command_mnemonic(kind) + " here: " + *plan->competes + ".");
+    refuse(s, app::StatusCode::C02, lib::no_command_here(kind, *plan->competes));
     return false;
   }
   if (plan->timing) {
@@ -171,7 +170,7 @@ bool move_lane_event(TimelineState& s, std::size_t lane, uint16_t from, uint16_t
         Song without = *song;
         std::erase_if(without.automation[lane], [&](const LaneEvent& x) { return x.tick == from && x.kind == kind; });
         if (auto c = competitor(without, lane, to, kind, p1.value_or(e.p1)))
-          return std::pair{app::StatusCode::C02, std::string("No ") + command_mnemonic(kind) + " here: " + *c + "."};
+          return std::pair{app::StatusCode::C02, lib::no_command_here(kind, *c)};
         // A tempo or swing the song could play before and not after the move (a value track's
         // new height) is refused.
         const auto moved = [&](Song& x) {
@@ -453,7 +452,7 @@ void lane_pointer(TimelineState& s, const deckwork::ClipLaneEvent& e) {
           if (x.tick == d.from && x.kind == d.kind) p1 = d.p1.value_or(x.p1);
         std::erase_if(without.automation[lane], [&](const LaneEvent& x) { return x.tick == d.from && x.kind == d.kind; });
         if (auto c = competitor(without, lane, wanted, d.kind, p1))
-          return std::pair{app::StatusCode::C02, std::string("No ") + command_mnemonic(d.kind) + " here: " + *c + "."};
+          return std::pair{app::StatusCode::C02, lib::no_command_here(d.kind, *c)};
         return std::nullopt;
       });
       if (refusal) {
