@@ -125,20 +125,19 @@ TEST_F(SmallWindowRows, TheEditorPagesFftRowsAndVoiceColoursFitAndWork) {
                              "voice_swatch3", "voice_hex1", "voice_hex3", "voice_reset"})
       EXPECT_TRUE(across_inside(drawn[name], page, s.size, name));
   }
-  // The clicks in a window as wide and taller, where the rows need little scrolling.
+  // The clicks, each row scrolled to first where the page is taller than the window.
   for (const Screen& s : kScreens) {
-    SCOPED_TRACE(where(s) + ", 1440 high");
+    SCOPED_TRACE(where(s) + ", clicked");
     deckwork::set_ui_scale(s.scale);
     TempConfig config;
-    Driver d(config.dir(), ImVec2(s.size.x, 1440));
+    Driver d(config.dir(), s.size);
     const ImGuiWindow* page = open_section(d, "Editor", "/prefs_editor");
     ASSERT_NE(page, nullptr);
-    // Scrolled to the row first where the page is taller than the window.
     const auto scroll_to = [&](const char* name) {
       for (int k = 0; k < 4; ++k) {
         ImGuiWindow* w = window_named(d, "/prefs_editor");
         const ImRect r = d.app().editor_page.drawn[name];
-        const float top = w->InnerClipRect.Min.y, bottom = std::min(w->InnerClipRect.Max.y, 1440.0f);
+        const float top = w->InnerClipRect.Min.y, bottom = std::min(w->InnerClipRect.Max.y, s.size.y);
         if (r.Min.y >= top && r.Max.y <= bottom) return;
         ImGui::SetCurrentContext(d.ui().context());
         ImGui::SetScrollY(
