@@ -165,6 +165,38 @@ TEST_P(ShortWindow, TheScrollBarsThumbDraggedDownShowsVoice3AndItsHeader) {
 INSTANTIATE_TEST_SUITE_P(Sizes, ShortWindow, ::testing::ValuesIn(kShort),
                          [](const ::testing::TestParamInfo<Size>& i) { return name_of(i.param); });
 
+class ScrolledScopes : public testing::ShippedPrefsTest {};
+
+// Voice 1's track scrolled up under the ruler and its open lane still showing: its scope box goes
+// up as far as the ruler, and the scope mode switch the box shows under the pointer stays in it,
+// under the ruler.
+TEST_F(ScrolledScopes, AHalfScrolledVoicesBoxAndItsModeSwitchStayUnderTheRuler) {
+  deckwork::set_ui_scale(2.0f);
+  Driver d(std::nullopt, ImVec2(800, 600));
+  d.frames(4);
+  timeline::TimelineState& s = *d.app().timeline;
+  // Voice 1's lane open with a track: its box spans the track, the lane and the lane's track.
+  s.headers.lane_open[0] = true;
+  const auto kinds = timeline::track_picker_rows(s, 0);
+  ASSERT_FALSE(kinds.empty());
+  timeline::add_lane_track(s, 0, kinds.front().kind);
+  d.frames(2);
+  std::size_t v1 = 0;
+  while (v1 < s.rows.size() && s.rows[v1].kind != 1) ++v1;
+  ASSERT_LT(v1 + 1, s.rows.size());
+  ASSERT_GE(timeline::last_first_row(s), v1 + 1) << "voice 1's lane can come first";
+  s.first_row = v1 + 1;
+  d.frames(2);
+  ASSERT_FALSE(s.scope_box_rects.empty()) << "voice 1's box shows";
+  const float lanes_top = rows_band(s).Min.y;
+  EXPECT_GE(s.scope_box_rects[0].Min.y, lanes_top);
+  d.move(s.scope_box_rects[0].GetCenter());
+  d.frames(2);
+  const ImRect sw = s.scope_switch_rect;
+  ASSERT_GT(sw.GetHeight(), 0.0f) << "the mode switch shows over " << box(s.scope_box_rects[0]);
+  EXPECT_GE(sw.Min.y, lanes_top) << "the switch " << box(sw) << " under the ruler";
+}
+
 // The window's pixels as the X display shows them, kept as `name`.png to look at; none when no
 // shot could be taken.
 std::optional<deckwork::Image> shoot(const std::string& name, ImVec2 size) {

@@ -66,7 +66,7 @@ void draw_scope_boxes(TimelineState& s, const TimelineInputs& in, const deckwork
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->ChannelsSplit(2);
     dl->ChannelsSetCurrent(1);
-    const ImVec2 corner(b.Min.x + 8, b.Min.y + d + 4);
+    const ImVec2 corner(b.Min.x + 8, by0 + 4);
     const bool fits = corner.x >= bx0 && corner.y >= by0 && corner.x + 40 <= bx1 && corner.y + 14 <= by1;
     bool maximise = false;
     if (fits) {
@@ -95,7 +95,8 @@ void draw_scope_boxes(TimelineState& s, const TimelineInputs& in, const deckwork
     if (maximise) s.maximise_request = v;
     ImGui::PopID();
     s.scope_box_rects.push_back(ImRect(bx0, by0, bx1, by1));
-    if (v == 0 && bx1 - bx0 >= 12 && by1 - by0 >= 20) switch_at = ImVec2(b.Max.x - 8, b.Min.y + 4);
+    if (v == 0 && bx1 - bx0 >= 12 && by1 - by0 >= 20)
+      switch_at = ImVec2(b.Max.x - 8, std::max(b.Min.y, lanes_top) + 4);
   }
   // The mode switch shows while the pointer is over a box or the switch itself, and for 0.3 s
   // after it left.
