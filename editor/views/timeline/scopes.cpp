@@ -32,11 +32,13 @@ std::array<ImRect, 3> voice_scope_rects(const std::vector<ImRect>& row_rects, co
 }
 
 void draw_scope_boxes(TimelineState& s, const TimelineInputs& in, const deckwork::Theme& t) {
-  if (!(s.lane.side_width > 0)) return;
+  // The column is what the lanes leave right of the tracks' scroll bar.
+  const float width = s.lane.side_width - s.row_bar_width;
+  if (!(width > 0)) return;
   const ImRect& a = s.timeline_rect;
   const auto off = drawn_row_offsets(s);
   const float lanes_top = a.Min.y + s.lane.strip_height + s.lane.ruler_height;
-  const float x0 = a.Max.x - s.lane.side_width, x1 = a.Max.x;
+  const float x0 = a.Max.x - width, x1 = a.Max.x;
   std::vector<ImRect> row_rects;
   for (std::size_t i = 0; i + 1 < off.size(); ++i)
     row_rects.emplace_back(ImVec2(x0, lanes_top + off[i]), ImVec2(x1, lanes_top + off[i + 1]));
@@ -52,7 +54,8 @@ void draw_scope_boxes(TimelineState& s, const TimelineInputs& in, const deckwork
     const float bx0 = std::max(b.Min.x + 4, a.Min.x), bx1 = std::min(b.Max.x - 4, a.Max.x);
     if (bx1 - bx0 < 12) continue;
     const float d = std::min(0.15f * b.GetHeight(), 3.0f);
-    const float by0 = std::max(b.Min.y + d, a.Min.y), by1 = std::min(b.Max.y - d, a.Max.y);
+    // A box goes up with its voice's rows as far as the ruler, never over it.
+    const float by0 = std::max(b.Min.y + d, lanes_top), by1 = std::min(b.Max.y - d, a.Max.y);
     if (by1 - by0 < 3) continue;
     ImGui::SetCursorScreenPos(ImVec2(bx0, by0));
     ImGui::PushID(int(v));
@@ -63,7 +66,7 @@ void draw_scope_boxes(TimelineState& s, const TimelineInputs& in, const deckwork
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->ChannelsSplit(2);
     dl->ChannelsSetCurrent(1);
-    const ImVec2 corner(b.Min.x + 8, b.Min.y + d + 4);
+    const ImVec2 corner(b.Min.x + 8, by0 + 4);
     const bool fits = corner.x >= bx0 && corner.y >= by0 && corner.x + 40 <= bx1 && corner.y + 14 <= by1;
     bool maximise = false;
     if (fits) {
@@ -92,7 +95,8 @@ void draw_scope_boxes(TimelineState& s, const TimelineInputs& in, const deckwork
     if (maximise) s.maximise_request = v;
     ImGui::PopID();
     s.scope_box_rects.push_back(ImRect(bx0, by0, bx1, by1));
-    if (v == 0 && bx1 - bx0 >= 12 && by1 - by0 >= 20) switch_at = ImVec2(b.Max.x - 8, b.Min.y + 4);
+    if (v == 0 && bx1 - bx0 >= 12 && by1 - by0 >= 20)
+      switch_at = ImVec2(b.Max.x - 8, std::max(b.Min.y, lanes_top) + 4);
   }
   // The mode switch shows while the pointer is over a box or the switch itself, and for 0.3 s
   // after it left.
@@ -122,7 +126,7 @@ void draw_scope_boxes(TimelineState& s, const TimelineInputs& in, const deckwork
   }
   if (clicked) toggle_mute(s, *clicked);
   // The grip on the column's left edge: dragged left the column widens, within 120 to 720.
-  const ImRect grip(ImVec2(boxes[0].Min.x - 3, std::max(boxes[0].Min.y, a.Min.y)),
+  const ImRect grip(ImVec2(boxes[0].Min.x - 3, std::max(boxes[0].Min.y, lanes_top)),
                     ImVec2(boxes[0].Min.x + 3, std::min(boxes[2].Max.y, a.Max.y)));
   s.scope_grip = grip;
   if (grip.GetHeight() < 8) return;

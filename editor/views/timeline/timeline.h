@@ -316,6 +316,16 @@ struct TimelineState {
   // The rows' height as last drawn (the asked one shrunk to the room, or filling it); 0 before
   // the first frame. `lane.row_height` keeps the asked one.
   float drawn_row_height = 0;
+  // The tracks scroll under the ruler, a whole row at a time: the row shown first (the rows
+  // above it are out of view), the wheel's turn not yet a whole row, and the tracks' scroll bar
+  // right of the lanes as drawn this frame (shown while the rows do not all fit), with the
+  // pointer's offset from the thumb's top while the thumb is dragged.
+  std::size_t first_row = 0;
+  float row_wheel = 0;
+  bool row_bar_shown = false;
+  float row_bar_width = 0;  // its part of `lane.side_width`, between the lanes and the scopes
+  ImRect row_bar_track, row_bar_thumb;
+  std::optional<float> row_bar_grab;
 };
 
 // ---- Rows and headers ----
@@ -369,6 +379,16 @@ std::vector<std::vector<ImVec2>> draw_clip_pitch_lines(const deckwork::Painter& 
 float fitted_row_height(const TimelineState& s, float height);
 // The rows' offsets from the lanes' top as last drawn.
 std::vector<float> drawn_row_offsets(const TimelineState& s);
+// With the tracks scrolled, the rows above the first shown lie above the lanes' top (their
+// offsets below 0).
+// The height the rows show in: the timeline's, less its strip, ruler and time scroll bar.
+float rows_room(const TimelineState& s);
+// The last row the tracks' scroll puts first under the ruler: the first row from which the rest
+// fit the room; 0 when every row fits.
+std::size_t last_first_row(const TimelineState& s);
+// The top of a voice's track on the screen as last drawn (above the lanes' top while scrolled
+// out of view); none when no row is that voice's track.
+std::optional<float> track_top(const TimelineState& s, std::size_t voice);
 // The height that shows every row at the asked row height (at the least one while they fill).
 float wanted_timeline_height(const TimelineState& s);
 // Zoom to fit and back (action "fit").

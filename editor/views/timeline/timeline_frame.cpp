@@ -37,8 +37,105 @@ std::optional<std::size_t> row_under_pointer(const TimelineState& s) {
   const ImVec2 p = ImGui::GetIO().MousePos;
   const auto off = drawn_row_offsets(s);
   const float top = s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height;
-  if (off.empty() || p.y < top || p.y >= top + off.back()) return std::nullopt;
+  if (off.empty() || p.y < top || p.y >= top + off.back() || p.y >= top + rows_room(s)) return std::nullopt;
   return deckwork::ClipLane::row_at(off, top, s.lane_rows.size(), p.y);
+}
+
+// The rows' offsets from the first row's top, at the height drawn.
+std::vector<float> unscrolled_row_offsets(const TimelineState& s) {
+  const float row = s.drawn_row_height > 0 ? s.drawn_row_height : s.lane.row_height;
+  std::vector<float> out{0};
+  out.reserve(s.lane_rows.size() + 1);
+  for (const deckwork::LaneRow& r : s.lane_rows) out.push_back(out.back() + (r.height ? *r.height : row));
+  return out;
+}
+
+constexpr float kRowBarWidth = 10;
+
+// The tracks' scroll bar thumb in `track`: the room's share of all the rows, from the first row
+// shown; at least 16 points high (or the track's height) and inside the track.
+ImRect row_bar_thumb(const ImRect& track, const std::vector<float>& off, std::size_t first, float room) {
+  const float total = std::max(off.back(), 1.0f), h = track.GetHeight();
+  float a = track.Min.y + off[std::min(first, off.size() - 1)] / total * h;
+  float b = a + std::min(room / total, 1.0f) * h;
+  const float grow = std::max(std::min(h, 16.0f) - (b - a), 0.0f) * 0.5f;
+  a -= grow, b += grow;
+  const float down = std::max(track.Min.y - a, 0.0f);
+  a += down, b += down;
+  const float up = std::max(b - track.Max.y, 0.0f);
+  a -= up, b -= up;
+  return ImRect(track.Min.x, a, track.Max.x, b);
+}
+
+// The row among 0..last whose top lies nearest `y` points down the rows.
+std::size_t row_nearest(const std::vector<float>& off, float y, std::size_t last) {
+  std::size_t best = 0;
+  for (std::size_t i = 1; i <= last && i < off.size(); ++i)
+    if (std::abs(off[i] - y) < std::abs(off[best] - y)) best = i;
+  return best;
+}
+
+// The tracks' scroll, before the clip lane takes its input: the first row held to what there is
+// to scroll; the plain wheel over the track headers or the scroll bar, a row a notch (over the
+// lanes the wheel scrolls time); and the scroll bar right of the lanes, whose thumb drags and
+// whose track beside the thumb puts the thumb's middle under the press. Nothing scrolls while a
+// button is held on the rows, so that a drag keeps the rows it began on.
+void scroll_tracks(TimelineState& s, const ImRect& area, std::size_t last) {
+  s.row_bar_shown = last > 0;
+  s.first_row = std::min(s.first_row, last);
+  if (!s.row_bar_shown) {
+    s.row_wheel = 0;
+    s.row_bar_grab.reset();
+    return;
+  }
+  const ImGuiIO& io = ImGui::GetIO();
+  const deckwork::Kit& k = deckwork::kit();
+  const float lanes_top = area.Min.y + s.lane.strip_height + s.lane.ruler_height;
+  const float rows_bottom = lanes_top + rows_room(s);
+  const float lanes_right = area.Max.x - s.lane.side_width;
+  const bool known = ImGui::IsMousePosValid(&io.MousePos);
+  const bool buttons_up = !io.MouseDown[0] && !io.MouseDown[1] && !io.MouseDown[2];
+  const ImRect headers(ImVec2(area.Min.x, lanes_top), ImVec2(area.Min.x + s.lane.header_width, rows_bottom));
+  const ImRect bar(ImVec2(lanes_right, lanes_top), ImVec2(lanes_right + s.row_bar_width, rows_bottom));
+  const bool over = (headers.Contains(io.MousePos) && app::pointer_over(headers)) ||
+                    (bar.Contains(io.MousePos) && app::pointer_over(bar));
+  if (known && buttons_up && k.input.zoom == 1.0f && k.input.scroll.y != 0 && !io.KeyShift && !io.KeyAlt &&
+      over) {
+    s.row_wheel += k.input.scroll.y / deckwork::kWheelPoints;
+    const float whole = std::trunc(s.row_wheel);
+    s.row_wheel -= whole;
+    s.first_row = std::size_t(std::clamp<int64_t>(int64_t(s.first_row) - int64_t(whole), 0, int64_t(last)));
+  }
+  const auto off = unscrolled_row_offsets(s);
+  const float room = rows_bottom - lanes_top;
+  s.row_bar_track = ImRect(ImVec2(lanes_right + 1, lanes_top + 1),
+                           ImVec2(lanes_right + s.row_bar_width - 1, rows_bottom - 1));
+  ImRect thumb = row_bar_thumb(s.row_bar_track, off, s.first_row, room);
+  if (known && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && s.row_bar_track.Contains(io.MousePos) &&
+      app::pointer_over(s.row_bar_track))
+    s.row_bar_grab = thumb.Contains(io.MousePos) ? io.MousePos.y - thumb.Min.y : thumb.GetHeight() / 2;
+  if (!io.MouseDown[0]) s.row_bar_grab.reset();
+  if (s.row_bar_grab && known) {
+    const float h = std::max(s.row_bar_track.GetHeight(), 1.0f);
+    s.first_row =
+        row_nearest(off, (io.MousePos.y - *s.row_bar_grab - s.row_bar_track.Min.y) / h * off.back(), last);
+    thumb = row_bar_thumb(s.row_bar_track, off, s.first_row, room);
+  }
+  s.row_bar_thumb = thumb;
+}
+
+// The tracks' scroll bar, drawn as the time scroll bar is: its thumb lit while dragged or under
+// the pointer.
+void draw_row_bar(const TimelineState& s, const ImRect& area, const deckwork::Theme& t) {
+  if (!s.row_bar_shown) return;
+  const deckwork::Painter p = deckwork::Painter::window(area.Min, area.Max);
+  const ImVec2 m = ImGui::GetIO().MousePos;
+  const bool lit = s.row_bar_grab || (ImGui::IsMousePosValid(&m) && s.row_bar_thumb.Contains(m));
+  const auto half = [](uint8_t c) { return uint8_t(float(c) * 0.5f + 0.5f); };
+  const deckwork::Color32 dim = deckwork::Color32::premultiplied(half(t.text_dim.r), half(t.text_dim.g),
+                                                                 half(t.text_dim.b), half(t.text_dim.a));
+  p.rect_filled(s.row_bar_track.Min, s.row_bar_track.Max, deckwork::Rounding::all(3), t.header);
+  p.rect_filled(s.row_bar_thumb.Min, s.row_bar_thumb.Max, deckwork::Rounding::all(3), lit ? t.text_dim : dim);
 }
 
 void rebuild_song_clips(TimelineState& s) {
@@ -143,7 +240,7 @@ void lane_hover(TimelineState& s, const ImRect& area) {
   const ImVec2 lanes(area.Min.x + s.lane.header_width, area.Min.y + s.lane.strip_height + s.lane.ruler_height);
   const auto off = drawn_row_offsets(s);
   if (io.MousePos.x < lanes.x || io.MousePos.x >= area.Max.x - s.lane.side_width || io.MousePos.y < lanes.y ||
-      off.empty() || io.MousePos.y >= lanes.y + off.back())
+      off.empty() || io.MousePos.y >= lanes.y + off.back() || io.MousePos.y >= lanes.y + rows_room(s))
     return;
   const std::size_t row = deckwork::ClipLane::row_at(off, lanes.y, s.lane_rows.size(), io.MousePos.y);
   if (row >= s.rows.size() || s.rows[row].kind < 2 || s.rows[row].id > 3) return;
@@ -412,9 +509,8 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const TimelineInputs&
     const auto l = s.song_view.view.thumb_lines.find(c.key);
     if (l != s.song_view.view.thumb_lines.end() && l->second) draw_clip_pitch_lines(p, r, *l->second, float(c.length), 0);
   };
-  a.lane_row = [&s, t](std::size_t row, const ImRect& r, const deckwork::LaneView& v, const deckwork::Painter& p) {
-    paint_lane_row(s, row, r, v, p, t);
-  };
+  a.lane_row = [&s, t](std::size_t row, const ImRect& r, const deckwork::LaneView& v,
+                       const deckwork::Painter& p) { paint_lane_row(s, row + s.first_row, r, v, p, t); };
 
   ImGui::SetCursorScreenPos(area.Min);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -425,7 +521,41 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const TimelineInputs&
   const float asked = s.lane.row_height;
   const float drawn = fitted_row_height(s, area.GetHeight());
   s.lane.row_height = drawn;
+  s.drawn_row_height = drawn;
+  // Rows that do not fit the room even at their least scroll under the ruler: the clip lane is
+  // given the rows from the first one shown, and what it reports is put back on the whole list.
+  const std::size_t last = last_first_row(s);
+  s.row_bar_width = last > 0 ? kRowBarWidth : 0;
+  s.lane.side_width += s.row_bar_width;
+  scroll_tracks(s, area, last);
+  const std::size_t f = s.first_row;
+  std::vector<deckwork::LaneRow> rows_shown;
+  std::vector<deckwork::LaneClip> clips_shown;
+  if (f > 0) {
+    rows_shown.assign(s.lane_rows.begin() + std::ptrdiff_t(f), s.lane_rows.end());
+    for (const deckwork::LaneClip& c : s.shown_clips)
+      if (c.row >= f) clips_shown.push_back(c), clips_shown.back().row -= f;
+    playheads.erase(playheads.begin(), playheads.begin() + std::ptrdiff_t(std::min(f, playheads.size())));
+    const auto shown_row = [f](std::optional<uint64_t> row) -> std::optional<uint64_t> {
+      if (row && *row >= f) return *row - f;
+      return std::nullopt;
+    };
+    if (a.cursor) {
+      if (const auto row = shown_row(a.cursor->first))
+        a.cursor->first = *row;
+      else
+        a.cursor.reset();
+    }
+    a.active_row = shown_row(a.active_row);
+    a.rows = &rows_shown;
+    a.clips = &clips_shown;
+  }
   auto events = s.lane.show(theme, a);
+  if (f > 0) {
+    for (ClipLaneEvent& e : events) e.row += f, e.row2 += f;
+    for (auto& [row, rect] : s.lane.chip_hits) row += f;
+  }
+  draw_row_bar(s, area, theme);
   s.drawn_row_height = s.lane.row_height;
   // A row height the user changed this frame becomes the asked one (and ends the filling).
   if (std::abs(s.lane.row_height - drawn) <= 0.01f) s.lane.row_height = asked;
@@ -457,11 +587,31 @@ float fitted_row_height(const TimelineState& s, float height) {
 }
 
 std::vector<float> drawn_row_offsets(const TimelineState& s) {
-  const float row = s.drawn_row_height > 0 ? s.drawn_row_height : s.lane.row_height;
-  std::vector<float> out{0};
-  out.reserve(s.lane_rows.size() + 1);
-  for (const deckwork::LaneRow& r : s.lane_rows) out.push_back(out.back() + (r.height ? *r.height : row));
+  std::vector<float> out = unscrolled_row_offsets(s);
+  const float top = out[std::min(s.first_row, out.size() - 1)];
+  if (top != 0)
+    for (float& o : out) o -= top;
   return out;
+}
+
+float rows_room(const TimelineState& s) {
+  return std::max(
+      s.timeline_rect.GetHeight() - s.lane.strip_height - s.lane.ruler_height - s.lane.scrollbar_height,
+      0.0f);
+}
+
+std::size_t last_first_row(const TimelineState& s) {
+  const auto off = unscrolled_row_offsets(s);
+  const float room = rows_room(s) + 0.5f;
+  for (std::size_t i = 0; i + 1 < off.size(); ++i)
+    if (off.back() - off[i] <= room) return i;
+  return off.size() >= 2 ? off.size() - 2 : 0;
+}
+
+std::optional<float> track_top(const TimelineState& s, std::size_t voice) {
+  const auto row = voice_row(s, voice);
+  if (!row || *row >= s.lane_rows.size()) return std::nullopt;
+  return s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height + drawn_row_offsets(s)[*row];
 }
 
 float wanted_timeline_height(const TimelineState& s) {

@@ -1,0 +1,258 @@
+// The DAW timeline of the real App in a short window at large text: its voice tracks scroll under
+// the ruler (the wheel over the track headers, the scroll bar right of the lanes), the headers go
+// with their lanes and the ruler stays, and a click on voice 3's clip once it shows picks that
+// clip.
+#include "app/app_clip_testing.h"
+#include "app/app_testing.h"
+#include "app/shell_app_testing.h"
+
+#include "mapping/clip_ref.h"
+#include "sidcore/base/temp_dir.h"
+#include "views/timeline/timeline.h"
+
+#include "deckwork/testing/gl_leaks.h"
+#include "deckwork/testing/window_shot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app::timeline_scroll_test {
+namespace {
+
+using testing::Driver;
+
+struct Size {
+  ImVec2 window;
+  float text;  // the text size, 1 for 100 %
+};
+
+std::string name_of(const Size& s) {
+  return std::to_string(int(s.window.x)) + "x" + std::to_string(int(s.window.y)) + "_" +
+         std::to_string(int(s.text * 100));
+}
+
+std::string box(const ImRect& r) {
+  return std::to_string(int(r.Min.x)) + "," + std::to_string(int(r.Min.y)) + ".." +
+         std::to_string(int(r.Max.x)) + "," + std::to_string(int(r.Max.y));
+}
+
+// The band the tracks show in: under the ruler, over the time scroll bar, between the headers
+// and the column right of the lanes.
+ImRect rows_band(const timeline::TimelineState& s) {
+  const ImRect& a = s.timeline_rect;
+  return ImRect(ImVec2(a.Min.x + s.lane.header_width, a.Min.y + s.lane.strip_height + s.lane.ruler_height),
+                ImVec2(a.Max.x - s.lane.side_width, a.Max.y - s.lane.scrollbar_height));
+}
+
+// The track headers' column over the rows band.
+ImRect header_band(const timeline::TimelineState& s) {
+  const ImRect r = rows_band(s);
+  return ImRect(ImVec2(s.timeline_rect.Min.x, r.Min.y), ImVec2(r.Min.x, r.Max.y));
+}
+
+// A placed clip's screen rectangle on the rows as drawn.
+ImRect drawn_clip_rect(Driver& d, uint64_t key) {
+  const timeline::TimelineState& s = *d.app().timeline;
+  const ImVec2 origin = rows_band(s).Min;
+  for (const auto& c : s.shown_clips)
+    if (c.key == key) return s.lane.clip_rect(timeline::drawn_row_offsets(s), origin, c);
+  return {};
+}
+
+// Whether the clip shows in the rows band, tall enough to be hit.
+bool shows(Driver& d, uint64_t key) {
+  const ImRect c = drawn_clip_rect(d, key);
+  const ImRect band = rows_band(*d.app().timeline);
+  return c.GetWidth() > 4 && c.GetHeight() > 4 && band.Contains(ImVec2(c.Min.x + 2, c.Min.y)) &&
+         band.Contains(ImVec2(c.Min.x + 2, c.Max.y));
+}
+
+ImVec2 pick_point(const ImRect& c) {
+  return ImVec2(c.Min.x + std::min(12.0f, c.GetWidth() / 3), c.GetCenter().y);
+}
+
+const Size kShort[] = {{{800, 600}, 2.0f}, {{800, 600}, 1.5f}, {{1280, 720}, 2.0f}};
+
+class ShortWindow : public testing::ShippedPrefsTest, public ::testing::WithParamInterface<Size> {
+ protected:
+  void SetUp() override {
+    testing::ShippedPrefsTest::SetUp();
+    deckwork::set_ui_scale(GetParam().text);
+  }
+};
+
+// Voice 3's track is out of reach at first; the wheel over the track headers brings it under the
+// ruler, where a click on its clip picks the clip and Enter opens it in the clip editor. The
+// wheel over the lanes keeps scrolling time, and the wheel back up puts voice 1's clip back.
+TEST_P(ShortWindow, TheWheelOverTheHeadersScrollsTheTracksToVoice3WhoseClipAClickPicks) {
+  Driver d(std::nullopt, GetParam().window);
+  d.frames(4);
+  timeline::TimelineState& s = *d.app().timeline;
+  const ImRect first = drawn_clip_rect(d, clip_ref(0, 0));
+  const float ruler_top = s.timeline_rect.Min.y + s.lane.strip_height;
+  ASSERT_TRUE(shows(d, clip_ref(0, 0))) << "voice 1's clip " << box(first);
+  ASSERT_FALSE(shows(d, clip_ref(2, 0))) << "voice 3's clip " << box(drawn_clip_rect(d, clip_ref(2, 0)))
+                                         << " is out of the rows " << box(rows_band(s));
+
+  // Over the lanes the wheel scrolls time, never the tracks.
+  s.lane.scroll_tick = 8;
+  d.move(rows_band(s).GetCenter());
+  d.frame();
+  d.wheel(-1);
+  d.frames(2);
+  EXPECT_GT(s.lane.scroll_tick, 8.0) << "the wheel over the lanes scrolls time";
+  EXPECT_EQ(drawn_clip_rect(d, clip_ref(0, 0)).Min.y, first.Min.y) << "and leaves the tracks where they are";
+  s.lane.scroll_tick = 0;
+  d.frames(2);
+
+  const ImVec2 over_headers = header_band(s).GetCenter();
+  d.move(over_headers);
+  d.frame();
+  for (int i = 0; i < 12 && !shows(d, clip_ref(2, 0)); ++i) {
+    d.wheel(-1);
+    d.frames(2);
+  }
+  ASSERT_TRUE(shows(d, clip_ref(2, 0)))
+      << "voice 3's clip " << box(drawn_clip_rect(d, clip_ref(2, 0))) << " in the rows " << box(rows_band(s));
+  EXPECT_EQ(s.timeline_rect.Min.y + s.lane.strip_height, ruler_top) << "the ruler stays on top";
+  EXPECT_LT(drawn_clip_rect(d, clip_ref(0, 0)).Min.y, first.Min.y)
+      << "voice 1's track went up, under the ruler";
+
+  d.click_at(pick_point(drawn_clip_rect(d, clip_ref(2, 0))));
+  d.frames(2);
+  EXPECT_EQ(s.picked_clips, (std::vector<uint64_t>{clip_ref(2, 0)}));
+  d.key(SDLK_RETURN);
+  d.frames(2);
+  EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(2, 0))) << "the clip editor shows it";
+
+  d.move(header_band(s).GetCenter());
+  d.frame();
+  for (int i = 0; i < 12; ++i) {
+    d.wheel(1);
+    d.frames(2);
+  }
+  EXPECT_EQ(s.first_row, 0u) << "back at the top";
+  EXPECT_TRUE(shows(d, clip_ref(0, 0)));
+}
+
+// The tracks' scroll bar right of the lanes: its thumb dragged down brings voice 3's track into
+// the rows, and its header with it: a click on the header puts the keys on voice 3.
+TEST_P(ShortWindow, TheScrollBarsThumbDraggedDownShowsVoice3AndItsHeader) {
+  Driver d(std::nullopt, GetParam().window);
+  d.frames(4);
+  timeline::TimelineState& s = *d.app().timeline;
+  ASSERT_TRUE(s.row_bar_shown) << "the tracks do not fit: a scroll bar shows";
+  const ImRect thumb = s.row_bar_thumb;
+  ASSERT_GT(thumb.GetHeight(), 2.0f) << box(thumb);
+  testing::drag(d, thumb.GetCenter(), ImVec2(thumb.GetCenter().x, s.row_bar_track.Max.y + 40));
+  d.frames(2);
+  ASSERT_TRUE(shows(d, clip_ref(2, 0)))
+      << "voice 3's clip " << box(drawn_clip_rect(d, clip_ref(2, 0))) << " in the rows " << box(rows_band(s));
+  EXPECT_EQ(s.first_row, timeline::last_first_row(s)) << "the thumb at the foot of its track";
+
+  // Voice 3's header, left of its clip on the same track: a plain click there.
+  const ImRect c = drawn_clip_rect(d, clip_ref(2, 0));
+  d.click_at(ImVec2(s.timeline_rect.Min.x + 3, c.Min.y + 1));
+  d.frames(2);
+  EXPECT_EQ(s.headers.keys_voices, 1u << 2) << "the keys play voice 3";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ShortWindow, ::testing::ValuesIn(kShort),
+                         [](const ::testing::TestParamInfo<Size>& i) { return name_of(i.param); });
+
+class ScrolledScopes : public testing::ShippedPrefsTest {};
+
+// Voice 1's track scrolled up under the ruler and its open lane still showing: its scope box goes
+// up as far as the ruler, and the scope mode switch the box shows under the pointer stays in it,
+// under the ruler.
+TEST_F(ScrolledScopes, AHalfScrolledVoicesBoxAndItsModeSwitchStayUnderTheRuler) {
+  deckwork::set_ui_scale(2.0f);
+  Driver d(std::nullopt, ImVec2(800, 600));
+  d.frames(4);
+  timeline::TimelineState& s = *d.app().timeline;
+  // Voice 1's lane open with a track: its box spans the track, the lane and the lane's track.
+  s.headers.lane_open[0] = true;
+  const auto kinds = timeline::track_picker_rows(s, 0);
+  ASSERT_FALSE(kinds.empty());
+  timeline::add_lane_track(s, 0, kinds.front().kind);
+  d.frames(2);
+  std::size_t v1 = 0;
+  while (v1 < s.rows.size() && s.rows[v1].kind != 1) ++v1;
+  ASSERT_LT(v1 + 1, s.rows.size());
+  ASSERT_GE(timeline::last_first_row(s), v1 + 1) << "voice 1's lane can come first";
+  s.first_row = v1 + 1;
+  d.frames(2);
+  ASSERT_FALSE(s.scope_box_rects.empty()) << "voice 1's box shows";
+  const float lanes_top = rows_band(s).Min.y;
+  EXPECT_GE(s.scope_box_rects[0].Min.y, lanes_top);
+  d.move(s.scope_box_rects[0].GetCenter());
+  d.frames(2);
+  const ImRect sw = s.scope_switch_rect;
+  ASSERT_GT(sw.GetHeight(), 0.0f) << "the mode switch shows over " << box(s.scope_box_rects[0]);
+  EXPECT_GE(sw.Min.y, lanes_top) << "the switch " << box(sw) << " under the ruler";
+}
+
+// The window's pixels as the X display shows them, kept as `name`.png to look at; none when no
+// shot could be taken.
+std::optional<deckwork::Image> shoot(const std::string& name, ImVec2 size) {
+  const std::string root = morvane_testing::picture_path(name + "_root.png");
+  auto shot = deckwork::testing::shoot_window(int(size.x), int(size.y), root,
+                                              morvane_testing::picture_path(name + ".png"));
+  std::filesystem::remove(root);
+  if (!shot) return std::nullopt;
+  return std::move(*shot);
+}
+
+// How many pixels of the rectangle differ between two shots of one size.
+int changed(const deckwork::Image& a, const deckwork::Image& b, const ImRect& r) {
+  int n = 0;
+  for (int y = std::max(int(r.Min.y), 0); y < std::min(int(r.Max.y), a.height); ++y)
+    for (int x = std::max(int(r.Min.x), 0); x < std::min(int(r.Max.x), a.width); ++x) {
+      const std::size_t i = (std::size_t(y) * std::size_t(a.width) + std::size_t(x)) * 4;
+      n += std::memcmp(&a.rgba[i], &b.rgba[i], 3) != 0;
+    }
+  return n;
+}
+
+// The DAW view at 800 x 600 and 200 % on the screen, its tracks at the top and then scrolled to
+// the last (the pictures are kept to look at): the tracks and their headers move, the ruler over
+// them stays as it was, pixel for pixel.
+class TimelineScrollScreen : public testing::ShippedPrefsTest {};
+
+TEST_F(TimelineScrollScreen, TheTracksScrollUnderARulerThatStaysAt800x600And200Percent) {
+  if (const auto why = testing::ShellApp::unmet()) GTEST_SKIP() << *why;
+  [[maybe_unused]] const deckwork::testing::WindowAllocations window_allocations;
+  const ImVec2 size(800, 600);
+  testing::ShellApp app("Morvane - tracks", size);
+  ASSERT_TRUE(app.error().empty()) << app.error();
+  app.frames(2);
+  deckwork::set_ui_scale(2.0f);
+  app.frames(8);
+  const auto top = shoot("timeline_tracks_top_800x600_200", size);
+  ASSERT_TRUE(top);
+  timeline::TimelineState& s = *app->timeline;
+  ASSERT_GT(timeline::last_first_row(s), 0u) << "the tracks do not all fit";
+  s.first_row = timeline::last_first_row(s);
+  app.frames(8);
+  const auto scrolled = shoot("timeline_tracks_scrolled_800x600_200", size);
+  ASSERT_TRUE(scrolled);
+  const ImRect rows = rows_band(s), headers = header_band(s);
+  // The ruler right of the playhead at tick 0, on the lanes' left edge: the clip lane paints the
+  // playhead's line through the ruler once for each row it is given, and its soft edges darken
+  // with every row.
+  const ImRect ruler(ImVec2(rows.Min.x + 4, s.timeline_rect.Min.y + s.lane.strip_height),
+                     ImVec2(rows.Max.x, rows.Min.y - 1));
+  EXPECT_GT(changed(*top, *scrolled, rows), 100) << "the tracks moved in " << box(rows);
+  EXPECT_GT(changed(*top, *scrolled, headers), 100) << "and their headers in " << box(headers);
+  EXPECT_EQ(changed(*top, *scrolled, ruler), 0) << "the ruler " << box(ruler) << " stays";
+  if (app->windows.splash) app.host().destroy_texture(app->windows.splash);
+  app->windows.splash = nullptr;
+}
+
+}  // namespace
+}  // namespace app::timeline_scroll_test
