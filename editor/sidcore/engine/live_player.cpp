@@ -568,7 +568,9 @@ void LivePlayer::rewind() noexcept {
         const uint16_t a = static_cast<uint16_t>(*var + 7 * v);
         mem_.ram[a] = scratch_.ram[a];
       }
-  if (vars_.flt_rout) mem_.ram[*vars_.flt_rout] = scratch_.ram[*vars_.flt_rout];
+  // the filter routing and resonance ($D417 but the pass band) as init sets them
+  for (Addr var : {vars_.flt_rout, vars_.flt_last})
+    if (var) mem_.ram[*var] = scratch_.ram[*var];
   mem_.ram[vars_.swing_idx] = 0;
 }
 
@@ -818,9 +820,13 @@ bool LivePlayer::resync() noexcept {
       saved[i] = std::pair{at, mem_.ram[at]};
     }
   }
+  // The resonance a filter program's mode row left stays, as the filter control does: the
+  // fast-forward replays only the FLTs over it.
+  const uint8_t last = vars_.flt_last ? mem_.ram[*vars_.flt_last] : 0;
   rewind();
   for (const auto& s : saved)
     if (s) mem_.ram[s->first] = s->second;
+  if (vars_.flt_last) mem_.ram[*vars_.flt_last] = last;
   const Addr foff = sym("foff");
   const uint8_t foff_byte = foff ? mem_.ram[*foff] : 0;
   fast_forward(steps_started_);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "sidcore/engine/callback_testing.h"
@@ -111,13 +112,14 @@ TEST(ImageSwap, TheNoteDelayPatchFollowsTheVoicesAfterTheSwap) {
 }
 
 // The global state a seek rebuilds: the filter, volume and tempo operands, the filter routing
-// and the voices' sticky arpeggio selection.
+// and resonance, and the voices' sticky arpeggio selection.
 std::vector<std::pair<std::string, uint8_t>> global_state(const LivePlayer& p) {
   const pack3::Symbols& s = p.image()->symbols;
   std::vector<std::pair<std::string, uint8_t>> out;
   for (const char* label : {"play.fctl", "play.ftype", "play.fvol", "play.fcut", "play.swld", "play.swlen"})
     if (auto a = s.get(label)) out.emplace_back(label, p.peek(static_cast<uint16_t>(*a + 1)));
-  if (auto a = s.get("flt_rout")) out.emplace_back("flt_rout", p.peek(*a));
+  for (const char* var : {"flt_rout", "flt_last"})
+    if (auto a = s.get(var)) out.emplace_back(var, p.peek(*a));
   for (const char* var : {"v_arpsel", "v_arpsspd"})
     if (auto a = s.get(var))
       for (uint8_t v = 0; v < 3; ++v) out.emplace_back(std::string(var) + char('1' + v), p.peek_voice(*a, v));
@@ -284,6 +286,133 @@ TEST(Seek, FastForwardReplaysExactlyTheGlobalCommandKinds) {
       EXPECT_TRUE(same) << "the command was not replayed";
     }
   }
+}
+
+// Voice 2 strikes a note of instrument 1, which routes its voice through the filter, on step 4;
+// voice 1 (instrument 0, not routed) has an FLT $91 (low pass) on step 8.
+Song routing_note_then_flt() {
+  Song s = Song::new_blank();
+  s.add_instrument();
+  s.instruments[1][15] |= 0x80;
+  std::vector<uint8_t> first(16 * STEP_BYTES, 0), second(16 * STEP_BYTES, 0);
+  std::vector<uint8_t> cells(16 * CMD_BYTES, 0);
+  first[0] = 40;
+  second[4 * STEP_BYTES] = 44, second[4 * STEP_BYTES + 2] = 1;
+  cells[8 * CMD_BYTES] = CMD_FLT, cells[8 * CMD_BYTES + 1] = 0x91, cells[8 * CMD_BYTES + 2] = 1;
+  EXPECT_TRUE(s.add_clip(0, 0, first, cells, 0, "flt"));
+  EXPECT_TRUE(s.add_clip(1, 0, second, std::vector<uint8_t>(16 * CMD_BYTES, 0), 0, "note"));
+  s.loop_b = 16;
+  return s;
+}
+
+// $D417 as the chip holds it at the end of each step, from the player's state now until step
+// `to` has begun, and flt_last then.
+std::pair<std::vector<int>, int> d417_until(LivePlayer& p, uint32_t to) {
+  const uint16_t flt_last = *p.image()->symbols.get("flt_last");
+  std::vector<int> held;
+  int value = -1;
+  for (int guard = 0; p.steps_started() < to && guard < 10000; ++guard) {
+    const uint32_t step = p.steps_started();
+    p.play_frame();
+    if (p.steps_started() != step) held.push_back(value);
+    for (const RegWrite& w : p.writes())
+      if (w.reg == 0x17) value = w.value;
+  }
+  EXPECT_EQ(p.steps_started(), to);
+  return {held, p.peek(flt_last)};
+}
+
+// A seek back over an FLT: the resonance the routing note's $D417 and the seek's own rebuild
+// of it take is the one the song has there (its own, 0), not the FLT's the playback left.
+TEST(Seek, AfterPlayingPastAnFltTheRoutingNoteTakesTheResonanceOfTheSeekTarget) {
+  const ImageRef image = song_image(routing_note_then_flt());
+  ASSERT_TRUE(image);
+  ASSERT_TRUE(player_image(image.get())->packed.axes.INS_ROUTE);
+  // before the routing note (the note's fetch rebuilds $D417), after it (the seek does) and
+  // after the FLT
+  for (uint32_t target : {2u, 6u, 12u}) {
+    SCOPED_TRACE(::testing::Message() << "seek to step " << target);
+    auto from_start = LivePlayer::for_image(image);
+    auto sought = LivePlayer::for_image(image);
+    ASSERT_TRUE(from_start && sought);
+    LivePlayer& heard = **from_start;
+    LivePlayer& p = **sought;
+    d417_until(heard, target);
+    d417_until(p, 10);
+    p.seek(target);
+    EXPECT_EQ(global_state(p), global_state(heard)) << "as the song played it";
+    const auto [expected, expected_last] = d417_until(heard, 14);
+    const auto [got, got_last] = d417_until(p, 14);
+    EXPECT_EQ(got, expected) << "$D417 step by step";
+    EXPECT_EQ(got_last, expected_last) << "flt_last";
+    if (target < 8) {
+      // voice 2 routed under no resonance until the FLT
+      ASSERT_FALSE(expected.empty());
+      EXPECT_NE(std::find(expected.begin(), expected.end(), 0x02), expected.end());
+    }
+    EXPECT_EQ(expected.back(), 0x91) << "the FLT's byte as it stands";
+    EXPECT_EQ(expected_last, 0x90);
+  }
+}
+
+// Voice 1 strikes a note of instrument 1 on step 0, whose filter program opens with a mode row
+// of resonance $F (low pass); voice 2 strikes a note of instrument 2, which routes its voice
+// through the filter, on step 8.
+Song filter_program_then_routing_note() {
+  Song s = Song::new_blank();
+  s.add_instrument();
+  s.add_instrument();
+  s.instruments[1][15] = 0x20;
+  s.instruments[1][13] = 40;
+  s.instr_lanes[1][3] = static_cast<uint16_t>(s.lanes.size());
+  Lane l;
+  l.rows = {CurveSet{40 * 16}, CurveSet{80 * 16}};
+  l.ctl = {0xF1, 0xF1};
+  l.repeat = 1;  // the program holds its last set row: it stops there
+  s.lanes.push_back(l);
+  s.instruments[2][15] |= 0x80;
+  std::vector<uint8_t> first(16 * STEP_BYTES, 0), second(16 * STEP_BYTES, 0);
+  first[0] = 40, first[2] = 1;
+  second[8 * STEP_BYTES] = 44, second[8 * STEP_BYTES + 2] = 2;
+  EXPECT_TRUE(s.add_clip(0, 0, first, std::vector<uint8_t>(16 * CMD_BYTES, 0), 0, "program"));
+  EXPECT_TRUE(s.add_clip(1, 0, second, std::vector<uint8_t>(16 * CMD_BYTES, 0), 0, "note"));
+  s.loop_b = 16;
+  return s;
+}
+
+// An edit during playback after the filter program's mode row has run: the re-sync keeps the
+// resonance the row left (as it keeps the filter control), so the routing note after it writes
+// $D417 as the run without the edit does.
+TEST(ImageSwap, AResyncKeepsTheResonanceAFilterProgramSet) {
+  const Song song = filter_program_then_routing_note();
+  const ImageRef first = song_image(song);
+  ASSERT_TRUE(first);
+  const pack3::PlayerImage& img = *player_image(first.get());
+  ASSERT_TRUE(img.packed.axes.INS_ROUTE);
+  const uint16_t flt_last = *img.symbols.get("flt_last");
+  auto plain = LivePlayer::for_image(first);
+  auto swapped = LivePlayer::for_image(first);
+  ASSERT_TRUE(plain && swapped);
+  LivePlayer& a = **plain;
+  LivePlayer& b = **swapped;
+  for (int guard = 0; a.steps_started() < 4 && guard < 1000; ++guard) {
+    a.play_frame();
+    b.play_frame();
+  }
+  ASSERT_EQ(b.peek(flt_last) & 0xF0, 0xF0) << "the mode row has run";
+  ImageRef next = song_image(song);
+  auto changed = b.swap_image(next);
+  ASSERT_TRUE(changed) << changed.error();
+  b.resync();
+  bool routed = false;
+  for (int guard = 0; a.steps_started() < 12 && guard < 1000; ++guard) {
+    a.play_frame();
+    b.play_frame();
+    ASSERT_EQ(frame_writes(a), frame_writes(b)) << "step " << a.steps_started();
+    for (const RegWrite& w : a.writes()) routed = routed || (w.reg == 0x17 && w.value == 0xF2);
+  }
+  EXPECT_TRUE(routed) << "the note routes voice 2 under the resonance $F: $F2";
+  ASSERT_TRUE(b.fault().empty()) << b.fault();
 }
 
 }  // namespace
