@@ -5,10 +5,13 @@
 // before (a song changes its tempo with TMP or its swing with SWG, not both; every tick lasts at
 // least 2 frames) leaves the song as it was, records no step and says why on the status line
 // (C02); the same edit where the song plays what it uncovers is taken. A split and the removal
-// of a TMP event uncover nothing and are taken.
+// of a TMP event uncover nothing and are taken. The Clip list's drops onto the timeline, its
+// removals from it and its cuts are held to the same rules, and a refused cut leaves the
+// clipboard and the kept copy as they were.
 #include "app/app_clip_testing.h"
 #include "app/tempo_testing.h"
 
+#include "views/timeline/clip_list.h"
 #include "views/timeline/timeline.h"
 
 #include "sidcore/store/lib.h"
@@ -55,6 +58,15 @@ void tmp_past_the_window(Song& s) {
   s.arrangement[0][0].len = 16;
 }
 
+// Voice 1 plays pattern 0 (32 steps) from tick 0; pattern 1 (TMP 08 at step 4) is kept off the
+// timeline, a row of the Clip list. The other voices are empty.
+void tmp_kept_off(Song& s) {
+  testing::two_tempo_clips(s);
+  put_cmd(s, 1, 4, {CMD_TMP, 8, 0});
+  s.arrangement[1].clear();
+  s.kept.push_back(ClipInst{0, 0, 1, "", 0, 0});
+}
+
 // The screen x of a tick on the timeline's lanes.
 float x_of(Driver& d, double tick) {
   timeline::TimelineState& s = tl(d);
@@ -95,6 +107,35 @@ void menu_entry_at(Driver& d, ClipRef r, double tick, std::string_view label) {
     if (l == label) entry = rect;
   ASSERT_TRUE(entry) << label;
   d.click_at(entry->GetCenter());
+  d.frames(2);
+}
+
+// Where the Clip list, opened, draws a row's pattern number.
+ImVec2 list_row(Driver& d, std::string_view number) {
+  d.app().open_tab(kTabClipList);
+  d.frames(3);
+  for (const deckwork::PaintRecord& r : d.log().items)
+    if (r.kind == deckwork::PaintRecord::Kind::Text && r.text == number &&
+        d.app().clip_list_rect.Contains(r.a))
+      return ImVec2(r.a.x + 4, (r.a.y + r.b.y) / 2);
+  ADD_FAILURE() << "the Clip list shows row " << number;
+  return {};
+}
+
+// Clip list row `number` dragged onto voice 1's track at `tick`.
+void drop_row(Driver& d, std::string_view number, double tick) {
+  const ImVec2 row = list_row(d, number);
+  const ImRect c = testing::timeline_clip_rect(d, clip_ref(0, 0));
+  ASSERT_GT(c.GetWidth(), 12.0f) << "voice 1's clip is drawn on the timeline";
+  testing::drag_between(d, row, ImVec2(x_of(d, tick) + 1, c.GetCenter().y));
+}
+
+// Clip list row `number` clicked, then the key pressed while the list has the keys.
+void list_key(Driver& d, std::string_view number, SDL_Keycode k, uint16_t mods) {
+  d.click_at(list_row(d, number));
+  d.frame();
+  ASSERT_EQ(d.app().clip_list->picks.size(), 1u) << "the row is picked";
+  d.key(k, mods);
   d.frames(2);
 }
 
@@ -171,7 +212,21 @@ std::vector<Route> routes() {
          d.frames(2);
        },
        "", "Remove automation lane event"},
+      {"a Clip list row holding a TMP dropped onto a voice", tmp_kept_off, kGlobalSwing,
+       [](Driver& d) { drop_row(d, "01", 40); }, kTmpBesideSwg, "Linked copy of a clip"},
+      {"Del in the Clip list takes the clip that hides a TMP off the timeline", tmp_hidden_by_a_clip,
+       kGlobalSwing, [](Driver& d) { list_key(d, "01", SDLK_DELETE, 0); }, kTmpBesideSwg,
+       "Remove clip from the timeline"},
+      {"Ctrl+X in the Clip list cuts the clip that hides a TMP", tmp_hidden_by_a_clip, kGlobalSwing,
+       [](Driver& d) { list_key(d, "01", SDLK_x, KMOD_LCTRL); }, kTmpBesideSwg,
+       "Remove clip from the timeline"},
   };
+}
+
+// The system clipboard as the test's own string.
+void own_clipboard(Driver& d, std::string& board) {
+  d.ui().kit().set_clipboard = [&board](const std::string& t) { board = t; };
+  d.ui().kit().get_clipboard = [&board] { return board; };
 }
 
 void set_up(Driver& d, const Route& r, bool conflict) {
@@ -190,11 +245,16 @@ TEST(AppTempoClipEdits, AnEditThatUncoversATmpOrSwgTheSongCannotPlayIsRefusedWho
     if (r.refusal.empty()) continue;
     SCOPED_TRACE(std::string(r.what));
     Driver d(std::nullopt, ImVec2{1920, 1440});
+    std::string board = "text copied in another program";
+    own_clipboard(d, board);
     set_up(d, r, true);
     const Song before = song_now();
     const std::size_t steps = history().size();
+    const std::string kept = tl(d).kept_copy_text;
     r.act(d);
     refused(d, before, steps, r.refusal);
+    EXPECT_EQ(board, "text copied in another program") << "the clipboard as it was";
+    EXPECT_EQ(tl(d).kept_copy_text, kept) << "the kept copy as it was";
   }
 }
 
