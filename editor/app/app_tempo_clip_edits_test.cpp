@@ -14,6 +14,7 @@
 #include "views/timeline/clip_list.h"
 #include "views/timeline/timeline.h"
 
+#include "sidcore/docs/clipfile.h"
 #include "sidcore/store/lib.h"
 
 #include <gtest/gtest.h>
@@ -142,12 +143,13 @@ void list_key(Driver& d, std::string_view number, SDL_Keycode k, uint16_t mods) 
 // An edit (act) of the song `song` makes. With `conflict` applied first the edit brings into
 // hearing what the song then cannot play and is refused with `refusal`; an empty `refusal`: the
 // edit brings nothing into hearing and is taken even then. Without the conflict it is taken as
-// one step labelled `taken`.
+// one step labelled `taken`; a cut (`cuts`) then puts the clip text on the clipboard.
 struct Route {
   std::string_view what;
   std::function<void(Song&)> song, conflict;
   std::function<void(Driver&)> act;
   std::string refusal, taken;
+  bool cuts = false;
 };
 
 std::vector<Route> routes() {
@@ -180,7 +182,8 @@ std::vector<Route> routes() {
        kGlobalSwing, [](Driver& d) { pick_and_key(d, clip_ref(0, 1), SDLK_DELETE, 0); }, kTmpBesideSwg,
        "Delete clip"},
       {"Ctrl+X cuts the clip that hides a TMP", tmp_hidden_by_a_clip, kGlobalSwing,
-       [](Driver& d) { pick_and_key(d, clip_ref(0, 1), SDLK_x, KMOD_LCTRL); }, kTmpBesideSwg, "Cut clip"},
+       [](Driver& d) { pick_and_key(d, clip_ref(0, 1), SDLK_x, KMOD_LCTRL); }, kTmpBesideSwg, "Cut clip",
+       true},
       {"Merge with the next lifts the next clip's TMP over the clip that hid it",
        [](Song& s) {
          testing::two_tempo_clips(s);
@@ -219,7 +222,7 @@ std::vector<Route> routes() {
        "Remove clip from the timeline"},
       {"Ctrl+X in the Clip list cuts the clip that hides a TMP", tmp_hidden_by_a_clip, kGlobalSwing,
        [](Driver& d) { list_key(d, "01", SDLK_x, KMOD_LCTRL); }, kTmpBesideSwg,
-       "Remove clip from the timeline"},
+       "Remove clip from the timeline", true},
   };
 }
 
@@ -262,6 +265,8 @@ TEST(AppTempoClipEdits, TheEditIsTakenWhereTheSongPlaysWhatItUncovers) {
   for (const Route& r : routes()) {
     SCOPED_TRACE(std::string(r.what));
     Driver d(std::nullopt, ImVec2{1920, 1440});
+    std::string board = "text copied in another program";
+    own_clipboard(d, board);
     set_up(d, r, r.refusal.empty());
     const Song before = song_now();
     const std::size_t steps = history().size();
@@ -269,6 +274,11 @@ TEST(AppTempoClipEdits, TheEditIsTakenWhereTheSongPlaysWhatItUncovers) {
     ASSERT_EQ(history().size(), steps + 1) << "one step";
     EXPECT_EQ(history().back(), r.taken);
     EXPECT_NE(song_now(), before);
+    if (r.cuts) {
+      const auto read = clipfile::read_clips(board);
+      EXPECT_TRUE(read && *read) << "the cut clip's text on the clipboard: " << board;
+      EXPECT_EQ(tl(d).kept_copy_text, board) << "and kept as the last copy";
+    }
     EXPECT_FALSE(d.app().status.message()) << d.app().status.message()->text;
     EXPECT_FALSE(lib::pack_error()) << *lib::pack_error();
   }
