@@ -5,12 +5,16 @@
 // before (a song changes its tempo with TMP or its swing with SWG, not both; every tick lasts at
 // least 2 frames) leaves the song as it was, records no step and says why on the status line
 // (C02); the same edit where the song plays what it uncovers is taken. A split and the removal
-// of a TMP event uncover nothing and are taken.
+// of a TMP event uncover nothing and are taken. The Clip list's drops onto the timeline, its
+// removals from it and its cuts are held to the same rules, and a refused cut leaves the
+// clipboard and the kept copy as they were.
 #include "app/app_clip_testing.h"
 #include "app/tempo_testing.h"
 
+#include "views/timeline/clip_list.h"
 #include "views/timeline/timeline.h"
 
+#include "sidcore/docs/clipfile.h"
 #include "sidcore/store/lib.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +57,15 @@ void tmp_past_the_window(Song& s) {
   put_cmd(s, 0, 20, {CMD_TMP, 8, 0});
   s.arrangement[1].clear();
   s.arrangement[0][0].len = 16;
+}
+
+// Voice 1 plays pattern 0 (32 steps) from tick 0; pattern 1 (TMP 08 at step 4) is kept off the
+// timeline, a row of the Clip list. The other voices are empty.
+void tmp_kept_off(Song& s) {
+  testing::two_tempo_clips(s);
+  put_cmd(s, 1, 4, {CMD_TMP, 8, 0});
+  s.arrangement[1].clear();
+  s.kept.push_back(ClipInst{0, 0, 1, "", 0, 0});
 }
 
 // The screen x of a tick on the timeline's lanes.
@@ -98,15 +111,45 @@ void menu_entry_at(Driver& d, ClipRef r, double tick, std::string_view label) {
   d.frames(2);
 }
 
+// Where the Clip list, opened, draws a row's pattern number.
+ImVec2 list_row(Driver& d, std::string_view number) {
+  d.app().open_tab(kTabClipList);
+  d.frames(3);
+  for (const deckwork::PaintRecord& r : d.log().items)
+    if (r.kind == deckwork::PaintRecord::Kind::Text && r.text == number &&
+        d.app().clip_list_rect.Contains(r.a))
+      return ImVec2(r.a.x + 4, (r.a.y + r.b.y) / 2);
+  ADD_FAILURE() << "the Clip list shows row " << number;
+  return {};
+}
+
+// Clip list row `number` dragged onto voice 1's track at `tick`.
+void drop_row(Driver& d, std::string_view number, double tick) {
+  const ImVec2 row = list_row(d, number);
+  const ImRect c = testing::timeline_clip_rect(d, clip_ref(0, 0));
+  ASSERT_GT(c.GetWidth(), 12.0f) << "voice 1's clip is drawn on the timeline";
+  testing::drag_between(d, row, ImVec2(x_of(d, tick) + 1, c.GetCenter().y));
+}
+
+// Clip list row `number` clicked, then the key pressed while the list has the keys.
+void list_key(Driver& d, std::string_view number, SDL_Keycode k, uint16_t mods) {
+  d.click_at(list_row(d, number));
+  d.frame();
+  ASSERT_EQ(d.app().clip_list->picks.size(), 1u) << "the row is picked";
+  d.key(k, mods);
+  d.frames(2);
+}
+
 // An edit (act) of the song `song` makes. With `conflict` applied first the edit brings into
 // hearing what the song then cannot play and is refused with `refusal`; an empty `refusal`: the
 // edit brings nothing into hearing and is taken even then. Without the conflict it is taken as
-// one step labelled `taken`.
+// one step labelled `taken`; a cut (`cuts`) then puts the clip text on the clipboard.
 struct Route {
   std::string_view what;
   std::function<void(Song&)> song, conflict;
   std::function<void(Driver&)> act;
   std::string refusal, taken;
+  bool cuts = false;
 };
 
 std::vector<Route> routes() {
@@ -139,7 +182,8 @@ std::vector<Route> routes() {
        kGlobalSwing, [](Driver& d) { pick_and_key(d, clip_ref(0, 1), SDLK_DELETE, 0); }, kTmpBesideSwg,
        "Delete clip"},
       {"Ctrl+X cuts the clip that hides a TMP", tmp_hidden_by_a_clip, kGlobalSwing,
-       [](Driver& d) { pick_and_key(d, clip_ref(0, 1), SDLK_x, KMOD_LCTRL); }, kTmpBesideSwg, "Cut clip"},
+       [](Driver& d) { pick_and_key(d, clip_ref(0, 1), SDLK_x, KMOD_LCTRL); }, kTmpBesideSwg, "Cut clip",
+       true},
       {"Merge with the next lifts the next clip's TMP over the clip that hid it",
        [](Song& s) {
          testing::two_tempo_clips(s);
@@ -171,7 +215,21 @@ std::vector<Route> routes() {
          d.frames(2);
        },
        "", "Remove automation lane event"},
+      {"a Clip list row holding a TMP dropped onto a voice", tmp_kept_off, kGlobalSwing,
+       [](Driver& d) { drop_row(d, "01", 40); }, kTmpBesideSwg, "Linked copy of a clip"},
+      {"Del in the Clip list takes the clip that hides a TMP off the timeline", tmp_hidden_by_a_clip,
+       kGlobalSwing, [](Driver& d) { list_key(d, "01", SDLK_DELETE, 0); }, kTmpBesideSwg,
+       "Remove clip from the timeline"},
+      {"Ctrl+X in the Clip list cuts the clip that hides a TMP", tmp_hidden_by_a_clip, kGlobalSwing,
+       [](Driver& d) { list_key(d, "01", SDLK_x, KMOD_LCTRL); }, kTmpBesideSwg,
+       "Remove clip from the timeline", true},
   };
+}
+
+// The system clipboard as the test's own string.
+void own_clipboard(Driver& d, std::string& board) {
+  d.ui().kit().set_clipboard = [&board](const std::string& t) { board = t; };
+  d.ui().kit().get_clipboard = [&board] { return board; };
 }
 
 void set_up(Driver& d, const Route& r, bool conflict) {
@@ -190,11 +248,16 @@ TEST(AppTempoClipEdits, AnEditThatUncoversATmpOrSwgTheSongCannotPlayIsRefusedWho
     if (r.refusal.empty()) continue;
     SCOPED_TRACE(std::string(r.what));
     Driver d(std::nullopt, ImVec2{1920, 1440});
+    std::string board = "text copied in another program";
+    own_clipboard(d, board);
     set_up(d, r, true);
     const Song before = song_now();
     const std::size_t steps = history().size();
+    const std::string kept = tl(d).kept_copy_text;
     r.act(d);
     refused(d, before, steps, r.refusal);
+    EXPECT_EQ(board, "text copied in another program") << "the clipboard as it was";
+    EXPECT_EQ(tl(d).kept_copy_text, kept) << "the kept copy as it was";
   }
 }
 
@@ -202,6 +265,8 @@ TEST(AppTempoClipEdits, TheEditIsTakenWhereTheSongPlaysWhatItUncovers) {
   for (const Route& r : routes()) {
     SCOPED_TRACE(std::string(r.what));
     Driver d(std::nullopt, ImVec2{1920, 1440});
+    std::string board = "text copied in another program";
+    own_clipboard(d, board);
     set_up(d, r, r.refusal.empty());
     const Song before = song_now();
     const std::size_t steps = history().size();
@@ -209,6 +274,11 @@ TEST(AppTempoClipEdits, TheEditIsTakenWhereTheSongPlaysWhatItUncovers) {
     ASSERT_EQ(history().size(), steps + 1) << "one step";
     EXPECT_EQ(history().back(), r.taken);
     EXPECT_NE(song_now(), before);
+    if (r.cuts) {
+      const auto read = clipfile::read_clips(board);
+      EXPECT_TRUE(read && *read) << "the cut clip's text on the clipboard: " << board;
+      EXPECT_EQ(tl(d).kept_copy_text, board) << "and kept as the last copy";
+    }
     EXPECT_FALSE(d.app().status.message()) << d.app().status.message()->text;
     EXPECT_FALSE(lib::pack_error()) << *lib::pack_error();
   }

@@ -12,6 +12,7 @@
 #include "deckwork/painter.h"
 #include "sidcore/docs/clipfile.h"
 #include "sidcore/store/lib.h"
+#include "views/timeline/clip_timing.h"
 
 namespace timeline {
 namespace {
@@ -57,6 +58,37 @@ void paste_text_into_list(TimelineState& s, ClipListState& list, std::string_vie
   std::sort(made.begin(), made.end());
   made.erase(std::unique(made.begin(), made.end()), made.end());
   if (!made.empty()) list.picks = made, list.scroll_to_pick = true;
+}
+
+// The rows' patterns taken off the timeline (a row kept off it already leaves the list).
+morvane::Result<void> take_off(Song& song, const std::vector<ClipListRow>& rows) {
+  for (const ClipListRow& r : rows) song.unplace_pattern(r.pattern);
+  return {};
+}
+
+// Whether the song's tempo rules refuse taking the rows off the timeline (C02): each clip taken
+// away uncovers the clips it lay over.
+bool take_off_refused(TimelineState& s, const std::vector<ClipListRow>& rows) {
+  const auto kind_of = [&](const Song& song) {
+    std::vector<ClipRef> clips;
+    for (std::size_t v = 0; v < 3; ++v)
+      for (std::size_t i = 0; i < song.arrangement[v].size(); ++i)
+        if (std::any_of(rows.begin(), rows.end(),
+                        [&](const ClipListRow& r) { return r.pattern == song.arrangement[v][i].seq; }))
+          clips.push_back(app::clip_ref(v, i));
+    return timing_kind_near(song, clips, reaches_of(song, clips));
+  };
+  return timing_refused(s, kind_of, [&](Song& song) { return take_off(song, rows); });
+}
+
+void take_off_timeline(TimelineState& s, const std::vector<ClipListRow>& rows) {
+  const bool placed =
+      std::any_of(rows.begin(), rows.end(), [](const ClipListRow& r) { return r.places > 0; });
+  const char* label =
+      placed ? (rows.size() < 2 ? "Remove clip from the timeline" : "Remove clips from the timeline")
+             : (rows.size() < 2 ? "Delete clip" : "Delete clips");
+  lib::edit_song(label, [&](Song& song) { (void)take_off(song, rows); });
+  s.picked_clips.clear();
 }
 
 void context_menu(ClipListState& list, const std::vector<ClipListRow>& acting, const ClipListRow& row,
@@ -368,11 +400,22 @@ void drop_list_clips(TimelineState& s, const std::vector<ClipDragItem>& items, c
   // A clip the song refuses (its place gone, no room for its notes, past the song's end) is
   // left out without a word; the others land, and the step is taken either way.
   std::vector<ClipRef> landed;
-  lib::edit_song(label, [&](Song& song) {
+  const auto drop = [&](Song& song) -> morvane::Result<void> {
+    landed.clear();
     for (std::size_t i = 0; i < at.size() && i < items.size(); ++i)
       if (song.place_clip(items[i].place, at[i].voice, at[i].start, plain))
         landed.push_back(app::clip_ref(at[i].voice, song.arrangement[at[i].voice].size() - 1));
-  });
+    return {};
+  };
+  // The dropped clips play their commands where they land, which may break the song's tempo rules.
+  const auto kind_of = [&](const Song& song) -> std::optional<uint8_t> {
+    for (std::size_t i = 0; i < at.size() && i < items.size(); ++i)
+      if (const ClipInst* c = song.clip_at(items[i].place))
+        if (const auto k = timing_kind_of_clip(song, *c)) return k;
+    return std::nullopt;
+  };
+  if (timing_refused(s, kind_of, drop)) return;
+  lib::edit_song(label, [&](Song& song) { (void)drop(song); });
   if (!landed.empty()) s.picked_clips = landed;
 }
 
@@ -421,6 +464,8 @@ void run_clip_list_request(TimelineState& s, ClipListState& list, const ClipList
     list.open_clip = app::clip_ref(r.place.voice, r.place.index);
   } else if (q.label == "Copy" || q.label == "Cut") {
     if (q.rows.empty()) return;
+    // A cut the song's tempo rules refuse copies nothing either.
+    if (q.label == "Cut" && take_off_refused(s, q.rows)) return;
     const std::string text = lib::with_song([&](const Song* song) -> std::string {
       if (!song) return {};
       std::vector<std::pair<std::size_t, ClipInst>> clips;
@@ -440,7 +485,7 @@ void run_clip_list_request(TimelineState& s, ClipListState& list, const ClipList
       s.kept_copy_clips.clear();
       for (const ClipListRow& r : q.rows) s.kept_copy_clips.push_back(r.clip);
     }
-    if (q.label == "Cut") run_clip_list_request(s, list, ClipListRequest{"Delete", q.rows});
+    if (q.label == "Cut") take_off_timeline(s, q.rows);
   } else if (q.label == "Paste") {
     // Clip text from elsewhere pastes onto patterns of its own; the last copy's own text, or
     // text that is not clip text, pastes the last copy.
@@ -469,14 +514,8 @@ void run_clip_list_request(TimelineState& s, ClipListState& list, const ClipList
   } else if (q.label == "Rename") {
     if (!q.rows.empty()) list.rename = std::pair{q.rows.front().pattern, q.rows.front().clip.name};
   } else if (q.label == "Delete") {
-    if (q.rows.empty()) return;
-    const bool placed = std::any_of(q.rows.begin(), q.rows.end(), [](const ClipListRow& r) { return r.places > 0; });
-    const char* label = placed ? plural(q.rows.size(), "Remove clip from the timeline", "Remove clips from the timeline")
-                               : plural(q.rows.size(), "Delete clip", "Delete clips");
-    lib::edit_song(label, [&](Song& song) {
-      for (const ClipListRow& r : q.rows) song.unplace_pattern(r.pattern);
-    });
-    s.picked_clips.clear();
+    if (q.rows.empty() || take_off_refused(s, q.rows)) return;
+    take_off_timeline(s, q.rows);
   } else if (q.label == "Sort by name" || q.label == "Sort by timeline order") {
     const bool by_name = q.label == "Sort by name";
     std::vector<uint8_t> map;

@@ -1,5 +1,6 @@
 // The clip edits of the timeline: drops (move, linked copy, copy), copy after, split, resize,
 // merge, delete and cut, and the clip clipboard. Each is one labelled edit of the store.
+#include "views/timeline/clip_timing.h"
 #include "views/timeline/timeline.h"
 
 #include <algorithm>
@@ -37,36 +38,27 @@ std::vector<ClipRef> new_refs(const Song& song, const std::vector<ClipMove>& mov
   return out;
 }
 
-// Ticks [lo, hi) on a voice.
-struct Reach {
-  std::size_t voice = 0;
-  uint32_t lo = 0, hi = 0;
-};
+}  // namespace
 
-// The first TMP or SWG in the patterns of `clips` (the clips an edit moves, resizes or deletes),
-// then of every clip of a voice that overlaps one of `reaches` (the clips the edit may uncover):
-// the kind the edit is checked for, since it may bring any of those cells into hearing. None
-// when they hold neither: the edit then needs no check, nor a copy of the song.
+std::optional<uint8_t> timing_kind_of_clip(const Song& song, const ClipInst& clip) {
+  return clip.seq < song.cmds.size() ? lib::timing_kind_in_cells(song.cmds[clip.seq]) : std::nullopt;
+}
+
 std::optional<uint8_t> timing_kind_near(const Song& song, const std::vector<ClipRef>& clips,
                                         const std::vector<Reach>& reaches) {
-  const auto of = [&](std::size_t v, std::size_t i) -> std::optional<uint8_t> {
-    const uint8_t seq = song.arrangement[v][i].seq;
-    return seq < song.cmds.size() ? lib::timing_kind_in_cells(song.cmds[seq]) : std::nullopt;
-  };
   for (ClipRef r : clips)
     if (is_clip(song, r))
-      if (const auto k = of(app::ref_voice(r), app::ref_index(r))) return k;
+      if (const auto k = timing_kind_of_clip(song, song.arrangement[app::ref_voice(r)][app::ref_index(r)]))
+        return k;
   for (const Reach& at : reaches) {
     if (at.voice > 2) continue;
-    const auto& list = song.arrangement[at.voice];
-    for (std::size_t i = 0; i < list.size(); ++i)
-      if (list[i].start < at.hi && song.clip_end(list[i]) > at.lo)
-        if (const auto k = of(at.voice, i)) return k;
+    for (const ClipInst& c : song.arrangement[at.voice])
+      if (c.start < at.hi && song.clip_end(c) > at.lo)
+        if (const auto k = timing_kind_of_clip(song, c)) return k;
   }
   return std::nullopt;
 }
 
-// Where the clips lie now.
 std::vector<Reach> reaches_of(const Song& song, const std::vector<ClipRef>& clips) {
   std::vector<Reach> out;
   for (ClipRef r : clips)
@@ -77,10 +69,6 @@ std::vector<Reach> reaches_of(const Song& song, const std::vector<ClipRef>& clip
   return out;
 }
 
-// A clip edit that may bring a TMP or SWG into hearing (`kind_of` the song: the kind, or none
-// when the clips involved hold neither), tried on a copy of the song: refused with C02 when the
-// song plays its tempos and swings before it and not after. A change the song itself refuses is
-// left to the edit's own refusal.
 bool timing_refused(TimelineState& s, const std::function<std::optional<uint8_t>(const Song&)>& kind_of,
                     const std::function<morvane::Result<void>(Song&)>& change) {
   auto r = lib::with_song([&](const Song* song) -> std::optional<lib::TimingEditRefusal> {
@@ -95,8 +83,6 @@ bool timing_refused(TimelineState& s, const std::function<std::optional<uint8_t>
   refuse(s, app::StatusCode::C02, std::move(r->text));
   return true;
 }
-
-}  // namespace
 
 std::vector<app::LaneEventMove> anchored_lane_events(const Song& song, const std::vector<ClipMove>& moves) {
   std::vector<app::LaneEventMove> out;
@@ -347,9 +333,9 @@ void merge_clips(TimelineState& s) {
 
 namespace {
 
-// The picked clips deleted or cut; false when the song's tempo rules refuse it (C02), the picks
-// then kept.
-bool delete_picked_clips(TimelineState& s, bool cut) {
+// The picked clips deleted or cut, `taken` run once the check takes it, before the clips go;
+// false when the song's tempo rules refuse it (C02), the picks then kept.
+bool delete_picked_clips(TimelineState& s, bool cut, const std::function<void()>& taken = {}) {
   if (s.picked_clips.empty()) return true;
   std::vector<ClipRef> refs = s.picked_clips;
   std::sort(refs.begin(), refs.end(), std::greater<>());
@@ -367,6 +353,7 @@ bool delete_picked_clips(TimelineState& s, bool cut) {
   if (timing_refused(
           s, [&](const Song& song) { return timing_kind_near(song, refs, reaches_of(song, refs)); }, remove))
     return false;
+  if (taken) taken();
   s.picked_clips.clear();
   const char* label =
       cut ? plural(refs.size(), "Cut clip", "Cut clips") : plural(refs.size(), "Delete clip", "Delete clips");
@@ -377,6 +364,10 @@ bool delete_picked_clips(TimelineState& s, bool cut) {
 }  // namespace
 
 void delete_clips(TimelineState& s, bool cut) { (void)delete_picked_clips(s, cut); }
+
+void cut_clips(TimelineState& s, const std::function<void()>& copy) {
+  (void)delete_picked_clips(s, true, copy);
+}
 
 std::string copy_clips(TimelineState& s, bool with_uses) {
   std::string text = lib::with_song([&](const Song* song) -> std::string {

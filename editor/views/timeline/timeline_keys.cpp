@@ -1,5 +1,6 @@
 // The timeline's keys: select all, duplicate, copy, cut, delete, paste, the moves between
 // clips, and fitting the song or the rows into the room.
+#include "views/timeline/clip_timing.h"
 #include "views/timeline/timeline.h"
 
 #include <algorithm>
@@ -83,9 +84,12 @@ void timeline_keys(TimelineState& s, const TimelineKeyInput& in, double playhead
   if (fired(k::SelectAll)) select_all_clips(s);
   if (fired(k::Duplicate)) copy_after_selection(s, false, in.anchor);
   if (fired(k::DuplicateLinked)) copy_after_selection(s, true, in.anchor);
-  if (in.copy || in.cut) to_clipboard(s, false);
+  // A cut is checked first: one the song's tempo rules refuse leaves the clipboard as it was.
+  if (in.cut)
+    cut_clips(s, [&] { to_clipboard(s, false); });
+  else if (in.copy)
+    to_clipboard(s, false);
   if (fired(k::CopyWith)) to_clipboard(s, true);
-  if (in.cut) delete_clips(s, true);
   if (fired(k::Delete)) delete_picked(s);
   if (in.paste) paste_clips(s, *in.paste);
   // Left, right, up, down; then the same adding to the picks.
