@@ -163,7 +163,6 @@ void BM_ReferenceRealTrafficDefaultSong8580(benchmark::State& state) { reference
 BENCHMARK(BM_ReferenceRealTrafficDefaultSong6581)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceRealTrafficDefaultSong8580)->Unit(benchmark::kMillisecond);
 
-
 // ---- The chip's stages apart, on the GoatTracker fixtures' streams ----
 // Each stage runs alone on its real input, recorded once a model from the first kStageCycles cycles
 // of every stream: the filter (summer, both integrators and mixer index) on the voices' summed
@@ -263,6 +262,28 @@ BENCHMARK(BM_ReferenceRealTrafficDefaultSong8580)->Unit(benchmark::kMillisecond)
 // instructions a cycle, so it is held by issue, not latency: medians of three, alternated, the
 // filter stage 106-109 M -> 111-116 M cycles a second, the chain alone 97-105 M -> 100-110 M, and a
 // hand-allocated form of the loop (no value carried through memory) 107-111 M, 1.04-1.08x.
+// Again (load 5-7, consultant.sng's 180 s render, medians of seven alternated with the build
+// before; instructions by callgrind as the difference of a 20 s and a 10 s render, so the start
+// drops out): the build before runs 131.0 M instructions a second of song (133 a chip cycle), its
+// filter loop 97 a cycle, 22 of them stack loads and stores, and renders in 2.47-2.63 s; stages at
+// load 5: filter 212 M / 106 M cycles a second on the fixtures / consultant.sng, external filter
+// 520 M, resampler 472 M, the whole chip without output 99 M (8580). Sampled with perf, the loop's
+// samples fall most after the mixer's and the volume's loads (20 %), then the output filter's
+// product and the chain's last load. Tried and left out, each bit for bit the same (the WAV `cmp`
+// equal): the filter's chain in a function of its own, so its loop has the registers to itself,
+// with the mixer and the external filter after it in loops of their own and the limits taken in the
+// branch, not in a call (63 instructions a cycle, 5 stack accesses): 124.0 M instructions a second
+// (-5 %) but 3.00 s beside 2.53 s; the same with the external filter one stretch behind inside the
+// chain's loop and the mixer's and volume's lookups in a pass of their own: 140.3 M (+7 %), 2.71 s
+// beside 2.47 s; the limits in the branch in the clock loop as it is: 136.4 M (+4 %), and on the
+// 6581 level (consultant.sng's stream 330-396 ms beside 337-398 ms, its filter stage 142-145 ms
+// beside 142-185 ms, three alternated at load 7); the charge's limit as the sign of a 32-bit sum:
+// level (130.9 M); the charge indices and the low-pass value kept 64 bits wide, so no widening move
+// is on the chain's path: 129.9 M (-1 %), 2.67 s beside 2.63 s and 2.59 s beside 2.57 s; the 8580
+// chain table and the summer's Vgdt^2 on 2 MB pages (the kernel gave them), and the next cycle's
+// summer Vgdt^2 entry prefetched by this cycle's low-pass value: level or slower on 60 s renders.
+// The loop runs at its chain's latency with the external filter and the mixer in its shadow: fewer
+// instructions there gain nothing, and any pass taken out of it costs its own time.
 
 constexpr uint32_t kStageCycles = 3 * 50 * 19656;  // three seconds a song
 constexpr uint32_t kConsultantCycles = 12 * 50 * 19656;  // consultant.sng's first twelve seconds
