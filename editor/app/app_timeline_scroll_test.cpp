@@ -1,7 +1,8 @@
 // The DAW timeline of the real App in a short window at large text: its voice tracks scroll under
 // the ruler (the wheel over the track headers, the scroll bar right of the lanes), the headers go
 // with their lanes and the ruler stays, and a click on voice 3's clip once it shows picks that
-// clip.
+// clip. The keys' moves between voices and picks handed in from elsewhere bring their track into
+// view.
 #include "app/app_clip_testing.h"
 #include "app/app_testing.h"
 #include "app/shell_app_testing.h"
@@ -160,6 +161,72 @@ TEST_P(ShortWindow, TheScrollBarsThumbDraggedDownShowsVoice3AndItsHeader) {
   d.click_at(ImVec2(s.timeline_rect.Min.x + 3, c.Min.y + 1));
   d.frames(2);
   EXPECT_EQ(s.headers.keys_voices, 1u << 2) << "the keys play voice 3";
+}
+
+// The keys that move the paste place to the voice below and above bring its track under the
+// ruler, the fewest rows at a time; a wheel turn over the headers afterwards is kept.
+TEST_P(ShortWindow, TheKeysMovingToVoice3ScrollItsTrackIntoViewAndAWheelTurnAfterStays) {
+  Driver d(std::nullopt, GetParam().window);
+  d.frames(4);
+  timeline::TimelineState& s = *d.app().timeline;
+  ASSERT_FALSE(shows(d, clip_ref(2, 0))) << "voice 3's clip starts out of view";
+  const auto to_voice = [&](SDL_Keycode k, std::size_t voice) {
+    for (int i = 0; i < 3 && (!s.paste_place || s.paste_place->voice != voice); ++i) {
+      d.key(k);
+      d.frames(2);
+    }
+    ASSERT_TRUE(s.paste_place);
+    ASSERT_EQ(s.paste_place->voice, voice);
+  };
+  to_voice(SDLK_DOWN, 2);
+  EXPECT_TRUE(shows(d, clip_ref(2, 0)))
+      << "voice 3's clip " << box(drawn_clip_rect(d, clip_ref(2, 0))) << " in the rows " << box(rows_band(s));
+  const std::size_t down = s.first_row;
+  EXPECT_GT(down, 0u);
+  EXPECT_LE(down, timeline::last_first_row(s));
+
+  // Back to voice 1: the tracks scroll up as far as its track, or stay where it shows already.
+  const bool voice1_showed = shows(d, clip_ref(0, 0));
+  to_voice(SDLK_UP, 0);
+  EXPECT_TRUE(shows(d, clip_ref(0, 0))) << "voice 1's clip " << box(drawn_clip_rect(d, clip_ref(0, 0)));
+  if (voice1_showed) {
+    EXPECT_EQ(s.first_row, down) << "nothing to scroll";
+  } else {
+    EXPECT_LT(s.first_row, down) << "the tracks scrolled back up";
+  }
+  if (GetParam().window.x == 800 && GetParam().text == 2.0f) {
+    EXPECT_FALSE(voice1_showed) << "here they must";
+  }
+
+  to_voice(SDLK_DOWN, 2);
+  ASSERT_EQ(s.first_row, down);
+  d.move(header_band(s).GetCenter());
+  d.frame();
+  d.wheel(1);
+  d.frames(4);
+  EXPECT_LT(s.first_row, down) << "the wheel scrolled up";
+  const std::size_t wheeled = s.first_row;
+  d.frames(6);
+  EXPECT_EQ(s.first_row, wheeled) << "and the tracks stay there, the paste place on voice 3 as before";
+}
+
+// A pick the timeline is handed from elsewhere (a take recorded on voice 3, as the take leaves
+// it) brings that clip's track into view; Select all then keeps the tracks where they are, since a
+// picked clip shows.
+TEST_P(ShortWindow, APickHandedInOnAVoiceOutOfViewScrollsToItsTrack) {
+  Driver d(std::nullopt, GetParam().window);
+  d.frames(4);
+  timeline::TimelineState& s = *d.app().timeline;
+  ASSERT_FALSE(shows(d, clip_ref(2, 0)));
+  s.picked_clips = {clip_ref(2, 0)};
+  d.app().tabs.focus_region = 0;
+  d.frames(2);
+  EXPECT_TRUE(shows(d, clip_ref(2, 0))) << "voice 3's clip " << box(drawn_clip_rect(d, clip_ref(2, 0)));
+  const std::size_t at = s.first_row;
+  d.key(SDLK_a, KMOD_LCTRL);
+  d.frames(2);
+  ASSERT_GT(s.picked_clips.size(), 2u) << "every clip picked";
+  EXPECT_EQ(s.first_row, at);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ShortWindow, ::testing::ValuesIn(kShort),

@@ -326,6 +326,11 @@ struct TimelineState {
   float row_bar_width = 0;  // its part of `lane.side_width`, between the lanes and the scopes
   ImRect row_bar_track, row_bar_thumb;
   std::optional<float> row_bar_grab;
+  // The paste place's voice, the voice with the keys and the picks as last drawn or placed by the
+  // pointer: one changed since by a key or another view brings its track into view.
+  std::optional<std::size_t> seen_paste_voice;
+  std::size_t seen_focus_voice = 0;
+  std::vector<ClipRef> seen_picks;
 };
 
 // ---- Rows and headers ----
