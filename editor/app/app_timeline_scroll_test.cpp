@@ -2,9 +2,11 @@
 // the ruler (the wheel over the track headers, the scroll bar right of the lanes), the headers go
 // with their lanes and the ruler stays, and a click on voice 3's clip once it shows picks that
 // clip. The keys' moves between voices and picks handed in from elsewhere bring their track into
-// view.
+// view, and a MIDI learn's callout points at a header button where it is drawn.
 #include "app/app_clip_testing.h"
 #include "app/app_testing.h"
+#include "app/hosts/learn_host.h"
+#include "app/hosts/midi_host.h"
 #include "app/shell_app_testing.h"
 
 #include "mapping/clip_ref.h"
@@ -231,6 +233,54 @@ TEST_P(ShortWindow, APickHandedInOnAVoiceOutOfViewScrollsToItsTrack) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ShortWindow, ::testing::ValuesIn(kShort),
                          [](const ::testing::TestParamInfo<Size>& i) { return name_of(i.param); });
+
+// A learn that waits for voice 3's R points its callout at the R as the timeline drew it: in a
+// window whose rows shrink to fit, on voice 3's shrunk header; where the rows shrink so far that
+// the headers show no buttons (and scroll), at the toolbar's note, voice 3's track in view or not.
+struct LearnCase {
+  const char* name;
+  ImVec2 window;
+  float text;
+  bool r_drawn;  // voice 3's header shows its R
+};
+
+const LearnCase kLearnCases[] = {
+    {"rows_shrunk_1280x800_150", {1280, 800}, 1.5f, true},
+    {"rows_scrolled_800x600_200", {800, 600}, 2.0f, false},
+};
+
+class ScrolledLearn : public testing::ShippedPrefsTest {};
+
+TEST_F(ScrolledLearn, TheCalloutForVoice3sRPointsAtTheRAsDrawn) {
+  for (const LearnCase& c : kLearnCases) {
+    SCOPED_TRACE(c.name);
+    deckwork::set_ui_scale(c.text);
+    Driver d(std::nullopt, c.window);
+    d.frames(4);
+    timeline::TimelineState& s = *d.app().timeline;
+    ASSERT_LT(s.drawn_row_height + 1, s.lane.row_height) << "the rows shrink to fit";
+    s.first_row = timeline::last_first_row(s);
+    start_midi_learn(d.app(), {keys::kind::RecArm, 2});
+    d.frames(2);
+    ASSERT_TRUE(shows(d, clip_ref(2, 0))) << "voice 3's track in view";
+    const MidiLearnView& l = midi_state(d.app()).learn;
+    const ImRect a = l.drawn.count("control") ? l.drawn.at("control") : ImRect();
+    if (c.r_drawn) {
+      // Voice 3's header: left of the lanes, its track's top to the next row's.
+      const float top = *timeline::track_top(s, 2);
+      const ImRect header(ImVec2(s.timeline_rect.Min.x, top),
+                          ImVec2(s.timeline_rect.Min.x + s.lane.header_width, top + s.drawn_row_height));
+      EXPECT_TRUE(l.seen);
+      EXPECT_TRUE(header.Contains(a) && a.GetWidth() > 2 && a.GetHeight() > 2)
+          << "the callout points at " << box(a) << ", voice 3's header is " << box(header);
+    } else {
+      EXPECT_FALSE(l.seen) << "no R is drawn, yet the callout points at " << box(a);
+      EXPECT_NE(d.find("MIDI learn: move a control"), nullptr) << "the toolbar's note stands in";
+    }
+    cancel_midi_learn(d.app());
+    d.frame();
+  }
+}
 
 class ScrolledScopes : public testing::ShippedPrefsTest {};
 

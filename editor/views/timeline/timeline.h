@@ -394,6 +394,11 @@ std::size_t last_first_row(const TimelineState& s);
 // The top of a voice's track on the screen as last drawn (above the lanes' top while scrolled
 // out of view); none when no row is that voice's track.
 std::optional<float> track_top(const TimelineState& s, std::size_t voice);
+// The header of a voice's track as last drawn (at the rows' drawn height, scrolled); none when no
+// row is that voice's track or the track lies out of view.
+std::optional<deckwork::HeaderLayout> drawn_voice_header(const TimelineState& s, std::size_t voice);
+// Whether a rectangle of the track headers lies in the band the rows show in, as last drawn.
+bool in_rows_band(const TimelineState& s, const ImRect& r);
 // The height that shows every row at the asked row height (at the least one while they fill).
 float wanted_timeline_height(const TimelineState& s);
 // Zoom to fit and back (action "fit").

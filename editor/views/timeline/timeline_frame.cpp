@@ -665,6 +665,22 @@ std::optional<float> track_top(const TimelineState& s, std::size_t voice) {
   return s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height + drawn_row_offsets(s)[*row];
 }
 
+std::optional<deckwork::HeaderLayout> drawn_voice_header(const TimelineState& s, std::size_t voice) {
+  const auto row = voice_row(s, voice);
+  if (!row || *row >= s.lane_rows.size() || *row < s.first_row) return std::nullopt;
+  const auto off = drawn_row_offsets(s);
+  if (off[*row] >= rows_room(s)) return std::nullopt;
+  const float top = s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height;
+  const float left = s.timeline_rect.Min.x;
+  return deckwork::clip_lane::header_layout(
+      ImRect(left, top + off[*row], left + s.lane.header_width, top + off[*row + 1]));
+}
+
+bool in_rows_band(const TimelineState& s, const ImRect& r) {
+  const float top = s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height;
+  return r.Min.y >= top - 0.5f && r.Max.y <= top + rows_room(s) + 0.5f;
+}
+
 float wanted_timeline_height(const TimelineState& s) {
   const float row = std::isinf(s.lane.row_height) ? deckwork::scaled(12) : std::max(s.lane.row_height, deckwork::scaled(12));
   float h = s.lane.strip_height + s.lane.ruler_height + s.lane.scrollbar_height;
