@@ -1,9 +1,12 @@
 // The DAW timeline of the real App in a short window at large text: its voice tracks scroll under
 // the ruler (the wheel over the track headers, the scroll bar right of the lanes), the headers go
 // with their lanes and the ruler stays, and a click on voice 3's clip once it shows picks that
-// clip.
+// clip. The keys' moves between voices and picks handed in from elsewhere bring their track into
+// view, and a MIDI learn's callout points at a header button where it is drawn.
 #include "app/app_clip_testing.h"
 #include "app/app_testing.h"
+#include "app/hosts/learn_host.h"
+#include "app/hosts/midi_host.h"
 #include "app/shell_app_testing.h"
 
 #include "mapping/clip_ref.h"
@@ -162,8 +165,122 @@ TEST_P(ShortWindow, TheScrollBarsThumbDraggedDownShowsVoice3AndItsHeader) {
   EXPECT_EQ(s.headers.keys_voices, 1u << 2) << "the keys play voice 3";
 }
 
+// The keys that move the paste place to the voice below and above bring its track under the
+// ruler, the fewest rows at a time; a wheel turn over the headers afterwards is kept.
+TEST_P(ShortWindow, TheKeysMovingToVoice3ScrollItsTrackIntoViewAndAWheelTurnAfterStays) {
+  Driver d(std::nullopt, GetParam().window);
+  d.frames(4);
+  timeline::TimelineState& s = *d.app().timeline;
+  ASSERT_FALSE(shows(d, clip_ref(2, 0))) << "voice 3's clip starts out of view";
+  const auto to_voice = [&](SDL_Keycode k, std::size_t voice) {
+    for (int i = 0; i < 3 && (!s.paste_place || s.paste_place->voice != voice); ++i) {
+      d.key(k);
+      d.frames(2);
+    }
+    ASSERT_TRUE(s.paste_place);
+    ASSERT_EQ(s.paste_place->voice, voice);
+  };
+  to_voice(SDLK_DOWN, 2);
+  EXPECT_TRUE(shows(d, clip_ref(2, 0)))
+      << "voice 3's clip " << box(drawn_clip_rect(d, clip_ref(2, 0))) << " in the rows " << box(rows_band(s));
+  const std::size_t down = s.first_row;
+  EXPECT_GT(down, 0u);
+  EXPECT_LE(down, timeline::last_first_row(s));
+
+  // Back to voice 1: the tracks scroll up as far as its track, or stay where it shows already.
+  const bool voice1_showed = shows(d, clip_ref(0, 0));
+  to_voice(SDLK_UP, 0);
+  EXPECT_TRUE(shows(d, clip_ref(0, 0))) << "voice 1's clip " << box(drawn_clip_rect(d, clip_ref(0, 0)));
+  if (voice1_showed) {
+    EXPECT_EQ(s.first_row, down) << "nothing to scroll";
+  } else {
+    EXPECT_LT(s.first_row, down) << "the tracks scrolled back up";
+  }
+  if (GetParam().window.x == 800 && GetParam().text == 2.0f) {
+    EXPECT_FALSE(voice1_showed) << "here they must";
+  }
+
+  to_voice(SDLK_DOWN, 2);
+  ASSERT_EQ(s.first_row, down);
+  d.move(header_band(s).GetCenter());
+  d.frame();
+  d.wheel(1);
+  d.frames(4);
+  EXPECT_LT(s.first_row, down) << "the wheel scrolled up";
+  const std::size_t wheeled = s.first_row;
+  d.frames(6);
+  EXPECT_EQ(s.first_row, wheeled) << "and the tracks stay there, the paste place on voice 3 as before";
+}
+
+// A pick the timeline is handed from elsewhere (a take recorded on voice 3, as the take leaves
+// it) brings that clip's track into view; Select all then keeps the tracks where they are, since a
+// picked clip shows.
+TEST_P(ShortWindow, APickHandedInOnAVoiceOutOfViewScrollsToItsTrack) {
+  Driver d(std::nullopt, GetParam().window);
+  d.frames(4);
+  timeline::TimelineState& s = *d.app().timeline;
+  ASSERT_FALSE(shows(d, clip_ref(2, 0)));
+  s.picked_clips = {clip_ref(2, 0)};
+  d.app().tabs.focus_region = 0;
+  d.frames(2);
+  EXPECT_TRUE(shows(d, clip_ref(2, 0))) << "voice 3's clip " << box(drawn_clip_rect(d, clip_ref(2, 0)));
+  const std::size_t at = s.first_row;
+  d.key(SDLK_a, KMOD_LCTRL);
+  d.frames(2);
+  ASSERT_GT(s.picked_clips.size(), 2u) << "every clip picked";
+  EXPECT_EQ(s.first_row, at);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, ShortWindow, ::testing::ValuesIn(kShort),
                          [](const ::testing::TestParamInfo<Size>& i) { return name_of(i.param); });
+
+// A learn that waits for voice 3's R points its callout at the R as the timeline drew it: in a
+// window whose rows shrink to fit, on voice 3's shrunk header; where the rows shrink so far that
+// the headers show no buttons (and scroll), at the toolbar's note, voice 3's track in view or not.
+struct LearnCase {
+  const char* name;
+  ImVec2 window;
+  float text;
+  bool r_drawn;  // voice 3's header shows its R
+};
+
+const LearnCase kLearnCases[] = {
+    {"rows_shrunk_1280x800_150", {1280, 800}, 1.5f, true},
+    {"rows_scrolled_800x600_200", {800, 600}, 2.0f, false},
+};
+
+class ScrolledLearn : public testing::ShippedPrefsTest {};
+
+TEST_F(ScrolledLearn, TheCalloutForVoice3sRPointsAtTheRAsDrawn) {
+  for (const LearnCase& c : kLearnCases) {
+    SCOPED_TRACE(c.name);
+    deckwork::set_ui_scale(c.text);
+    Driver d(std::nullopt, c.window);
+    d.frames(4);
+    timeline::TimelineState& s = *d.app().timeline;
+    ASSERT_LT(s.drawn_row_height + 1, s.lane.row_height) << "the rows shrink to fit";
+    s.first_row = timeline::last_first_row(s);
+    start_midi_learn(d.app(), {keys::kind::RecArm, 2});
+    d.frames(2);
+    ASSERT_TRUE(shows(d, clip_ref(2, 0))) << "voice 3's track in view";
+    const MidiLearnView& l = midi_state(d.app()).learn;
+    const ImRect a = l.drawn.count("control") ? l.drawn.at("control") : ImRect();
+    if (c.r_drawn) {
+      // Voice 3's header: left of the lanes, its track's top to the next row's.
+      const float top = *timeline::track_top(s, 2);
+      const ImRect header(ImVec2(s.timeline_rect.Min.x, top),
+                          ImVec2(s.timeline_rect.Min.x + s.lane.header_width, top + s.drawn_row_height));
+      EXPECT_TRUE(l.seen);
+      EXPECT_TRUE(header.Contains(a) && a.GetWidth() > 2 && a.GetHeight() > 2)
+          << "the callout points at " << box(a) << ", voice 3's header is " << box(header);
+    } else {
+      EXPECT_FALSE(l.seen) << "no R is drawn, yet the callout points at " << box(a);
+      EXPECT_NE(d.find("MIDI learn: move a control"), nullptr) << "the toolbar's note stands in";
+    }
+    cancel_midi_learn(d.app());
+    d.frame();
+  }
+}
 
 class ScrolledScopes : public testing::ShippedPrefsTest {};
 

@@ -56,23 +56,28 @@ ImRect layout_text(std::string_view text, deckwork::FontId font, Color32 c) {
   return ImRect(at, ImVec2(at.x + size.x, at.y + size.y));
 }
 
-// The voice header's control a per-voice learn waits for, as the timeline drew it this frame:
-// R for record-arm, L for legato, A for Arp; none for the Arp speed or a voice out of sight.
+// The voice header's control a per-voice learn waits for, as the timeline drew it this frame (the
+// rows at their drawn height, scrolled): R for record-arm, L for legato, A for Arp; none for the
+// Arp speed, or a control scrolled out of the rows' band.
 std::optional<ImRect> voice_header_anchor(const App& a, keys::Action target) {
   if (!a.timeline || target.param > 2) return std::nullopt;
   const timeline::TimelineState& s = *a.timeline;
   std::optional<std::size_t> row;
   for (std::size_t i = 0; i < s.rows.size() && i < s.lane_rows.size(); ++i)
     if (s.rows[i].kind == 1 && s.rows[i].id == target.param) row = i;
-  if (!row) return std::nullopt;
-  if (target.kind == keys::kind::Arp) {
-    const auto rects = s.lane.a_button_rects(s.timeline_rect, s.lane_rows);
-    return *row < rects.size() ? rects[*row] : std::nullopt;
-  }
-  if (target.kind != keys::kind::RecArm && target.kind != keys::kind::Legato) return std::nullopt;
-  const auto rects = s.lane.button_rects(s.timeline_rect, s.lane_rows);
-  if (*row >= rects.size() || !rects[*row]) return std::nullopt;
-  return target.kind == keys::kind::RecArm ? rects[*row]->r : rects[*row]->l;
+  const auto L = timeline::drawn_voice_header(s, target.param);
+  if (!row || !L || !L->buttons_fit) return std::nullopt;
+  const deckwork::LaneRow& r = s.lane_rows[*row];
+  if (r.controls_hidden || r.banner) return std::nullopt;
+  std::optional<ImRect> at;
+  if (target.kind == keys::kind::Arp && L->a_fits && r.a_label)
+    at = L->a_button;
+  else if (target.kind == keys::kind::RecArm)
+    at = L->r_button;
+  else if (target.kind == keys::kind::Legato)
+    at = L->l_button;
+  if (!at || !timeline::in_rows_band(s, *at)) return std::nullopt;
+  return at;
 }
 
 }  // namespace
@@ -264,6 +269,7 @@ void midi_learn_frame_end(App& a, const deckwork::Theme& t) {
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(3);
   l.drawn["callout"] = C;
+  l.drawn["control"] = A;  // the control the callout points at
   // The lead line from the callout to the control, and the control's outline.
   const Painter fg = Painter::foreground(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y));
   const float callout_x = left ? C.Max.x : C.Min.x, control_x = left ? A.Min.x : A.Max.x;

@@ -326,6 +326,11 @@ struct TimelineState {
   float row_bar_width = 0;  // its part of `lane.side_width`, between the lanes and the scopes
   ImRect row_bar_track, row_bar_thumb;
   std::optional<float> row_bar_grab;
+  // The paste place's voice, the voice with the keys and the picks as last drawn or placed by the
+  // pointer: one changed since by a key or another view brings its track into view.
+  std::optional<std::size_t> seen_paste_voice;
+  std::size_t seen_focus_voice = 0;
+  std::vector<ClipRef> seen_picks;
 };
 
 // ---- Rows and headers ----
@@ -389,6 +394,11 @@ std::size_t last_first_row(const TimelineState& s);
 // The top of a voice's track on the screen as last drawn (above the lanes' top while scrolled
 // out of view); none when no row is that voice's track.
 std::optional<float> track_top(const TimelineState& s, std::size_t voice);
+// The header of a voice's track as last drawn (at the rows' drawn height, scrolled); none when no
+// row is that voice's track or the track lies out of view.
+std::optional<deckwork::HeaderLayout> drawn_voice_header(const TimelineState& s, std::size_t voice);
+// Whether a rectangle of the track headers lies in the band the rows show in, as last drawn.
+bool in_rows_band(const TimelineState& s, const ImRect& r);
 // The height that shows every row at the asked row height (at the least one while they fill).
 float wanted_timeline_height(const TimelineState& s);
 // Zoom to fit and back (action "fit").

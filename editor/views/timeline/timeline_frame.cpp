@@ -124,6 +124,54 @@ void scroll_tracks(TimelineState& s, const ImRect& area, std::size_t last) {
   s.row_bar_thumb = thumb;
 }
 
+// Whether a voice's track shows whole with the rows from `first` on, in the room they have.
+bool track_in_view(const TimelineState& s, const std::vector<float>& off, std::size_t first,
+                   std::size_t voice) {
+  const auto row = voice_row(s, voice);
+  if (!row || *row + 1 >= off.size()) return true;
+  return *row >= first && off[*row + 1] - off[first] <= rows_room(s) + 0.5f;
+}
+
+// Scrolls the tracks the fewest rows that show a voice's track whole (its top, when it is taller
+// than the room), the first row kept within 0..last.
+void scroll_to_track(TimelineState& s, std::size_t voice, std::size_t last) {
+  const auto row = voice_row(s, voice);
+  const auto off = unscrolled_row_offsets(s);
+  if (!row || *row + 1 >= off.size() || track_in_view(s, off, s.first_row, voice)) return;
+  if (*row < s.first_row) {
+    s.first_row = std::min(*row, last);
+    return;
+  }
+  std::size_t f = s.first_row;
+  while (f < *row && f < last && off[*row + 1] - off[f] > rows_room(s) + 0.5f) ++f;
+  s.first_row = f;
+}
+
+// The paste place, the keys' voice or the picks changed since the timeline last drew them or the
+// pointer placed them (a key, a menu, a take recorded): the track that changed comes into view
+// (for new picks, the first new one's while no picked clip's track shows). A scroll the user makes
+// afterwards stays, since nothing changed again.
+void follow_keys_voice(TimelineState& s, std::size_t last) {
+  const auto off = unscrolled_row_offsets(s);
+  const auto added = std::find_if(s.picked_clips.begin(), s.picked_clips.end(), [&](ClipRef c) {
+    return std::find(s.seen_picks.begin(), s.seen_picks.end(), c) == s.seen_picks.end();
+  });
+  const bool picks_shown = std::any_of(s.picked_clips.begin(), s.picked_clips.end(), [&](ClipRef c) {
+    return track_in_view(s, off, s.first_row, app::ref_voice(c));
+  });
+  if (added != s.picked_clips.end() && !picks_shown) scroll_to_track(s, app::ref_voice(*added), last);
+  const std::optional<std::size_t> paste_voice =
+      s.paste_place ? std::optional(s.paste_place->voice) : std::nullopt;
+  if (paste_voice && paste_voice != s.seen_paste_voice) scroll_to_track(s, *paste_voice, last);
+  if (s.focus_voice != s.seen_focus_voice) scroll_to_track(s, s.focus_voice, last);
+}
+
+void note_seen_voices(TimelineState& s) {
+  s.seen_paste_voice = s.paste_place ? std::optional(s.paste_place->voice) : std::nullopt;
+  s.seen_focus_voice = s.focus_voice;
+  s.seen_picks = s.picked_clips;
+}
+
 // The tracks' scroll bar, drawn as the time scroll bar is: its thumb lit while dragged or under
 // the pointer.
 void draw_row_bar(const TimelineState& s, const ImRect& area, const deckwork::Theme& t) {
@@ -527,6 +575,9 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const TimelineInputs&
   const std::size_t last = last_first_row(s);
   s.row_bar_width = last > 0 ? kRowBarWidth : 0;
   s.lane.side_width += s.row_bar_width;
+  s.first_row = std::min(s.first_row, last);
+  follow_keys_voice(s, last);
+  note_seen_voices(s);
   scroll_tracks(s, area, last);
   const std::size_t f = s.first_row;
   std::vector<deckwork::LaneRow> rows_shown;
@@ -612,6 +663,22 @@ std::optional<float> track_top(const TimelineState& s, std::size_t voice) {
   const auto row = voice_row(s, voice);
   if (!row || *row >= s.lane_rows.size()) return std::nullopt;
   return s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height + drawn_row_offsets(s)[*row];
+}
+
+std::optional<deckwork::HeaderLayout> drawn_voice_header(const TimelineState& s, std::size_t voice) {
+  const auto row = voice_row(s, voice);
+  if (!row || *row >= s.lane_rows.size() || *row < s.first_row) return std::nullopt;
+  const auto off = drawn_row_offsets(s);
+  if (off[*row] >= rows_room(s)) return std::nullopt;
+  const float top = s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height;
+  const float left = s.timeline_rect.Min.x;
+  return deckwork::clip_lane::header_layout(
+      ImRect(left, top + off[*row], left + s.lane.header_width, top + off[*row + 1]));
+}
+
+bool in_rows_band(const TimelineState& s, const ImRect& r) {
+  const float top = s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height;
+  return r.Min.y >= top - 0.5f && r.Max.y <= top + rows_room(s) + 0.5f;
 }
 
 float wanted_timeline_height(const TimelineState& s) {
@@ -922,6 +989,8 @@ void apply_timeline_events(TimelineState& s, const TimelineInputs& in, const std
     s.locator_drag_from.reset();
     s.locator_drag_seen = false;
   }
+  // What the pointer placed or picked is where it points: no scroll follows it.
+  note_seen_voices(s);
 }
 
 }  // namespace timeline

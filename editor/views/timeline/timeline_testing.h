@@ -122,13 +122,18 @@ struct Rig {
     frame();
     if (m) mods(m, false), frame();
   }
-  // The header button of a voice's row: 'M', 'S', 'R' or 'L'.
+  // The header button of a voice's track, as last drawn (scrolled, at the drawn row height): 'M',
+  // 'S', 'R' or 'L'; none while the track is out of view or its header shows no buttons.
   std::optional<ImRect> button(std::size_t voice, char which) const {
-    const auto rects = s.lane.button_rects(area, s.lane_rows);
-    for (std::size_t i = 0; i < s.rows.size(); ++i)
-      if (s.rows[i].kind == 1 && s.rows[i].id == voice && i < rects.size() && rects[i]) {
-        const deckwork::RMSL& b = *rects[i];
-        return which == 'M' ? b.m : which == 'S' ? b.s : which == 'R' ? b.r : b.l;
+    for (std::size_t i = 0; i < s.rows.size() && i < s.lane_rows.size(); ++i)
+      if (s.rows[i].kind == 1 && s.rows[i].id == voice) {
+        const auto L = timeline::drawn_voice_header(s, voice);
+        if (!L || !L->buttons_fit || s.lane_rows[i].controls_hidden || s.lane_rows[i].banner)
+          return std::nullopt;
+        return which == 'M'   ? L->m_button
+               : which == 'S' ? L->s_button
+               : which == 'R' ? L->r_button
+                              : L->l_button;
       }
     return std::nullopt;
   }
