@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace deckwork {
@@ -256,6 +257,9 @@ struct ClipLane {
   // The scrollbar thumb for scroll s, visible span v and total span; the hit zone of x on it:
   // 1 left edge, 0 right edge, 2 body.
   static ImRect scroll_thumb(const ImRect& track, double s, double v, double total);
+  // A thumb's span [a, b] along a track from lo to hi: grown about its middle to at least 16
+  // points (or the track's length), then moved back inside the track.
+  static std::pair<float, float> thumb_span(float lo, float hi, float a, float b);
   static uint8_t thumb_hit(const ImRect& thumb, float x);
   // The LanePointer event of row `row` spanning `row_rect`, for the pointer p.
   ClipLaneEvent lane_pointer_event(size_t row, const ImRect& row_rect, float lanes_left, ImVec2 p,

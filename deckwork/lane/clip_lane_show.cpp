@@ -110,14 +110,18 @@ ClipHit ClipLane::clip_at(const std::vector<LaneClip>& clips, const std::vector<
 ImRect ClipLane::scroll_thumb(const ImRect& track, double s, double v, double total) {
   const double T = std::max(total, 1e-9);
   const float tw = track.GetWidth();
-  float a = track.Min.x + float(s / T) * tw, b = track.Min.x + float((s + v) / T) * tw;
-  const float grow = std::max(std::min(tw, 16.0f) - (b - a), 0.0f) * 0.5f;
-  a -= grow, b += grow;
-  const float right = std::max(track.Min.x - a, 0.0f);
-  a += right, b += right;
-  const float left = std::max(b - track.Max.x, 0.0f);
-  a -= left, b -= left;
+  const auto [a, b] = thumb_span(track.Min.x, track.Max.x, track.Min.x + float(s / T) * tw,
+                                 track.Min.x + float((s + v) / T) * tw);
   return ImRect(a, track.Min.y, b, track.Max.y);
+}
+
+std::pair<float, float> ClipLane::thumb_span(float lo, float hi, float a, float b) {
+  const float grow = std::max(std::min(hi - lo, 16.0f) - (b - a), 0.0f) * 0.5f;
+  a -= grow, b += grow;
+  const float forward = std::max(lo - a, 0.0f);
+  a += forward, b += forward;
+  const float back = std::max(b - hi, 0.0f);
+  return {a - back, b - back};
 }
 
 uint8_t ClipLane::thumb_hit(const ImRect& th, float x) {

@@ -30,7 +30,8 @@ struct MidiLearnView {
   std::optional<ImRect> control;
   std::vector<keys::LearnEntry> menu;
   bool menu_opening = false;
-  std::map<std::string, ImRect> drawn;  // this frame's menu buttons by text, and "callout"
+  // This frame's menu buttons by text, "callout", and "control" (where the callout points).
+  std::map<std::string, ImRect> drawn;
 };
 
 // The MIDI settings' bindings as the binding texts and the Keys page read them.

@@ -56,14 +56,9 @@ constexpr float kRowBarWidth = 10;
 // shown; at least 16 points high (or the track's height) and inside the track.
 ImRect row_bar_thumb(const ImRect& track, const std::vector<float>& off, std::size_t first, float room) {
   const float total = std::max(off.back(), 1.0f), h = track.GetHeight();
-  float a = track.Min.y + off[std::min(first, off.size() - 1)] / total * h;
-  float b = a + std::min(room / total, 1.0f) * h;
-  const float grow = std::max(std::min(h, 16.0f) - (b - a), 0.0f) * 0.5f;
-  a -= grow, b += grow;
-  const float down = std::max(track.Min.y - a, 0.0f);
-  a += down, b += down;
-  const float up = std::max(b - track.Max.y, 0.0f);
-  a -= up, b -= up;
+  const float top = track.Min.y + off[std::min(first, off.size() - 1)] / total * h;
+  const auto [a, b] =
+      deckwork::ClipLane::thumb_span(track.Min.y, track.Max.y, top, top + std::min(room / total, 1.0f) * h);
   return ImRect(track.Min.x, a, track.Max.x, b);
 }
 
