@@ -23,6 +23,7 @@
 namespace app::small_window_daw_test {
 namespace {
 
+using testing::box;
 using testing::Driver;
 
 struct Size {
@@ -33,10 +34,7 @@ struct Size {
   bool roll_room = true;
 };
 
-std::string name_of(const Size& s) {
-  return std::to_string(int(s.window.x)) + "x" + std::to_string(int(s.window.y)) + "_" +
-         std::to_string(int(s.text * 100));
-}
+std::string name_of(const Size& s) { return testing::size_name(s.window, s.text); }
 
 const Size kSizes[] = {{{800, 600}, 1.5f},
                        {{800, 600}, 2.0f, false},
@@ -60,11 +58,6 @@ ImRect drawn_clip_rect(Driver& d, uint64_t key) {
   for (const auto& c : s.shown_clips)
     if (c.key == key) return s.lane.clip_rect(timeline::drawn_row_offsets(s), origin, c);
   return {};
-}
-
-std::string box(const ImRect& r) {
-  return std::to_string(int(r.Min.x)) + "," + std::to_string(int(r.Min.y)) + ".." +
-         std::to_string(int(r.Max.x)) + "," + std::to_string(int(r.Max.y));
 }
 
 // Voice 1's first clip lies on a track inside the timeline, above its scrollbar, tall enough to

@@ -33,12 +33,10 @@
 namespace app::small_window_pages_test {
 namespace {
 
+using testing::box;
 using testing::Driver;
 
-struct Size {
-  ImVec2 window;
-  float text;  // the text size, 1 for 100 %
-};
+using Size = testing::ScreenSize;
 
 std::string name_of(const Size& s) {
   return std::to_string(int(s.window.x)) + "x" + std::to_string(int(s.window.y)) + " at " +
@@ -54,11 +52,6 @@ class SmallWindowPages : public testing::ShippedPrefsTest, public ::testing::Wit
     deckwork::set_ui_scale(GetParam().text);
   }
 };
-
-std::string box(const ImRect& r) {
-  return std::to_string(int(r.Min.x)) + "," + std::to_string(int(r.Min.y)) + ".." +
-         std::to_string(int(r.Max.x)) + "," + std::to_string(int(r.Max.y));
-}
 
 // A text painted wholly inside its clip at the sides.
 bool whole_in_clip(const deckwork::PaintRecord& r) {
@@ -468,9 +461,7 @@ TEST_P(SmallWindowPages, TheClipEditorsHeaderItemsLieSideBySideInTheBand) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallWindowPages, ::testing::ValuesIn(kSizes),
                          [](const ::testing::TestParamInfo<Size>& i) {
-                           return std::to_string(int(i.param.window.x)) + "x" +
-                                  std::to_string(int(i.param.window.y)) + "_" +
-                                  std::to_string(int(i.param.text * 100));
+                           return testing::size_name(i.param.window, i.param.text);
                          });
 
 }  // namespace

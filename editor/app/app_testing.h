@@ -83,6 +83,22 @@ inline void open_refused_song() {
   lib::new_song(far);
 }
 
+// A rectangle as "x0,y0..x1,y1", for a failure's message.
+inline std::string box(const ImRect& r) {
+  return std::to_string(int(r.Min.x)) + "," + std::to_string(int(r.Min.y)) + ".." +
+         std::to_string(int(r.Max.x)) + "," + std::to_string(int(r.Max.y));
+}
+// A window's size and its text size (1 for 100 %), as the small-window tests take them.
+struct ScreenSize {
+  ImVec2 window;
+  float text;
+};
+// A window and text size as a test parameter's name: "800x600_200" (text 2, that is 200 %).
+inline std::string size_name(ImVec2 window, float text) {
+  return std::to_string(int(window.x)) + "x" + std::to_string(int(window.y)) + "_" +
+         std::to_string(int(text * 100));
+}
+
 // The whole content of a file (a settings file the App wrote); empty when it cannot be read.
 inline std::string file_text(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -27,22 +27,12 @@
 namespace app::timeline_scroll_test {
 namespace {
 
+using testing::box;
 using testing::Driver;
 
-struct Size {
-  ImVec2 window;
-  float text;  // the text size, 1 for 100 %
-};
+using Size = testing::ScreenSize;
 
-std::string name_of(const Size& s) {
-  return std::to_string(int(s.window.x)) + "x" + std::to_string(int(s.window.y)) + "_" +
-         std::to_string(int(s.text * 100));
-}
-
-std::string box(const ImRect& r) {
-  return std::to_string(int(r.Min.x)) + "," + std::to_string(int(r.Min.y)) + ".." +
-         std::to_string(int(r.Max.x)) + "," + std::to_string(int(r.Max.y));
-}
+std::string name_of(const Size& s) { return testing::size_name(s.window, s.text); }
 
 // The band the tracks show in: under the ruler, over the time scroll bar, between the headers
 // and the column right of the lanes.
