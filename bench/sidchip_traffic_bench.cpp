@@ -284,6 +284,26 @@ BENCHMARK(BM_ReferenceRealTrafficDefaultSong8580)->Unit(benchmark::kMillisecond)
 // summer Vgdt^2 entry prefetched by this cycle's low-pass value: level or slower on 60 s renders.
 // The loop runs at its chain's latency with the external filter and the mixer in its shadow: fewer
 // instructions there gain nothing, and any pass taken out of it costs its own time.
+// The two-pass resampler again, each change bit for bit the same (every fixture's 180 s WAV and its
+// 60 s stems `cmp` equal, the plain-convolution and checksum tests pass): the step's remainder as a
+// 32-bit fraction whose overflow is the carry (the remainder is a whole number of 2^-32, so the
+// double's sums were exact and count the same carries), so a block first steps through its outputs'
+// positions with one 64-bit add each and no double chain; then the outputs four at a time, their
+// eight row sums reduced in one vector and interpolated there; the rows the dot products take copied
+// to a table of their own, a pair side by side from a 32-byte boundary (no coefficient load splits a
+// cache line, both rows addressed from one register with the span known when compiled); a block
+// holding a wide value split sixteen at a time, not one by one. A 20 s render of consultant.sng by
+// callgrind: the resampler's instructions 341.6 M -> 257.4 M (17.3 -> 13.1 a chip cycle), the whole
+// render's 3,619 M -> 3,533 M; sampled with perf, its share of the render 13.0 % -> 8.7 %. The stage
+// (`BM_StageResampler*`, seven alternated, load 6, medians): 6581 427 M -> 533 M cycles a second,
+// 8580 431 M -> 580 M (1.25x / 1.34x), short of 2x: the stage reads its input (47 MB) from memory,
+// and 30 % of the resampler's samples there now sit on the split's first load of each block, where
+// the chip hands it a stretch still in the first-level cache. The 180 s render stays within the
+// noise: 2.88 s beside 2.87 s (medians of eleven alternated, load 4-6; fastest 2.65 s -> 2.52 s).
+// In a render most blocks are short (the clock stops at every register write: about 91 cycles a
+// block on average), so each block's fixed cost and the values split and outputs made one at a time
+// past the last whole vector or four count too. Looked at and left alone: the second pass's index
+// mapping and the chip's emit and finish (0.1-0.2 % of the render's samples).
 
 constexpr uint32_t kStageCycles = 3 * 50 * 19656;  // three seconds a song
 constexpr uint32_t kConsultantCycles = 12 * 50 * 19656;  // consultant.sng's first twelve seconds

@@ -56,7 +56,7 @@ std::vector<int16_t> make_sinc_table(double fc, double fs, int fir_n, int fir_re
 ResampleStep::ResampleStep(double clock, double rate) {
   const double r = clock / rate * (1 << 20);
   step = static_cast<int32_t>(r);
-  remainder = r - step;
+  remainder = static_cast<uint32_t>(std::ldexp(r - step, 32));
 }
 
 SincResampler::SincResampler(double fc, double fs, double fh)
@@ -98,13 +98,19 @@ void SincResampler::make_table() const {
   lead = std::min(lead, end);
   span_ = std::max((end - lead + 15) & ~15, 16);
   skip_ = std::min(lead, stride_ - span_);
+  const std::size_t count = static_cast<std::size_t>(fir_res_ + 1) * span_;
+  rows_.assign(count + 16, 0);
+  rows_start_ = (32 - reinterpret_cast<std::uintptr_t>(rows_.data()) % 32) % 32 / sizeof(int16_t);
+  for (int i = 0; i <= fir_res_; ++i)
+    std::copy_n(&fir[static_cast<std::size_t>(i) * stride_ + skip_], span_,
+                &rows_[rows_start_ + static_cast<std::size_t>(i) * span_]);
 }
 
 void SincResampler::reset() {
   std::fill(lo_.begin(), lo_.end(), int16_t{0});
   std::fill(hi_.begin(), hi_.end(), int16_t{0});
   offset_ = output_ = 0;
-  step_.accumulator = 0.0;
+  step_.fraction = 0;
   stored_ = 0;
   last_wide_ = kNoWide;
   write_ = stride_;
@@ -116,6 +122,27 @@ constexpr int32_t kWhole = 1 << 20;  // one input cycle in the positions' fixed 
 
 // Rounded and scaled back by 2^15.
 inline int32_t scale_back(uint32_t sum) { return static_cast<int32_t>(sum + 16384u) >> 15; }
+
+// The two rows' sums scaled back, then fraction / 1024 of the way from the first to the second.
+inline int32_t interpolate(detail::Dot2 d, int32_t fraction) {
+  const int32_t y1 = scale_back(d.a), y2 = scale_back(d.b);
+  return y1 + static_cast<int32_t>((int64_t{y2} - y1) * fraction >> 10);
+}
+
+// One block's windows: the output after value j reads span samples from lo + j and hi + j against
+// a pair of rows of span entries; past narrow_from no window holds a sample wider than 16 bits.
+struct Windows {
+  const int16_t* lo;
+  const int16_t* hi;
+  const int16_t* rows;
+  int span;
+  int64_t narrow_from;
+  bool narrow(uint32_t j) const { return static_cast<int64_t>(j) > narrow_from; }
+  // The first row of the pair for the position f / 1024 rows (span: w.span, or it when compiled).
+  const int16_t* row(uint32_t f, int span_known) const {
+    return rows + static_cast<std::size_t>(f >> 10) * span_known;
+  }
+};
 
 // Each value's halves (s = hi * 2^16 + lo, lo signed); returns the index of the last value past
 // 16 bits, or -1.
@@ -131,8 +158,10 @@ inline int split_exact(const int32_t* in, int16_t* lo, int16_t* hi, int n) {
   return wide;
 }
 
-// The stores and dot products of the baseline build.
+// The stores and dot products of the baseline build, one output at a time.
 struct BaseOps {
+  static constexpr bool kFour = false;
+  static int span(const Windows& w) { return w.span; }
   // split_exact() over n values, quicker while they all fit 16 bits.
   static int split(const int32_t* in, int16_t* lo, int16_t* hi, int n) {
     int t = 0;
@@ -185,31 +214,41 @@ template <class Ops>
 
   // The output made after value j has its windows start at lo[j] (fir_n_ + 1 samples, the last
   // value j itself): the row pair for the position's fraction, then interpolated between them.
-  const int16_t* const lo = &lo_[static_cast<std::size_t>(first - fir_n_ + skip_)];
-  const int16_t* const hi = &hi_[static_cast<std::size_t>(first - fir_n_ + skip_)];
-  const int16_t* const fir = fir_.data() + skip_;
-  const int stride = stride_, fir_res = fir_res_, span = span_;
-  const int64_t narrow_from = last_wide_ + fir_n_ - base;  // j past it: no wide sample in the windows
-  ResampleStep step = step_;
-  // The position at value j; an output is due where it is below one input cycle.
-  int32_t offset = offset_ & (kWhole - 1);
+  // First every output's value, rows and fraction from the positions alone, then the outputs with
+  // nothing carried from one to the next.
+  const Windows w{&lo_[static_cast<std::size_t>(first - fir_n_ + skip_)],
+                  &hi_[static_cast<std::size_t>(first - fir_n_ + skip_)], &rows_[rows_start_], span_,
+                  last_wide_ + fir_n_ - base};
+  // Each output's row pair and fraction between them, f / 1024 of fir_res_ rows.
+  uint32_t f[kBlock];
+  // The position at value j, 20 + 32 fraction bits; an output is due where it is below one input cycle.
+  constexpr uint64_t kWhole64 = uint64_t{1} << 52;
+  const uint64_t step = step_.fixed();
+  const uint32_t fir_res = static_cast<uint32_t>(fir_res_);
+  uint64_t position = uint64_t{static_cast<uint32_t>(offset_) & (kWhole - 1)} << 32 | step_.fraction;
   uint32_t j = static_cast<uint32_t>(offset_) >> 20;
   uint32_t m = 0;
   while (j < n) {
-    const int f = fir_res * (offset >> 10);
-    const int16_t* const c1 = fir + static_cast<std::ptrdiff_t>(f >> 10) * stride;
-    const detail::Dot2 d = static_cast<int64_t>(j) > narrow_from ? Ops::narrow(lo + j, c1, c1 + stride, span)
-                                                                  : Ops::wide(lo + j, hi + j, c1, c1 + stride, span);
-    const int32_t y1 = scale_back(d.a), y2 = scale_back(d.b);
-    out[m] = y1 + static_cast<int32_t>((int64_t{y2} - y1) * (f & 1023) >> 10);
-    at[m++] = j;
-    step.advance(offset);
-    // The position less one input cycle a value: the next output is due offset / 2^20 values on.
-    j += static_cast<uint32_t>(offset) >> 20;
-    offset &= kWhole - 1;
+    at[m] = j;
+    f[m++] = fir_res * static_cast<uint32_t>(position >> 42);
+    position += step;
+    // The position less one input cycle a value: the next output is due position / 2^52 values on.
+    j += static_cast<uint32_t>(position >> 52);
+    position &= kWhole64 - 1;
   }
-  offset_ = offset + static_cast<int32_t>((j - n) << 20);
-  step_.accumulator = step.accumulator;
+  offset_ = static_cast<int32_t>(position >> 32) + static_cast<int32_t>((j - n) << 20);
+  step_.fraction = static_cast<uint32_t>(position);
+  uint32_t q = 0;
+  if constexpr (Ops::kFour)
+    for (; q + 4 <= m; q += 4) Ops::four(w, at + q, f + q, out + q);
+  for (; q < m; ++q) {
+    const uint32_t k = at[q];
+    const int16_t* const c1 = w.row(f[q], Ops::span(w));
+    const int16_t* const c2 = c1 + Ops::span(w);
+    const detail::Dot2 d =
+        w.narrow(k) ? Ops::narrow(w.lo + k, c1, c2, w.span) : Ops::wide(w.lo + k, w.hi + k, c1, c2, w.span);
+    out[q] = interpolate(d, static_cast<int32_t>(f[q] & 1023));
+  }
   if (m > 0) output_ = out[m - 1];
   return m;
 }
@@ -265,10 +304,15 @@ __attribute__((target("avx2"))) inline __m256i load256(const int16_t* p) {
 __attribute__((target("avx2"))) inline __m256i load_low(const int16_t* p) { return _mm256_zextsi128_si256(load(p)); }
 }  // namespace
 
+// Both rows' products in eight 32-bit lanes each, not yet summed across the lanes.
+struct Lanes2 {
+  __m256i a, b;
+};
+
 // Both rows' sums of eight lanes at once: adjacent lanes of a and of b side by side, the two
 // halves added, then the last pair (integer sums wrap alike in any order).
-__attribute__((target("avx2"))) inline Dot2 sum_both(__m256i a, __m256i b) {
-  const __m256i pairs = _mm256_hadd_epi32(a, b);
+__attribute__((target("avx2"))) inline Dot2 sum_both(Lanes2 s) {
+  const __m256i pairs = _mm256_hadd_epi32(s.a, s.b);
   __m128i q = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
   q = _mm_add_epi32(q, _mm_shuffle_epi32(q, 0xB1));
   return {static_cast<uint32_t>(_mm_cvtsi128_si32(q)), static_cast<uint32_t>(_mm_extract_epi32(q, 2))};
@@ -280,8 +324,8 @@ __attribute__((target("avx2"))) inline __m256i with_high(__m256i low, __m256i hi
 }
 
 // The AVX2 bodies, inlined into the resampler's AVX2 build.
-__attribute__((target("avx2"))) inline Dot2 dot2_wide256(const int16_t* lo, const int16_t* hi, const int16_t* c1,
-                                                         const int16_t* c2, int n) {
+__attribute__((target("avx2"))) inline Lanes2 wide_lanes256(const int16_t* lo, const int16_t* hi,
+                                                            const int16_t* c1, const int16_t* c2, int n) {
   __m256i a = _mm256_setzero_si256(), a_hi = _mm256_setzero_si256();
   __m256i b = _mm256_setzero_si256(), b_hi = _mm256_setzero_si256();
   auto add = [&](__m256i l, __m256i h, __m256i x, __m256i y) __attribute__((target("avx2"), always_inline)) {
@@ -294,11 +338,11 @@ __attribute__((target("avx2"))) inline Dot2 dot2_wide256(const int16_t* lo, cons
   for (; k + 16 <= n; k += 16) add(load256(lo + k), load256(hi + k), load256(c1 + k), load256(c2 + k));
   if (k < n)  // the last eight (n is a multiple of 8), the upper lanes 0
     add(load_low(lo + k), load_low(hi + k), load_low(c1 + k), load_low(c2 + k));
-  return sum_both(with_high(a, a_hi), with_high(b, b_hi));
+  return {with_high(a, a_hi), with_high(b, b_hi)};
 }
 
-__attribute__((target("avx2"))) inline Dot2 dot2_narrow256(const int16_t* lo, const int16_t* c1, const int16_t* c2,
-                                                           int n) {
+__attribute__((target("avx2"))) inline Lanes2 narrow_lanes256(const int16_t* lo, const int16_t* c1,
+                                                              const int16_t* c2, int n) {
   __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
   int k = 0;
   for (; k + 16 <= n; k += 16) {
@@ -314,11 +358,11 @@ __attribute__((target("avx2"))) inline Dot2 dot2_narrow256(const int16_t* lo, co
     a = _mm256_add_epi32(a, _mm256_madd_epi16(l, load_low(c1 + k)));
     b = _mm256_add_epi32(b, _mm256_madd_epi16(l, load_low(c2 + k)));
   }
-  return sum_both(a, b);
+  return {a, b};
 }
 
 Dot2 dot2_avx2(const int16_t* lo, const int16_t* hi, const int16_t* c1, const int16_t* c2, int n) {
-  return dot2_wide256(lo, hi, c1, c2, n);
+  return sum_both(wide_lanes256(lo, hi, c1, c2, n));
 }
 
 }  // namespace sidchip::detail
@@ -327,8 +371,53 @@ namespace sidchip {
 
 namespace {
 
+using detail::Lanes2;
+
+// Four outputs from their rows' half-summed lanes: the sums of all eight rows side by side in one vector,
+// scaled back, and each pair interpolated by its fraction as interpolate() does (the products
+// (y2 - y1) * fraction are below 2^28, so their low 32 bits shift alike).
+__attribute__((target("avx2"))) inline void finish_four(__m256i g0, __m256i g1, const uint32_t* f,
+                                                        int32_t* out) {
+  // g0 and g1: each 128-bit half holds one half's sums of outputs 0 and 1 (g0) or 2 and 3 (g1),
+  // both rows of each side by side.
+  const __m256i sums =
+      _mm256_add_epi32(_mm256_permute2x128_si256(g0, g1, 0x20), _mm256_permute2x128_si256(g0, g1, 0x31));
+  // y1 in each 64-bit lane's low half, y2 in its high half.
+  const __m256i y = _mm256_srai_epi32(_mm256_add_epi32(sums, _mm256_set1_epi32(16384)), 15);
+  const __m256i change = _mm256_sub_epi32(_mm256_srli_epi64(y, 32), y);
+  const __m128i positions = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f));
+  const __m256i fractions = _mm256_cvtepu32_epi64(_mm_and_si128(positions, _mm_set1_epi32(1023)));
+  const __m256i step = _mm256_srai_epi32(_mm256_mul_epi32(change, fractions), 10);
+  const __m256i result = _mm256_add_epi32(y, step);
+  const __m256i low_halves = _mm256_permutevar8x32_epi32(result, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(low_halves));
+}
+
+// Four outputs at once for the AVX2 build's Ops, with its lanes functions: each pair's sums
+// gathered as soon as it is made, so few vectors stay live.
+template <class Ops>
+__attribute__((target("avx2"), always_inline)) inline void four_outputs(const Windows& w, const uint32_t* at,
+                                                                        const uint32_t* f, int32_t* out) {
+  // The values rise, so the first window without a wide sample makes all four so.
+  const bool narrow = w.narrow(at[0]);
+  auto lanes = [&](int i) __attribute__((target("avx2"), always_inline)) {
+    const uint32_t k = at[i];
+    const int16_t* const c1 = w.row(f[i], Ops::span(w));
+    return narrow || w.narrow(k) ? Ops::narrow_lanes(w.lo + k, c1, c1 + Ops::span(w), w.span)
+                                 : detail::wide_lanes256(w.lo + k, w.hi + k, c1, c1 + Ops::span(w), w.span);
+  };
+  auto pair = [&](int i) __attribute__((target("avx2"), always_inline)) {
+    const Lanes2 s = lanes(i), t = lanes(i + 1);
+    return _mm256_hadd_epi32(_mm256_hadd_epi32(s.a, s.b), _mm256_hadd_epi32(t.a, t.b));
+  };
+  const __m256i g0 = pair(0);
+  finish_four(g0, pair(2), f, out);
+}
+
 // The stores and dot products of the AVX2 build.
 struct Avx2Ops {
+  static constexpr bool kFour = true;
+  static int span(const Windows& w) { return w.span; }
   // BaseOps::split() sixteen at a time (the pack works within 128-bit lanes; the permute puts the
   // halves back in order).
   __attribute__((target("avx2"))) static int split(const int32_t* in, int16_t* lo, int16_t* hi, int n) {
@@ -343,34 +432,75 @@ struct Avx2Ops {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(hi + t), _mm256_setzero_si256());
     }
     if (!_mm256_testz_si256(any, _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u)))) [[unlikely]]
-      return split_exact(in, lo, hi, n);
+      return split_wide(in, lo, hi, n);
     const int wide = split_exact(in + t, lo + t, hi + t, n - t);
     return wide < 0 ? -1 : t + wide;
   }
+  // split_exact() sixteen at a time: lo sign-extended fits the signed pack, and (s - lo) >> 16,
+  // shifted as unsigned, the unsigned one.
+  __attribute__((target("avx2"))) static int split_wide(const int32_t* in, int16_t* lo, int16_t* hi, int n) {
+    int wide = -1, t = 0;
+    for (; t + 16 <= n; t += 16) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + t));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + t + 8));
+      const __m256i la = _mm256_srai_epi32(_mm256_slli_epi32(a, 16), 16);
+      const __m256i lb = _mm256_srai_epi32(_mm256_slli_epi32(b, 16), 16);
+      const __m256i ha = _mm256_srli_epi32(_mm256_sub_epi32(a, la), 16);
+      const __m256i hb = _mm256_srli_epi32(_mm256_sub_epi32(b, lb), 16);
+      const __m256i high = _mm256_permute4x64_epi64(_mm256_packus_epi32(ha, hb), 0xD8);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(lo + t),
+                          _mm256_permute4x64_epi64(_mm256_packs_epi32(la, lb), 0xD8));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(hi + t), high);
+      // Two bits a value, set where its high half is 0.
+      const auto zero =
+          static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(high, _mm256_setzero_si256())));
+      if (zero != ~0u) wide = t + (31 - __builtin_clz(~zero)) / 2;
+    }
+    const int tail = split_exact(in + t, lo + t, hi + t, n - t);
+    return tail < 0 ? wide : t + tail;
+  }
+  __attribute__((target("avx2"))) static Lanes2 narrow_lanes(const int16_t* lo, const int16_t* c1,
+                                                             const int16_t* c2, int n) {
+    return detail::narrow_lanes256(lo, c1, c2, n);
+  }
   __attribute__((target("avx2"))) static detail::Dot2 narrow(const int16_t* lo, const int16_t* c1, const int16_t* c2,
                                                              int n) {
-    return detail::dot2_narrow256(lo, c1, c2, n);
+    return detail::sum_both(detail::narrow_lanes256(lo, c1, c2, n));
   }
   __attribute__((target("avx2"))) static detail::Dot2 wide(const int16_t* lo, const int16_t* hi, const int16_t* c1,
                                                            const int16_t* c2, int n) {
     return detail::dot2_avx2(lo, hi, c1, c2, n);  // inlined by the block's flatten
   }
+  __attribute__((target("avx2"))) static void four(const Windows& w, const uint32_t* at, const uint32_t* f,
+                                                   int32_t* out) {
+    four_outputs<Avx2Ops>(w, at, f, out);
+  }
 };
 
-// Avx2Ops with the span of the 16-bit products known when compiled, so their loop unrolls whole.
+// Avx2Ops with the span of the 16-bit products known when compiled, so their loop unrolls whole
+// and both rows are addressed from one register.
 template <int kSpan>
 struct Avx2Span : Avx2Ops {
-  __attribute__((target("avx2"))) static detail::Dot2 narrow(const int16_t* lo, const int16_t* c1, const int16_t* c2,
-                                                             int) {
+  static constexpr int span(const Windows&) { return kSpan; }
+  __attribute__((target("avx2"))) static Lanes2 narrow_lanes(const int16_t* lo, const int16_t* c1,
+                                                             const int16_t* c2, int) {
     __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
 #pragma GCC unroll 16
     for (int k = 0; k < kSpan; k += 16) {
       __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo + k));
-      asm("" : "+x"(l));  // one load of the samples for both rows, as in dot2_narrow256()
+      asm("" : "+x"(l));  // one load of the samples for both rows, as in narrow_lanes256()
       a = _mm256_add_epi32(a, _mm256_madd_epi16(l, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c1 + k))));
       b = _mm256_add_epi32(b, _mm256_madd_epi16(l, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c2 + k))));
     }
-    return detail::sum_both(a, b);
+    return {a, b};
+  }
+  __attribute__((target("avx2"))) static detail::Dot2 narrow(const int16_t* lo, const int16_t* c1,
+                                                             const int16_t* c2, int n) {
+    return detail::sum_both(narrow_lanes(lo, c1, c2, n));
+  }
+  __attribute__((target("avx2"))) static void four(const Windows& w, const uint32_t* at, const uint32_t* f,
+                                                   int32_t* out) {
+    four_outputs<Avx2Span>(w, at, f, out);
   }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // Turns one value per chip cycle into samples at the output rate. Positions carry 20 fraction bits
-// (one input cycle = 2^20); a double accumulator carries the step's remainder so the long-run rate is exact.
+// (one input cycle = 2^20); a 32-bit fraction below them carries the step's remainder so the long-run
+// rate is exact.
 
 #include "csrc/sidchip/cpu_features.h"
 
@@ -26,20 +27,21 @@ class Resampler {
   virtual void reset() = 0;
 };
 
-// Fixed-point step of clock / rate.
+// Fixed-point step of clock / rate (above 1). The ratio times 2^20 is at least 2^20, so its
+// remainder past the 20 fraction bits is a whole number of 2^-32 and every sum of it below 2 is
+// exact in a double: a 32-bit fraction whose overflow is the carry counts the same carries as
+// summing the remainder in a double and taking 1 off at each 1.
 struct ResampleStep {
   ResampleStep(double clock, double rate);
-  // Without a branch: the carry's pattern follows the rate's fraction, which predicts badly.
   void advance(int32_t& offset) {
-    offset += step;
-    accumulator += remainder;
-    const bool carry = accumulator >= 1.0;
-    accumulator -= static_cast<double>(carry);
-    offset += int32_t{carry};
+    fraction += remainder;
+    offset += step + int32_t{fraction < remainder};
   }
+  // The step with its remainder below it, for a position of 20 + 32 fraction bits.
+  uint64_t fixed() const { return uint64_t{static_cast<uint32_t>(step)} << 32 | remainder; }
   int32_t step;
-  double remainder;
-  double accumulator = 0.0;
+  uint32_t remainder;  // in 2^-32 of the position's last fraction bit
+  uint32_t fraction = 0;
 };
 
 class ZeroOrderResampler final : public Resampler {
@@ -67,7 +69,7 @@ class ZeroOrderResampler final : public Resampler {
   }
   void reset() override {
     previous_ = offset_ = output_ = 0;
-    step_.accumulator = 0.0;
+    step_.fraction = 0;
   }
 
  private:
@@ -182,8 +184,9 @@ class SincResampler final : public Resampler {
   }
   static constexpr uint32_t kBlock = 512;
   // input() over n values (n <= kBlock): out[i] is the i-th output the values make, made after the
-  // value at[i]; returns the outputs' count. The values go into the buffer at once, then the outputs
-  // due among them are made in turn.
+  // value at[i]; returns the outputs' count. The values go into the buffer at once, then the
+  // positions of the outputs due among them are stepped through, then the outputs are made (four at
+  // a time in the AVX2 build).
   uint32_t block(const int32_t* v, uint32_t n, int32_t* out, uint32_t* at);
   // block() calling emit(j, output) after each value j that makes a sample.
   template <class Emit>
@@ -234,6 +237,10 @@ class SincResampler final : public Resampler {
   int fir_n_ = 0;
   int stride_ = 0;
   mutable int skip_ = 0, span_ = 0;  // the entries the dot products take: span_ (a multiple of 16) from skip_
+  // Those entries alone, row after row (a row pair side by side), from a 32-byte boundary at
+  // rows_[rows_start_] so no vector load of them splits a cache line.
+  mutable std::vector<int16_t> rows_;
+  mutable std::size_t rows_start_ = 0;
   int n_ = 0;
   ResampleStep step_;
   int32_t offset_ = 0;
