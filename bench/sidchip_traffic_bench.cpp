@@ -298,8 +298,9 @@ BENCHMARK(BM_ReferenceRealTrafficDefaultSong8580)->Unit(benchmark::kMillisecond)
 // (`BM_StageResampler*`, seven alternated, load 6, medians): 6581 427 M -> 533 M cycles a second,
 // 8580 431 M -> 580 M (1.25x / 1.34x), short of 2x: the stage reads its input (47 MB) from memory,
 // and 30 % of the resampler's samples there now sit on the split's first load of each block, where
-// the chip hands it a stretch still in the first-level cache. The 180 s render stays within the
-// noise: 2.88 s beside 2.87 s (medians of eleven alternated, load 4-6; fastest 2.65 s -> 2.52 s).
+// the chip hands it a stretch still in the first-level cache. The 180 s render: 2.74 s -> 2.62 s
+// (medians of fifteen alternated, load 7-10, fastest 2.62 s -> 2.52 s; eleven at load 4-6 before
+// them gave 2.88 s beside 2.87 s, fastest 2.65 s -> 2.52 s), about 4 % as the samples' share says.
 // In a render most blocks are short (the clock stops at every register write: about 91 cycles a
 // block on average), so each block's fixed cost and the values split and outputs made one at a time
 // past the last whole vector or four count too. Looked at and left alone: the second pass's index
