@@ -138,7 +138,8 @@ struct Windows {
   int span;
   int64_t narrow_from;
   bool narrow(uint32_t j) const { return static_cast<int64_t>(j) > narrow_from; }
-  // The first row of the pair for the position f / 1024 rows (span: w.span, or it when compiled).
+  // The first row of the pair for the position f / 1024 rows; span_known is span, or the same
+  // span as a constant where the build knows it.
   const int16_t* row(uint32_t f, int span_known) const {
     return rows + static_cast<std::size_t>(f >> 10) * span_known;
   }
@@ -373,9 +374,9 @@ namespace {
 
 using detail::Lanes2;
 
-// Four outputs from their rows' half-summed lanes: the sums of all eight rows side by side in one vector,
-// scaled back, and each pair interpolated by its fraction as interpolate() does (the products
-// (y2 - y1) * fraction are below 2^28, so their low 32 bits shift alike).
+// Four outputs from their rows' half-summed lanes: the sums of all eight rows side by side in one
+// vector, scaled back, and each pair interpolated by its fraction as interpolate() does (the
+// products (y2 - y1) * fraction are below 2^28, so their low 32 bits shift alike).
 __attribute__((target("avx2"))) inline void finish_four(__m256i g0, __m256i g1, const uint32_t* f,
                                                         int32_t* out) {
   // g0 and g1: each 128-bit half holds one half's sums of outputs 0 and 1 (g0) or 2 and 3 (g1),
