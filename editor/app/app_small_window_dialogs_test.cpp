@@ -183,10 +183,14 @@ TEST_F(SmallWindowDialogs, EveryPreferencesControlCanBeReachedAndTheButtonsWork)
   }
 }
 
-// File > New Project: the dialog inside the window, its texts whole or reachable by scrolling
-// its body; asked for 150.37 BPM at 1/16, Create makes a song of 5 frames a tick.
+// File > New Project, also in 1280 x 720 at 150 % and 200 %: the dialog inside the window, its
+// texts whole or reachable by scrolling its body, and none wider than the body shows: each text
+// painted in the body ends inside the width shown; asked for 150.37 BPM at 1/16, Create makes a
+// song of 5 frames a tick.
 TEST_F(SmallWindowDialogs, TheNewSongDialogFitsTheWindowAndCreateMakesTheSong) {
-  for (const ScreenSize& s : kScreens) {
+  std::vector<ScreenSize> screens(std::begin(kScreens), std::end(kScreens));
+  screens.insert(screens.end(), {{{1280, 720}, 1.5f}, {{1280, 720}, 2.0f}});
+  for (const ScreenSize& s : screens) {
     SCOPED_TRACE(where(s));
     deckwork::set_ui_scale(s.text);
     Driver d(std::nullopt, s.window);
@@ -212,6 +216,24 @@ TEST_F(SmallWindowDialogs, TheNewSongDialogFitsTheWindowAndCreateMakesTheSong) {
         box = ImRect(r.a, r.b);
     ASSERT_TRUE(box) << "the dialog's box";
     EXPECT_TRUE(inside(*box, ImRect(ImVec2(0, 0), s.window))) << "the box at " << text_of(*box);
+    // The dialog's texts (painted after its box) that start in the part shown end inside it.
+    const auto texts_end_inside = [&] {
+      const std::vector<deckwork::PaintRecord>& painted = d.log().items;
+      size_t from = painted.size();
+      for (size_t i = 0; i < painted.size(); ++i)
+        if (painted[i].kind == deckwork::PaintRecord::Kind::Fill && painted[i].a.x == box->Min.x &&
+            painted[i].a.y == box->Min.y && painted[i].b.x == box->Max.x && painted[i].b.y == box->Max.y)
+          from = i;
+      const ImRect across = body ? shown_part(body, s.window) : *box;
+      for (size_t i = from; i < painted.size(); ++i) {
+        const deckwork::PaintRecord& t = painted[i];
+        if (t.kind == deckwork::PaintRecord::Kind::Text && !t.text.empty() && across.Contains(t.a)) {
+          EXPECT_LE(t.b.x, across.Max.x + 1) << "\"" << t.text << "\" at " << text_of(ImRect(t.a, t.b))
+                                             << " ends past the width shown " << text_of(across);
+        }
+      }
+    };
+    texts_end_inside();
     for (const char* text :
          {"New song", "The song's settings", "Tempo (frames/tick)", "Calls a frame", "Create", "Cancel"}) {
       const deckwork::PaintRecord* t = d.find(text);
@@ -239,6 +261,7 @@ TEST_F(SmallWindowDialogs, TheNewSongDialogFitsTheWindowAndCreateMakesTheSong) {
         ASSERT_NE(create, nullptr);
         ASSERT_NE(body, nullptr);
       }
+      texts_end_inside();
     }
     ASSERT_TRUE(
         click_shown(d, ImRect(create->a, create->b), body ? shown_part(body, s.window) : *box, "Create"));
