@@ -234,6 +234,9 @@ TEST_F(SmallWindowDialogs, TheNewSongDialogFitsTheWindowAndCreateMakesTheSong) {
       }
     };
     texts_end_inside();
+    if (body) {
+      EXPECT_EQ(body->ScrollMax.x, 0.0f) << "the body scrolls sideways";
+    }
     for (const char* text :
          {"New song", "The song's settings", "Tempo (frames/tick)", "Calls a frame", "Create", "Cancel"}) {
       const deckwork::PaintRecord* t = d.find(text);

@@ -237,10 +237,7 @@ ImVec2 new_song_dialog(NewSongSettings& s, const NewSongView& view, const deckwo
   if (dialog_button("new_song_cancel", "Cancel", ImVec2(x + 6, y), t, x)) answer = false;
   y += deckwork::scaled(26);
   ImGui::SetCursorScreenPos(ImVec2(at.x, y));
-  // Where the body scrolls up and down, its scroll bar covers the body's right edge: the body
-  // keeps that room to the right of what it draws.
-  const float bar = ImGui::GetScrollMaxY() > 0 ? ImGui::GetStyle().ScrollbarSize : 0.0f;
-  return ImVec2(right - at.x + bar, y - at.y);
+  return ImVec2(right - at.x, y - at.y);
 }
 
 bool settle_new_song_settings(NewSongSettings& s, const NewSongSettings& before) {
