@@ -26,20 +26,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Driver;
+using testing::ScreenSize;
 using testing::TempConfig;
 using testing::TempFolder;
 
 class SmallWindowDialogs : public testing::ShippedPrefsTest {};
 
-struct Screen {
-  ImVec2 size;
-  float scale;
-};
-const Screen kScreens[] = {{{1920, 1440}, 1.0f}, {{800, 600}, 1.5f}, {{800, 600}, 2.0f}};
+const ScreenSize kScreens[] = {{{1920, 1440}, 1.0f}, {{800, 600}, 1.5f}, {{800, 600}, 2.0f}};
 
-std::string where(const Screen& s) {
-  return std::to_string(int(s.size.x)) + " x " + std::to_string(int(s.size.y)) + " at " +
-         std::to_string(int(s.scale * 100 + 0.5f)) + " %";
+std::string where(const ScreenSize& s) {
+  return std::to_string(int(s.window.x)) + " x " + std::to_string(int(s.window.y)) + " at " +
+         std::to_string(int(s.text * 100 + 0.5f)) + " %";
 }
 
 // The toolkit's window whose name holds `part` (a child window's name is its parent's, a slash,
@@ -121,11 +118,11 @@ TEST_F(SmallWindowDialogs, EveryPreferencesControlCanBeReachedAndTheButtonsWork)
                               {"Audio", "/prefs_audio"},
                               {"MIDI", "/midi_page"},
                               {"Keys", "/input_page"}};
-  for (const Screen& s : kScreens) {
+  for (const ScreenSize& s : kScreens) {
     SCOPED_TRACE(where(s));
-    deckwork::set_ui_scale(s.scale);
+    deckwork::set_ui_scale(s.text);
     TempConfig config;
-    Driver d(config.dir(), s.size);
+    Driver d(config.dir(), s.window);
     d.frames(3);
     for (const Section& sec : sections) {
       SCOPED_TRACE(sec.name);
@@ -133,7 +130,7 @@ TEST_F(SmallWindowDialogs, EveryPreferencesControlCanBeReachedAndTheButtonsWork)
       d.frames(4);
       const ImGuiWindow* prefs = window_named(d, "Preferences");
       ASSERT_NE(prefs, nullptr);
-      EXPECT_TRUE(inside(prefs->Rect(), ImRect(ImVec2(0, 0), s.size))) << text_of(prefs->Rect());
+      EXPECT_TRUE(inside(prefs->Rect(), ImRect(ImVec2(0, 0), s.window))) << text_of(prefs->Rect());
       const ImGuiWindow* page = window_named(d, sec.scroller);
       ASSERT_NE(page, nullptr) << sec.scroller;
       std::map<std::string, ImRect> controls;
@@ -149,18 +146,18 @@ TEST_F(SmallWindowDialogs, EveryPreferencesControlCanBeReachedAndTheButtonsWork)
                     {"Restore default keys", d.app().keys_page.restore_button}};
       }
       ASSERT_FALSE(controls.empty());
-      const ImRect prefs_shown = shown_part(prefs, s.size);
+      const ImRect prefs_shown = shown_part(prefs, s.window);
       for (const auto& [name, r] : controls) {
         if (r.GetWidth() <= 0) continue;  // not drawn on this page
-        EXPECT_TRUE(inside(r, prefs_shown) || reachable(r, page, s.size))
-            << name << " at " << text_of(r) << ", the page shows " << text_of(shown_part(page, s.size))
+        EXPECT_TRUE(inside(r, prefs_shown) || reachable(r, page, s.window))
+            << name << " at " << text_of(r) << ", the page shows " << text_of(shown_part(page, s.window))
             << " and scrolls " << page->ScrollMax.x << " x " << page->ScrollMax.y;
       }
       // The page's own texts (clipped to the page) are whole across wherever they show.
       for (const deckwork::PaintRecord& t : d.log().items) {
         if (t.kind == deckwork::PaintRecord::Kind::Text && !t.text.empty() &&
             inside(ImRect(t.clip_min, t.clip_max), page->Rect())) {
-          EXPECT_TRUE(whole_across(t) || reachable(ImRect(t.a, t.b), page, s.size))
+          EXPECT_TRUE(whole_across(t) || reachable(ImRect(t.a, t.b), page, s.window))
               << "\"" << t.text << "\" at " << text_of(ImRect(t.a, t.b)) << " cut at "
               << text_of(ImRect(t.clip_min, t.clip_max));
         }
@@ -171,14 +168,14 @@ TEST_F(SmallWindowDialogs, EveryPreferencesControlCanBeReachedAndTheButtonsWork)
     d.frames(3);
     const float zoom = d.app().editor_txt.prefs.zoom;
     ASSERT_TRUE(click_shown(d, d.app().editor_page.drawn["zoom_up"],
-                            shown_part(window_named(d, "/prefs_editor"), s.size), "the zoom's +"));
+                            shown_part(window_named(d, "/prefs_editor"), s.window), "the zoom's +"));
     d.frames(2);
     EXPECT_GT(d.app().editor_txt.prefs.zoom, zoom) << "the zoom's + raised the zoom";
 
     testing::open_preferences_section(d, "Keys");
     d.frames(3);
     ASSERT_TRUE(click_shown(d, d.app().keys_page.load_button,
-                            shown_part(window_named(d, "Preferences/prefs_section_page"), s.size),
+                            shown_part(window_named(d, "Preferences/prefs_section_page"), s.window),
                             "Load keys..."));
     d.frames(2);
     ASSERT_NE(d.app().files.file_window, nullptr) << "Load keys... opens the file window";
@@ -186,13 +183,17 @@ TEST_F(SmallWindowDialogs, EveryPreferencesControlCanBeReachedAndTheButtonsWork)
   }
 }
 
-// File > New Project: the dialog inside the window, its texts whole or reachable by scrolling
-// its body; asked for 150.37 BPM at 1/16, Create makes a song of 5 frames a tick.
+// File > New Project, also in 1280 x 720 at 150 % and 200 %: the dialog inside the window, its
+// texts whole or reachable by scrolling its body, and none wider than the body shows: each text
+// painted in the body ends inside the width shown; asked for 150.37 BPM at 1/16, Create makes a
+// song of 5 frames a tick.
 TEST_F(SmallWindowDialogs, TheNewSongDialogFitsTheWindowAndCreateMakesTheSong) {
-  for (const Screen& s : kScreens) {
+  std::vector<ScreenSize> screens(std::begin(kScreens), std::end(kScreens));
+  screens.insert(screens.end(), {{{1280, 720}, 1.5f}, {{1280, 720}, 2.0f}});
+  for (const ScreenSize& s : screens) {
     SCOPED_TRACE(where(s));
-    deckwork::set_ui_scale(s.scale);
-    Driver d(std::nullopt, s.size);
+    deckwork::set_ui_scale(s.text);
+    Driver d(std::nullopt, s.window);
     d.frames(3);
     ASSERT_TRUE(d.click("File"));
     d.frames(2);
@@ -214,21 +215,42 @@ TEST_F(SmallWindowDialogs, TheNewSongDialogFitsTheWindowAndCreateMakesTheSong) {
           ImRect(r.a, r.b).Contains(ImRect(heading->a, heading->b)))
         box = ImRect(r.a, r.b);
     ASSERT_TRUE(box) << "the dialog's box";
-    EXPECT_TRUE(inside(*box, ImRect(ImVec2(0, 0), s.size))) << "the box at " << text_of(*box);
+    EXPECT_TRUE(inside(*box, ImRect(ImVec2(0, 0), s.window))) << "the box at " << text_of(*box);
+    // The dialog's texts (painted after its box) that start in the part shown end inside it.
+    const auto texts_end_inside = [&] {
+      const std::vector<deckwork::PaintRecord>& painted = d.log().items;
+      size_t from = painted.size();
+      for (size_t i = 0; i < painted.size(); ++i)
+        if (painted[i].kind == deckwork::PaintRecord::Kind::Fill && painted[i].a.x == box->Min.x &&
+            painted[i].a.y == box->Min.y && painted[i].b.x == box->Max.x && painted[i].b.y == box->Max.y)
+          from = i;
+      const ImRect across = body ? shown_part(body, s.window) : *box;
+      for (size_t i = from; i < painted.size(); ++i) {
+        const deckwork::PaintRecord& t = painted[i];
+        if (t.kind == deckwork::PaintRecord::Kind::Text && !t.text.empty() && across.Contains(t.a)) {
+          EXPECT_LE(t.b.x, across.Max.x + 1) << "\"" << t.text << "\" at " << text_of(ImRect(t.a, t.b))
+                                             << " ends past the width shown " << text_of(across);
+        }
+      }
+    };
+    texts_end_inside();
+    if (body) {
+      EXPECT_EQ(body->ScrollMax.x, 0.0f) << "the body scrolls sideways";
+    }
     for (const char* text :
          {"New song", "The song's settings", "Tempo (frames/tick)", "Calls a frame", "Create", "Cancel"}) {
       const deckwork::PaintRecord* t = d.find(text);
       ASSERT_NE(t, nullptr) << text;
       const ImRect r(t->a, t->b);
-      EXPECT_TRUE((inside(r, *box) && whole_across(*t)) || (body && reachable(r, body, s.size)))
+      EXPECT_TRUE((inside(r, *box) && whole_across(*t)) || (body && reachable(r, body, s.window)))
           << "\"" << text << "\" at " << text_of(r) << " cut at "
           << text_of(ImRect(t->clip_min, t->clip_max));
     }
     // Create scrolled into view where the body scrolls.
     const deckwork::PaintRecord* create = d.find("Create");
     ASSERT_NE(create, nullptr);
-    if (body && !inside(ImRect(create->a, create->b), shown_part(body, s.size))) {
-      for (int i = 0; i < 20 && !inside(ImRect(create->a, create->b), shown_part(body, s.size)); ++i) {
+    if (body && !inside(ImRect(create->a, create->b), shown_part(body, s.window))) {
+      for (int i = 0; i < 20 && !inside(ImRect(create->a, create->b), shown_part(body, s.window)); ++i) {
         d.move(box->GetCenter());
         d.frame();
         SDL_Event w{};
@@ -242,9 +264,10 @@ TEST_F(SmallWindowDialogs, TheNewSongDialogFitsTheWindowAndCreateMakesTheSong) {
         ASSERT_NE(create, nullptr);
         ASSERT_NE(body, nullptr);
       }
+      texts_end_inside();
     }
     ASSERT_TRUE(
-        click_shown(d, ImRect(create->a, create->b), body ? shown_part(body, s.size) : *box, "Create"));
+        click_shown(d, ImRect(create->a, create->b), body ? shown_part(body, s.window) : *box, "Create"));
     d.frames(3);
     EXPECT_FALSE(d.app().windows.new_song_dialog) << "Create closes the dialog";
     EXPECT_EQ(lib::with_song([](const Song* song) { return song ? int(song->params.speed) : -1; }), 5)
@@ -257,13 +280,13 @@ TEST_F(SmallWindowDialogs, TheNewSongDialogFitsTheWindowAndCreateMakesTheSong) {
 TEST_F(SmallWindowDialogs, TheReplaceQuestionShowsWholeAndItsButtonsAnswer) {
   TempFolder tmp("small-replace");
   ASSERT_FALSE(tmp.path.empty());
-  for (const Screen& s : kScreens) {
+  for (const ScreenSize& s : kScreens) {
     SCOPED_TRACE(where(s));
     const fs::path there = tmp.path / "song1.morvane";
     { std::ofstream(there) << "old"; }
-    deckwork::set_ui_scale(s.scale);
+    deckwork::set_ui_scale(s.text);
     TempConfig config;
-    Driver d(config.dir(), s.size);
+    Driver d(config.dir(), s.window);
     d.frames(3);
     d.key(SDLK_s, KMOD_LCTRL | KMOD_LSHIFT);
     d.frames(2);
@@ -289,7 +312,7 @@ TEST_F(SmallWindowDialogs, TheReplaceQuestionShowsWholeAndItsButtonsAnswer) {
       if (t.kind == deckwork::PaintRecord::Kind::Text &&
           t.colour == deckwork::THEMES[size_t(d.app().theme_index())].theme.warn &&
           question.find(t.text) != std::string::npos && !t.text.empty()) {
-        EXPECT_TRUE(inside(ImRect(t.a, t.b), ImRect(ImVec2(0, 0), s.size)) && whole_across(t))
+        EXPECT_TRUE(inside(ImRect(t.a, t.b), ImRect(ImVec2(0, 0), s.window)) && whole_across(t))
             << "\"" << t.text << "\" at " << text_of(ImRect(t.a, t.b)) << " cut at "
             << text_of(ImRect(t.clip_min, t.clip_max));
         shown += (shown.empty() ? "" : " ") + t.text;
@@ -298,12 +321,12 @@ TEST_F(SmallWindowDialogs, TheReplaceQuestionShowsWholeAndItsButtonsAnswer) {
     for (const char* b : {"Replace", "Keep it"}) {
       const deckwork::PaintRecord* t = d.find(b);
       ASSERT_NE(t, nullptr) << b;
-      EXPECT_TRUE(inside(ImRect(t->a, t->b), ImRect(ImVec2(0, 0), s.size)) && whole_across(*t))
+      EXPECT_TRUE(inside(ImRect(t->a, t->b), ImRect(ImVec2(0, 0), s.window)) && whole_across(*t))
           << b << " at " << text_of(ImRect(t->a, t->b)) << " cut at "
           << text_of(ImRect(t->clip_min, t->clip_max));
     }
     const deckwork::PaintRecord* keep = d.find("Keep it");
-    const ImRect screen(ImVec2(0, 0), s.size);
+    const ImRect screen(ImVec2(0, 0), s.window);
     ASSERT_TRUE(click_shown(d, ImRect(keep->a, keep->b), screen, "Keep it"));
     d.frames(3);
     ASSERT_NE(d.app().files.file_window, nullptr) << "Keep it leaves the window open";
@@ -324,13 +347,13 @@ TEST_F(SmallWindowDialogs, TheReplaceQuestionShowsWholeAndItsButtonsAnswer) {
 // The Shortcuts popup with a page on every key: each row, name and x button inside the window
 // or within the popup's scrolling; the last row's x empties its key.
 TEST_F(SmallWindowDialogs, TheShortcutsPopupStaysInsideTheWindowAndItsButtonsWork) {
-  for (const Screen& s : kScreens) {
+  for (const ScreenSize& s : kScreens) {
     SCOPED_TRACE(where(s));
-    deckwork::set_ui_scale(s.scale);
-    Driver d(std::nullopt, s.size);
+    deckwork::set_ui_scale(s.text);
+    Driver d(std::nullopt, s.window);
     d.frames(3);
     for (uint8_t k = 0; k < 10; ++k) testing::store_page(d, k);
-    const ImVec2 at(s.size.x / 2, s.size.y / 3);
+    const ImVec2 at(s.window.x / 2, s.window.y / 3);
     d.move(at);
     d.frame();
     d.key(SDLK_p, KMOD_LCTRL | KMOD_LSHIFT);
@@ -338,22 +361,22 @@ TEST_F(SmallWindowDialogs, TheShortcutsPopupStaysInsideTheWindowAndItsButtonsWor
     ASSERT_TRUE(d.app().windows.shortcuts_page) << "Ctrl+Shift+P opens the popup";
     const ImGuiWindow* popup = window_named(d, "Shortcuts");
     ASSERT_NE(popup, nullptr);
-    EXPECT_TRUE(inside(popup->Rect(), ImRect(ImVec2(0, 0), s.size)))
+    EXPECT_TRUE(inside(popup->Rect(), ImRect(ImVec2(0, 0), s.window)))
         << "the popup at " << text_of(popup->Rect());
     const pages::ShortcutsPageState& st = d.app().shortcuts;
     for (size_t i = 0; i < 10; ++i)
       for (const auto& [what, r] : {std::pair{"row", st.rows[i]}, {"name", st.names[i]}, {"x", st.xs[i]}}) {
         EXPECT_GT(r.GetWidth(), 0) << what << " " << i;
-        EXPECT_TRUE(reachable(r, popup, s.size)) << what << " " << i << " at " << text_of(r);
+        EXPECT_TRUE(reachable(r, popup, s.window)) << what << " " << i << " at " << text_of(r);
       }
     ImRect x = d.app().shortcuts.xs[9];
-    if (!inside(x, shown_part(popup, s.size))) {
+    if (!inside(x, shown_part(popup, s.window))) {
       ImGui::SetCurrentContext(d.ui().context());
       ImGui::SetScrollY(window_named(d, "Shortcuts"), window_named(d, "Shortcuts")->ScrollMax.y);
       d.frames(2);
       x = d.app().shortcuts.xs[9];
     }
-    ASSERT_TRUE(click_shown(d, x, shown_part(window_named(d, "Shortcuts"), s.size), "the last row's x"));
+    ASSERT_TRUE(click_shown(d, x, shown_part(window_named(d, "Shortcuts"), s.window), "the last row's x"));
     d.frames(2);
     EXPECT_FALSE(d.app().tabs.pages[9]) << "the x empties its key";
     EXPECT_TRUE(d.app().tabs.pages[8]) << "the key above keeps its page";

@@ -21,17 +21,14 @@ namespace app::small_window_rows_test {
 namespace {
 
 using testing::Driver;
+using testing::ScreenSize;
 using testing::TempConfig;
 
 class SmallWindowRows : public testing::ShippedPrefsTest {};
 
-struct Screen {
-  ImVec2 size;
-  float scale;
-};
-const Screen kScreens[] = {{{800, 600}, 1.5f}, {{800, 600}, 2.0f}};
+const ScreenSize kScreens[] = {{{800, 600}, 1.5f}, {{800, 600}, 2.0f}};
 
-std::string where(const Screen& s) { return std::to_string(int(s.scale * 100 + 0.5f)) + " %"; }
+std::string where(const ScreenSize& s) { return std::to_string(int(s.text * 100 + 0.5f)) + " %"; }
 
 // The last drawn toolkit window whose own name holds `part` (a child window's name is its
 // parent's, a slash, its own and its id).
@@ -78,19 +75,19 @@ ImGuiWindow* open_section(Driver& d, const char* section, std::string_view page)
 // on "Interface driver" takes it, and the device list opened from its box takes "System default"
 // over a device that is not there.
 TEST_F(SmallWindowRows, TheAudioPagesDriverAndDeviceChoicesFitAndTakeAChoice) {
-  for (const Screen& s : kScreens) {
+  for (const ScreenSize& s : kScreens) {
     SCOPED_TRACE(where(s));
-    deckwork::set_ui_scale(s.scale);
+    deckwork::set_ui_scale(s.text);
     TempConfig config;
     lib::set_output_device(std::string("Gone card"));
-    Driver d(config.dir(), s.size);
+    Driver d(config.dir(), s.window);
     const ImGuiWindow* page = open_section(d, "Audio", "/prefs_audio");
     ASSERT_NE(page, nullptr);
     std::map<std::string, ImRect> drawn = d.app().audio_page.drawn;
     for (const char* name : {"driver", "audio_output", "channels", "low_latency"})
-      EXPECT_TRUE(across_inside(drawn[name], page, s.size, name));
+      EXPECT_TRUE(across_inside(drawn[name], page, s.window, name));
 
-    ASSERT_TRUE(across_inside(drawn["audio_output"], page, s.size, "the device box"));
+    ASSERT_TRUE(across_inside(drawn["audio_output"], page, s.window, "the device box"));
     d.click_at(drawn["audio_output"]);
     d.frames(3);
     const ImRect entry = d.app().audio_page.drawn["device: System default"];
@@ -100,7 +97,7 @@ TEST_F(SmallWindowRows, TheAudioPagesDriverAndDeviceChoicesFitAndTakeAChoice) {
     EXPECT_EQ(lib::output_device(), std::nullopt) << "System default taken";
 
     const ImRect driver = d.app().audio_page.drawn["driver"];
-    ASSERT_TRUE(across_inside(driver, page, s.size, "the driver"));
+    ASSERT_TRUE(across_inside(driver, page, s.window, "the driver"));
     // "Interface driver", the right segment.
     d.click_at(ImVec2(driver.Max.x - driver.GetWidth() / 4, driver.GetCenter().y));
     d.frames(3);
@@ -113,31 +110,31 @@ TEST_F(SmallWindowRows, TheAudioPagesDriverAndDeviceChoicesFitAndTakeAChoice) {
 // tilt's last segment takes +6, one on V3's swatch opens its colour in the wheel, and -30 typed
 // into the range's from box is taken.
 TEST_F(SmallWindowRows, TheEditorPagesFftRowsAndVoiceColoursFitAndWork) {
-  for (const Screen& s : kScreens) {
+  for (const ScreenSize& s : kScreens) {
     SCOPED_TRACE(where(s));
-    deckwork::set_ui_scale(s.scale);
+    deckwork::set_ui_scale(s.text);
     TempConfig config;
-    Driver d(config.dir(), s.size);
+    Driver d(config.dir(), s.window);
     const ImGuiWindow* page = open_section(d, "Editor", "/prefs_editor");
     ASSERT_NE(page, nullptr);
     std::map<std::string, ImRect> drawn = d.app().editor_page.drawn;
     for (const char* name : {"fft_tilt", "fft_smooth", "fft_from", "fft_to", "voice_wheel", "voice_swatch1",
                              "voice_swatch3", "voice_hex1", "voice_hex3", "voice_reset"})
-      EXPECT_TRUE(across_inside(drawn[name], page, s.size, name));
+      EXPECT_TRUE(across_inside(drawn[name], page, s.window, name));
   }
   // The clicks, each row scrolled to first where the page is taller than the window.
-  for (const Screen& s : kScreens) {
+  for (const ScreenSize& s : kScreens) {
     SCOPED_TRACE(where(s) + ", clicked");
-    deckwork::set_ui_scale(s.scale);
+    deckwork::set_ui_scale(s.text);
     TempConfig config;
-    Driver d(config.dir(), s.size);
+    Driver d(config.dir(), s.window);
     const ImGuiWindow* page = open_section(d, "Editor", "/prefs_editor");
     ASSERT_NE(page, nullptr);
     const auto scroll_to = [&](const char* name) {
       for (int k = 0; k < 4; ++k) {
         ImGuiWindow* w = window_named(d, "/prefs_editor");
         const ImRect r = d.app().editor_page.drawn[name];
-        const float top = w->InnerClipRect.Min.y, bottom = std::min(w->InnerClipRect.Max.y, s.size.y);
+        const float top = w->InnerClipRect.Min.y, bottom = std::min(w->InnerClipRect.Max.y, s.window.y);
         if (r.Min.y >= top && r.Max.y <= bottom) return;
         ImGui::SetCurrentContext(d.ui().context());
         ImGui::SetScrollY(
@@ -148,21 +145,21 @@ TEST_F(SmallWindowRows, TheEditorPagesFftRowsAndVoiceColoursFitAndWork) {
 
     scroll_to("fft_tilt");
     const ImRect tilt = d.app().editor_page.drawn["fft_tilt"];
-    ASSERT_TRUE(across_inside(tilt, page, s.size, "the FFT tilt"));
+    ASSERT_TRUE(across_inside(tilt, page, s.window, "the FFT tilt"));
     d.click_at(ImVec2(tilt.Max.x - tilt.GetWidth() / 10, tilt.GetCenter().y));
     d.frames(3);
     EXPECT_EQ(d.app().settings.fft_tilt, 4) << "+6 taken";
 
     scroll_to("voice_swatch3");
     const ImRect swatch = d.app().editor_page.drawn["voice_swatch3"];
-    ASSERT_TRUE(across_inside(swatch, page, s.size, "V3's swatch"));
+    ASSERT_TRUE(across_inside(swatch, page, s.window, "V3's swatch"));
     d.click_at(swatch);
     d.frames(3);
     EXPECT_EQ(d.app().editor_page.wheel_voice, 2) << "the wheel edits V3's colour";
 
     scroll_to("fft_from");
     const ImRect from = d.app().editor_page.drawn["fft_from"];
-    ASSERT_TRUE(across_inside(from, page, s.size, "the FFT range's from box"));
+    ASSERT_TRUE(across_inside(from, page, s.window, "the FFT range's from box"));
     testing::type_slowly(d, from.GetCenter(), "-30", SDLK_RETURN, [] {});
     EXPECT_EQ(d.app().settings.fft_floor, -30) << "-30 typed";
   }
@@ -171,10 +168,10 @@ TEST_F(SmallWindowRows, TheEditorPagesFftRowsAndVoiceColoursFitAndWork) {
 // File > New Project: the BPM slider and its box inside the dialog's shown width; 150.5 typed into
 // the box is the BPM the dialog asks for.
 TEST_F(SmallWindowRows, TheNewSongDialogsBpmBoxFitsAndTakesATypedNumber) {
-  for (const Screen& s : kScreens) {
+  for (const ScreenSize& s : kScreens) {
     SCOPED_TRACE(where(s));
-    deckwork::set_ui_scale(s.scale);
-    Driver d(std::nullopt, s.size);
+    deckwork::set_ui_scale(s.text);
+    Driver d(std::nullopt, s.window);
     d.frames(3);
     ASSERT_TRUE(d.click("File"));
     d.frames(2);
@@ -185,7 +182,7 @@ TEST_F(SmallWindowRows, TheNewSongDialogsBpmBoxFitsAndTakesATypedNumber) {
     if (!body) body = window_named(d, "new_song");
     ASSERT_NE(body, nullptr);
     const ImRect box = d.app().windows.new_song_bpm_box;
-    EXPECT_TRUE(across_inside(box, body, s.size, "the BPM box"));
+    EXPECT_TRUE(across_inside(box, body, s.window, "the BPM box"));
     testing::type_slowly(d, box.GetCenter(), "150.5", SDLK_RETURN, [] {});
     ASSERT_TRUE(d.app().windows.new_song_dialog) << "the dialog stays open";
     EXPECT_NEAR(d.app().windows.new_song_dialog->bpm, 150.5, 1e-6) << "150.5 typed";

@@ -174,8 +174,12 @@ void draw_new_song(App& a, const deckwork::Theme& t) {
   const float m = std::round(deckwork::scaled(18));
   const ImVec2* last = deckwork::kit().temp.get<ImVec2>(size_key);
   const ImVec2 body = last ? *last : ImVec2(deckwork::scaled(640), deckwork::scaled(440));
+  // A body taller than the window leaves scrolls up and down: the box is a scroll bar wider, so
+  // the bar covers none of the body.
+  const ImVec2 want(body.x + 2 * m, body.y + 2 * m);
+  const float bar = modal_box_size(want).y < want.y - 0.5f ? ImGui::GetStyle().ScrollbarSize : 0.0f;
   bool backdrop = false;
-  const ImRect box = question_box("new_song", ImVec2(body.x + 2 * m, body.y + 2 * m), t, backdrop);
+  const ImRect box = question_box("new_song", ImVec2(want.x + bar, want.y), t, backdrop);
   if (ImGui::IsWindowAppearing()) ImGui::SetWindowFocus();
   NewSongSettings& s = *a.windows.new_song_dialog;
   const NewSongSettings before = s;
@@ -184,7 +188,7 @@ void draw_new_song(App& a, const deckwork::Theme& t) {
   ImGui::SetCursorScreenPos(ImVec2(box.Min.x + m, box.Min.y + m));
   // A body larger than the box the window leaves it scrolls inside the box.
   const ImVec2 inner(std::max(box.GetWidth() - 2 * m, 1.0f), std::max(box.GetHeight() - 2 * m, 1.0f));
-  const bool scrolls = body.x > inner.x + 0.5f || body.y > inner.y + 0.5f;
+  const bool scrolls = body.x + bar > inner.x + 0.5f || body.y > inner.y + 0.5f;
   if (scrolls) ImGui::BeginChild("new_song_body", inner, false, ImGuiWindowFlags_HorizontalScrollbar);
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const ImVec2 drawn = new_song_dialog(s, view, t, answer, &a.windows.new_song_bpm_box);

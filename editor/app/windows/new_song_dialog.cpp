@@ -3,6 +3,7 @@
 
 #include "app/windows/dialog_kit.h"
 
+#include "views/pages/settings_kit.h"
 #include "views/pages/small_pages.h"
 
 #include "sidcore/fit/tempo.h"
@@ -14,6 +15,7 @@
 #include "deckwork/painter.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -42,6 +44,26 @@ pages::NewSongChoice choice_of(const NewSongSettings& s) {
   c.resolution = s.resolution;
   c.multispeed = s.multispeed;
   return c;
+}
+
+// The widest body the dialog host's box shows without sideways scrolling: the widest box less
+// the host's margin each side and a vertical scroll bar's width.
+float widest_body() {
+  const float margin = std::round(deckwork::scaled(18));
+  return modal_box_size(ImVec2(FLT_MAX, FLT_MAX)).x - 2 * margin - ImGui::GetStyle().ScrollbarSize;
+}
+
+// `text` in lines no wider than `width`, broken at its spaces, from `at`: the bottom and the
+// widest line's right end.
+ImVec2 text_lines(const Painter& p, ImVec2 at, float width, const std::string& text, deckwork::FontId font,
+                  deckwork::Color32 c) {
+  float right = at.x;
+  for (const std::string& line : pages::wrap_words(text, font, width)) {
+    const ImRect r = p.text(at, Anchor::LeftTop, line, font, c);
+    at.y = r.Max.y;
+    right = std::max(right, r.Max.x);
+  }
+  return ImVec2(right, at.y);
 }
 
 }  // namespace
@@ -140,7 +162,9 @@ NewSongView new_song_view(const NewSongSettings& s) {
 ImVec2 new_song_dialog(NewSongSettings& s, const NewSongView& view, const deckwork::Theme& t,
                        std::optional<bool>& answer, ImRect* bpm_box) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float min_w = deckwork::scaled(500);
+  // Where the window leaves less than the body asks, it narrows: its least width, the summary's
+  // notes and its lines wrapping at their spaces.
+  const float limit = widest_body(), min_w = std::min(deckwork::scaled(500), limit);
   const Painter p = Painter::window(ImVec2(at.x - 1000, at.y - 1000), ImVec2(at.x + 4000, at.y + 4000));
   float y = p.text(at, Anchor::LeftTop, "New song", deckwork::prop_font(14), t.text_strong).Max.y + 6;
   float right = at.x + min_w;
@@ -156,12 +180,15 @@ ImVec2 new_song_dialog(NewSongSettings& s, const NewSongView& view, const deckwo
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8, 4));
   pages::new_song_rows(c, hints, t, bpm_box);
   ImGui::PopStyleVar();
-  // The grid's width from its widest rows (the table item itself reaches to the window's edge).
+  // The grid's width from its widest rows (the table item itself reaches to the window's edge):
+  // the BPM box beside its slider where the window leaves the room, else under it.
   {
     float seg = 0;
     for (const TimeSigRow& r : kNewSongTimeSigs) seg = std::max(seg, deckwork::measure_text(r.label, deckwork::prop_font(12)).x + 20);
     const float label = deckwork::measure_text("Time signature", deckwork::prop_font(13)).x + 16;
-    right = std::max(right, at.x + label + std::max(7 * seg, deckwork::scaled(220 + 90) + 8));
+    const float least = label + std::max(7 * seg, deckwork::scaled(220)),
+                beside = label + std::max(7 * seg, deckwork::scaled(220 + 90) + 8);
+    right = std::max(right, at.x + std::max(least, std::min(beside, limit)));
   }
   s.bpm = c.bpm;
   s.time_sig = c.signature;
@@ -176,8 +203,11 @@ ImVec2 new_song_dialog(NewSongSettings& s, const NewSongView& view, const deckwo
   y = p.text(ImVec2(at.x, y), Anchor::LeftTop, "The song's settings", deckwork::prop_font(12),
              t.text_strong).Max.y + 2;
   const deckwork::FontId small = deckwork::prop_font(11);
-  y = p.text(ImVec2(at.x, y), Anchor::LeftTop, "What those come to, by the names Song settings gives them.", small,
-             t.text_dim).Max.y + 4;
+  const ImVec2 intro =
+      text_lines(p, ImVec2(at.x, y), limit, "What those come to, by the names Song settings gives them.",
+                 small, t.text_dim);
+  right = std::max(right, intro.x);
+  y = intro.y + 4;
   const NewSongSummary sum = new_song_summary(s);
   const deckwork::FontId value_font = deckwork::prop_font(12);
   const float col_min = deckwork::measure_text("steps 4: 0 0 0 0", small).x;
@@ -188,16 +218,18 @@ ImVec2 new_song_dialog(NewSongSettings& s, const NewSongView& view, const deckwo
     cols[2] = std::max(cols[2], deckwork::measure_text(r.note, small).x);
   }
   const float x1 = at.x + cols[0] + 16, x2 = x1 + cols[1] + 16;
-  right = std::max(right, x2 + cols[2]);
+  const float note_w = std::max(col_min, std::min(cols[2], at.x + limit - x2));
+  right = std::max(right, x2 + note_w);
   for (const NewSongRow& r : sum.rows) {
     const float h = std::max(deckwork::measure_text(r.name, small).y, deckwork::measure_text(r.value, value_font).y);
     p.text(ImVec2(at.x, y), Anchor::LeftTop, r.name, small, t.text_dim);
     p.text(ImVec2(x1, y), Anchor::LeftTop, r.value, value_font, t.text);
-    p.text(ImVec2(x2, y), Anchor::LeftTop, r.note, small, r.warn ? t.warn : t.text_dim);
-    y += h + 4;
+    const ImVec2 note = text_lines(p, ImVec2(x2, y), note_w, r.note, small, r.warn ? t.warn : t.text_dim);
+    y = std::max(y + h, note.y) + 4;
   }
-  y = p.text(ImVec2(at.x, y + 4), Anchor::LeftTop, sum.formula, small, t.text_dim).Max.y + 8;
-  right = std::max(right, at.x + deckwork::measure_text(sum.formula, small).x);
+  const ImVec2 formula = text_lines(p, ImVec2(at.x, y + 4), limit, sum.formula, small, t.text_dim);
+  y = formula.y + 8;
+  right = std::max(right, formula.x);
 
   // Create / Cancel.
   float x = at.x;

@@ -120,15 +120,24 @@ std::string instrument_text(unsigned i, const std::vector<std::string>& names) {
   return s;
 }
 
+// The transpose's forms, widest first: "Transpose" with "-", the field and "+"; those without
+// the label; the field alone; nothing.
+enum class TransposeForm { Labelled, Buttons, Field, None };
+
 // The left-hand controls' places: the clip's label as drawn (cut to its room, or empty), the
 // name field's start and width (no width: not shown), the instrument box's width, the glide
-// chip's text (empty without a glide length or its room) and whether "Transpose" is drawn.
+// chip's text (empty without a glide length or its room) and the transpose's form.
 struct LeftLayout {
   std::string label;
-  bool label_cut = false, transpose_label = true;
+  bool label_cut = false;
+  TransposeForm transpose = TransposeForm::Labelled;
   float n0 = 0, name_w = 0, instr_w = 0;
   std::string chip;
 };
+
+// The transpose field's left end, points from the band's right: beside its "-" button, or
+// alone just left of the line before the view toggles.
+constexpr float kFieldWithButtons = 304, kFieldAlone = 278;
 LeftLayout left_layout(const ClipEditorState& st, const FrameData& d, const ImRect& band) {
   const float s = deckwork::scaled(1);
   const deckwork::FontId label_font = deckwork::prop_font(14);
@@ -157,19 +166,65 @@ LeftLayout left_layout(const ClipEditorState& st, const FrameData& d, const ImRe
   if (l.n0 + l.name_w <= with_label) return l;
   l.instr_w = 0;
   for (const float right : {with_label, without_label}) {
-    l.transpose_label = right == with_label;
+    l.transpose = right == with_label ? TransposeForm::Labelled : TransposeForm::Buttons;
     if (l.n0 + 40 * s + gap <= right) {
       l.name_w = std::min(l.name_w, right - gap - l.n0);
       return l;
     }
   }
   l.name_w = 0;
-  const float room = without_label - gap - label_x;
-  l.label = room >= deckwork::measure_text("...", label_font).x
-                ? deckwork::fit_text(l.label, label_font, room, &l.label_cut)
-                : std::string();
-  l.label_cut = l.label_cut || l.label.empty();
+  // Then the label is cut to "...", then it goes; then the transpose's "-" and "+" go, then its
+  // field, each once it would start left of the label's place.
+  const std::pair<TransposeForm, float> forms[] = {{TransposeForm::Buttons, without_label},
+                                                   {TransposeForm::Field, band.Max.x - kFieldAlone * s},
+                                                   {TransposeForm::None, band.Max.x - 226 * s}};
+  for (const auto& [form, right] : forms) {
+    l.transpose = form;
+    const float room = right - gap - label_x;
+    if (room >= deckwork::measure_text("...", label_font).x) {
+      l.label = deckwork::fit_text(l.label, label_font, room, &l.label_cut);
+      return l;
+    }
+    if (right >= label_x || form == TransposeForm::None) break;
+  }
+  l.label.clear();
+  l.label_cut = true;
   return l;
+}
+
+void draw_transpose(ClipEditorState& st, const FrameData& d, const ImRect& band, const LeftLayout& l,
+                    const deckwork::Theme& t) {
+  if (l.transpose == TransposeForm::None) return;
+  const Painter p = Painter::window(band.Min, band.Max);
+  const float s = deckwork::scaled(1), c = band.GetCenter().y, R = band.Max.x;
+  const bool buttons = l.transpose != TransposeForm::Field;
+  if (l.transpose == TransposeForm::Labelled)
+    p.text(ImVec2(R - 332 * s, c), Anchor::RightCenter, "Transpose", deckwork::prop_font(12), t.text_dim);
+  if (buttons && band_button(st, "clip_tr_down", "-", R - 326 * s, 20 * s, band, false, "", t)) {
+    st.transpose_drag.reset();
+    set_transpose(d.w, d.w.transpose - 1);
+  }
+  // The field shows the value while it is dragged or typed, and sets it as one step at the end.
+  int shown = st.transpose_drag.value_or(d.w.transpose);
+  ImGui::SetCursorScreenPos(ImVec2(R - (buttons ? kFieldWithButtons : kFieldAlone) * s, c - 10 * s));
+  const bool hex = app::hex_data();
+  if (const auto v =
+          app::number_field("##clip_transpose", shown, -127, 127, hex, 46 * s, 0.1f, hex ? "" : "%+d"))
+    shown = *v, st.transpose_drag = shown;
+  const ImRect field(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  if (l.transpose != TransposeForm::Labelled && ImGui::IsItemHovered()) deckwork::tooltip("Transpose");
+  st.header_buttons.emplace_back("Transpose field", field);
+  if (hex && !ImGui::TempInputIsActive(ImGui::GetID("##clip_transpose")))  // the typed text shows itself
+    p.text(field.GetCenter(), Anchor::Center, signed_value_text(shown, true), deckwork::prop_font(12),
+           t.text);
+  if (st.transpose_drag && !ImGui::IsItemActive()) {
+    const int v = *std::exchange(st.transpose_drag, std::nullopt);
+    if (v != d.w.transpose) set_transpose(d.w, v);
+  }
+  if (buttons && band_button(st, "clip_tr_up", "+", R - 256 * s, 20 * s, band, false, "", t)) {
+    st.transpose_drag.reset();
+    set_transpose(d.w, d.w.transpose + 1);
+  }
 }
 
 // The clip's name field: what is typed is kept with the pattern it is for, and written as the
@@ -287,34 +342,8 @@ void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData
   draw_note_instrument(st, d, band, left);
   draw_glide_chip(st, band, left, t);
 
-  // The transpose.
+  draw_transpose(st, d, band, left, t);
   const float s = deckwork::scaled(1);
-  if (left.transpose_label)
-    p.text(ImVec2(R - 332 * s, c), Anchor::RightCenter, "Transpose", deckwork::prop_font(12), t.text_dim);
-  if (band_button(st, "clip_tr_down", "-", R - 326 * s, 20 * s, band, false, "", t)) {
-    st.transpose_drag.reset();
-    set_transpose(d.w, d.w.transpose - 1);
-  }
-  // The field shows the value while it is dragged or typed, and sets it as one step at the end.
-  int shown = st.transpose_drag.value_or(d.w.transpose);
-  ImGui::SetCursorScreenPos(ImVec2(R - 304 * s, c - 10 * s));
-  const bool hex = app::hex_data();
-  if (const auto v = app::number_field("##clip_transpose", shown, -127, 127, hex, 46 * s, 0.1f, hex ? "" : "%+d"))
-    shown = *v, st.transpose_drag = shown;
-  const ImRect field(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-  if (!left.transpose_label && ImGui::IsItemHovered()) deckwork::tooltip("Transpose");
-  st.header_buttons.emplace_back("Transpose field", field);
-  if (hex && !ImGui::TempInputIsActive(ImGui::GetID("##clip_transpose")))  // the typed text shows itself
-    p.text(field.GetCenter(), Anchor::Center, signed_value_text(shown, true), deckwork::prop_font(12),
-           t.text);
-  if (st.transpose_drag && !ImGui::IsItemActive()) {
-    const int v = *std::exchange(st.transpose_drag, std::nullopt);
-    if (v != d.w.transpose) set_transpose(d.w, v);
-  }
-  if (band_button(st, "clip_tr_up", "+", R - 256 * s, 20 * s, band, false, "", t)) {
-    st.transpose_drag.reset();
-    set_transpose(d.w, d.w.transpose + 1);
-  }
   p.line(ImVec2(R - 226 * s, c - 8 * s), ImVec2(R - 226 * s, c + 8 * s), 1, t.border);
 
   // The view toggles and the fit buttons.
