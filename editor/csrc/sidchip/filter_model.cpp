@@ -104,7 +104,8 @@ void run_parallel(const std::vector<std::function<void()>>& jobs) {
 template <class Fn>
 void parallel_for(std::size_t n, std::size_t parts, const Fn& fn) {
   std::vector<std::function<void()>> jobs;
-  for (std::size_t p = 0; p < parts; ++p) jobs.emplace_back([&fn, n, parts, p] { fn(n * p / parts, n * (p + 1) / parts); });
+  for (std::size_t p = 0; p < parts; ++p)
+    jobs.emplace_back([&fn, n, parts, p] { fn(n * p / parts, n * (p + 1) / parts); });
   run_parallel(jobs);
 }
 
@@ -254,11 +255,15 @@ FilterModelConfig8580::FilterModelConfig8580() : FilterModelConfig(constants8580
     }
   };
   // Sized (5 MB) while the summer is solved, filled from it once it is.
-  auto squares = [](FilterModelConfig& base) { static_cast<FilterModelConfig8580&>(base).summer_vgdt_2.resize(kSummerSize + 1); };
+  auto squares = [](FilterModelConfig& base) {
+    static_cast<FilterModelConfig8580&>(base).summer_vgdt_2.resize(kSummerSize + 1);
+  };
   build_tables(
-      constants8580(), [](int k) { return k / 16.0; }, [](int k) { return kResonance8580[k]; }, {charge, squares});
+      constants8580(), [](int k) { return k / 16.0; }, [](int k) { return kResonance8580[k]; },
+      {charge, squares});
   parallel_for(summer.size(), table_workers(), [this](std::size_t begin, std::size_t end) {
-    std::transform(summer.begin() + static_cast<std::ptrdiff_t>(begin), summer.begin() + static_cast<std::ptrdiff_t>(end),
+    std::transform(summer.begin() + static_cast<std::ptrdiff_t>(begin),
+                   summer.begin() + static_cast<std::ptrdiff_t>(end),
                    summer_vgdt_2.begin() + 1 + static_cast<std::ptrdiff_t>(begin),
                    [top = n_vgt](uint16_t s) { return vgdt_2(top, s); });
   });
