@@ -1,6 +1,32 @@
 // The offline render against real time: the default song, and a GoatTracker fixture imported by
 // the GoatTracker reader, packed and built as an export builds it, on a 6581 with its filter at
 // 48 kHz. The "realtime" counter is seconds of song rendered per second: the speed goal is 20.
+//
+// The render outside the chip's clock loop (`morvane_probe render` of consultant.sng, an 8580 song,
+// and of a copy of it saved with sid_model 1 for the 6581; each run a fresh process, so the model's
+// tables are built during the render as in an export). The render thread is ready to clock at about
+// 5 ms (import, player image, chip set-up and settle) and then waits for the filter tables, built on
+// their own thread from the render's start. Three changes, each bit for bit the same (every
+// fixture's WAV and stems `cmp` equal, the tables' hashes unchanged): the four solved tables (9 MB)
+// zero-filled on threads of their own, not one after another (their first touch runs at about a
+// millisecond a megabyte here); the 8580's summer squares (5 MB) sized during the solve and filled
+// on the workers; the solve's 3 MB table of j / n16 dropped for one division of four lanes at each
+// entry's start. The build of one model alone, once in a fresh process, medians of nine alternated
+// (load 7): 8580 47.6 -> 27.7 ms, 6581 44.2 -> 29.9 ms; after it, sizing 4-7 ms, chunks 0.8 ms (was
+// 6), the solve 19-22 ms, the squares 0.8-1.1 ms (was 3.3-3.6 after the solve). The combined-waveform
+// rows, built on the render thread by its first chip of a model, summed for all 4096 values at once
+// without a branch: five rows 7.7 -> 1.6 ms. A 1 s render, medians of 21 alternated (load 9-10):
+// 8580 107.7 -> 73.8 ms, 6581 113.6 -> 85.2 ms. The 180 s render (eleven alternated pairs, load
+// 4-10): 8580 2795 -> 2809 ms (median ratio 1.02), 6581 4058 -> 3889 ms (0.97): the 30 ms are
+// under its noise. What else is outside the loop there, by perf: the 6502 0.4 %, the WAV writer's
+// bytes 0.4 % and its write calls 1 %, the frames' copies 0.3 %; and the finished WAV renamed over
+// an existing file 35-45 ms (ext4 writes the replaced file's data out at the rename; 0.2 ms to a new
+// name). Tried and left out, each bit for bit the same: the one-output render's chip on a thread of
+// its own, so that the player and the writer run beside its clock: slower, 2701 -> 3083 ms (median
+// ratio 1.11, fifteen pairs); sixteen table workers in place of eight: 8580 26 / 27 ms, 6581 29 / 25
+// ms, mixed; four groups of lanes in the solve in place of two: one core 103 ms either way; 2 MB
+// pages for the tables (advised before they are sized): level; the solved entries' clamp and
+// conversion four wide: level.
 #include <benchmark/benchmark.h>
 
 #include <time.h>

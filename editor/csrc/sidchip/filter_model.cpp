@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -72,20 +73,44 @@ unsigned usable_cores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Runs every job on its own thread; a job whose thread cannot start runs here instead.
+// Runs every job on its own thread; a job whose thread cannot start runs here instead. The first
+// exception a job throws (a table that cannot be allocated) is thrown here once all have ended.
 void run_parallel(const std::vector<std::function<void()>>& jobs) {
+  std::mutex lock;
+  std::exception_ptr failure;
+  auto run = [&](const std::function<void()>& job) {
+    try {
+      job();
+    } catch (...) {
+      std::lock_guard guard(lock);
+      if (!failure) failure = std::current_exception();
+    }
+  };
   std::vector<std::thread> threads;
   std::vector<const std::function<void()>*> inline_jobs;
   for (const auto& job : jobs) {
     try {
-      threads.emplace_back(job);
+      threads.emplace_back(run, std::cref(job));
     } catch (...) {
       inline_jobs.push_back(&job);
     }
   }
-  for (const auto* job : inline_jobs) (*job)();
+  for (const auto* job : inline_jobs) run(*job);
   for (auto& t : threads) t.join();
+  if (failure) std::rethrow_exception(failure);
 }
+
+// fn(begin, end) over 0 .. n cut into `parts` runs, each on its own thread.
+template <class Fn>
+void parallel_for(std::size_t n, std::size_t parts, const Fn& fn) {
+  std::vector<std::function<void()>> jobs;
+  for (std::size_t p = 0; p < parts; ++p)
+    jobs.emplace_back([&fn, n, parts, p] { fn(n * p / parts, n * (p + 1) / parts); });
+  run_parallel(jobs);
+}
+
+// Up to eight of the cores: a model mostly builds alone (a chip builds only its own model's tables).
+std::size_t table_workers() { return std::clamp(usable_cores(), 1u, 8u); }
 
 }  // namespace
 
@@ -112,10 +137,10 @@ FilterModelConfig::FilterModelConfig(const ModelConstants& k)
 void FilterModelConfig::build_tables(const ModelConstants& k, double (*volume_gain)(int),
                                      double (*resonance_gain)(int),
                                      std::vector<void (*)(FilterModelConfig&)> extra) {
-  mixer.resize(kMixerSize);
-  summer.resize(kSummerSize);
-  volume.resize(16 * 65536);
-  resonance.resize(16 * 65536);
+  // A table's pages are first touched as it is zero-filled, about a millisecond a megabyte: the
+  // four tables (9 MB) are sized side by side.
+  run_parallel({[this] { mixer.resize(kMixerSize); }, [this] { summer.resize(kSummerSize); },
+                [this] { volume.resize(16 * 65536); }, [this] { resonance.resize(16 * 65536); }});
   // Every solved block; the estimate carries from entry to entry within a block.
   std::vector<OpAmpSolver::Block> blocks;
   for (int b = 0; b < 5; ++b) blocks.push_back({const_cast<uint16_t*>(summer_block(b)), (b + 2) * 65536u, b + 2.0, b + 2.0});
@@ -123,10 +148,8 @@ void FilterModelConfig::build_tables(const ModelConstants& k, double (*volume_ga
   for (int b = 1; b < 8; ++b) blocks.push_back({const_cast<uint16_t*>(mixer_block(b)), b * 65536u, b * k.mixer_gain_step, double(b)});
   for (int r = 0; r < 16; ++r) blocks.push_back({volume.data() + 65536u * r, 65536, volume_gain(r), 1.0});
   for (int r = 0; r < 16; ++r) blocks.push_back({resonance.data() + 65536u * r, 65536, resonance_gain(r), 1.0});
-  // A model mostly builds alone (a chip builds only its own model's tables), so on up to eight
-  // cores, sharing the blocks cut into chunks of equal length.
-  const unsigned cores = usable_cores();
-  const std::size_t workers = std::clamp(cores, 1u, 8u);
+  // The blocks cut into chunks of equal length, shared by the workers.
+  const std::size_t workers = table_workers();
   ChunkedSolve solve(opamp_points_, vddt, vmin, vmax, n16, blocks);
   std::vector<std::function<void()>> jobs;
   for (std::size_t w = 0; w < workers; ++w) jobs.emplace_back([&solve] { solve.work(); });
@@ -222,16 +245,28 @@ std::vector<uint16_t> FilterModelConfig6581::cutoff_curve() {
 FilterModelConfig8580::FilterModelConfig8580() : FilterModelConfig(constants8580()) {
   const double cp = 1.5;
   n_vgt = static_cast<int32_t>((cp * 4.7975 - vth - vmin) * n16);
-  by_charge.resize(131072);
-  const uint16_t* rev = opamp_rev.data() + 32768;
-  for (int32_t j = -65536; j < 65536; ++j) {
-    const int32_t vi = int32_t{rev[j >> 1]} - j;
-    by_charge[static_cast<std::size_t>(j + 65536)] = {vi, vgdt_2(n_vgt, vi)};
-  }
+  auto charge = [](FilterModelConfig& base) {
+    auto& self = static_cast<FilterModelConfig8580&>(base);
+    self.by_charge.resize(131072);
+    const uint16_t* rev = self.opamp_rev.data() + 32768;
+    for (int32_t j = -65536; j < 65536; ++j) {
+      const int32_t vi = int32_t{rev[j >> 1]} - j;
+      self.by_charge[static_cast<std::size_t>(j + 65536)] = {vi, vgdt_2(self.n_vgt, vi)};
+    }
+  };
+  // Sized (5 MB) while the summer is solved, filled from it once it is.
+  auto squares = [](FilterModelConfig& base) {
+    static_cast<FilterModelConfig8580&>(base).summer_vgdt_2.resize(kSummerSize + 1);
+  };
   build_tables(
-      constants8580(), [](int k) { return k / 16.0; }, [](int k) { return kResonance8580[k]; }, {});
-  summer_vgdt_2.assign(summer.size() + 1, 0);
-  std::transform(summer.begin(), summer.end(), summer_vgdt_2.begin() + 1, [top = n_vgt](uint16_t s) { return vgdt_2(top, s); });
+      constants8580(), [](int k) { return k / 16.0; }, [](int k) { return kResonance8580[k]; },
+      {charge, squares});
+  parallel_for(summer.size(), table_workers(), [this](std::size_t begin, std::size_t end) {
+    std::transform(summer.begin() + static_cast<std::ptrdiff_t>(begin),
+                   summer.begin() + static_cast<std::ptrdiff_t>(end),
+                   summer_vgdt_2.begin() + 1 + static_cast<std::ptrdiff_t>(begin),
+                   [top = n_vgt](uint16_t s) { return vgdt_2(top, s); });
+  });
 }
 
 const FilterModelConfig8580& FilterModelConfig8580::get() { return slot8580().get(&FilterModelConfig8580::build); }

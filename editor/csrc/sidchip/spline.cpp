@@ -183,11 +183,9 @@ ChunkedSolve::ChunkedSolve(const std::vector<Point>& opamp, double vddt, double 
                            const std::vector<OpAmpSolver::Block>& blocks, std::size_t chunk_length)
     : opamp_(opamp), vddt_(vddt), vmin_(vmin), vmax_(vmax), n16_(n16) {
   chunk_length = std::max<std::size_t>(chunk_length, 1);
-  std::size_t longest = 0;
-  for (const OpAmpSolver::Block& b : blocks) longest = std::max(longest, b.count);
-  // One more: a lane past its chunk's end reads the entry after it (and drops it).
-  by_n16_.resize(longest + 1);
-  for (std::size_t j = 0; j <= longest; ++j) by_n16_[j] = static_cast<double>(j) / n16;
+  std::size_t count = 0;
+  for (const OpAmpSolver::Block& b : blocks) count += (b.count + chunk_length - 1) / chunk_length;
+  chunks_.reserve(count);
   // Chunks whose divisor is a power of two first: lanes that all have one multiply by the inverse
   // in place of a division. The order changes no entry.
   for (const bool exact : {true, false})
@@ -232,7 +230,6 @@ struct Group {
 
 struct Kernel {
   double vddt, vmin, vmax, n16;
-  const double* by_n16;  // j / n16 for each entry index j and one more
   ChunkedSolve::Chunk* chunks;
   std::size_t count;
   std::atomic<std::size_t>* next;
@@ -280,8 +277,11 @@ struct Kernel {
     // Built in registers: single elements stored into a vector in memory and read back whole
     // stall the load.
     const M take = {mask & 1u ? -1LL : 0, mask & 2u ? -1LL : 0, mask & 4u ? -1LL : 0, mask & 8u ? -1LL : 0};
-    const V q = {by_n16[g.j[0]], by_n16[g.j[1]], by_n16[g.j[2]], by_n16[g.j[3]]};
-    // vmin + j / n16 / divisor as LaneSet::start_entry, j / n16 from the table.
+    // vmin + j / n16 / divisor as LaneSet::start_entry, the four quotients j / n16 in one division
+    // (a table of them cost more to fill, 3 MB, than the divisions).
+    const V j = {static_cast<double>(g.j[0]), static_cast<double>(g.j[1]), static_cast<double>(g.j[2]),
+                 static_cast<double>(g.j[3])};
+    const V q = j / n16;
     const V vi = vmin + (g.exact_inverse == 15u ? q * g.inverse : q / g.divisor);
     const V b_vi = vddt > vi ? vddt - vi : V{};
     g.k = take ? g.n * b_vi * b_vi : g.k;
@@ -380,7 +380,7 @@ std::atomic<bool> solve_baseline_forced{false};
 void ChunkedSolve::force_baseline(bool baseline) noexcept { solve_baseline_forced.store(baseline, std::memory_order_relaxed); }
 
 void ChunkedSolve::work() {
-  const solve4::Kernel kernel{vddt_, vmin_, vmax_, n16_, by_n16_.data(), chunks_.data(), chunks_.size(), &next_};
+  const solve4::Kernel kernel{vddt_, vmin_, vmax_, n16_, chunks_.data(), chunks_.size(), &next_};
 #ifdef SIDCHIP_X86_BUILDS
   if (cpu::has_avx2() && !solve_baseline_forced.load(std::memory_order_relaxed)) {
     solve4::run_avx2(kernel, opamp_);

@@ -100,7 +100,6 @@ class ChunkedSolve {
  private:
   std::vector<Point> opamp_;
   double vddt_, vmin_, vmax_, n16_;
-  std::vector<double> by_n16_;  // j / n16 for every entry index
   std::vector<Chunk> chunks_;
   std::atomic<std::size_t> next_{0};
 };

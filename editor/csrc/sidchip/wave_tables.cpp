@@ -62,25 +62,30 @@ std::array<uint16_t, 4096> build_pulldown_row(const CombinedWaveConfig& c) {
     dist[12 - k] = distance(c.distance, c.distance1, k);
     dist[12 + k] = distance(c.distance, c.distance2, k);
   }
+  // Bit j's pull from the other bits, summed over k in order for all 4096 values side by side: bit
+  // k adds (1 - level) * w, level 1 (top_bit for the top bit) where it is set, else 0, so w. The
+  // same float operations as one value at a time, so the same bits, in loops without a branch that
+  // the compiler runs several values wide.
+  auto set_level = [&c](int k) { return k == 11 ? 1.0f * c.top_bit : 1.0f; };
   std::array<uint16_t, 4096> row{};
-  for (unsigned a = 0; a < 4096; ++a) {
-    float bit[12];
-    for (int j = 0; j < 12; ++j) bit[j] = (a >> j) & 1u ? 1.0f : 0.0f;
-    bit[11] *= c.top_bit;
-    unsigned value = 0;
-    for (int j = 0; j < 12; ++j) {
-      float avg = 0.0f;
-      float total = 0.0f;
-      for (int k = 0; k < 12; ++k) {
-        if (k == j) continue;
-        const float w = dist[j - k + 12];
-        avg += (1.0f - bit[k]) * w;
-        total += w;
-      }
-      const float pull = (avg - c.pulse_strength) / total;
-      if (bit[j] > 0.0f && (1.0f - pull) > c.threshold) value |= 1u << j;
+  std::array<float, 4096> avg;
+  for (int j = 0; j < 12; ++j) {
+    avg.fill(0.0f);
+    float total = 0.0f;
+    for (int k = 0; k < 12; ++k) {
+      if (k == j) continue;
+      const float w = dist[j - k + 12];
+      const float set = (1.0f - set_level(k)) * w, clear = (1.0f - 0.0f) * w;
+      for (uint32_t a = 0; a < 4096; ++a) avg[a] += (a >> k) & 1u ? set : clear;
+      total += w;
     }
-    row[a] = static_cast<uint16_t>(value);
+    if (!(set_level(j) > 0.0f)) continue;
+    const auto bit = static_cast<uint16_t>(1u << j);
+    for (uint32_t a = 0; a < 4096; ++a) {
+      const float pull = (avg[a] - c.pulse_strength) / total;
+      const bool on = ((a >> j) & 1u) && (1.0f - pull) > c.threshold;
+      row[a] = static_cast<uint16_t>(row[a] | (on ? bit : uint16_t{0}));
+    }
   }
   return row;
 }
