@@ -43,11 +43,7 @@ std::optional<std::size_t> row_under_pointer(const TimelineState& s) {
 
 // The rows' offsets from the first row's top, at the height drawn.
 std::vector<float> unscrolled_row_offsets(const TimelineState& s) {
-  const float row = s.drawn_row_height > 0 ? s.drawn_row_height : s.lane.row_height;
-  std::vector<float> out{0};
-  out.reserve(s.lane_rows.size() + 1);
-  for (const deckwork::LaneRow& r : s.lane_rows) out.push_back(out.back() + (r.height ? *r.height : row));
-  return out;
+  return deckwork::ClipLane::row_offsets(s.lane_rows, s.drawn_row_height > 0 ? s.drawn_row_height : s.lane.row_height);
 }
 
 constexpr float kRowBarWidth = 10;
@@ -171,14 +167,10 @@ void note_seen_voices(TimelineState& s) {
 // the pointer.
 void draw_row_bar(const TimelineState& s, const ImRect& area, const deckwork::Theme& t) {
   if (!s.row_bar_shown) return;
-  const deckwork::Painter p = deckwork::Painter::window(area.Min, area.Max);
   const ImVec2 m = ImGui::GetIO().MousePos;
   const bool lit = s.row_bar_grab || (ImGui::IsMousePosValid(&m) && s.row_bar_thumb.Contains(m));
-  const auto half = [](uint8_t c) { return uint8_t(float(c) * 0.5f + 0.5f); };
-  const deckwork::Color32 dim = deckwork::Color32::premultiplied(half(t.text_dim.r), half(t.text_dim.g),
-                                                                 half(t.text_dim.b), half(t.text_dim.a));
-  p.rect_filled(s.row_bar_track.Min, s.row_bar_track.Max, deckwork::Rounding::all(3), t.header);
-  p.rect_filled(s.row_bar_thumb.Min, s.row_bar_thumb.Max, deckwork::Rounding::all(3), lit ? t.text_dim : dim);
+  deckwork::ClipLane::paint_scroll_bar(deckwork::Painter::window(area.Min, area.Max), t, s.row_bar_track,
+                                       s.row_bar_thumb, lit);
 }
 
 void rebuild_song_clips(TimelineState& s) {
