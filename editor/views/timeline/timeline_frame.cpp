@@ -41,11 +41,6 @@ std::optional<std::size_t> row_under_pointer(const TimelineState& s) {
   return deckwork::ClipLane::row_at(off, top, s.lane_rows.size(), p.y);
 }
 
-// The rows' offsets from the first row's top, at the height drawn.
-std::vector<float> unscrolled_row_offsets(const TimelineState& s) {
-  return deckwork::ClipLane::row_offsets(s.lane_rows, s.drawn_row_height > 0 ? s.drawn_row_height : s.lane.row_height);
-}
-
 constexpr float kRowBarWidth = 10;
 
 // The tracks' scroll bar thumb in `track`: the room's share of all the rows, from the first row
@@ -97,7 +92,7 @@ void scroll_tracks(TimelineState& s, const ImRect& area, std::size_t last) {
     s.row_wheel -= whole;
     s.first_row = std::size_t(std::clamp<int64_t>(int64_t(s.first_row) - int64_t(whole), 0, int64_t(last)));
   }
-  const auto off = unscrolled_row_offsets(s);
+  const std::vector<float>& off = s.row_offsets;
   const float room = rows_bottom - lanes_top;
   s.row_bar_track = ImRect(ImVec2(lanes_right + 1, lanes_top + 1),
                            ImVec2(lanes_right + s.row_bar_width - 1, rows_bottom - 1));
@@ -127,7 +122,7 @@ bool track_in_view(const TimelineState& s, const std::vector<float>& off, std::s
 // than the room), the first row kept within 0..last.
 void scroll_to_track(TimelineState& s, std::size_t voice, std::size_t last) {
   const auto row = voice_row(s, voice);
-  const auto off = unscrolled_row_offsets(s);
+  const std::vector<float>& off = s.row_offsets;
   if (!row || *row + 1 >= off.size() || track_in_view(s, off, s.first_row, voice)) return;
   if (*row < s.first_row) {
     s.first_row = std::min(*row, last);
@@ -143,7 +138,7 @@ void scroll_to_track(TimelineState& s, std::size_t voice, std::size_t last) {
 // (for new picks, the first new one's while no picked clip's track shows). A scroll the user makes
 // afterwards stays, since nothing changed again.
 void follow_keys_voice(TimelineState& s, std::size_t last) {
-  const auto off = unscrolled_row_offsets(s);
+  const std::vector<float>& off = s.row_offsets;
   const auto added = std::find_if(s.picked_clips.begin(), s.picked_clips.end(), [&](ClipRef c) {
     return std::find(s.seen_picks.begin(), s.seen_picks.end(), c) == s.seen_picks.end();
   });
@@ -557,6 +552,7 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const TimelineInputs&
   const float drawn = fitted_row_height(s, area.GetHeight());
   s.lane.row_height = drawn;
   s.drawn_row_height = drawn;
+  settle_row_offsets(s);
   // Rows that do not fit the room even at their least scroll under the ruler: the clip lane is
   // given the rows from the first one shown, and what it reports is put back on the whole list.
   const std::size_t last = last_first_row(s);
@@ -594,7 +590,11 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const TimelineInputs&
     for (auto& [row, rect] : s.lane.chip_hits) row += f;
   }
   draw_row_bar(s, area, theme);
-  s.drawn_row_height = s.lane.row_height;
+  // The lane zoomed its rows (Shift with the zoom): the offsets follow the height it drew.
+  if (s.lane.row_height != s.drawn_row_height) {
+    s.drawn_row_height = s.lane.row_height;
+    settle_row_offsets(s);
+  }
   // A row height the user changed this frame becomes the asked one (and ends the filling).
   if (std::abs(s.lane.row_height - drawn) <= 0.01f) s.lane.row_height = asked;
   draw_marker_editor(s);
@@ -624,8 +624,13 @@ float fitted_row_height(const TimelineState& s, float height) {
   return std::max(least, std::min(s.lane.row_height, fit));
 }
 
+void settle_row_offsets(TimelineState& s) {
+  s.row_offsets =
+      deckwork::ClipLane::row_offsets(s.lane_rows, s.drawn_row_height > 0 ? s.drawn_row_height : s.lane.row_height);
+}
+
 std::vector<float> drawn_row_offsets(const TimelineState& s) {
-  std::vector<float> out = unscrolled_row_offsets(s);
+  std::vector<float> out = s.row_offsets;
   const float top = out[std::min(s.first_row, out.size() - 1)];
   if (top != 0)
     for (float& o : out) o -= top;
@@ -639,7 +644,7 @@ float rows_room(const TimelineState& s) {
 }
 
 std::size_t last_first_row(const TimelineState& s) {
-  const auto off = unscrolled_row_offsets(s);
+  const std::vector<float>& off = s.row_offsets;
   const float room = rows_room(s) + 0.5f;
   for (std::size_t i = 0; i + 1 < off.size(); ++i)
     if (off.back() - off[i] <= room) return i;
