@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -219,6 +220,72 @@ TEST_P(ShortWindow, APickHandedInOnAVoiceOutOfViewScrollsToItsTrack) {
   d.frames(2);
   ASSERT_GT(s.picked_clips.size(), 2u) << "every clip picked";
   EXPECT_EQ(s.first_row, at);
+}
+
+// A clip opened from outside the timeline (the Clip list's "Open in the clip editor") on voice 3,
+// whose track is out of view, scrolls the tracks the fewest rows that show it whole: one row
+// fewer and its foot would be under the rows' band. A wheel turn over the headers afterwards
+// stays, the clip still open.
+TEST_P(ShortWindow, AClipOpenedFromTheClipListScrollsToItsTrackAndAWheelTurnAfterStays) {
+  Driver d(std::nullopt, GetParam().window);
+  d.frames(4);
+  timeline::TimelineState& s = *d.app().timeline;
+  const Song song = testing::song_now();
+  ASSERT_FALSE(song.arrangement[2].empty());
+  for (std::size_t v = 0; v < 2; ++v)
+    for (const ClipInst& c : song.arrangement[v]) ASSERT_NE(c.seq, song.arrangement[2][0].seq) << "voice 3's pattern is its own";
+  char name[3];
+  std::snprintf(name, sizeof name, "%02X", unsigned(song.arrangement[2][0].seq));
+  d.app().open_tab(kTabClipList, kNoTab);
+  d.frames(2);
+  ASSERT_FALSE(shows(d, clip_ref(2, 0))) << "voice 3's clip " << box(drawn_clip_rect(d, clip_ref(2, 0)))
+                                         << " starts out of the rows " << box(rows_band(s));
+  const std::size_t first_before = s.first_row;
+  // The list's rows, scrolled with the wheel over the list until voice 3's shows whole.
+  const auto list_row = [&]() -> std::optional<ImRect> {
+    for (const deckwork::PaintRecord* r : d.find_all(name))
+      if (d.app().clip_list_rect.Contains(ImRect(r->a, r->b))) return ImRect(r->a, r->b);
+    return std::nullopt;
+  };
+  d.move(d.app().clip_list_rect.GetCenter());
+  d.frame();
+  for (int i = 0; i < 8 && !list_row(); ++i) {
+    d.wheel(-1);
+    d.frames(2);
+  }
+  const std::optional<ImRect> row = list_row();
+  ASSERT_TRUE(row) << "the list shows voice 3's pattern " << name << " in " << box(d.app().clip_list_rect);
+  d.click_at(row->GetCenter(), SDL_BUTTON_RIGHT);
+  d.frame();
+  std::optional<ImRect> open;
+  for (const auto& [label, rect] : d.app().clip_list->menu_rects)
+    if (label == "Open in the clip editor") open = rect;
+  ASSERT_TRUE(open);
+  d.click_at(open->GetCenter());
+  d.frames(2);
+  ASSERT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(2, 0))) << "the clip editor opened it";
+  EXPECT_TRUE(s.picked_clips.empty()) << "no pick of the timeline's brought it";
+  ASSERT_TRUE(shows(d, clip_ref(2, 0))) << "voice 3's clip " << box(drawn_clip_rect(d, clip_ref(2, 0)))
+                                        << " in the rows " << box(rows_band(s));
+  ASSERT_GT(s.first_row, first_before);
+  std::size_t v3 = 0;
+  while (v3 < s.rows.size() && !(s.rows[v3].kind == 1 && s.rows[v3].id == 2)) ++v3;
+  ASSERT_LT(v3, s.rows.size());
+  const auto off = timeline::drawn_row_offsets(s);
+  const float above = off[s.first_row] - off[s.first_row - 1];
+  EXPECT_GT(rows_band(s).Min.y + off[v3 + 1] + above, rows_band(s).Max.y + 0.5f)
+      << "one row fewer scrolled and voice 3's track would not show whole";
+
+  const std::size_t opened = s.first_row;
+  d.move(header_band(s).GetCenter());
+  d.frame();
+  d.wheel(1);
+  d.frames(4);
+  EXPECT_LT(s.first_row, opened) << "the wheel scrolled up";
+  const std::size_t wheeled = s.first_row;
+  d.frames(6);
+  EXPECT_EQ(s.first_row, wheeled) << "and the tracks stay there, the clip still open";
+  EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(2, 0)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ShortWindow, ::testing::ValuesIn(kShort),

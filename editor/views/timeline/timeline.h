@@ -214,6 +214,8 @@ struct TimelineInputs {
   std::array<deckwork::Color32, 3> voice_colours{};   // the Voice colours preference
   // The toolbar's Instr and Oct, which the voice headers show where a voice has none of its own.
   uint8_t entry_instrument = 0, entry_octave = 3;
+  // The clip open in the clip editor (the App's selection): a new one brings its track into view.
+  std::optional<ClipRef> open_clip;
 };
 
 struct TimelineState {
@@ -335,6 +337,7 @@ struct TimelineState {
   std::optional<std::size_t> seen_paste_voice;
   std::size_t seen_focus_voice = 0;
   std::vector<ClipRef> seen_picks;
+  std::optional<ClipRef> seen_open_clip;  // the clip open in the clip editor as last drawn
 };
 
 // ---- Rows and headers ----

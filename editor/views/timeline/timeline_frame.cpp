@@ -133,11 +133,12 @@ void scroll_to_track(TimelineState& s, std::size_t voice, std::size_t last) {
   s.first_row = f;
 }
 
-// The paste place, the keys' voice or the picks changed since the timeline last drew them or the
-// pointer placed them (a key, a menu, a take recorded): the track that changed comes into view
-// (for new picks, the first new one's while no picked clip's track shows). A scroll the user makes
+// The paste place, the keys' voice, the picks or the clip open in the clip editor changed since
+// the timeline last drew them or the pointer placed them (a key, a menu, a take recorded, a clip
+// opened from the Clip list or the Tracker): the track that changed comes into view (for new
+// picks, the first new one's while no picked clip's track shows). A scroll the user makes
 // afterwards stays, since nothing changed again.
-void follow_keys_voice(TimelineState& s, std::size_t last) {
+void follow_keys_voice(TimelineState& s, std::size_t last, std::optional<ClipRef> open_clip) {
   const std::vector<float>& off = s.row_offsets;
   const auto added = std::find_if(s.picked_clips.begin(), s.picked_clips.end(), [&](ClipRef c) {
     return std::find(s.seen_picks.begin(), s.seen_picks.end(), c) == s.seen_picks.end();
@@ -146,6 +147,8 @@ void follow_keys_voice(TimelineState& s, std::size_t last) {
     return track_in_view(s, off, s.first_row, app::ref_voice(c));
   });
   if (added != s.picked_clips.end() && !picks_shown) scroll_to_track(s, app::ref_voice(*added), last);
+  if (open_clip && open_clip != s.seen_open_clip) scroll_to_track(s, app::ref_voice(*open_clip), last);
+  s.seen_open_clip = open_clip;
   const std::optional<std::size_t> paste_voice =
       s.paste_place ? std::optional(s.paste_place->voice) : std::nullopt;
   if (paste_voice && paste_voice != s.seen_paste_voice) scroll_to_track(s, *paste_voice, last);
@@ -559,7 +562,7 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const TimelineInputs&
   s.row_bar_width = last > 0 ? kRowBarWidth : 0;
   s.lane.side_width += s.row_bar_width;
   s.first_row = std::min(s.first_row, last);
-  follow_keys_voice(s, last);
+  follow_keys_voice(s, last, in.open_clip);
   note_seen_voices(s);
   scroll_tracks(s, area, last);
   const std::size_t f = s.first_row;
