@@ -7,20 +7,17 @@
 #include "app/app_testing.h"
 #include "app/hosts/learn_host.h"
 #include "app/hosts/midi_host.h"
-#include "app/shell_app_testing.h"
+#include "app/shot_app_testing.h"
+#include "app/window_testing.h"
 
 #include "mapping/clip_ref.h"
 #include "sidcore/base/temp_dir.h"
 #include "views/timeline/timeline.h"
 
-#include "deckwork/testing/gl_leaks.h"
-#include "deckwork/testing/window_shot.h"
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -233,7 +230,8 @@ TEST_P(ShortWindow, AClipOpenedFromTheClipListScrollsToItsTrackAndAWheelTurnAfte
   const Song song = testing::song_now();
   ASSERT_FALSE(song.arrangement[2].empty());
   for (std::size_t v = 0; v < 2; ++v)
-    for (const ClipInst& c : song.arrangement[v]) ASSERT_NE(c.seq, song.arrangement[2][0].seq) << "voice 3's pattern is its own";
+    for (const ClipInst& c : song.arrangement[v])
+      ASSERT_NE(c.seq, song.arrangement[2][0].seq) << "voice 3's pattern is its own";
   char name[3];
   std::snprintf(name, sizeof name, "%02X", unsigned(song.arrangement[2][0].seq));
   d.app().open_tab(kTabClipList, kNoTab);
@@ -265,8 +263,8 @@ TEST_P(ShortWindow, AClipOpenedFromTheClipListScrollsToItsTrackAndAWheelTurnAfte
   d.frames(2);
   ASSERT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(2, 0))) << "the clip editor opened it";
   EXPECT_TRUE(s.picked_clips.empty()) << "no pick of the timeline's brought it";
-  ASSERT_TRUE(shows(d, clip_ref(2, 0))) << "voice 3's clip " << box(drawn_clip_rect(d, clip_ref(2, 0)))
-                                        << " in the rows " << box(rows_band(s));
+  ASSERT_TRUE(shows(d, clip_ref(2, 0)))
+      << "voice 3's clip " << box(drawn_clip_rect(d, clip_ref(2, 0))) << " in the rows " << box(rows_band(s));
   ASSERT_GT(s.first_row, first_before);
   std::size_t v3 = 0;
   while (v3 < s.rows.size() && !(s.rows[v3].kind == 1 && s.rows[v3].id == 2)) ++v3;
@@ -371,26 +369,17 @@ TEST_F(ScrolledScopes, AHalfScrolledVoicesBoxAndItsModeSwitchStayUnderTheRuler) 
   EXPECT_GE(sw.Min.y, lanes_top) << "the switch " << box(sw) << " under the ruler";
 }
 
-// The window's pixels as the X display shows them, kept as `name`.png to look at; none when no
-// shot could be taken.
-std::optional<deckwork::Image> shoot(const std::string& name, ImVec2 size) {
-  const std::string root = morvane_testing::picture_path(name + "_root.png");
-  auto shot = deckwork::testing::shoot_window(int(size.x), int(size.y), root,
-                                              morvane_testing::picture_path(name + ".png"));
-  std::filesystem::remove(root);
-  if (!shot) return std::nullopt;
-  return std::move(*shot);
+// The window shot to `name`.png (testing::shoot), read back to compare; none when no shot could be
+// taken.
+std::optional<deckwork::Image> shot(const testing::ShotApp& app, const std::string& name) {
+  if (!app.shoot(name)) return std::nullopt;
+  return window_testing::read_png(morvane_testing::picture_path(name + ".png"));
 }
 
 // How many pixels of the rectangle differ between two shots of one size.
 int changed(const deckwork::Image& a, const deckwork::Image& b, const ImRect& r) {
-  int n = 0;
-  for (int y = std::max(int(r.Min.y), 0); y < std::min(int(r.Max.y), a.height); ++y)
-    for (int x = std::max(int(r.Min.x), 0); x < std::min(int(r.Max.x), a.width); ++x) {
-      const std::size_t i = (std::size_t(y) * std::size_t(a.width) + std::size_t(x)) * 4;
-      n += std::memcmp(&a.rgba[i], &b.rgba[i], 3) != 0;
-    }
-  return n;
+  return window_testing::changed_in(a, b, std::max(int(r.Min.x), 0), std::max(int(r.Min.y), 0),
+                                    std::min(int(r.Max.x), a.width), std::min(int(r.Max.y), a.height));
 }
 
 // The DAW view at 800 x 600 and 200 % on the screen, its tracks at the top and then scrolled to
@@ -400,20 +389,16 @@ class TimelineScrollScreen : public testing::ShippedPrefsTest {};
 
 TEST_F(TimelineScrollScreen, TheTracksScrollUnderARulerThatStaysAt800x600And200Percent) {
   if (const auto why = testing::ShellApp::unmet()) GTEST_SKIP() << *why;
-  [[maybe_unused]] const deckwork::testing::WindowAllocations window_allocations;
-  const ImVec2 size(800, 600);
-  testing::ShellApp app("Morvane - tracks", size);
+  testing::ShotApp app("Morvane - tracks", ImVec2(800, 600), 2, 2.0f);
   ASSERT_TRUE(app.error().empty()) << app.error();
-  app.frames(2);
-  deckwork::set_ui_scale(2.0f);
   app.frames(8);
-  const auto top = shoot("timeline_tracks_top_800x600_200", size);
+  const auto top = shot(app, "timeline_tracks_top_800x600_200");
   ASSERT_TRUE(top);
   timeline::TimelineState& s = *app->timeline;
   ASSERT_GT(timeline::last_first_row(s), 0u) << "the tracks do not all fit";
   s.first_row = timeline::last_first_row(s);
   app.frames(8);
-  const auto scrolled = shoot("timeline_tracks_scrolled_800x600_200", size);
+  const auto scrolled = shot(app, "timeline_tracks_scrolled_800x600_200");
   ASSERT_TRUE(scrolled);
   const ImRect rows = rows_band(s), headers = header_band(s);
   // The ruler right of the playhead at tick 0, on the lanes' left edge: the clip lane paints the
@@ -424,8 +409,6 @@ TEST_F(TimelineScrollScreen, TheTracksScrollUnderARulerThatStaysAt800x600And200P
   EXPECT_GT(changed(*top, *scrolled, rows), 100) << "the tracks moved in " << box(rows);
   EXPECT_GT(changed(*top, *scrolled, headers), 100) << "and their headers in " << box(headers);
   EXPECT_EQ(changed(*top, *scrolled, ruler), 0) << "the ruler " << box(ruler) << " stays";
-  if (app->windows.splash) app.host().destroy_texture(app->windows.splash);
-  app->windows.splash = nullptr;
 }
 
 }  // namespace

@@ -628,8 +628,8 @@ float fitted_row_height(const TimelineState& s, float height) {
 }
 
 void settle_row_offsets(TimelineState& s) {
-  s.row_offsets =
-      deckwork::ClipLane::row_offsets(s.lane_rows, s.drawn_row_height > 0 ? s.drawn_row_height : s.lane.row_height);
+  s.row_offsets = deckwork::ClipLane::row_offsets(
+      s.lane_rows, s.drawn_row_height > 0 ? s.drawn_row_height : s.lane.row_height);
 }
 
 std::vector<float> drawn_row_offsets(const TimelineState& s) {
