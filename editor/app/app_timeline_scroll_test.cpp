@@ -67,6 +67,20 @@ ImVec2 pick_point(const ImRect& c) {
   return ImVec2(c.Min.x + std::min(12.0f, c.GetWidth() / 3), c.GetCenter().y);
 }
 
+// A wheel turn up over the track headers scrolls the tracks up from `from` shown first, and they
+// stay there in the frames after: nothing that brought them to `from` brings them back.
+void wheel_up_stays(Driver& d, std::size_t from, const char* kept) {
+  const timeline::TimelineState& s = *d.app().timeline;
+  d.move(header_band(s).GetCenter());
+  d.frame();
+  d.wheel(1);
+  d.frames(4);
+  EXPECT_LT(s.first_row, from) << "the wheel scrolled up";
+  const std::size_t wheeled = s.first_row;
+  d.frames(6);
+  EXPECT_EQ(s.first_row, wheeled) << "and the tracks stay there, " << kept;
+}
+
 const Size kShort[] = {{{800, 600}, 2.0f}, {{800, 600}, 1.5f}, {{1280, 720}, 2.0f}};
 
 class ShortWindow : public testing::ShippedPrefsTest, public ::testing::WithParamInterface<Size> {
@@ -190,14 +204,7 @@ TEST_P(ShortWindow, TheKeysMovingToVoice3ScrollItsTrackIntoViewAndAWheelTurnAfte
 
   to_voice(SDLK_DOWN, 2);
   ASSERT_EQ(s.first_row, down);
-  d.move(header_band(s).GetCenter());
-  d.frame();
-  d.wheel(1);
-  d.frames(4);
-  EXPECT_LT(s.first_row, down) << "the wheel scrolled up";
-  const std::size_t wheeled = s.first_row;
-  d.frames(6);
-  EXPECT_EQ(s.first_row, wheeled) << "and the tracks stay there, the paste place on voice 3 as before";
+  wheel_up_stays(d, down, "the paste place on voice 3 as before");
 }
 
 // A pick the timeline is handed from elsewhere (a take recorded on voice 3, as the take leaves
@@ -274,15 +281,7 @@ TEST_P(ShortWindow, AClipOpenedFromTheClipListScrollsToItsTrackAndAWheelTurnAfte
   EXPECT_GT(rows_band(s).Min.y + off[v3 + 1] + above, rows_band(s).Max.y + 0.5f)
       << "one row fewer scrolled and voice 3's track would not show whole";
 
-  const std::size_t opened = s.first_row;
-  d.move(header_band(s).GetCenter());
-  d.frame();
-  d.wheel(1);
-  d.frames(4);
-  EXPECT_LT(s.first_row, opened) << "the wheel scrolled up";
-  const std::size_t wheeled = s.first_row;
-  d.frames(6);
-  EXPECT_EQ(s.first_row, wheeled) << "and the tracks stay there, the clip still open";
+  wheel_up_stays(d, s.first_row, "the clip still open");
   EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(2, 0)));
 }
 
