@@ -233,6 +233,9 @@ struct ClipLane {
 
   // Row geometry.
   std::vector<float> row_offsets(const std::vector<LaneRow>& rows) const;
+  // The rows' offsets from the first row's top (one more than the rows), a row without a height
+  // of its own `row_height` high.
+  static std::vector<float> row_offsets(const std::vector<LaneRow>& rows, float row_height);
   float rows_height(const std::vector<LaneRow>& rows) const;
   std::optional<std::pair<size_t, double>> hit_test(const ImRect& rect,
                                                      const std::vector<LaneRow>& rows,
@@ -261,6 +264,11 @@ struct ClipLane {
   // points (or the track's length), then moved back inside the track.
   static std::pair<float, float> thumb_span(float lo, float hi, float a, float b);
   static uint8_t thumb_hit(const ImRect& thumb, float x);
+  // A scroll bar's track and thumb, the thumb dimmed to half unless lit (dragged or under the
+  // pointer); a lit thumb on a track wider than high, 15 points wide or more, shows a grip line
+  // near each end.
+  static void paint_scroll_bar(const Painter& p, const Theme& theme, const ImRect& track, const ImRect& thumb,
+                               bool lit);
   // The LanePointer event of row `row` spanning `row_rect`, for the pointer p.
   ClipLaneEvent lane_pointer_event(size_t row, const ImRect& row_rect, float lanes_left, ImVec2 p,
                                    uint8_t phase) const;

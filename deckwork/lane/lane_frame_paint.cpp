@@ -240,18 +240,8 @@ void paint_rows(const LaneFrame& fr, const Painters& p) {
 
 void paint_scrollbar(const LaneFrame& fr, const Painters& p) {
   const ClipLane& l = fr.lane;
-  if (!l.scrollbar_shown) return;
-  const Theme& t = fr.t;
-  const ImRect& track = l.scrollbar_track;
-  const ImRect& th = l.scrollbar_thumb;
-  p.base.rect_filled(track.Min, track.Max, Rounding::all(3), t.header);
-  const auto half = [](uint8_t c) { return uint8_t(float(c) * 0.5f + 0.5f); };
-  const Color32 dim = Color32::premultiplied(half(t.text_dim.r), half(t.text_dim.g), half(t.text_dim.b), half(t.text_dim.a));
-  p.base.rect_filled(th.Min, th.Max, Rounding::all(3), fr.thumb_lit ? t.text_dim : dim);
-  if (fr.thumb_lit && th.GetWidth() >= 15) {
-    p.base.line(ImVec2(th.Min.x + 3, th.Min.y + 2), ImVec2(th.Min.x + 3, th.Max.y - 2), 1, t.header);
-    p.base.line(ImVec2(th.Max.x - 3, th.Min.y + 2), ImVec2(th.Max.x - 3, th.Max.y - 2), 1, t.header);
-  }
+  if (l.scrollbar_shown)
+    ClipLane::paint_scroll_bar(p.base, fr.t, l.scrollbar_track, l.scrollbar_thumb, fr.thumb_lit);
 }
 
 // The lane rows (by the caller), then the clips in two passes, ghosts last; returns the rects
@@ -355,3 +345,20 @@ void paint(LaneFrame& fr) {
 }
 
 }  // namespace deckwork::clip_lane
+
+namespace deckwork {
+
+void ClipLane::paint_scroll_bar(const Painter& p, const Theme& t, const ImRect& track, const ImRect& th,
+                                bool lit) {
+  p.rect_filled(track.Min, track.Max, Rounding::all(3), t.header);
+  const auto half = [](uint8_t c) { return uint8_t(float(c) * 0.5f + 0.5f); };
+  const Color32 dim =
+      Color32::premultiplied(half(t.text_dim.r), half(t.text_dim.g), half(t.text_dim.b), half(t.text_dim.a));
+  p.rect_filled(th.Min, th.Max, Rounding::all(3), lit ? t.text_dim : dim);
+  if (lit && track.GetWidth() > track.GetHeight() && th.GetWidth() >= 15) {
+    p.line(ImVec2(th.Min.x + 3, th.Min.y + 2), ImVec2(th.Min.x + 3, th.Max.y - 2), 1, t.header);
+    p.line(ImVec2(th.Max.x - 3, th.Min.y + 2), ImVec2(th.Max.x - 3, th.Max.y - 2), 1, t.header);
+  }
+}
+
+}  // namespace deckwork

@@ -1,5 +1,7 @@
 #include "deckwork/lane/lane_paint.h"
 
+#include "deckwork/lane/clip_lane.h"
+
 #include "deckwork/headless.h"
 #include "deckwork/testing/draw_probe.h"
 
@@ -126,6 +128,48 @@ TEST(LanePaint, GradientCorners) {
     EXPECT_FLOAT_EQ(probe.bounds(Color32::hex(0xFF0000)).Max.y, 0);
     EXPECT_FLOAT_EQ(probe.bounds(Color32::hex(0xFF)).Min.y, 20);
   });
+}
+
+// The time bar under the lanes and the tracks' bar beside them share one painter: the track, the
+// thumb lit or dimmed, and grip lines on a lit thumb only where the bar lies across and the thumb
+// is 15 points wide or more.
+TEST(LanePaint, ScrollBarThumbLitDimmedAndItsGrips) {
+  struct Case {
+    const char* name;
+    ImRect track, thumb;
+    bool lit, grips;
+  };
+  const Case cases[] = {
+      {"across, lit", ImRect(100, 300, 500, 308), ImRect(150, 300, 200, 308), true, true},
+      {"across, at rest", ImRect(100, 300, 500, 308), ImRect(150, 300, 200, 308), false, false},
+      {"across, lit, 14 wide", ImRect(100, 300, 500, 308), ImRect(150, 300, 164, 308), true, false},
+      {"down, lit", ImRect(600, 100, 608, 500), ImRect(600, 150, 608, 250), true, false},
+      {"down, at rest", ImRect(600, 100, 608, 500), ImRect(600, 150, 608, 250), false, false},
+  };
+  const Theme& t = grey();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int header = 0, header_at_rest = 0;
+    paint([&](const Painter& p, DrawProbe probe) {
+      ClipLane::paint_scroll_bar(p, t, c.track, c.thumb, false);
+      header_at_rest = probe.count(t.header);
+      EXPECT_FALSE(probe.drew(t.text_dim)) << "a thumb at rest is dimmed";
+    });
+    paint([&](const Painter& p, DrawProbe probe) {
+      ClipLane::paint_scroll_bar(p, t, c.track, c.thumb, c.lit);
+      header = probe.count(t.header);
+      const ImRect track = probe.bounds(t.header);
+      EXPECT_FLOAT_EQ(track.Min.x, c.track.Min.x);
+      EXPECT_FLOAT_EQ(track.Max.y, c.track.Max.y);
+      EXPECT_EQ(probe.drew(t.text_dim), c.lit);
+      if (c.lit) {
+        const ImRect thumb = probe.bounds(t.text_dim);
+        EXPECT_FLOAT_EQ(thumb.Min.y, c.thumb.Min.y);
+        EXPECT_FLOAT_EQ(thumb.Max.x, c.thumb.Max.x);
+      }
+    });
+    EXPECT_EQ(header > header_at_rest, c.grips) << "grip lines in the track's colour over the thumb";
+  }
 }
 
 }  // namespace

@@ -33,6 +33,10 @@ bool satisfied(MouseMods b, Mods held) {
 }  // namespace
 
 std::vector<float> ClipLane::row_offsets(const std::vector<LaneRow>& rows) const {
+  return row_offsets(rows, row_height);
+}
+
+std::vector<float> ClipLane::row_offsets(const std::vector<LaneRow>& rows, float row_height) {
   std::vector<float> out;
   out.reserve(rows.size() + 1);
   float y = 0;

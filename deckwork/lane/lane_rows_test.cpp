@@ -110,6 +110,8 @@ struct Lanes {
 TEST(LaneRows, OffsetsAndHitTests) {
   Lanes l;
   EXPECT_EQ(l.lane.row_offsets(l.rows), (std::vector<float>{0, 60, 90, 150}));
+  // At another row height, a row with a height of its own keeps it.
+  EXPECT_EQ(ClipLane::row_offsets(l.rows, 25), (std::vector<float>{0, 25, 55, 80}));
   EXPECT_FLOAT_EQ(l.lane.rows_height(l.rows), 150);
   struct Case { ImVec2 p; std::optional<size_t> row; double tick; };
   const Case cases[] = {

@@ -7,19 +7,17 @@
 #include "app/app_testing.h"
 #include "app/hosts/learn_host.h"
 #include "app/hosts/midi_host.h"
-#include "app/shell_app_testing.h"
+#include "app/shot_app_testing.h"
+#include "app/window_testing.h"
 
 #include "mapping/clip_ref.h"
 #include "sidcore/base/temp_dir.h"
 #include "views/timeline/timeline.h"
 
-#include "deckwork/testing/gl_leaks.h"
-#include "deckwork/testing/window_shot.h"
-
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <filesystem>
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +65,20 @@ bool shows(Driver& d, uint64_t key) {
 
 ImVec2 pick_point(const ImRect& c) {
   return ImVec2(c.Min.x + std::min(12.0f, c.GetWidth() / 3), c.GetCenter().y);
+}
+
+// A wheel turn up over the track headers scrolls the tracks up from `from` shown first, and they
+// stay there in the frames after: nothing that brought them to `from` brings them back.
+void wheel_up_stays(Driver& d, std::size_t from, const char* kept) {
+  const timeline::TimelineState& s = *d.app().timeline;
+  d.move(header_band(s).GetCenter());
+  d.frame();
+  d.wheel(1);
+  d.frames(4);
+  EXPECT_LT(s.first_row, from) << "the wheel scrolled up";
+  const std::size_t wheeled = s.first_row;
+  d.frames(6);
+  EXPECT_EQ(s.first_row, wheeled) << "and the tracks stay there, " << kept;
 }
 
 const Size kShort[] = {{{800, 600}, 2.0f}, {{800, 600}, 1.5f}, {{1280, 720}, 2.0f}};
@@ -192,14 +204,7 @@ TEST_P(ShortWindow, TheKeysMovingToVoice3ScrollItsTrackIntoViewAndAWheelTurnAfte
 
   to_voice(SDLK_DOWN, 2);
   ASSERT_EQ(s.first_row, down);
-  d.move(header_band(s).GetCenter());
-  d.frame();
-  d.wheel(1);
-  d.frames(4);
-  EXPECT_LT(s.first_row, down) << "the wheel scrolled up";
-  const std::size_t wheeled = s.first_row;
-  d.frames(6);
-  EXPECT_EQ(s.first_row, wheeled) << "and the tracks stay there, the paste place on voice 3 as before";
+  wheel_up_stays(d, down, "the paste place on voice 3 as before");
 }
 
 // A pick the timeline is handed from elsewhere (a take recorded on voice 3, as the take leaves
@@ -219,6 +224,65 @@ TEST_P(ShortWindow, APickHandedInOnAVoiceOutOfViewScrollsToItsTrack) {
   d.frames(2);
   ASSERT_GT(s.picked_clips.size(), 2u) << "every clip picked";
   EXPECT_EQ(s.first_row, at);
+}
+
+// A clip opened from outside the timeline (the Clip list's "Open in the clip editor") on voice 3,
+// whose track is out of view, scrolls the tracks the fewest rows that show it whole: one row
+// fewer and its foot would be under the rows' band. A wheel turn over the headers afterwards
+// stays, the clip still open.
+TEST_P(ShortWindow, AClipOpenedFromTheClipListScrollsToItsTrackAndAWheelTurnAfterStays) {
+  Driver d(std::nullopt, GetParam().window);
+  d.frames(4);
+  timeline::TimelineState& s = *d.app().timeline;
+  const Song song = testing::song_now();
+  ASSERT_FALSE(song.arrangement[2].empty());
+  for (std::size_t v = 0; v < 2; ++v)
+    for (const ClipInst& c : song.arrangement[v])
+      ASSERT_NE(c.seq, song.arrangement[2][0].seq) << "voice 3's pattern is its own";
+  char name[3];
+  std::snprintf(name, sizeof name, "%02X", unsigned(song.arrangement[2][0].seq));
+  d.app().open_tab(kTabClipList, kNoTab);
+  d.frames(2);
+  ASSERT_FALSE(shows(d, clip_ref(2, 0))) << "voice 3's clip " << box(drawn_clip_rect(d, clip_ref(2, 0)))
+                                         << " starts out of the rows " << box(rows_band(s));
+  const std::size_t first_before = s.first_row;
+  // The list's rows, scrolled with the wheel over the list until voice 3's shows whole.
+  const auto list_row = [&]() -> std::optional<ImRect> {
+    for (const deckwork::PaintRecord* r : d.find_all(name))
+      if (d.app().clip_list_rect.Contains(ImRect(r->a, r->b))) return ImRect(r->a, r->b);
+    return std::nullopt;
+  };
+  d.move(d.app().clip_list_rect.GetCenter());
+  d.frame();
+  for (int i = 0; i < 8 && !list_row(); ++i) {
+    d.wheel(-1);
+    d.frames(2);
+  }
+  const std::optional<ImRect> row = list_row();
+  ASSERT_TRUE(row) << "the list shows voice 3's pattern " << name << " in " << box(d.app().clip_list_rect);
+  d.click_at(row->GetCenter(), SDL_BUTTON_RIGHT);
+  d.frame();
+  std::optional<ImRect> open;
+  for (const auto& [label, rect] : d.app().clip_list->menu_rects)
+    if (label == "Open in the clip editor") open = rect;
+  ASSERT_TRUE(open);
+  d.click_at(open->GetCenter());
+  d.frames(2);
+  ASSERT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(2, 0))) << "the clip editor opened it";
+  EXPECT_TRUE(s.picked_clips.empty()) << "no pick of the timeline's brought it";
+  ASSERT_TRUE(shows(d, clip_ref(2, 0)))
+      << "voice 3's clip " << box(drawn_clip_rect(d, clip_ref(2, 0))) << " in the rows " << box(rows_band(s));
+  ASSERT_GT(s.first_row, first_before);
+  std::size_t v3 = 0;
+  while (v3 < s.rows.size() && !(s.rows[v3].kind == 1 && s.rows[v3].id == 2)) ++v3;
+  ASSERT_LT(v3, s.rows.size());
+  const auto off = timeline::drawn_row_offsets(s);
+  const float above = off[s.first_row] - off[s.first_row - 1];
+  EXPECT_GT(rows_band(s).Min.y + off[v3 + 1] + above, rows_band(s).Max.y + 0.5f)
+      << "one row fewer scrolled and voice 3's track would not show whole";
+
+  wheel_up_stays(d, s.first_row, "the clip still open");
+  EXPECT_EQ(d.app().selection.clip, std::optional<uint64_t>(clip_ref(2, 0)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ShortWindow, ::testing::ValuesIn(kShort),
@@ -304,26 +368,17 @@ TEST_F(ScrolledScopes, AHalfScrolledVoicesBoxAndItsModeSwitchStayUnderTheRuler) 
   EXPECT_GE(sw.Min.y, lanes_top) << "the switch " << box(sw) << " under the ruler";
 }
 
-// The window's pixels as the X display shows them, kept as `name`.png to look at; none when no
-// shot could be taken.
-std::optional<deckwork::Image> shoot(const std::string& name, ImVec2 size) {
-  const std::string root = morvane_testing::picture_path(name + "_root.png");
-  auto shot = deckwork::testing::shoot_window(int(size.x), int(size.y), root,
-                                              morvane_testing::picture_path(name + ".png"));
-  std::filesystem::remove(root);
-  if (!shot) return std::nullopt;
-  return std::move(*shot);
+// The window shot to `name`.png (testing::shoot), read back to compare; none when no shot could be
+// taken.
+std::optional<deckwork::Image> shot(const testing::ShotApp& app, const std::string& name) {
+  if (!app.shoot(name)) return std::nullopt;
+  return window_testing::read_png(morvane_testing::picture_path(name + ".png"));
 }
 
 // How many pixels of the rectangle differ between two shots of one size.
 int changed(const deckwork::Image& a, const deckwork::Image& b, const ImRect& r) {
-  int n = 0;
-  for (int y = std::max(int(r.Min.y), 0); y < std::min(int(r.Max.y), a.height); ++y)
-    for (int x = std::max(int(r.Min.x), 0); x < std::min(int(r.Max.x), a.width); ++x) {
-      const std::size_t i = (std::size_t(y) * std::size_t(a.width) + std::size_t(x)) * 4;
-      n += std::memcmp(&a.rgba[i], &b.rgba[i], 3) != 0;
-    }
-  return n;
+  return window_testing::changed_in(a, b, std::max(int(r.Min.x), 0), std::max(int(r.Min.y), 0),
+                                    std::min(int(r.Max.x), a.width), std::min(int(r.Max.y), a.height));
 }
 
 // The DAW view at 800 x 600 and 200 % on the screen, its tracks at the top and then scrolled to
@@ -333,20 +388,16 @@ class TimelineScrollScreen : public testing::ShippedPrefsTest {};
 
 TEST_F(TimelineScrollScreen, TheTracksScrollUnderARulerThatStaysAt800x600And200Percent) {
   if (const auto why = testing::ShellApp::unmet()) GTEST_SKIP() << *why;
-  [[maybe_unused]] const deckwork::testing::WindowAllocations window_allocations;
-  const ImVec2 size(800, 600);
-  testing::ShellApp app("Morvane - tracks", size);
+  testing::ShotApp app("Morvane - tracks", ImVec2(800, 600), 2, 2.0f);
   ASSERT_TRUE(app.error().empty()) << app.error();
-  app.frames(2);
-  deckwork::set_ui_scale(2.0f);
   app.frames(8);
-  const auto top = shoot("timeline_tracks_top_800x600_200", size);
+  const auto top = shot(app, "timeline_tracks_top_800x600_200");
   ASSERT_TRUE(top);
   timeline::TimelineState& s = *app->timeline;
   ASSERT_GT(timeline::last_first_row(s), 0u) << "the tracks do not all fit";
   s.first_row = timeline::last_first_row(s);
   app.frames(8);
-  const auto scrolled = shoot("timeline_tracks_scrolled_800x600_200", size);
+  const auto scrolled = shot(app, "timeline_tracks_scrolled_800x600_200");
   ASSERT_TRUE(scrolled);
   const ImRect rows = rows_band(s), headers = header_band(s);
   // The ruler right of the playhead at tick 0, on the lanes' left edge: the clip lane paints the
@@ -357,8 +408,6 @@ TEST_F(TimelineScrollScreen, TheTracksScrollUnderARulerThatStaysAt800x600And200P
   EXPECT_GT(changed(*top, *scrolled, rows), 100) << "the tracks moved in " << box(rows);
   EXPECT_GT(changed(*top, *scrolled, headers), 100) << "and their headers in " << box(headers);
   EXPECT_EQ(changed(*top, *scrolled, ruler), 0) << "the ruler " << box(ruler) << " stays";
-  if (app->windows.splash) app.host().destroy_texture(app->windows.splash);
-  app->windows.splash = nullptr;
 }
 
 }  // namespace

@@ -853,6 +853,7 @@ timeline::TimelineInputs timeline_inputs(const App& a) {
   in.max_scope_icon = a.icons.size() > 18 ? &a.icons[18] : nullptr;
   in.voice_colours = a.settings.voice_colours;
   in.entry_instrument = a.transport.entry_instrument, in.entry_octave = a.transport.entry_octave;
+  in.open_clip = a.selection.clip;
   return in;
 }
 

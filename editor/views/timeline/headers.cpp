@@ -133,6 +133,7 @@ void timeline_tracks(TimelineState& s) {
   for (deckwork::LaneClip& c : s.song_clips)
     for (std::size_t i = 0; i < s.rows.size(); ++i)
       if (s.rows[i].kind == 1 && s.rows[i].id == app::ref_voice(c.key)) c.row = i;
+  settle_row_offsets(s);
 }
 
 void header_chips(TimelineState& s, uint8_t entry_instrument, uint8_t entry_octave) {

@@ -214,6 +214,8 @@ struct TimelineInputs {
   std::array<deckwork::Color32, 3> voice_colours{};   // the Voice colours preference
   // The toolbar's Instr and Oct, which the voice headers show where a voice has none of its own.
   uint8_t entry_instrument = 0, entry_octave = 3;
+  // The clip open in the clip editor (the App's selection): a new one brings its track into view.
+  std::optional<ClipRef> open_clip;
 };
 
 struct TimelineState {
@@ -316,6 +318,10 @@ struct TimelineState {
   // The rows' height as last drawn (the asked one shrunk to the room, or filling it); 0 before
   // the first frame. `lane.row_height` keeps the asked one.
   float drawn_row_height = 0;
+  // The rows' offsets from the first row's top at `drawn_row_height` (unscrolled), one more than
+  // the rows: worked out once a frame where the rows and their height are known, and again where
+  // the rows are rebuilt (settle_row_offsets).
+  std::vector<float> row_offsets{0};
   // The tracks scroll under the ruler, a whole row at a time: the row shown first (the rows
   // above it are out of view), the wheel's turn not yet a whole row, and the tracks' scroll bar
   // right of the lanes as drawn this frame (shown while the rows do not all fit), with the
@@ -331,6 +337,7 @@ struct TimelineState {
   std::optional<std::size_t> seen_paste_voice;
   std::size_t seen_focus_voice = 0;
   std::vector<ClipRef> seen_picks;
+  std::optional<ClipRef> seen_open_clip;  // the clip open in the clip editor as last drawn
 };
 
 // ---- Rows and headers ----
@@ -382,7 +389,10 @@ std::vector<std::vector<ImVec2>> draw_clip_pitch_lines(const deckwork::Painter& 
 // The height the rows without one of their own are drawn at in a timeline `height` high: the
 // asked row height (all the room while the rows fill it), shrunk to fit, at least 12 (scaled).
 float fitted_row_height(const TimelineState& s, float height);
-// The rows' offsets from the lanes' top as last drawn.
+// Works out `row_offsets` from the rows and their height as drawn (the asked one before the
+// first frame).
+void settle_row_offsets(TimelineState& s);
+// The rows' offsets from the lanes' top as last drawn, scrolled to `first_row` as it is now.
 std::vector<float> drawn_row_offsets(const TimelineState& s);
 // With the tracks scrolled, the rows above the first shown lie above the lanes' top (their
 // offsets below 0).

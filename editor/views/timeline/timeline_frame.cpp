@@ -41,15 +41,6 @@ std::optional<std::size_t> row_under_pointer(const TimelineState& s) {
   return deckwork::ClipLane::row_at(off, top, s.lane_rows.size(), p.y);
 }
 
-// The rows' offsets from the first row's top, at the height drawn.
-std::vector<float> unscrolled_row_offsets(const TimelineState& s) {
-  const float row = s.drawn_row_height > 0 ? s.drawn_row_height : s.lane.row_height;
-  std::vector<float> out{0};
-  out.reserve(s.lane_rows.size() + 1);
-  for (const deckwork::LaneRow& r : s.lane_rows) out.push_back(out.back() + (r.height ? *r.height : row));
-  return out;
-}
-
 constexpr float kRowBarWidth = 10;
 
 // The tracks' scroll bar thumb in `track`: the room's share of all the rows, from the first row
@@ -101,7 +92,7 @@ void scroll_tracks(TimelineState& s, const ImRect& area, std::size_t last) {
     s.row_wheel -= whole;
     s.first_row = std::size_t(std::clamp<int64_t>(int64_t(s.first_row) - int64_t(whole), 0, int64_t(last)));
   }
-  const auto off = unscrolled_row_offsets(s);
+  const std::vector<float>& off = s.row_offsets;
   const float room = rows_bottom - lanes_top;
   s.row_bar_track = ImRect(ImVec2(lanes_right + 1, lanes_top + 1),
                            ImVec2(lanes_right + s.row_bar_width - 1, rows_bottom - 1));
@@ -131,7 +122,7 @@ bool track_in_view(const TimelineState& s, const std::vector<float>& off, std::s
 // than the room), the first row kept within 0..last.
 void scroll_to_track(TimelineState& s, std::size_t voice, std::size_t last) {
   const auto row = voice_row(s, voice);
-  const auto off = unscrolled_row_offsets(s);
+  const std::vector<float>& off = s.row_offsets;
   if (!row || *row + 1 >= off.size() || track_in_view(s, off, s.first_row, voice)) return;
   if (*row < s.first_row) {
     s.first_row = std::min(*row, last);
@@ -142,12 +133,13 @@ void scroll_to_track(TimelineState& s, std::size_t voice, std::size_t last) {
   s.first_row = f;
 }
 
-// The paste place, the keys' voice or the picks changed since the timeline last drew them or the
-// pointer placed them (a key, a menu, a take recorded): the track that changed comes into view
-// (for new picks, the first new one's while no picked clip's track shows). A scroll the user makes
+// The paste place, the keys' voice, the picks or the clip open in the clip editor changed since
+// the timeline last drew them or the pointer placed them (a key, a menu, a take recorded, a clip
+// opened from the Clip list or the Tracker): the track that changed comes into view (for new
+// picks, the first new one's while no picked clip's track shows). A scroll the user makes
 // afterwards stays, since nothing changed again.
-void follow_keys_voice(TimelineState& s, std::size_t last) {
-  const auto off = unscrolled_row_offsets(s);
+void follow_keys_voice(TimelineState& s, std::size_t last, std::optional<ClipRef> open_clip) {
+  const std::vector<float>& off = s.row_offsets;
   const auto added = std::find_if(s.picked_clips.begin(), s.picked_clips.end(), [&](ClipRef c) {
     return std::find(s.seen_picks.begin(), s.seen_picks.end(), c) == s.seen_picks.end();
   });
@@ -155,6 +147,8 @@ void follow_keys_voice(TimelineState& s, std::size_t last) {
     return track_in_view(s, off, s.first_row, app::ref_voice(c));
   });
   if (added != s.picked_clips.end() && !picks_shown) scroll_to_track(s, app::ref_voice(*added), last);
+  if (open_clip && open_clip != s.seen_open_clip) scroll_to_track(s, app::ref_voice(*open_clip), last);
+  s.seen_open_clip = open_clip;
   const std::optional<std::size_t> paste_voice =
       s.paste_place ? std::optional(s.paste_place->voice) : std::nullopt;
   if (paste_voice && paste_voice != s.seen_paste_voice) scroll_to_track(s, *paste_voice, last);
@@ -171,14 +165,10 @@ void note_seen_voices(TimelineState& s) {
 // the pointer.
 void draw_row_bar(const TimelineState& s, const ImRect& area, const deckwork::Theme& t) {
   if (!s.row_bar_shown) return;
-  const deckwork::Painter p = deckwork::Painter::window(area.Min, area.Max);
   const ImVec2 m = ImGui::GetIO().MousePos;
   const bool lit = s.row_bar_grab || (ImGui::IsMousePosValid(&m) && s.row_bar_thumb.Contains(m));
-  const auto half = [](uint8_t c) { return uint8_t(float(c) * 0.5f + 0.5f); };
-  const deckwork::Color32 dim = deckwork::Color32::premultiplied(half(t.text_dim.r), half(t.text_dim.g),
-                                                                 half(t.text_dim.b), half(t.text_dim.a));
-  p.rect_filled(s.row_bar_track.Min, s.row_bar_track.Max, deckwork::Rounding::all(3), t.header);
-  p.rect_filled(s.row_bar_thumb.Min, s.row_bar_thumb.Max, deckwork::Rounding::all(3), lit ? t.text_dim : dim);
+  deckwork::ClipLane::paint_scroll_bar(deckwork::Painter::window(area.Min, area.Max), t, s.row_bar_track,
+                                       s.row_bar_thumb, lit);
 }
 
 void rebuild_song_clips(TimelineState& s) {
@@ -565,13 +555,14 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const TimelineInputs&
   const float drawn = fitted_row_height(s, area.GetHeight());
   s.lane.row_height = drawn;
   s.drawn_row_height = drawn;
+  settle_row_offsets(s);
   // Rows that do not fit the room even at their least scroll under the ruler: the clip lane is
   // given the rows from the first one shown, and what it reports is put back on the whole list.
   const std::size_t last = last_first_row(s);
   s.row_bar_width = last > 0 ? kRowBarWidth : 0;
   s.lane.side_width += s.row_bar_width;
   s.first_row = std::min(s.first_row, last);
-  follow_keys_voice(s, last);
+  follow_keys_voice(s, last, in.open_clip);
   note_seen_voices(s);
   scroll_tracks(s, area, last);
   const std::size_t f = s.first_row;
@@ -602,7 +593,11 @@ std::vector<ClipLaneEvent> draw_timeline(TimelineState& s, const TimelineInputs&
     for (auto& [row, rect] : s.lane.chip_hits) row += f;
   }
   draw_row_bar(s, area, theme);
-  s.drawn_row_height = s.lane.row_height;
+  // The lane zoomed its rows (Shift with the zoom): the offsets follow the height it drew.
+  if (s.lane.row_height != s.drawn_row_height) {
+    s.drawn_row_height = s.lane.row_height;
+    settle_row_offsets(s);
+  }
   // A row height the user changed this frame becomes the asked one (and ends the filling).
   if (std::abs(s.lane.row_height - drawn) <= 0.01f) s.lane.row_height = asked;
   draw_marker_editor(s);
@@ -632,8 +627,13 @@ float fitted_row_height(const TimelineState& s, float height) {
   return std::max(least, std::min(s.lane.row_height, fit));
 }
 
+void settle_row_offsets(TimelineState& s) {
+  s.row_offsets = deckwork::ClipLane::row_offsets(
+      s.lane_rows, s.drawn_row_height > 0 ? s.drawn_row_height : s.lane.row_height);
+}
+
 std::vector<float> drawn_row_offsets(const TimelineState& s) {
-  std::vector<float> out = unscrolled_row_offsets(s);
+  std::vector<float> out = s.row_offsets;
   const float top = out[std::min(s.first_row, out.size() - 1)];
   if (top != 0)
     for (float& o : out) o -= top;
@@ -647,7 +647,7 @@ float rows_room(const TimelineState& s) {
 }
 
 std::size_t last_first_row(const TimelineState& s) {
-  const auto off = unscrolled_row_offsets(s);
+  const std::vector<float>& off = s.row_offsets;
   const float room = rows_room(s) + 0.5f;
   for (std::size_t i = 0; i + 1 < off.size(); ++i)
     if (off.back() - off[i] <= room) return i;
