@@ -154,9 +154,7 @@ TEST(AppContextMenu, TheClipListsDeleteIsItsKey) {
     if (by_menu) {
       d.click_at(at, SDL_BUTTON_RIGHT);
       d.frame();
-      std::optional<ImRect> entry;
-      for (const auto& [label, r] : a.clip_list->menu_rects)
-        if (label == "Delete") entry = r;
+      const std::optional<ImRect> entry = d.clip_list_menu_entry("Delete");
       EXPECT_TRUE(entry) << "the row's menu shows Delete";
       if (entry) d.click_at(entry->GetCenter());
     } else {
@@ -309,9 +307,7 @@ TEST(AppContextMenu, TheClipListsEntriesChangeWhatTheyName) {
       ASSERT_TRUE(row) << "the list shows pattern 00";
       d.click_at(ImRect(row->a, row->b).GetCenter(), SDL_BUTTON_RIGHT);
       d.frame();
-      std::optional<ImRect> at;
-      for (const auto& [label, rect] : a.clip_list->menu_rects)
-        if (label == entry) at = rect;
+      const std::optional<ImRect> at = d.clip_list_menu_entry(entry);
       ASSERT_TRUE(at) << "the row's menu shows " << entry;
       d.click_at(at->GetCenter());
       d.frames(2);

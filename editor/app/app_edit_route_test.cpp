@@ -216,9 +216,7 @@ TEST(EditMenuRoute, TheClipListsOpenStartsTheNewClipWithNothingPicked) {
   ASSERT_TRUE(row) << "the list shows V2's pattern";
   d.click_at(ImRect(row->a, row->b).GetCenter(), SDL_BUTTON_RIGHT);
   d.frame();
-  std::optional<ImRect> open;
-  for (const auto& [label, rect] : d.app().clip_list->menu_rects)
-    if (label == "Open in the clip editor") open = rect;
+  const std::optional<ImRect> open = d.clip_list_menu_entry("Open in the clip editor");
   ASSERT_TRUE(open);
   d.click_at(open->GetCenter());
   d.frames(2);

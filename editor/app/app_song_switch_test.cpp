@@ -502,9 +502,7 @@ TEST(AppClipListPaste, ClipTextFromElsewherePastesItsOwnNotes) {
     ASSERT_TRUE(again);
     d.click_at(*again, SDL_BUTTON_RIGHT);
     d.frame();
-    std::optional<ImRect> entry;
-    for (const auto& [label, rect] : d.app().clip_list->menu_rects)
-      if (label == "Paste") entry = rect;
+    const std::optional<ImRect> entry = d.clip_list_menu_entry("Paste");
     ASSERT_TRUE(entry) << "the row's menu shows Paste";
     d.click_at(entry->GetCenter());
     d.frames(2);

@@ -25,6 +25,7 @@
 #include "ui/env_flags.h"
 #include "views/pages/import_page.h"
 #include "views/pages/shortcuts_page.h"
+#include "views/timeline/clip_list.h"
 #include "views/timeline/timeline.h"
 
 #include "deckwork/kit.h"
@@ -414,6 +415,12 @@ class Driver {
   }
   // A click on the middle of a rectangle, over three frames.
   void click_at(const ImRect& r) { click_at(r.GetCenter()); }
+  // Where the Clip list's open menu drew the entry of this label in the last frame.
+  std::optional<ImRect> clip_list_menu_entry(std::string_view label) {
+    for (const auto& [text, rect] : app().clip_list->menu_rects)
+      if (text == label) return rect;
+    return std::nullopt;
+  }
   // Clicks the middle of the item drawn with this label; false when the last frame drew none.
   bool click(std::string_view label) {
     const deckwork::PaintRecord* r = find(label);

@@ -262,9 +262,7 @@ TEST_P(ShortWindow, AClipOpenedFromTheClipListScrollsToItsTrackAndAWheelTurnAfte
   ASSERT_TRUE(row) << "the list shows voice 3's pattern " << name << " in " << box(d.app().clip_list_rect);
   d.click_at(row->GetCenter(), SDL_BUTTON_RIGHT);
   d.frame();
-  std::optional<ImRect> open;
-  for (const auto& [label, rect] : d.app().clip_list->menu_rects)
-    if (label == "Open in the clip editor") open = rect;
+  const std::optional<ImRect> open = d.clip_list_menu_entry("Open in the clip editor");
   ASSERT_TRUE(open);
   d.click_at(open->GetCenter());
   d.frames(2);
