@@ -147,6 +147,7 @@ TEST(AppExportTab, ARefusalGoesWhenAnotherSongComesIn) {
   std::ofstream(song_file, std::ios::binary)
       << lib::song_json(lib::default_song(), std::nullopt, std::nullopt);
   const fs::path goat = fs::path(MORVANE_FIXTURES) / "goattracker" / "consultant.sng";
+  MORVANE_NEED_FIXTURE_PATH(goat, "a GoatTracker song");
   struct Case {
     const char* how;
     std::function<void(Driver&)> bring;
@@ -159,11 +160,7 @@ TEST(AppExportTab, ARefusalGoesWhenAnotherSongComesIn) {
          d.app().open_or_new_song(r, nullptr);
        }},
       {"File > Open", [&](Driver& d) { ASSERT_TRUE(d.open_song_file(song_file)); }},
-      {"Import",
-       [&](Driver& d) {
-         MORVANE_NEED_FIXTURE_PATH(goat, "a GoatTracker song");
-         ASSERT_TRUE(d.import_dropped(goat.string()));
-       }},
+      {"Import", [&](Driver& d) { ASSERT_TRUE(d.import_dropped(goat.string())); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
