@@ -305,6 +305,41 @@ BENCHMARK(BM_ReferenceRealTrafficDefaultSong8580)->Unit(benchmark::kMillisecond)
 // block on average), so each block's fixed cost and the values split and outputs made one at a time
 // past the last whole vector or four count too. Looked at and left alone: the second pass's index
 // mapping and the chip's emit and finish (0.1-0.2 % of the render's samples).
+//
+// The voices on the render (consultant.sng, 180 s, the 8580; perf at load 4-11, callgrind on a 30 s
+// render): the voices' body 6.4 % of the samples, render_by_index 2.4 %, the envelopes' busy clocks
+// 1.1 % (with materialise 0.3 %), the noise clock and shifts 1.3 %, fill_level 0.4 %. Inside the
+// body: the levels of an envelope counter that moves within the stretch about 23 % (half of it in
+// the scalar ends of its short per-counter loops; its arithmetic is 30 M of the render's 4,863 M
+// instructions, so the short runs, not the sums, hold it), the pulse's filled runs 11 %, the level
+// lookup of a noise shift's cycle 5-7 %. The summer's and mixer's sums loop takes about 2.9 % of the
+// clock loop's samples (88 M instructions, widened); fused into the last voice's loop (nine paths)
+// it would still store the two sums the filter reads and save only that voice's level store and
+// load, so it was not tried.
+// Tried and left out, each bit for bit the same (every fixture's WAV and stems `cmp` equal):
+// render_by_index's lookups taking each row index from accumulators run in registers, not from the
+// stored tops of its SSE2 pass (render_by_index 228 M -> 254 M instructions; the render 3.64 s ->
+// 3.69 s, seven alternated, load 10); a moving counter's levels computed in one loop over the whole
+// stretch from its envelope level and DC laid out by cycle (the body 429 M -> 435 M instructions,
+// its share of the samples beside the clock loop's 0.087 either way over five alternated renders;
+// the chip without output 144.7 / 121.0 ms -> 146.5 / 133.3 ms, 6581 / 8580, five alternated); the
+// pulse's comparisons filled from the aligned start of the stretch, the first cycle's set after
+// (the chip without output 142.7 / 119.1 -> 137.2 / 115.0 ms over five alternated, 148.0 / 119.2
+// -> 181.9 / 118.1 ms over seven, the body's share of the samples 0.085 -> 0.089: level in the
+// noise); by_index's lines a stretch sweeps prefetched before its tops are worked out
+// (render_by_index's share beside the clock loop's 0.035 -> 0.038, five alternated renders, load
+// 5-8); an envelope's rate counter taken as the rate where an idle stretch runs to its end, not read
+// from the 64 KB table (`BM_StageEnvelopes` 2.36 -> 2.39 ms, seven alternated, load 6-9); the
+// by-index lookups as AVX2 gathers of sixteen stored tops at a time, the last entry taken from a
+// register so no word is read past the table (render_by_index's share 0.033 -> 0.029, within the
+// share's own spread of about a tenth between runs of one binary; but in that build the voices' body
+// no longer widened the pulse's run fills, and those scalar fills took half its samples: the chip
+// without output 150.9 / 128.4 -> 208.4 / 163.4 ms); the pulse's runs filled by whole 16-byte
+// stores, the last one ending at the run's end over the one before, in place of std::fill_n's
+// widened loop with its ends (the compiler then kept render_pulse out of line: the body's share
+// 0.088 -> 0.059 and render_pulse's own 0.030, all the voices' 0.166 -> 0.164, five alternated
+// renders at load 5-7: level). The by-index lookup loop runs at its three memory operations a cycle
+// (two loads and a store), which running the tops in registers only trades for ALU work.
 
 constexpr uint32_t kStageCycles = 3 * 50 * 19656;  // three seconds a song
 constexpr uint32_t kConsultantCycles = 12 * 50 * 19656;  // consultant.sng's first twelve seconds
