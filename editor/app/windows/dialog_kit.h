@@ -15,6 +15,8 @@ namespace app {
 
 // A modal box's size for `size`: no larger than the window leaves, a margin short of each edge.
 ImVec2 modal_box_size(ImVec2 size);
+// The margin between a sized box (About, New song) and the body drawn inside it, each side.
+float body_margin();
 // A modal layer over the whole window: the backdrop and a centred box of `size` (shrunk to the
 // window where it is larger). Returns the
 // box; `backdrop_clicked` tells a press outside the box. Ends with ImGui::End().

@@ -35,6 +35,8 @@ ImVec2 modal_box_size(ImVec2 size) {
                 std::min(size.y, std::max(vp->Size.y - 2 * margin, 1.0f)));
 }
 
+float body_margin() { return std::round(deckwork::scaled(18)); }
+
 ImRect begin_modal(const char* id, ImVec2 size, bool& backdrop_clicked) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->Pos);
@@ -152,7 +154,7 @@ std::optional<int> answer_row(const char* id, const std::vector<std::string>& la
 void draw_about(App& a, WindowHost& host, const deckwork::Theme& t) {
   a.load_splash_logo(host);
   const ImGuiID size_key = ImHashStr("about_size");
-  const float m = std::round(deckwork::scaled(18));
+  const float m = body_margin();
   const ImVec2* last = deckwork::kit().temp.get<ImVec2>(size_key);
   const ImVec2 body = last ? *last : ImVec2(deckwork::scaled(1200), deckwork::scaled(560));
   bool backdrop = false;
@@ -171,7 +173,7 @@ void draw_about(App& a, WindowHost& host, const deckwork::Theme& t) {
 // The New song dialog: its box takes the size the body had in the last frame.
 void draw_new_song(App& a, const deckwork::Theme& t) {
   const ImGuiID size_key = ImHashStr("new_song_size");
-  const float m = std::round(deckwork::scaled(18));
+  const float m = body_margin();
   const ImVec2* last = deckwork::kit().temp.get<ImVec2>(size_key);
   const ImVec2 body = last ? *last : ImVec2(deckwork::scaled(640), deckwork::scaled(440));
   // A body taller than the window leaves scrolls up and down: the box is a scroll bar wider, so

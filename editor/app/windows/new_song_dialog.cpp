@@ -47,10 +47,9 @@ pages::NewSongChoice choice_of(const NewSongSettings& s) {
 }
 
 // The widest body the dialog host's box shows without sideways scrolling: the widest box less
-// the host's margin each side and a vertical scroll bar's width.
+// the body's margin each side and a vertical scroll bar's width.
 float widest_body() {
-  const float margin = std::round(deckwork::scaled(18));
-  return modal_box_size(ImVec2(FLT_MAX, FLT_MAX)).x - 2 * margin - ImGui::GetStyle().ScrollbarSize;
+  return modal_box_size(ImVec2(FLT_MAX, FLT_MAX)).x - 2 * body_margin() - ImGui::GetStyle().ScrollbarSize;
 }
 
 // `text` in lines no wider than `width`, broken at its spaces, from `at`: the bottom and the
