@@ -27,7 +27,10 @@ ImRect question_box(const char* id, ImVec2 size, const deckwork::Theme& t, bool&
 // A button of an answer row at `at`; `x_out` gets its right edge. True when clicked.
 bool dialog_button(const char* id, const std::string& label, ImVec2 at, const deckwork::Theme& t, float& x_out,
                    bool enabled = true);
-// Draws `text` wrapped at `width` from `at`, a line a paint call; returns the bottom.
+// Draws `text` wrapped at `width` from `at`, broken at its spaces, a line a paint call; returns the
+// bottom. The extent form returns the widest line's right end too.
+ImVec2 wrapped_text_extent(const deckwork::Painter& p, ImVec2 at, float width, std::string_view text,
+                           deckwork::FontId font, deckwork::Color32 c);
 float wrapped_text(const deckwork::Painter& p, ImVec2 at, float width, std::string_view text, deckwork::FontId font,
                    deckwork::Color32 c);
 // Whether this frame's input holds a press (not a repeat) of `key`.

@@ -82,32 +82,20 @@ bool dialog_button(const char* id, const std::string& label, ImVec2 at, const de
   return enabled && resp.clicked;
 }
 
-float wrapped_text(const Painter& p, ImVec2 at, float width, std::string_view text, deckwork::FontId font,
-              deckwork::Color32 c) {
-  float y = at.y;
+ImVec2 wrapped_text_extent(const Painter& p, ImVec2 at, float width, std::string_view text,
+                           deckwork::FontId font, deckwork::Color32 c) {
   const float line_h = deckwork::measure_text("Ag", font).y;
-  std::string line;
-  size_t i = 0;
-  auto flush = [&] {
-    p.text(ImVec2(at.x, y), Anchor::LeftTop, line, font, c);
-    y += line_h;
-    line.clear();
-  };
-  while (i < text.size()) {
-    size_t j = text.find(' ', i);
-    if (j == std::string_view::npos) j = text.size();
-    const std::string word(text.substr(i, j - i));
-    const std::string tried = line.empty() ? word : line + " " + word;
-    if (!line.empty() && deckwork::measure_text(tried, font).x > width) {
-      flush();
-      line = word;
-    } else {
-      line = tried;
-    }
-    i = j + 1;
+  ImVec2 end(at.x, at.y);
+  for (const std::string& line : pages::wrap_words(text, font, width)) {
+    end.x = std::max(end.x, p.text(ImVec2(at.x, end.y), Anchor::LeftTop, line, font, c).Max.x);
+    end.y += line_h;
   }
-  if (!line.empty()) flush();
-  return y;
+  return end;
+}
+
+float wrapped_text(const Painter& p, ImVec2 at, float width, std::string_view text, deckwork::FontId font,
+                   deckwork::Color32 c) {
+  return wrapped_text_extent(p, at, width, text, font, c).y;
 }
 
 bool key_pressed(int key) {

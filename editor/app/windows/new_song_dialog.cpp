@@ -3,7 +3,6 @@
 
 #include "app/windows/dialog_kit.h"
 
-#include "views/pages/settings_kit.h"
 #include "views/pages/small_pages.h"
 
 #include "sidcore/fit/tempo.h"
@@ -50,19 +49,6 @@ pages::NewSongChoice choice_of(const NewSongSettings& s) {
 // the body's margin each side and a vertical scroll bar's width.
 float widest_body() {
   return modal_box_size(ImVec2(FLT_MAX, FLT_MAX)).x - 2 * body_margin() - ImGui::GetStyle().ScrollbarSize;
-}
-
-// `text` in lines no wider than `width`, broken at its spaces, from `at`: the bottom and the
-// widest line's right end.
-ImVec2 text_lines(const Painter& p, ImVec2 at, float width, const std::string& text, deckwork::FontId font,
-                  deckwork::Color32 c) {
-  float right = at.x;
-  for (const std::string& line : pages::wrap_words(text, font, width)) {
-    const ImRect r = p.text(at, Anchor::LeftTop, line, font, c);
-    at.y = r.Max.y;
-    right = std::max(right, r.Max.x);
-  }
-  return ImVec2(right, at.y);
 }
 
 }  // namespace
@@ -203,8 +189,8 @@ ImVec2 new_song_dialog(NewSongSettings& s, const NewSongView& view, const deckwo
              t.text_strong).Max.y + 2;
   const deckwork::FontId small = deckwork::prop_font(11);
   const ImVec2 intro =
-      text_lines(p, ImVec2(at.x, y), limit, "What those come to, by the names Song settings gives them.",
-                 small, t.text_dim);
+      wrapped_text_extent(p, ImVec2(at.x, y), limit,
+                          "What those come to, by the names Song settings gives them.", small, t.text_dim);
   right = std::max(right, intro.x);
   y = intro.y + 4;
   const NewSongSummary sum = new_song_summary(s);
@@ -223,10 +209,11 @@ ImVec2 new_song_dialog(NewSongSettings& s, const NewSongView& view, const deckwo
     const float h = std::max(deckwork::measure_text(r.name, small).y, deckwork::measure_text(r.value, value_font).y);
     p.text(ImVec2(at.x, y), Anchor::LeftTop, r.name, small, t.text_dim);
     p.text(ImVec2(x1, y), Anchor::LeftTop, r.value, value_font, t.text);
-    const ImVec2 note = text_lines(p, ImVec2(x2, y), note_w, r.note, small, r.warn ? t.warn : t.text_dim);
+    const ImVec2 note =
+        wrapped_text_extent(p, ImVec2(x2, y), note_w, r.note, small, r.warn ? t.warn : t.text_dim);
     y = std::max(y + h, note.y) + 4;
   }
-  const ImVec2 formula = text_lines(p, ImVec2(at.x, y + 4), limit, sum.formula, small, t.text_dim);
+  const ImVec2 formula = wrapped_text_extent(p, ImVec2(at.x, y + 4), limit, sum.formula, small, t.text_dim);
   y = formula.y + 8;
   right = std::max(right, formula.x);
 
