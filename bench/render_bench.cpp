@@ -27,6 +27,19 @@
 // ms, mixed; four groups of lanes in the solve in place of two: one core 103 ms either way; 2 MB
 // pages for the tables (advised before they are sized): level; the solved entries' clamp and
 // conversion four wide: level.
+//
+// Against a standard SID player (whose render this machine cannot run): the goal is 8x its
+// cycle-exact render with resampling, one thread, the same song and model, where our render was
+// 4.37x (8580) and 3.96x (6581) when that was measured. That build (ee7765f0) and today's, each
+// rendering consultant.sng for 180 s to a new file, nine alternated rounds (load 5-6), medians:
+// 8580 3.64 -> 2.44 s (ratio 1.52, about 6.7x the standard player), 6581 4.11 -> 3.37 s (1.25,
+// about 5.0x). 8x is then about 1.99 s (8580) and 2.03 s (6581). The filter's loop alone on the
+// same song's recorded input in the same minutes (`BM_StageFilterConsultant*`, no voices, no
+// external filter, no resampler, no player) takes 111 ms / 138 ms for 12 s of song, 1.67 s /
+// 2.07 s for 180 s: on the 6581 the filter alone is past the whole 8x budget, on the 8580 it
+// leaves 0.32 s of it for everything else, which takes about 0.77 s today. The loop runs at its
+// chain's latency (`bench/sidchip_traffic_bench.cpp`), and the filter's state in use never meets
+// one started elsewhere, so a render split in time would run again (`bench/filter_pair_bench.cpp`).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
