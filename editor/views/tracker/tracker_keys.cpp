@@ -95,7 +95,7 @@ void start_block(TrackerState& s) {
 
 void move_in_clip(TrackerState& s, TrackerRequests& out, int step) {
   if (s.cursor.column >= 5) return;
-  const auto span = clip_span_at_row(s.cursor.voice, s.cursor.row);
+  const auto span = clip_run_at_row(s.cursor.voice, s.cursor.row);
   if (!span) return;
   if (!s.block || s.block->voice != s.cursor.voice) start_block(s);
   const int64_t row = std::clamp<int64_t>(int64_t(s.cursor.row) + step, span->first, span->last);

@@ -198,7 +198,7 @@ void mouse(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out, con
     if (auto h = tracker_hit(g, s.cursor.voice, r.press_origin.x, r.press_origin.y); h && h->column < 5) s.drag_start = h;
   }
   if (r.dragged && s.drag_start)
-    if (auto span = clip_span_at_row(s.drag_start->voice, s.drag_start->row)) {
+    if (auto span = clip_run_at_row(s.drag_start->voice, s.drag_start->row)) {
       const int64_t row = std::clamp<int64_t>(g.focus[s.drag_start->voice] + std::lround((r.pointer.y - g.yf) / g.rh),
                                               span->first, span->last);
       s.cursor.voice = s.drag_start->voice;
