@@ -126,7 +126,9 @@ void note_entry(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out
   if (!c) return;
   lib::set_pattern_step(c->pattern, uint8_t(c->step), uint8_t(index + 1), 0, ctx.entry_instrument, 0);
   lib::record_undo_step("Enter note");
-  out.audition = TrackerRequests::Audition{s.cursor.voice, uint8_t(index + 1), ctx.entry_instrument};
+  // It sounds as the song will play it: moved by the clip's transpose.
+  const uint8_t heard = uint8_t(std::clamp(index + 1 + int(c->transpose), 1, 95));
+  out.audition = TrackerRequests::Audition{s.cursor.voice, heard, ctx.entry_instrument};
   s.sounding = std::pair{s.cursor.voice, deckwork::key_index(p.key, p.scancode)};
   advance_in_clip(s, out);
 }

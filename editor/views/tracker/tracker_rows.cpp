@@ -66,7 +66,8 @@ std::optional<ClipAtRow> clip_at_row_of(const Song& song, std::size_t voice, int
   const auto& clips = song.arrangement[voice];
   for (std::size_t i = clips.size(); i-- > 0;)
     if (covers(song, clips[i], row))
-      return ClipAtRow{i, clips[i].seq, uint32_t(row - int64_t(clips[i].start) + clips[i].offset)};
+      return ClipAtRow{i, clips[i].seq, uint32_t(row - int64_t(clips[i].start) + clips[i].offset),
+                       int8_t(clips[i].transpose)};
   return std::nullopt;
 }
 

@@ -44,11 +44,13 @@ struct OrderList {
   uint32_t end = 1;  // the song end tick, at least 1
 };
 
-// The clip under a row: its index on the voice, its pattern and the pattern step there.
+// The clip under a row: its index on the voice, its pattern and the pattern step there, and its
+// transpose in semitones.
 struct ClipAtRow {
   std::size_t index = 0;
   uint8_t pattern = 0;
   uint32_t step = 0;
+  int8_t transpose = 0;
   bool operator==(const ClipAtRow&) const = default;
 };
 struct ClipSpan {
