@@ -39,8 +39,8 @@ TEST_F(TrackerCommandList, EveryLineShowsInsideTheWindowAndTakesItsClick) {
     ImVec2 window;
     float text;
   };
-  const Case cases[] = {{{800, 600}, 1.5f}, {{800, 600}, 2.0f}, {{1280, 720}, 1.5f},
-                        {{1280, 720}, 2.0f}, {{1920, 1440}, 1.0f}};
+  const Case cases[] = {
+      {{800, 600}, 1.5f}, {{800, 600}, 2.0f}, {{1280, 720}, 1.5f}, {{1280, 720}, 2.0f}, {{1920, 1440}, 1.0f}};
   for (const Case& c : cases) {
     for (uint8_t voice = 0; voice < 2; ++voice) {
       SCOPED_TRACE(std::to_string(int(c.window.x)) + " x " + std::to_string(int(c.window.y)) + " at " +
@@ -67,7 +67,8 @@ TEST_F(TrackerCommandList, EveryLineShowsInsideTheWindowAndTakesItsClick) {
       EXPECT_EQ(over, "") << "lines over the cursor's cell";
       // The lowest lines: ARP (10), BND (0F), VIB (0E), each clicked in turn.
       for (uint8_t kind : {CMD_ARP, CMD_BND, CMD_VIB}) {
-        const auto it = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == kind; });
+        const auto it =
+            std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == kind; });
         ASSERT_NE(it, lines.end());
         d.click_at(it->second);
         d.frame();

@@ -82,7 +82,8 @@ TEST(AppTrackerReview, ABlockClearedOnTheLaterClipClearsItsRowsAndNotTheStepsUnd
   EXPECT_EQ(lib::history_labels().first.back(), "Delete block");
   for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(step_bytes(1, k), (std::array<uint8_t, 4>{})) << "step " << k;
   EXPECT_EQ(step_bytes(1, 3), (std::array<uint8_t, 4>{63, 0, 0, 0}));
-  EXPECT_EQ(testing::song_now().pool[0], before.pool[0]) << "the earlier clip's steps, under the later one too";
+  EXPECT_EQ(testing::song_now().pool[0], before.pool[0])
+      << "the earlier clip's steps, under the later one too";
 }
 
 }  // namespace

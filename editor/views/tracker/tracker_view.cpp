@@ -151,10 +151,11 @@ ImVec2 command_list_place(const ImRect& box, const Geometry& g, ImVec2 size) {
 }
 
 // The list beside a type cell: codes, mnemonics and names, the refused ones greyed with why. It
-// stands in a window of its own above the others, which takes the clicks on its lines wherever
-// it lies: over the view, or past it over the panels below or beside.
-std::optional<uint8_t> command_list(TrackerState& s, const TrackerContext& ctx, const ImRect& box, const Geometry& g,
-                                    uint8_t current, const deckwork::Theme& t) {
+// stands in a window of its own over the main window (under the menus and dialogs that open over
+// it), which takes the clicks on its lines wherever it lies: over the view, or past it over the
+// panels below or beside.
+std::optional<uint8_t> command_list(TrackerState& s, const TrackerContext& ctx, const ImRect& box,
+                                    const Geometry& g, uint8_t current, const deckwork::Theme& t) {
   std::vector<uint8_t> entries;
   std::vector<std::pair<uint8_t, std::string>> refused;
   const uint8_t col = s.cursor.column;
@@ -184,9 +185,9 @@ std::optional<uint8_t> command_list(TrackerState& s, const TrackerContext& ctx, 
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::Begin("##tracker_command_list", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
-                   ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
+                   ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoFocusOnAppearing |
+                   ImGuiWindowFlags_NoNav);
   ImGui::PopStyleVar(2);
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   ImGui::SetCursorScreenPos(panel.Min);
   const deckwork::Response area = deckwork::area("tracker_command_list", size, deckwork::Sense::Click);
   const Painter p = Painter::window(panel.Min, panel.Max);
