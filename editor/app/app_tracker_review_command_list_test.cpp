@@ -3,7 +3,6 @@
 // click on any line that is not greyed puts its command on the step, also where the list reaches
 // past the Tracker's own rectangle.
 #include "app/app_testing.h"
-#include "app/hosts/editor_prefs.h"
 #include "app/tracker_testing.h"
 
 #include "views/tracker/tracker.h"
@@ -12,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace app::tracker_review_command_list_tests {
@@ -21,14 +21,7 @@ using testing::Driver;
 using testing::put_cursor;
 using testing::tr;
 
-class TrackerCommandList : public ::testing::Test {
- protected:
-  void SetUp() override { install_shared_prefs(EditorPrefs{}); }
-  void TearDown() override {
-    deckwork::set_ui_scale(1.0f);
-    install_shared_prefs(EditorPrefs{});
-  }
-};
+class TrackerCommandList : public testing::ShippedPrefsTest {};
 
 bool inside(const ImRect& r, ImVec2 window) {
   return r.Min.x >= 0 && r.Min.y >= 0 && r.Max.x <= window.x && r.Max.y <= window.y;
