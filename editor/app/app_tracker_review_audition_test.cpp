@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-namespace app::tracker_review_audition_tests {
+namespace app::tracker_entry_note_tests {
 namespace {
 
 using testing::Driver;
@@ -26,7 +26,7 @@ bool gate() { return (lib::sid_registers_now()[4] & 1) != 0; }
 // The chip's frequency value of a note (1 is C-0, 58 is A-4 at 440 Hz) on the PAL clock.
 double chip_frequency(int note) { return 440.0 * std::pow(2.0, (note - 58) / 12.0) * 16777216.0 / 985248.0; }
 
-TEST(AppTrackerReview, ATypedNoteSoundsAtThePitchItsClipsTransposeGivesIt) {
+TEST(AppTrackerEntryNote, ATypedNoteSoundsAtThePitchItsClipsTransposeGivesIt) {
   struct Case {
     const char* what;
     uint8_t transpose;  // two's complement semitones
@@ -70,4 +70,4 @@ TEST(AppTrackerReview, ATypedNoteSoundsAtThePitchItsClipsTransposeGivesIt) {
 }
 
 }  // namespace
-}  // namespace app::tracker_review_audition_tests
+}  // namespace app::tracker_entry_note_tests

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <string>
 
-namespace app::tracker_review_command_list_tests {
+namespace app::tracker_command_list_tests {
 namespace {
 
 using testing::Driver;
@@ -73,4 +73,4 @@ TEST_F(TrackerCommandList, EveryLineShowsInsideTheWindowAndTakesItsClick) {
 }
 
 }  // namespace
-}  // namespace app::tracker_review_command_list_tests
+}  // namespace app::tracker_command_list_tests

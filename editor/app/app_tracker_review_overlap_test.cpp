@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace app::tracker_review_tests {
+namespace app::tracker_overlap_tests {
 namespace {
 
 using testing::Driver;
@@ -38,7 +38,7 @@ void overlapping_clips(Driver& d) {
   testing::show_tracker(d);
 }
 
-TEST(AppTrackerReview, KeysThatKeepToTheClipKeepToTheClipThatPlaysOnTheRow) {
+TEST(AppTrackerOverlappingClips, KeysThatKeepToTheClipKeepToTheClipThatPlaysOnTheRow) {
   struct Case {
     const char* what;
     uint32_t row;
@@ -71,7 +71,7 @@ TEST(AppTrackerReview, KeysThatKeepToTheClipKeepToTheClipThatPlaysOnTheRow) {
   }
 }
 
-TEST(AppTrackerReview, ABlockClearedOnTheLaterClipClearsItsRowsAndNotTheStepsUnderIt) {
+TEST(AppTrackerOverlappingClips, ABlockClearedOnTheLaterClipClearsItsRowsAndNotTheStepsUnderIt) {
   Driver d;
   overlapping_clips(d);
   const Song before = testing::song_now();
@@ -87,4 +87,4 @@ TEST(AppTrackerReview, ABlockClearedOnTheLaterClipClearsItsRowsAndNotTheStepsUnd
 }
 
 }  // namespace
-}  // namespace app::tracker_review_tests
+}  // namespace app::tracker_overlap_tests

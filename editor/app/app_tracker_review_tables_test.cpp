@@ -11,14 +11,14 @@
 
 #include <gtest/gtest.h>
 
-namespace app::tracker_review_tables_tests {
+namespace app::tracker_tables_column_tests {
 namespace {
 
 using testing::Driver;
 using testing::put_cursor;
 using testing::tr;
 
-TEST(AppTrackerReview, TheTablesColumnTakesTheInstrumentOfTheLastNoteStruckAndInstrument00Too) {
+TEST(AppTrackerTablesColumn, TheTablesColumnTakesTheInstrumentOfTheLastNoteStruckAndInstrument00Too) {
   Driver d;
   d.frames(2);
   // Voice 1: a C-3 of instrument 01 on step 0, a C-3 of instrument 00 on step 8, a gate off on
@@ -57,4 +57,4 @@ TEST(AppTrackerReview, TheTablesColumnTakesTheInstrumentOfTheLastNoteStruckAndIn
 }
 
 }  // namespace
-}  // namespace app::tracker_review_tables_tests
+}  // namespace app::tracker_tables_column_tests
