@@ -95,7 +95,7 @@ void start_block(TrackerState& s) {
 
 void move_in_clip(TrackerState& s, TrackerRequests& out, int step) {
   if (s.cursor.column >= 5) return;
-  const auto span = clip_span_at_row(s.cursor.voice, s.cursor.row);
+  const auto span = clip_run_at_row(s.cursor.voice, s.cursor.row);
   if (!span) return;
   if (!s.block || s.block->voice != s.cursor.voice) start_block(s);
   const int64_t row = std::clamp<int64_t>(int64_t(s.cursor.row) + step, span->first, span->last);
@@ -126,7 +126,9 @@ void note_entry(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out
   if (!c) return;
   lib::set_pattern_step(c->pattern, uint8_t(c->step), uint8_t(index + 1), 0, ctx.entry_instrument, 0);
   lib::record_undo_step("Enter note");
-  out.audition = TrackerRequests::Audition{s.cursor.voice, uint8_t(index + 1), ctx.entry_instrument};
+  // It sounds as the song will play it: moved by the clip's transpose.
+  const uint8_t heard = uint8_t(std::clamp(index + 1 + int(c->transpose), 1, 95));
+  out.audition = TrackerRequests::Audition{s.cursor.voice, heard, ctx.entry_instrument};
   s.sounding = std::pair{s.cursor.voice, deckwork::key_index(p.key, p.scancode)};
   advance_in_clip(s, out);
 }

@@ -66,15 +66,33 @@ std::optional<ClipAtRow> clip_at_row_of(const Song& song, std::size_t voice, int
   const auto& clips = song.arrangement[voice];
   for (std::size_t i = clips.size(); i-- > 0;)
     if (covers(song, clips[i], row))
-      return ClipAtRow{i, clips[i].seq, uint32_t(row - int64_t(clips[i].start) + clips[i].offset)};
+      return ClipAtRow{i, clips[i].seq, uint32_t(row - int64_t(clips[i].start) + clips[i].offset),
+                       int8_t(clips[i].transpose)};
   return std::nullopt;
 }
 
 std::optional<ClipSpan> clip_span_at_row_of(const Song& song, std::size_t voice, int64_t row) {
-  if (voice >= VOICES) return std::nullopt;
-  for (const ClipInst& c : song.arrangement[voice])
-    if (covers(song, c, row)) return ClipSpan{c.start, c.start + song.clip_length(c) - 1};
-  return std::nullopt;
+  const auto at = clip_at_row_of(song, voice, row);
+  if (!at) return std::nullopt;
+  const ClipInst& c = song.arrangement[voice][at->index];
+  return ClipSpan{c.start, c.start + song.clip_length(c) - 1};
+}
+
+std::optional<ClipSpan> clip_run_at_row_of(const Song& song, std::size_t voice, int64_t row) {
+  const auto at = clip_at_row_of(song, voice, row);
+  if (!at) return std::nullopt;
+  const auto& clips = song.arrangement[voice];
+  ClipSpan run{clips[at->index].start, clips[at->index].start + song.clip_length(clips[at->index]) - 1};
+  // A clip placed later does not cover the row (it would play there): it lies wholly before the
+  // row or wholly after it, and ends the run on that side.
+  for (std::size_t j = at->index + 1; j < clips.size(); ++j) {
+    const uint32_t length = song.clip_length(clips[j]);
+    if (length == 0) continue;
+    const int64_t first = clips[j].start, last = first + int64_t(length) - 1;
+    if (last < row && last >= int64_t(run.first)) run.first = uint32_t(last + 1);
+    if (first > row && first <= int64_t(run.last)) run.last = uint32_t(first - 1);
+  }
+  return run;
 }
 
 Cell read_cell_of(const Song& song, uint8_t pattern, uint32_t step) {
@@ -163,6 +181,10 @@ std::optional<ClipAtRow> clip_at_row(std::size_t voice, int64_t row) {
 
 std::optional<ClipSpan> clip_span_at_row(std::size_t voice, int64_t row) {
   return lib::with_song([&](const Song* s) { return s ? clip_span_at_row_of(*s, voice, row) : std::nullopt; });
+}
+
+std::optional<ClipSpan> clip_run_at_row(std::size_t voice, int64_t row) {
+  return lib::with_song([&](const Song* s) { return s ? clip_run_at_row_of(*s, voice, row) : std::nullopt; });
 }
 
 Cell read_cell(uint8_t pattern, uint32_t step) {

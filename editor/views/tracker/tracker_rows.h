@@ -44,11 +44,13 @@ struct OrderList {
   uint32_t end = 1;  // the song end tick, at least 1
 };
 
-// The clip under a row: its index on the voice, its pattern and the pattern step there.
+// The clip under a row: its index on the voice, its pattern and the pattern step there, and its
+// transpose in semitones.
 struct ClipAtRow {
   std::size_t index = 0;
   uint8_t pattern = 0;
   uint32_t step = 0;
+  int8_t transpose = 0;
   bool operator==(const ClipAtRow&) const = default;
 };
 struct ClipSpan {
@@ -69,7 +71,11 @@ using LaneMaps = std::array<std::map<uint16_t, LaneCommand>, 4>;
 StepAtTick step_at_tick(const Song& song, std::size_t voice, int64_t tick);
 OrderList order_list_of(const Song& song);
 std::optional<ClipAtRow> clip_at_row_of(const Song& song, std::size_t voice, int64_t row);
+// The span of the clip that plays on the row (the one placed last of those that cover it).
 std::optional<ClipSpan> clip_span_at_row_of(const Song& song, std::size_t voice, int64_t row);
+// The rows around `row` on which that clip plays without a break: its span less the rows that
+// clips placed after it play on either side (where a block may reach).
+std::optional<ClipSpan> clip_run_at_row_of(const Song& song, std::size_t voice, int64_t row);
 Cell read_cell_of(const Song& song, uint8_t pattern, uint32_t step);
 std::array<std::vector<GateOffSpan>, 3> gate_off_spans_of(const Song& song, uint32_t end);
 std::array<std::vector<VoiceRow>, 3> voice_rows_of(const Song& song, const std::array<int64_t, 3>& focus,
@@ -84,6 +90,7 @@ std::optional<std::array<std::vector<VoiceRow>, 3>> tracker_voice_rows(const std
 std::optional<std::array<std::vector<GateOffSpan>, 3>> gate_off_spans(uint32_t end);
 std::optional<ClipAtRow> clip_at_row(std::size_t voice, int64_t row);
 std::optional<ClipSpan> clip_span_at_row(std::size_t voice, int64_t row);
+std::optional<ClipSpan> clip_run_at_row(std::size_t voice, int64_t row);
 Cell read_cell(uint8_t pattern, uint32_t step);
 // The lane's event at the row (rows from 65536 on carry none).
 std::optional<LaneCommand> lane_event_at(std::size_t lane, int64_t row);

@@ -36,12 +36,15 @@ std::string hex(unsigned v) {
   return b;
 }
 
-// The instrument byte of the nearest step at or before the tick, within 4096 steps.
+// The instrument of the nearest step at or before the tick, within 4096 steps, that strikes a
+// note (instrument 00 as any other) or names an instrument of its own.
 std::optional<uint8_t> instrument_at(std::size_t voice, int64_t tick) {
   return lib::with_song([&](const Song* s) -> std::optional<uint8_t> {
     if (!s) return std::nullopt;
     for (int64_t p = std::max<int64_t>(tick, 0); p >= std::max<int64_t>(tick - 4096, 0); --p)
-      if (const StepAtTick st = step_at_tick(*s, voice, p); st.found && st.instr != 0) return st.instr;
+      if (const StepAtTick st = step_at_tick(*s, voice, p);
+          st.found && ((st.note != 0 && st.note != PatternStep::NOTE_OFF) || st.instr != 0))
+        return st.instr;
     return std::nullopt;
   });
 }

@@ -103,8 +103,13 @@ TEST(TrackerRows, StepsClipsAndTheOrderList) {
   EXPECT_EQ(step_at_tick(s, 1, 6), (StepAtTick{})) << "past both clips";
   EXPECT_EQ(step_at_tick(s, 0, 5).kind, 0) << "past the command cells";
   EXPECT_EQ(clip_at_row_of(s, 1, 4), (ClipAtRow{1, 0, 1}));
-  EXPECT_EQ(clip_span_at_row_of(s, 1, 4)->first, 2u) << "the first-placed clip's span";
+  EXPECT_EQ(clip_span_at_row_of(s, 1, 4)->first, 3u) << "the span of the clip that plays there";
   EXPECT_EQ(clip_span_at_row_of(s, 1, 4)->last, 5u);
+  EXPECT_EQ(clip_span_at_row_of(s, 1, 2)->first, 2u) << "the earlier clip's whole span";
+  EXPECT_EQ(clip_span_at_row_of(s, 1, 2)->last, 5u);
+  EXPECT_EQ(clip_run_at_row_of(s, 1, 2)->last, 2u) << "its run ends where the later clip plays";
+  EXPECT_EQ(clip_run_at_row_of(s, 1, 4)->first, 3u);
+  EXPECT_FALSE(clip_run_at_row_of(s, 1, 6)) << "past both clips";
   const OrderList o = order_list_of(s);
   EXPECT_EQ(o.end, 8u);
   ASSERT_EQ(o.rows.size(), 3u);

@@ -131,10 +131,31 @@ void draw_lane_cell(const Painter& p, const LaneMaps& maps, std::size_t lane, in
   p.text(ImVec2(x_p2, y), Anchor::LeftCenter, empty.p2, mono, row_colour);
 }
 
-// The list beside a type cell: codes, mnemonics and names, the refused ones greyed with why.
-// Its clicks are the view area's: the list stands over the view and takes the clicks on its lines.
-std::optional<uint8_t> command_list(TrackerState& s, const TrackerContext& ctx, const ImRect& box, const Geometry& g,
-                                    uint8_t current, const deckwork::Theme& t, const deckwork::Response& area) {
+// The top left corner of the command list's box of `size` (its lines 4 points in): beside the
+// cursor's cell, right of it where the view has the room and else left of it; with room on
+// neither side (a narrow window at large text), over the columns below the cursor's row or above
+// it. Always inside the program's window.
+ImVec2 command_list_place(const ImRect& box, const Geometry& g, ImVec2 size) {
+  const float scale = deckwork::ui_scale(), pad = 4;
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  ImVec2 at(box.Max.x + 10 - pad, box.Min.y - g.rh - pad);
+  if (at.x + size.x >= std::min(g.area.Max.x, display.x - pad)) {
+    at.x = box.Min.x - 20 * scale - size.x + pad;
+    if (at.x < pad) {
+      at.x = std::clamp(box.Min.x, pad, std::max(pad, display.x - size.x - pad));
+      at.y = box.Max.y + pad + size.y + pad <= display.y ? box.Max.y + pad : box.Min.y - pad - size.y;
+    }
+  }
+  at.y = std::clamp(at.y, pad, std::max(pad, display.y - size.y - pad));
+  return at;
+}
+
+// The list beside a type cell: codes, mnemonics and names, the refused ones greyed with why. It
+// stands in a window of its own over the main window (under the menus and dialogs that open over
+// it), which takes the clicks on its lines wherever it lies: over the view, or past it over the
+// panels below or beside.
+std::optional<uint8_t> command_list(TrackerState& s, const TrackerContext& ctx, const ImRect& box,
+                                    const Geometry& g, uint8_t current, const deckwork::Theme& t) {
   std::vector<uint8_t> entries;
   std::vector<std::pair<uint8_t, std::string>> refused;
   const uint8_t col = s.cursor.column;
@@ -151,15 +172,26 @@ std::optional<uint8_t> command_list(TrackerState& s, const TrackerContext& ctx, 
       if (k != 0)
         if (auto r = lane_command_refusal(ctx.last_command_values, lane, s.cursor.row, k)) refused.emplace_back(k, r->second);
   }
-  const float scale = deckwork::ui_scale();
-  const ImVec2 at = box.Max.x + 320 < g.area.Max.x ? ImVec2(box.Max.x + 10, box.Min.y - g.rh)
-                                                    : ImVec2(box.Min.x - 330 * scale, box.Min.y - g.rh);
   const deckwork::FontId font = deckwork::mono_font(11);
   const float line_h = deckwork::measure_text("0", font).y + 2;
-  const float width = 310 * scale;
-  const Painter p = Painter::foreground(ImVec2(at.x - 4, at.y - 4), ImVec2(at.x + width + 4, at.y + line_h * float(entries.size()) + 4));
-  p.rect_filled(ImVec2(at.x - 4, at.y - 4), ImVec2(at.x + width + 4, at.y + line_h * float(entries.size()) + 4),
-                deckwork::Rounding::all(3), t.panel);
+  const float width = 310 * deckwork::ui_scale();
+  const ImVec2 size(width + 8, line_h * float(entries.size()) + 8);
+  const ImVec2 corner = command_list_place(box, g, size);
+  const ImVec2 at(corner.x + 4, corner.y + 4);
+  const ImRect panel(corner, ImVec2(corner.x + size.x, corner.y + size.y));
+  ImGui::SetNextWindowPos(panel.Min);
+  ImGui::SetNextWindowSize(size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::Begin("##tracker_command_list", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoFocusOnAppearing |
+                   ImGuiWindowFlags_NoNav);
+  ImGui::PopStyleVar(2);
+  ImGui::SetCursorScreenPos(panel.Min);
+  const deckwork::Response area = deckwork::area("tracker_command_list", size, deckwork::Sense::Click);
+  const Painter p = Painter::window(panel.Min, panel.Max);
+  p.rect_filled(panel.Min, panel.Max, deckwork::Rounding::all(3), t.panel);
   std::optional<uint8_t> clicked;
   s.command_lines.clear();
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -180,6 +212,7 @@ std::optional<uint8_t> command_list(TrackerState& s, const TrackerContext& ctx, 
     p.text(ImVec2(line.Min.x + 2, line.GetCenter().y), Anchor::LeftCenter, text, font, colour);
     s.command_lines.emplace_back(c, line);
   }
+  ImGui::End();
   return clicked;
 }
 
@@ -198,7 +231,7 @@ void mouse(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out, con
     if (auto h = tracker_hit(g, s.cursor.voice, r.press_origin.x, r.press_origin.y); h && h->column < 5) s.drag_start = h;
   }
   if (r.dragged && s.drag_start)
-    if (auto span = clip_span_at_row(s.drag_start->voice, s.drag_start->row)) {
+    if (auto span = clip_run_at_row(s.drag_start->voice, s.drag_start->row)) {
       const int64_t row = std::clamp<int64_t>(g.focus[s.drag_start->voice] + std::lround((r.pointer.y - g.yf) / g.rh),
                                               span->first, span->last);
       s.cursor.voice = s.drag_start->voice;
@@ -415,7 +448,7 @@ TrackerRequests draw_tracker_view(TrackerState& s, const TrackerContext& ctx, co
   if (type_mode && s.cursor_box) {
     if (col != 2)
       if (auto e = lane_event_at(lane_of_column(s), s.cursor.row)) current_code = e->kind;
-    if (auto c = command_list(s, ctx, *s.cursor_box, g, current_code, t, resp); c && !ctx.playing) {
+    if (auto c = command_list(s, ctx, *s.cursor_box, g, current_code, t); c && !ctx.playing) {
       if (col == 2)
         tracker_set_command(s, ctx, out, *c);
       else
