@@ -33,6 +33,32 @@ ImRect label(std::string_view text, FontId font, Color32 colour) {
   return r;
 }
 
+ImRect fitted_label(std::string_view text, FontId font, Color32 colour) {
+  bool cut = false;
+  const std::string shown = deckwork::fit_text(text, font, std::max(ImGui::GetContentRegionAvail().x, 1.0f), &cut);
+  const ImRect r = label(shown, font, colour);
+  if (cut && ImGui::IsItemHovered()) deckwork::tooltip(text);
+  return r;
+}
+
+void wrapped_label(std::string_view text, FontId font, Color32 colour) {
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  std::string line;
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = text.find(' ', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(at, end - at);
+    std::string longer = line.empty() ? std::string(word) : line + " " + std::string(word);
+    if (!line.empty() && deckwork::measure_text(longer, font).x > width) {
+      fitted_label(line, font, colour);
+      longer = std::string(word);
+    }
+    line = std::move(longer);
+    at = end + 1;
+  }
+  fitted_label(line, font, colour);
+}
+
 void hover_text(const char* text) {
   if (text && ImGui::IsItemHovered()) deckwork::tooltip(text);
 }
