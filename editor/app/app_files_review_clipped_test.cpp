@@ -1,7 +1,9 @@
 // The Open window on the real App over a deep folder of long names and a song with a long title
 // and author, at the window and text sizes a musician uses: the path's crumbs give way so the
-// folder shown keeps its name whole, and the preview's texts too long for its panel end in "..."
-// inside it and show whole under the pointer, where they were cut off mid-letter at its edge.
+// folder shown keeps its name whole; a recent folder's long name in the Places column and the
+// preview's texts too long for its panel end in "..." inside them (the preview's show whole
+// under the pointer), where they were cut off mid-letter at the edge; a damaged song's sentence
+// breaks onto lines inside the panel.
 #include "app/app_testing.h"
 
 #include "views/files/file_window.h"
@@ -28,12 +30,14 @@ struct Screen {
   ScreenSize size;
   bool folder_whole;  // the folder's name fits the crumb row alone
 };
-const Screen kScreens[] = {{{{1920, 1440}, 1.0f}, true}, {{{1600, 1000}, 1.0f}, true}, {{{1280, 720}, 1.5f}, true},
-                           {{{1280, 720}, 2.0f}, true},  {{{800, 600}, 1.5f}, true},   {{{800, 600}, 2.0f}, false}};
+const Screen kScreens[] = {{{{1920, 1440}, 1.0f}, true}, {{{1600, 1000}, 1.0f}, true},
+                           {{{1280, 720}, 1.5f}, true},  {{{1280, 720}, 2.0f}, true},
+                           {{{800, 600}, 1.5f}, true},   {{{800, 600}, 2.0f}, false}};
 
 constexpr const char* kTitle = "A Title Much Too Long For The Preview Panel Of The Open Window";
 constexpr const char* kAuthor = "Somebody Whose Name Is Also Far Too Long For That Panel";
 constexpr const char* kFolder = "songs of the summer";
+constexpr const char* kRecent = "and another one below it with a long name";
 constexpr const char* kSong = "a song whose file name is longer than the preview panel is wide.morvane";
 
 // The painted text, where any of it shows: whole inside its clip across.
@@ -44,7 +48,8 @@ bool whole_across(const deckwork::PaintRecord& t) {
 
 std::string where(const deckwork::PaintRecord& t) {
   char buf[128];
-  std::snprintf(buf, sizeof buf, "at %.0f..%.0f, clipped to %.0f..%.0f", t.a.x, t.b.x, t.clip_min.x, t.clip_max.x);
+  std::snprintf(buf, sizeof buf, "at %.0f..%.0f, clipped to %.0f..%.0f", t.a.x, t.b.x, t.clip_min.x,
+                t.clip_max.x);
   return buf;
 }
 
@@ -53,7 +58,8 @@ std::vector<const deckwork::PaintRecord*> drawn_as(Driver& d, const std::string&
   std::vector<const deckwork::PaintRecord*> out;
   for (const deckwork::PaintRecord& t : d.log().items) {
     if (t.kind != deckwork::PaintRecord::Kind::Text || t.text.empty()) continue;
-    const bool cut = t.text.size() > 3 && t.text.ends_with("...") && whole.starts_with(t.text.substr(0, t.text.size() - 3));
+    const bool cut = t.text.size() > 3 && t.text.ends_with("...") &&
+                     whole.starts_with(t.text.substr(0, t.text.size() - 3));
     if (t.text == whole || cut) out.push_back(&t);
   }
   return out;
@@ -68,8 +74,7 @@ bool hover_text_shown(Driver& d) {
 TEST_F(FilesClipped, TheCrumbsAndThePreviewKeepTheirTextsInsideTheWindow) {
   TempFolder tmp("files-clipped");
   ASSERT_FALSE(tmp.path.empty());
-  const fs::path folder =
-      tmp.path / "a folder with a rather long name" / "and another one below it with a long name" / kFolder;
+  const fs::path folder = tmp.path / "a folder with a rather long name" / kRecent / kFolder;
   fs::create_directories(folder);
   Song song = lib::default_song();
   song.export_.title = kTitle;
@@ -84,6 +89,7 @@ TEST_F(FilesClipped, TheCrumbsAndThePreviewKeepTheirTextsInsideTheWindow) {
     deckwork::set_ui_scale(s.text);
     Driver d(std::nullopt, s.window);
     d.frames(2);
+    d.app().settings.recent_dirs = {folder.parent_path()};
     d.key(SDLK_o, KMOD_LCTRL);
     ASSERT_NE(d.app().files.file_window, nullptr) << "Ctrl+O opens the file window";
     browser::FileWindow& w = *d.app().files.file_window;
@@ -107,6 +113,10 @@ TEST_F(FilesClipped, TheCrumbsAndThePreviewKeepTheirTextsInsideTheWindow) {
       }
       EXPECT_TRUE(whole_across(*t)) << "\"" << t->text << "\" " << where(*t);
     }
+
+    // The recent folder's long name, in the Places column where it shows.
+    for (const deckwork::PaintRecord* t : drawn_as(d, kRecent))
+      EXPECT_TRUE(whole_across(*t)) << "\"" << t->text << "\" " << where(*t);
 
     // The preview's heading and values, where the panel shows: whole, or ended in "..." inside it.
     const std::string file_name = kSong;

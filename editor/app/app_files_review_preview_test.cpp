@@ -76,7 +76,8 @@ TEST(AppFilesPreview, ASongPlayedInTheOpenWindowStopsWhenTheWindowCloses) {
     ASSERT_TRUE(previewing()) << "the window's Play plays the song";
     ASSERT_TRUE(d.find("Stop")) << "and offers Stop";
     c.close(d);
-    ASSERT_TRUE(d.frames_until([&] { return d.app().files.file_window == nullptr; }, 3000)) << "the window closed";
+    ASSERT_TRUE(d.frames_until([&] { return d.app().files.file_window == nullptr; }, 3000))
+        << "the window closed";
     ASSERT_TRUE(d.frames_until_song_read());
     d.frames(2);
     EXPECT_FALSE(previewing()) << "the preview ends with the window: no Stop is left to end it";

@@ -23,18 +23,22 @@ using testing::ScreenSize;
 class LearnCallout : public testing::ShippedPrefsTest {};
 
 TEST_F(LearnCallout, TheCalloutStaysInsideTheWindowBesideItsControlAndItsXEndsTheWait) {
-  const ScreenSize screens[] = {{{1920, 1440}, 1.0f}, {{1280, 720}, 1.5f}, {{1280, 720}, 2.0f},
-                                {{800, 600}, 1.5f},   {{800, 600}, 2.0f}};
+  const ScreenSize screens[] = {
+      {{1920, 1440}, 1.0f}, {{1280, 720}, 1.5f}, {{1280, 720}, 2.0f}, {{800, 600}, 1.5f}, {{800, 600}, 2.0f}};
   struct Target {
     const char* what;
     uint8_t kind;
     uint8_t param;
   };
   const Target targets[] = {
-      {"the transport's Play", keys::kind::Play, 0},      {"the transport's Metronome", keys::kind::Metronome, 0},
-      {"the toolbar's Oct", keys::kind::Octave, 0},        {"the toolbar's Oct: octave up", keys::kind::OctUp, 0},
-      {"the toolbar's Instr", keys::kind::Instr, 0},       {"the toolbar's Instr: next", keys::kind::InstrUp, 0},
-      {"V1's R", keys::kind::RecArm, 0},                   {"V2's L", keys::kind::Legato, 1},
+      {"the transport's Play", keys::kind::Play, 0},
+      {"the transport's Metronome", keys::kind::Metronome, 0},
+      {"the toolbar's Oct", keys::kind::Octave, 0},
+      {"the toolbar's Oct: octave up", keys::kind::OctUp, 0},
+      {"the toolbar's Instr", keys::kind::Instr, 0},
+      {"the toolbar's Instr: next", keys::kind::InstrUp, 0},
+      {"V1's R", keys::kind::RecArm, 0},
+      {"V2's L", keys::kind::Legato, 1},
       {"V3's A", keys::kind::Arp, 2},
   };
   for (const ScreenSize& s : screens) {
@@ -48,12 +52,13 @@ TEST_F(LearnCallout, TheCalloutStaysInsideTheWindowBesideItsControlAndItsXEndsTh
       start_midi_learn(d.app(), {t.kind, t.param});
       d.frames(3);
       const auto& drawn = midi_state(d.app()).learn.drawn;
-      ASSERT_TRUE(drawn.count("callout") && drawn.count("control") && drawn.count("x")) << "the callout is drawn";
+      ASSERT_TRUE(drawn.count("callout") && drawn.count("control") && drawn.count("x"))
+          << "the callout is drawn";
       const ImRect callout = drawn.at("callout"), control = drawn.at("control");
-      EXPECT_TRUE(window.Contains(callout)) << "the callout at " << box(callout) << " in a window of "
-                                            << box(window);
-      EXPECT_FALSE(callout.Overlaps(control)) << "the callout at " << box(callout) << " covers its control at "
-                                              << box(control);
+      EXPECT_TRUE(window.Contains(callout))
+          << "the callout at " << box(callout) << " in a window of " << box(window);
+      EXPECT_FALSE(callout.Overlaps(control))
+          << "the callout at " << box(callout) << " covers its control at " << box(control);
       const ImRect x = drawn.at("x");
       ASSERT_TRUE(window.Contains(x)) << "its x at " << box(x);
       d.click_at(x);

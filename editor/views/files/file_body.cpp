@@ -156,7 +156,8 @@ void crumb_row(FileWindow& w, const Theme& t, float width, float row_h, Frame& f
     win->DC.CursorPos = ImVec2(x, y);
     std::string text = short_ok && i < k ? w.listed->labels[i] : crumbs[i].label;
     if (i + 1 == n && last_w > avail)
-      text = deckwork::fit_text(text, draw::body_font(), avail - (last_w - deckwork::measure_text(text, draw::body_font()).x));
+      text = deckwork::fit_text(text, draw::body_font(),
+                                avail - (last_w - deckwork::measure_text(text, draw::body_font()).x));
     ImGui::PushID(int(i));
     const std::string tip = path_text(crumbs[i].path);
     const Response r = draw::flat_button("crumb", text, t, tip.c_str());
@@ -375,7 +376,8 @@ void instrument_rows(const std::vector<std::string>& names, const Theme& t) {
   char buf[24];
   for (size_t i = 0; i < names.size(); ++i) {
     std::snprintf(buf, sizeof buf, "%02zX ", i);
-    draw::fitted_label(std::string(buf) + (names[i].empty() ? "(unnamed)" : names[i]), deckwork::mono_font(11), t.text);
+    draw::fitted_label(std::string(buf) + (names[i].empty() ? "(unnamed)" : names[i]),
+                       deckwork::mono_font(11), t.text);
   }
 }
 
@@ -407,7 +409,8 @@ std::optional<fs::path> file_info_panel(const FileWindow& w, const Theme& t) {
       ImGui::SameLine(x0 + col, 0);
       ImGui::SetCursorPosY(y0 + (v->empty() ? drop : 0));
       if (v->empty()) note("-", t);
-      else draw::fitted_label(*v, draw::body_font(), t.text);
+      else
+        draw::fitted_label(*v, draw::body_font(), t.text);
     }
     ImGui::PopStyleVar();
     space6();

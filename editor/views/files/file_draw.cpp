@@ -35,7 +35,8 @@ ImRect label(std::string_view text, FontId font, Color32 colour) {
 
 ImRect fitted_label(std::string_view text, FontId font, Color32 colour) {
   bool cut = false;
-  const std::string shown = deckwork::fit_text(text, font, std::max(ImGui::GetContentRegionAvail().x, 1.0f), &cut);
+  const std::string shown =
+      deckwork::fit_text(text, font, std::max(ImGui::GetContentRegionAvail().x, 1.0f), &cut);
   const ImRect r = label(shown, font, colour);
   if (cut && ImGui::IsItemHovered()) deckwork::tooltip(text);
   return r;
@@ -123,8 +124,10 @@ Response selectable(std::string_view id, std::string_view text, bool selected, c
   const Painter p = painter();
   if (selected) p.rect_filled(r.rect.Min, r.rect.Max, Rounding::all(2), t.accent.times(0.45f));
   else if (r.hovered) p.rect_filled(r.rect.Min, r.rect.Max, Rounding::all(2), t.widget_hover);
-  p.clipped(r.rect.Min, r.rect.Max).text(ImVec2(r.rect.Min.x + 4, r.rect.GetCenter().y), Anchor::LeftCenter, text,
-                                         font, t.text);
+  // A text wider than the row ends in "..." (the rows' hover texts name the whole).
+  const std::string shown = deckwork::fit_text(text, font, std::max(r.rect.GetWidth() - 8, 1.0f));
+  p.clipped(r.rect.Min, r.rect.Max)
+      .text(ImVec2(r.rect.Min.x + 4, r.rect.GetCenter().y), Anchor::LeftCenter, shown, font, t.text);
   return r;
 }
 
