@@ -31,12 +31,10 @@ TEST(AppFilesPreview, ASongPlayedInTheOpenWindowStopsWhenTheWindowCloses) {
   ASSERT_FALSE(tmp.path.empty());
   const fs::path folder = tmp.path / "songs";
   fs::create_directories(folder);
-  for (const char* name : {"heard", "other"}) {
-    Song song = lib::default_song();
-    song.export_.title = name;
-    ASSERT_TRUE(lib::write_via_tmp(folder / (std::string(name) + ".morvane"),
-                                   lib::song_json(song, std::nullopt, std::nullopt)));
-  }
+  // Two copies of the start song: the one heard and another to open.
+  const std::string song = lib::song_json(lib::default_song(), std::nullopt, std::nullopt);
+  ASSERT_TRUE(lib::write_via_tmp(folder / "heard.morvane", song));
+  ASSERT_TRUE(lib::write_via_tmp(folder / "other.morvane", song));
   struct Case {
     const char* how;
     std::function<void(Driver&)> close;
@@ -62,13 +60,13 @@ TEST(AppFilesPreview, ASongPlayedInTheOpenWindowStopsWhenTheWindowCloses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     Driver d;
+    d.app().settings.load_dir = folder;  // where File > Open starts
     d.frames(2);
     d.key(SDLK_o, KMOD_LCTRL);
-    ASSERT_NE(d.app().files.file_window, nullptr) << "Ctrl+O opens the file window";
-    browser::FileWindow& w = *d.app().files.file_window;
-    w.navigate(folder);
-    ASSERT_TRUE(d.frames_until([&] { return !w.listing_rx && w.entries.size() == 2; }));
-    d.frames(2);
+    ASSERT_TRUE(d.frames_until([&] {
+      const auto& w = d.app().files.file_window;
+      return w && !w->listing_rx && d.find("other.morvane");
+    })) << "Ctrl+O opens the file window on the songs";
     ASSERT_TRUE(d.click("heard.morvane"));
     ASSERT_TRUE(d.frames_until([&] { return d.find("Play") != nullptr; }, 5000)) << "the preview shows Play";
     ASSERT_TRUE(d.click("Play"));
