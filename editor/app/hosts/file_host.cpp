@@ -11,6 +11,7 @@
 #include "views/files/file_window.h"
 #include "views/pages/export_window.h"
 
+#include "sidcore/store/file_preview.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_instr_panel.h"
 
@@ -161,6 +162,8 @@ void file_window_draw(App& a, const deckwork::Theme& t) {
   a.settings.files_sort = kept.sort_key;
   a.settings.files_down = kept.sort_desc;
   a.files.file_window.reset();
+  // A song the window played without opening it ends with the window, whose Stop it was.
+  lib::stop_file_preview();
   if (std::exchange(a.files.file_window_export, false)) {
     // Choose... of the Export window: the picked path names its target.
     if (out.kind == browser::FileOutcome::Kind::Picked && a.files.export_window) a.files.export_window->take_picked(out.path);

@@ -242,8 +242,15 @@ void midi_learn_frame_end(App& a, const deckwork::Theme& t) {
   const bool above = A.Min.y - 72 * deckwork::scaled(1) > vp->Pos.y;
   // A control in the window's right third has the callout on its left, so that it stays in view.
   const bool left = A.Max.x > vp->Pos.x + vp->Size.x * 0.66f;
-  ImGui::SetNextWindowPos(ImVec2(left ? A.Min.x - 12 : A.Max.x + 12, above ? A.Min.y - 12 : A.Max.y + 12),
-                          ImGuiCond_Always, ImVec2(left ? 1.0f : 0.0f, above ? 1.0f : 0.0f));
+  // Its size as last drawn (sized to its texts, it shows from its second frame): held inside the
+  // window, where a small window or large text would put it past an edge. Above or below the
+  // control, it never covers it.
+  ImVec2 size(0, 0);
+  if (const ImGuiWindow* shown = ImGui::FindWindowByName("midi_learn_callout")) size = shown->Size;
+  const ImVec2 at(left ? A.Min.x - 12 - size.x : A.Max.x + 12, above ? A.Min.y - 12 - size.y : A.Max.y + 12);
+  ImGui::SetNextWindowPos(ImVec2(std::max(std::min(at.x, vp->Pos.x + vp->Size.x - size.x), vp->Pos.x),
+                                 std::max(std::min(at.y, vp->Pos.y + vp->Size.y - size.y), vp->Pos.y)),
+                          ImGuiCond_Always);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 5));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 4);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.5f);

@@ -76,10 +76,13 @@ bool nav_button(const FileWindow& w, Icon icon, bool enabled, const char* hover,
   return enabled && r.clicked;
 }
 
+// What each crumb's button takes across: its text, its frame's padding both sides and the
+// spacing after it, as the row draws them.
 std::vector<float> crumb_widths(const std::vector<std::string>& labels) {
   std::vector<float> out;
-  const float sp = ImGui::GetStyle().ItemSpacing.x;
-  for (const std::string& l : labels) out.push_back(deckwork::measure_text(l, draw::body_font()).x + sp);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float extra = 2 * style.FramePadding.x + style.ItemSpacing.x;
+  for (const std::string& l : labels) out.push_back(deckwork::measure_text(l, draw::body_font()).x + extra);
   return out;
 }
 
@@ -136,7 +139,10 @@ void crumb_row(FileWindow& w, const Theme& t, float width, float row_h, Frame& f
   }
   float total = sep_w;
   for (size_t i = 0; i < n; ++i) total += i < k ? short_w[i] : full_w[i];
-  const float shift = std::max(total + room - avail, 0.0f);
+  // The crumbs run off the left edge, never the folder shown: it starts at the edge at the
+  // furthest, giving up the room for typing first, and ends in "..." when it alone is too wide.
+  const float last_w = n ? full_w[n - 1] : 0.0f;
+  const float shift = std::clamp(total + room - avail, 0.0f, std::max(total - last_w, 0.0f));
   ImGui::PushClipRect(area.Min, area.Max, true);
   const ImVec2 saved = win->DC.CursorPos;
   float x = area.Min.x - shift;
@@ -148,7 +154,10 @@ void crumb_row(FileWindow& w, const Theme& t, float width, float row_h, Frame& f
       x += slash;
     }
     win->DC.CursorPos = ImVec2(x, y);
-    const std::string& text = short_ok && i < k ? w.listed->labels[i] : crumbs[i].label;
+    std::string text = short_ok && i < k ? w.listed->labels[i] : crumbs[i].label;
+    if (i + 1 == n && last_w > avail)
+      text = deckwork::fit_text(text, draw::body_font(),
+                                avail - (last_w - deckwork::measure_text(text, draw::body_font()).x));
     ImGui::PushID(int(i));
     const std::string tip = path_text(crumbs[i].path);
     const Response r = draw::flat_button("crumb", text, t, tip.c_str());
@@ -360,14 +369,15 @@ RowHits file_list(FileWindow& w, const Theme& t, const std::vector<size_t>& visi
 
 // ---- The preview panel ----------------------------------------------------------------------
 
-void note(std::string_view text, const Theme& t) { draw::label(text, prop(11), t.text_dim); }
+void note(std::string_view text, const Theme& t) { draw::fitted_label(text, prop(11), t.text_dim); }
 void space6() { ImGui::Dummy(ImVec2(0, 6)); }
 
 void instrument_rows(const std::vector<std::string>& names, const Theme& t) {
   char buf[24];
   for (size_t i = 0; i < names.size(); ++i) {
     std::snprintf(buf, sizeof buf, "%02zX ", i);
-    draw::label(std::string(buf) + (names[i].empty() ? "(unnamed)" : names[i]), deckwork::mono_font(11), t.text);
+    draw::fitted_label(std::string(buf) + (names[i].empty() ? "(unnamed)" : names[i]),
+                       deckwork::mono_font(11), t.text);
   }
 }
 
@@ -380,12 +390,12 @@ std::optional<fs::path> file_info_panel(const FileWindow& w, const Theme& t) {
   const std::string file = file_name_text(w.preview_path);
   const FontId heading = prop(13);
   if (std::holds_alternative<PreviewReading>(w.preview)) {
-    draw::label(file, draw::body_font(), t.text_strong);
+    draw::fitted_label(file, draw::body_font(), t.text_strong);
     note("Looking...", t);
   } else if (const auto* s = std::get_if<lib::SongFileSummary>(&w.preview)) {
-    draw::label(file, heading, t.text_strong);
+    draw::fitted_label(file, heading, t.text_strong);
     space6();
-    draw::label("THE FILE", prop(10), t.text_dim);
+    draw::fitted_label("THE FILE", prop(10), t.text_dim);
     const std::pair<const char*, const std::string*> rows[3] = {{"Title", &s->title}, {"Author", &s->author}, {"Released", &s->released}};
     const float col = scaled(10) + std::max({deckwork::measure_text("Title", prop(11)).x, deckwork::measure_text("Author", prop(11)).x,
                                              deckwork::measure_text("Released", prop(11)).x});
@@ -399,7 +409,8 @@ std::optional<fs::path> file_info_panel(const FileWindow& w, const Theme& t) {
       ImGui::SameLine(x0 + col, 0);
       ImGui::SetCursorPosY(y0 + (v->empty() ? drop : 0));
       if (v->empty()) note("-", t);
-      else draw::label(*v, draw::body_font(), t.text);
+      else
+        draw::fitted_label(*v, draw::body_font(), t.text);
     }
     ImGui::PopStyleVar();
     space6();
@@ -420,11 +431,11 @@ std::optional<fs::path> file_info_panel(const FileWindow& w, const Theme& t) {
         lib::start_file_preview({path_text(w.preview_path), 0});
       }
       if (st.status && same_path(fs::path(st.status->path), w.preview_path))
-        draw::label("It does not play: " + st.status->sentence, prop(11), t.warn);
+        draw::wrapped_label("It does not play: " + st.status->sentence, prop(11), t.warn);
       if (st.path) deckwork::kit().repaint = true;
       space6();
     }
-    draw::label(count_text(s->names.size(), "instrument"), draw::body_font(), t.text);
+    draw::fitted_label(count_text(s->names.size(), "instrument"), draw::body_font(), t.text);
     if (w.request.offer_instruments && !s->names.empty()) {
       if (draw::button("files_load_instruments", "Load instruments from this song...", t, true, false,
                        "Take only its instruments, over the open one, and leave the open song as it is")
@@ -433,14 +444,14 @@ std::optional<fs::path> file_info_panel(const FileWindow& w, const Theme& t) {
     }
     instrument_rows(s->names, t);
   } else if (const auto* p = std::get_if<import::ImportInfo>(&w.preview)) {
-    draw::label(p->title.empty() ? file : p->title, heading, t.text_strong);
-    if (!p->author.empty()) draw::label(p->author, draw::body_font(), t.text);
+    draw::fitted_label(p->title.empty() ? file : p->title, heading, t.text_strong);
+    if (!p->author.empty()) draw::fitted_label(p->author, draw::body_font(), t.text);
     if (p->midi) {
       char tempo[32];
       std::snprintf(tempo, sizeof tempo, "%.2f", p->midi->bpm);
       note("A MIDI file of " + count_text(p->midi->parts.size(), "part") + ", at " + tempo + " BPM", t);
       for (const auto& part : p->midi->parts)
-        draw::label(part.name + ": " + std::to_string(part.notes) + " notes", prop(11), t.text);
+        draw::fitted_label(part.name + ": " + std::to_string(part.notes) + " notes", prop(11), t.text);
     } else {
       static const char* const kFormats[] = {"GoatTracker", "SID Factory II", "SID-Wizard", "MIDI"};
       const auto f = uint8_t(p->format);
@@ -449,12 +460,12 @@ std::optional<fs::path> file_info_panel(const FileWindow& w, const Theme& t) {
       note(text, t);
     }
   } else if (const auto* i = std::get_if<InstrumentNames>(&w.preview)) {
-    draw::label(file, draw::body_font(), t.text_strong);
-    draw::label(count_text(i->names.size(), "instrument"), draw::body_font(), t.text);
+    draw::fitted_label(file, draw::body_font(), t.text_strong);
+    draw::fitted_label(count_text(i->names.size(), "instrument"), draw::body_font(), t.text);
     instrument_rows(i->names, t);
   } else if (const auto* m = std::get_if<PreviewSentence>(&w.preview)) {
-    draw::label(file, draw::body_font(), t.text_strong);
-    draw::label(m->text, prop(11), t.warn);
+    draw::fitted_label(file, draw::body_font(), t.text_strong);
+    draw::wrapped_label(m->text, prop(11), t.warn);
   }
   return load;
 }

@@ -33,6 +33,33 @@ ImRect label(std::string_view text, FontId font, Color32 colour) {
   return r;
 }
 
+ImRect fitted_label(std::string_view text, FontId font, Color32 colour) {
+  bool cut = false;
+  const std::string shown =
+      deckwork::fit_text(text, font, std::max(ImGui::GetContentRegionAvail().x, 1.0f), &cut);
+  const ImRect r = label(shown, font, colour);
+  if (cut && ImGui::IsItemHovered()) deckwork::tooltip(text);
+  return r;
+}
+
+void wrapped_label(std::string_view text, FontId font, Color32 colour) {
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  std::string line;
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = text.find(' ', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(at, end - at);
+    std::string longer = line.empty() ? std::string(word) : line + " " + std::string(word);
+    if (!line.empty() && deckwork::measure_text(longer, font).x > width) {
+      fitted_label(line, font, colour);
+      longer = std::string(word);
+    }
+    line = std::move(longer);
+    at = end + 1;
+  }
+  fitted_label(line, font, colour);
+}
+
 void hover_text(const char* text) {
   if (text && ImGui::IsItemHovered()) deckwork::tooltip(text);
 }
@@ -97,8 +124,10 @@ Response selectable(std::string_view id, std::string_view text, bool selected, c
   const Painter p = painter();
   if (selected) p.rect_filled(r.rect.Min, r.rect.Max, Rounding::all(2), t.accent.times(0.45f));
   else if (r.hovered) p.rect_filled(r.rect.Min, r.rect.Max, Rounding::all(2), t.widget_hover);
-  p.clipped(r.rect.Min, r.rect.Max).text(ImVec2(r.rect.Min.x + 4, r.rect.GetCenter().y), Anchor::LeftCenter, text,
-                                         font, t.text);
+  // A text wider than the row ends in "..." (the rows' hover texts name the whole).
+  const std::string shown = deckwork::fit_text(text, font, std::max(r.rect.GetWidth() - 8, 1.0f));
+  p.clipped(r.rect.Min, r.rect.Max)
+      .text(ImVec2(r.rect.Min.x + 4, r.rect.GetCenter().y), Anchor::LeftCenter, shown, font, t.text);
   return r;
 }
 

@@ -17,6 +17,12 @@ namespace browser::draw {
 
 // A label at the layout cursor, in `font` and `colour`.
 ImRect label(std::string_view text, deckwork::FontId font, deckwork::Color32 colour);
+// A label in the width left on its line: whole, or its start ended in "..." and the whole text
+// under the pointer.
+ImRect fitted_label(std::string_view text, deckwork::FontId font, deckwork::Color32 colour);
+// A sentence in the width left on its line, broken at its spaces onto the lines below; a word
+// wider than the width is fitted as fitted_label fits it.
+void wrapped_label(std::string_view text, deckwork::FontId font, deckwork::Color32 colour);
 // The toolkit's default text font, as the kit's painter names it.
 deckwork::FontId body_font();
 // A framed button with a text; `enabled` false draws it faded and senses nothing.

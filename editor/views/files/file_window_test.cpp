@@ -239,10 +239,11 @@ TEST_F(FilesWindow, EveryRefusalGivesItsLineAndChangesNothing) {
     SCOPED_TRACE(c.file);
     ASSERT_TRUE(d.click(c.file));
     d.settle();
-    bool found = false;
+    // The sentence's lines, in the warning's colour, one after another.
+    std::string sentence;
     for (const deckwork::PaintRecord* r : d.log->of(deckwork::PaintRecord::Kind::Text))
-      found |= r->text.rfind(c.line, 0) == 0 && r->colour == files_testing::theme().warn;
-    EXPECT_TRUE(found) << d.texts();
+      if (r->colour == files_testing::theme().warn) sentence += (sentence.empty() ? "" : " ") + r->text;
+    EXPECT_EQ(sentence.rfind(c.line, 0), 0u) << sentence << "\n" << d.texts();
     EXPECT_FALSE(d.shows("Play"));
     EXPECT_EQ(d.out.kind, FileOutcome::Kind::Nothing);
   }
