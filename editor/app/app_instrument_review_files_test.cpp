@@ -1,0 +1,102 @@
+// An instrument carried whole on the real App: copied with Ctrl+C and pasted with Ctrl+V over
+// another, or saved as a .sidins file and loaded into another slot, it comes back with every field,
+// its lanes' step rates ("Rate 4x") and its percussive mark among them.
+#include "app/instrument_testing.h"
+
+#include "sidcore/files/records.h"
+#include "sidcore/song/song.h"
+#include "sidcore/store/lib.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace app {
+namespace {
+
+using testing::Driver;
+using testing::instrument_row;
+
+// Instrument i as the song holds it, its lanes' names left out: what it plays.
+std::optional<InstrData> carried_sound(std::size_t i) {
+  return lib::with_song([&](const Song* s) -> std::optional<InstrData> {
+    std::optional<InstrData> d = s ? s->instrument_data(i) : std::nullopt;
+    if (d)
+      for (std::optional<Lane>& l : d->lanes)
+        if (l) l->name.clear();
+    return d;
+  });
+}
+
+TEST(InstrumentCarried, CopiedOrSavedAndLoadedItKeepsItsStepRatesAndItsPercussiveMark) {
+  struct Case {
+    const char* route;
+    // Brings instrument 0 over instrument 1; an error text when it was refused.
+    std::function<std::optional<std::string>(Driver&, std::string& clipboard)> carry;
+  };
+  testing::TempFolder folder("morvane-carried-");
+  ASSERT_FALSE(folder.path.empty());
+  const Case cases[] = {
+      {"Ctrl+C, Down, Ctrl+V",
+       [](Driver& d, std::string& clipboard) -> std::optional<std::string> {
+         d.key(SDLK_c, KMOD_LCTRL);
+         if (clipboard.find("\"sidins\"") == std::string::npos) return "nothing copied: " + clipboard;
+         d.key(SDLK_DOWN);
+         d.key(SDLK_v, KMOD_LCTRL);
+         d.frames(2);
+         return std::nullopt;
+       }},
+      {"saved to a file, loaded into slot 1",
+       [&folder](Driver& d, std::string&) -> std::optional<std::string> {
+         auto saved = lib::save_instruments(folder.path / "lead", lib::instruments_to_save(0));
+         if (!saved) return saved.error();
+         auto refused = d.app().load_instrument_file(*saved, 1);
+         d.frames(2);
+         return refused;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.route);
+    Driver d(std::nullopt, {1920, 1440});
+    lib::edit_song("Test instruments", [](Song& s) {
+      s = Song::new_song();
+      s.add_instrument();
+      s.names = {"lead", "other"};
+      // The pulse lane steps four times a frame (the song steps instruments' lanes at their own
+      // rates), and the lead is a percussive one drawn on D-3 of the drum view.
+      s.params.multispeed_mode = 1;
+      s.params.voice_rates = {1, 1, 1};
+      s.instr_rates[0] = {0, 4, 0, 0, 0};
+      s.instr_drum[0] = {1, 38, 0};
+      s.instruments[0][5] = 0x9A;  // a sound of its own, so that the paste is an edit
+    });
+    std::string clipboard;
+    d.ui().kit().set_clipboard = [&](const std::string& t) { clipboard = t; };
+    d.ui().kit().get_clipboard = [&] { return clipboard; };
+    testing::open_page(d, 0);
+    const std::optional<ImRect> r0 = instrument_row(d, 0);
+    ASSERT_TRUE(r0);
+    d.click_at(ImVec2(r0->Min.x + 80, r0->GetCenter().y));
+    ASSERT_EQ(d.app().transport.open_instrument, 0u);
+    const std::optional<InstrData> source = carried_sound(0), before = carried_sound(1);
+    ASSERT_TRUE(source && before);
+    ASSERT_NE(source, before);
+
+    const std::optional<std::string> refused = c.carry(d, clipboard);
+    ASSERT_FALSE(refused) << *refused;
+    const std::array<uint8_t, 5> rates = lib::with_song([](const Song* s) { return s->instr_rates[1]; });
+    EXPECT_EQ(rates, (std::array<uint8_t, 5>{0, 4, 0, 0, 0})) << "the pulse lane's Rate 4x";
+    EXPECT_EQ(lib::drum_marks()[1], (std::array<uint8_t, 3>{1, 38, 0})) << "the percussive mark and its note";
+    EXPECT_EQ(carried_sound(1), source) << "every field of the instrument";
+
+    // One undo puts instrument 1 back as it was.
+    lib::undo();
+    d.frames(2);
+    EXPECT_EQ(carried_sound(1), before);
+  }
+}
+
+}  // namespace
+}  // namespace app
