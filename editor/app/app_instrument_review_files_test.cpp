@@ -1,8 +1,12 @@
-// An instrument carried whole on the real App: copied with Ctrl+C and pasted with Ctrl+V over
-// another, or saved as a .sidins file and loaded into another slot, it comes back with every field,
-// its lanes' step rates ("Rate 4x") and its percussive mark among them.
+// Instruments carried whole on the real App: one copied with Ctrl+C and pasted with Ctrl+V over
+// another, or saved as a .sidins file and loaded into another slot, comes back with every field,
+// its lanes' step rates ("Rate 4x") and its percussive mark among them; the text of several pasted
+// with Ctrl+V goes over the open one and those after it.
 #include "app/instrument_testing.h"
 
+#include "ui/status.h"
+
+#include "sidcore/docs/instrfile.h"
 #include "sidcore/files/records.h"
 #include "sidcore/song/song.h"
 #include "sidcore/store/lib.h"
@@ -95,6 +99,51 @@ TEST(InstrumentCarried, CopiedOrSavedAndLoadedItKeepsItsStepRatesAndItsPercussiv
     lib::undo();
     d.frames(2);
     EXPECT_EQ(carried_sound(1), before);
+  }
+}
+
+// The text of two instruments from another song (as File > Save all instruments... writes it, or
+// another window of the program copies it) pasted with Ctrl+V: they go over the open instrument
+// and the one after it, or past the last as a new one, in one step.
+TEST(InstrumentCarried, TheTextOfSeveralPastedGoesOverTheOpenOneAndThoseAfterIt) {
+  Song other = Song::new_song();
+  other.add_instrument();
+  other.names = {"bass", "snare"};
+  other.instruments[0][5] = 0x1A;
+  other.instruments[1][5] = 0x2B;
+  const std::vector<InstrData> given = {*other.instrument_data(0), *other.instrument_data(1)};
+  struct Case {
+    uint8_t open;
+    std::vector<std::string> names;  // the song's instruments after the paste
+  };
+  for (const Case& c : {Case{1, {"a", "bass", "snare"}}, Case{2, {"a", "b", "bass", "snare"}}}) {
+    SCOPED_TRACE(int(c.open));
+    Driver d(std::nullopt, {1920, 1440});
+    lib::edit_song("Test instruments", [](Song& s) {
+      s = Song::new_song();
+      s.add_instrument();
+      s.add_instrument();
+      s.names = {"a", "b", "c"};
+    });
+    std::string clipboard = instrfile::write(given);
+    d.ui().kit().set_clipboard = [&](const std::string& t) { clipboard = t; };
+    d.ui().kit().get_clipboard = [&] { return clipboard; };
+    testing::open_page(d, c.open);
+    const std::optional<ImRect> row = instrument_row(d, c.open);
+    ASSERT_TRUE(row);
+    d.click_at(ImVec2(row->Min.x + 80, row->GetCenter().y));
+    ASSERT_EQ(d.app().transport.open_instrument, c.open);
+    const std::size_t steps = testing::history().size();
+    d.key(SDLK_v, KMOD_LCTRL);
+    d.frames(2);
+    EXPECT_EQ(lib::instrument_names(), c.names);
+    EXPECT_EQ(testing::history().size(), steps + 1);
+    EXPECT_EQ(testing::last_step(), "Paste instruments");
+    for (std::size_t k = 0; k < given.size(); ++k) {
+      EXPECT_EQ(lib::instrument_record(uint8_t(c.open + k))[5], given[k].record[5]) << "instrument " << k;
+    }
+    const auto status = d.app().status.message();
+    EXPECT_FALSE(status && status->code == StatusCode::I01) << status->text;
   }
 }
 
