@@ -11,7 +11,12 @@
 #include "sidcore/song/song.h"
 #include "sidcore/store/lib.h"
 
+#include "sidcore/base/fixtures.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include <functional>
 #include <optional>
@@ -99,6 +104,37 @@ TEST(InstrumentCarried, CopiedOrSavedAndLoadedItKeepsItsStepRatesAndItsPercussiv
     lib::undo();
     d.frames(2);
     EXPECT_EQ(carried_sound(1), before);
+  }
+}
+
+// The GoatTracker instruments of the fixtures loaded into a song, saved as .sidins files and loaded
+// back into another slot: the copy plays as the loaded one, every field and program kept.
+TEST(InstrumentCarried, AGoatTrackerInstrumentSavedAndLoadedBackKeepsEveryField) {
+  const std::filesystem::path dir = std::filesystem::path(MORVANE_FIXTURES) / "goattracker";
+  MORVANE_NEED_FIXTURE_PATH(dir / "sfx_gun.ins", "the GoatTracker instrument fixtures");
+  testing::TempFolder folder("morvane-carried-gt-");
+  ASSERT_FALSE(folder.path.empty());
+  for (const char* name : {"sfx_gun.ins", "sfx_arp1.ins"}) {
+    SCOPED_TRACE(name);
+    Driver d(std::nullopt, {1920, 1440});
+    lib::edit_song("Test instruments", [](Song& s) {
+      s = Song::new_song();
+      s.add_instrument();
+      s.add_instrument();
+    });
+    testing::open_page(d, 1);
+    const std::optional<std::string> refused = d.app().load_instrument_file(dir / name, 1);
+    ASSERT_FALSE(refused) << *refused;
+    const std::optional<InstrData> loaded = carried_sound(1);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(std::any_of(loaded->lanes.begin(), loaded->lanes.end(), [](const auto& l) { return l.has_value(); }))
+        << "the instrument brings its tables";
+    auto saved = lib::save_instruments(folder.path / std::filesystem::path(name).stem(), lib::instruments_to_save(1));
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->extension(), ".sidins");
+    ASSERT_FALSE(d.app().load_instrument_file(*saved, 2));
+    d.frames(2);
+    EXPECT_EQ(carried_sound(2), loaded);
   }
 }
 
