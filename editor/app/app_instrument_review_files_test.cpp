@@ -183,5 +183,42 @@ TEST(InstrumentCarried, TheTextOfSeveralPastedGoesOverTheOpenOneAndThoseAfterIt)
   }
 }
 
+// The row menu's Paste says on the status line what Ctrl+V says: over the instrument it was copied
+// from it changes nothing and records no step, and says so.
+TEST(InstrumentCarried, TheRowMenusPasteOfWhatIsThereSaysNothingWasPasted) {
+  Driver d(std::nullopt, {1920, 1440});
+  lib::edit_song("Test instruments", [](Song& s) {
+    s = Song::new_song();
+    s.add_instrument();
+    s.names = {"lead", "bass"};
+  });
+  testing::open_page(d, 0);
+  auto choose = [&](uint8_t row, const char* item) {
+    const std::optional<ImRect> r = instrument_row(d, row);
+    if (!r) return false;
+    d.click_at(ImVec2(r->Min.x + 80, r->GetCenter().y), SDL_BUTTON_RIGHT);
+    d.frame();
+    const auto& menu = d.app().instrument_page->menu_rects;
+    const auto at = std::find_if(menu.begin(), menu.end(), [&](const auto& m) { return m.first == item; });
+    if (at == menu.end()) return false;
+    d.click_at(at->second);
+    d.frames(2);
+    return true;
+  };
+  ASSERT_TRUE(choose(1, "Copy"));
+  const std::size_t steps = testing::history().size();
+  ASSERT_TRUE(choose(1, "Paste"));
+  EXPECT_EQ(testing::history().size(), steps);
+  const auto status = d.app().status.message();
+  ASSERT_TRUE(status) << "the menu's Paste says why nothing changed";
+  EXPECT_EQ(status->code, StatusCode::I01);
+  EXPECT_EQ(status->text, "Nothing pasted: it equals the instrument there.");
+
+  // Over the other instrument it pastes, one step.
+  ASSERT_TRUE(choose(0, "Paste"));
+  EXPECT_EQ(testing::history().size(), steps + 1);
+  EXPECT_EQ(lib::instrument_names(), (std::vector<std::string>{"bass", "bass"}));
+}
+
 }  // namespace
 }  // namespace app
