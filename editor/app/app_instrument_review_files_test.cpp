@@ -1,7 +1,8 @@
 // Instruments carried whole on the real App: one copied with Ctrl+C and pasted with Ctrl+V over
 // another, or saved as a .sidins file and loaded into another slot, comes back with every field,
 // its lanes' step rates ("Rate 4x") and its percussive mark among them; the text of several pasted
-// with Ctrl+V goes over the open one and those after it.
+// with Ctrl+V goes over the open one and those after it; the row menu's Paste of what is there
+// says so, as Ctrl+V does.
 #include "app/instrument_testing.h"
 
 #include "ui/status.h"
@@ -28,15 +29,14 @@ namespace {
 using testing::Driver;
 using testing::instrument_row;
 
-// Instrument i as the song holds it, its lanes' names left out: what it plays.
+// Instrument i as a save would write it, without its lanes' names (a paste may have to rename a
+// copied lane): what it plays. None when there is no such instrument.
 std::optional<InstrData> carried_sound(std::size_t i) {
-  return lib::with_song([&](const Song* s) -> std::optional<InstrData> {
-    std::optional<InstrData> d = s ? s->instrument_data(i) : std::nullopt;
-    if (d)
-      for (std::optional<Lane>& l : d->lanes)
-        if (l) l->name.clear();
-    return d;
-  });
+  std::vector<InstrData> one = lib::instruments_to_save(i);
+  if (one.size() != 1) return std::nullopt;
+  for (std::optional<Lane>& l : one[0].lanes)
+    if (l) l->name.clear();
+  return one[0];
 }
 
 TEST(InstrumentCarried, CopiedOrSavedAndLoadedItKeepsItsStepRatesAndItsPercussiveMark) {
@@ -127,9 +127,11 @@ TEST(InstrumentCarried, AGoatTrackerInstrumentSavedAndLoadedBackKeepsEveryField)
     ASSERT_FALSE(refused) << *refused;
     const std::optional<InstrData> loaded = carried_sound(1);
     ASSERT_TRUE(loaded);
-    EXPECT_TRUE(std::any_of(loaded->lanes.begin(), loaded->lanes.end(), [](const auto& l) { return l.has_value(); }))
-        << "the instrument brings its tables";
-    auto saved = lib::save_instruments(folder.path / std::filesystem::path(name).stem(), lib::instruments_to_save(1));
+    EXPECT_TRUE(std::any_of(loaded->lanes.begin(), loaded->lanes.end(), [](const auto& l) {
+      return l.has_value();
+    })) << "the instrument brings its tables";
+    auto saved =
+        lib::save_instruments(folder.path / std::filesystem::path(name).stem(), lib::instruments_to_save(1));
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_EQ(saved->extension(), ".sidins");
     ASSERT_FALSE(d.app().load_instrument_file(*saved, 2));

@@ -35,7 +35,8 @@ TEST(InstrumentNumbers, SortAndRemoveKeepTheAudioExportsInstruments) {
   d.click_at(ImVec2(row0->Min.x + 80, row0->GetCenter().y), SDL_BUTTON_RIGHT);
   d.frame();
   const auto& menu = d.app().instrument_page->menu_rects;
-  const auto sort = std::find_if(menu.begin(), menu.end(), [](const auto& m) { return m.first == "Sort by name"; });
+  const auto sort =
+      std::find_if(menu.begin(), menu.end(), [](const auto& m) { return m.first == "Sort by name"; });
   ASSERT_NE(sort, menu.end());
   d.click_at(sort->second);
   d.frames(2);

@@ -269,7 +269,8 @@ void draw_signal_path(App& a, const deckwork::Theme& t, uint8_t instrument, floa
     if (r.hold_drag || r.note_drag) {
       const bool hold = r.hold_drag.has_value();
       // A drag moves on from what the run plays: with no note chosen, the default note.
-      if (!st.drag) st.drag = hold ? float(st.hold.value_or(run_hold)) : float(st.note ? st.note : kDefaultNote);
+      if (!st.drag)
+        st.drag = hold ? float(st.hold.value_or(run_hold)) : float(st.note ? st.note : kDefaultNote);
       *st.drag = std::clamp(*st.drag + (hold ? *r.hold_drag : *r.note_drag), 1.0f, hold ? 64.0f : 95.0f);
       if (hold) st.hold = uint32_t(std::lround(*st.drag));
       else st.note = uint8_t(std::lround(*st.drag));
@@ -285,7 +286,8 @@ void draw_signal_path(App& a, const deckwork::Theme& t, uint8_t instrument, floa
     if (r.audition_held && !st.audition) {
       st.audition = true;
       lib::prepare_key_instrument(instrument);
-      live::audition_note(live::shared(), uint8_t(st.voice), a.last_note.value_or(kDefaultNote), instrument, false);
+      live::audition_note(live::shared(), uint8_t(st.voice), a.last_note.value_or(kDefaultNote), instrument,
+                          false);
       st.park.reset();
       lib::set_signal_hold(false);
     } else if (!r.audition_held && st.audition) {

@@ -367,7 +367,8 @@ std::vector<uint8_t> Song::sort_instruments_by_name() {
   // The audio export's instruments follow their new numbers.
   uint64_t& chosen = export_.audio.instruments;
   uint64_t moved = chosen;
-  for (std::size_t j = 0; j < m; ++j) moved = (moved & ~(uint64_t{1} << map[j])) | (((chosen >> j) & 1) << map[j]);
+  for (std::size_t j = 0; j < m; ++j)
+    moved = (moved & ~(uint64_t{1} << map[j])) | (((chosen >> j) & 1) << map[j]);
   chosen = moved;
   for (auto& steps : pool)
     for (std::size_t k = 0; k + STEP_BYTES <= steps.size(); k += STEP_BYTES) {
