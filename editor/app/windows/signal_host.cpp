@@ -372,7 +372,10 @@ void draw_frames_view(App& a, const deckwork::Theme& t, uint8_t instrument, floa
     return;
   }
   const bool arp_on = lib::with_song([](const Song* s) { return s && s->params.arp_lane != 0; });
-  if (!h.frames_cache || h.frames_cache->run != run || h.frames_cache->arp_on != arp_on) {
+  // A new run, the Arp lane turned on or off, or hex data switched (the Graph's values are written
+  // in the base it was built with) builds the model again.
+  if (!h.frames_cache || h.frames_cache->run != run || h.frames_cache->arp_on != arp_on ||
+      h.frames_cache->graph->hex != a.settings.hex_data) {
     if (h.frames_cache && h.frames_cache->instrument != run->instrument) {
       h.frames_list.scroll = 0;
       h.graph = {};
