@@ -31,6 +31,9 @@ namespace {
 
 using signal_view::kFrameCycles;
 
+// The note the still run and the audition play before a note was played or chosen: B-3.
+constexpr uint8_t kDefaultNote = 48;
+
 // The worker's body: one run on its own copy of the song, sent on the channel.
 void still_worker_main(std::shared_ptr<StillChannel> channel, Song song, std::string project_text,
                        std::optional<uint32_t> hold, std::shared_ptr<std::atomic<bool>> cancel, uint64_t voice,
@@ -93,7 +96,7 @@ void spawn_still_worker(App& a, uint8_t instrument) {
   auto channel = std::make_shared<StillChannel>();
   h.still_cancel->store(true);
   h.still_cancel = std::make_shared<std::atomic<bool>>(false);
-  const uint8_t note = want.note ? want.note : 48;  // no note chosen: the default note
+  const uint8_t note = want.note ? want.note : kDefaultNote;
   std::thread(still_worker_main, channel, std::move(*song), std::string(), want.hold, h.still_cancel,
               want.voice, instrument, note)
       .detach();
@@ -257,7 +260,7 @@ void draw_signal_path(App& a, const deckwork::Theme& t, uint8_t instrument, floa
   if (st.still) {
     const uint32_t run_hold = run ? run->hold : 8;
     if (r.hold_click) st.hold = st.hold ? std::nullopt : std::optional<uint32_t>(run_hold);
-    if (r.note_click) st.note = a.last_note.value_or(48);
+    if (r.note_click) st.note = a.last_note.value_or(kDefaultNote);
     if (r.fit && run) {
       const auto [ff, n] = run->view_span();
       st.zoom = std::clamp(n, 1.0f, longest);
@@ -265,7 +268,9 @@ void draw_signal_path(App& a, const deckwork::Theme& t, uint8_t instrument, floa
     }
     if (r.hold_drag || r.note_drag) {
       const bool hold = r.hold_drag.has_value();
-      if (!st.drag) st.drag = hold ? float(st.hold.value_or(run_hold)) : float(st.note);
+      // A drag moves on from what the run plays: with no note chosen, the default note.
+      if (!st.drag)
+        st.drag = hold ? float(st.hold.value_or(run_hold)) : float(st.note ? st.note : kDefaultNote);
       *st.drag = std::clamp(*st.drag + (hold ? *r.hold_drag : *r.note_drag), 1.0f, hold ? 64.0f : 95.0f);
       if (hold) st.hold = uint32_t(std::lround(*st.drag));
       else st.note = uint8_t(std::lround(*st.drag));
@@ -281,7 +286,8 @@ void draw_signal_path(App& a, const deckwork::Theme& t, uint8_t instrument, floa
     if (r.audition_held && !st.audition) {
       st.audition = true;
       lib::prepare_key_instrument(instrument);
-      live::audition_note(live::shared(), uint8_t(st.voice), a.last_note.value_or(48), instrument, false);
+      live::audition_note(live::shared(), uint8_t(st.voice), a.last_note.value_or(kDefaultNote), instrument,
+                          false);
       st.park.reset();
       lib::set_signal_hold(false);
     } else if (!r.audition_held && st.audition) {
@@ -366,7 +372,10 @@ void draw_frames_view(App& a, const deckwork::Theme& t, uint8_t instrument, floa
     return;
   }
   const bool arp_on = lib::with_song([](const Song* s) { return s && s->params.arp_lane != 0; });
-  if (!h.frames_cache || h.frames_cache->run != run || h.frames_cache->arp_on != arp_on) {
+  // A new run, the Arp lane turned on or off, or hex data switched (the Graph's values are written
+  // in the base it was built with) builds the model again.
+  if (!h.frames_cache || h.frames_cache->run != run || h.frames_cache->arp_on != arp_on ||
+      h.frames_cache->graph->hex != a.settings.hex_data) {
     if (h.frames_cache && h.frames_cache->instrument != run->instrument) {
       h.frames_list.scroll = 0;
       h.graph = {};

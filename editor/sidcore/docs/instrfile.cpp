@@ -1,5 +1,7 @@
 #include "sidcore/docs/instrfile.h"
 
+#include <algorithm>
+
 #include "sidcore/files/json_text.h"
 #include "sidcore/files/json_write.h"
 #include "sidcore/files/read_value.h"
@@ -42,6 +44,11 @@ void key_number(std::string& out, const char* key, unsigned v) {
   out += ",\n";
 }
 
+template <class C>
+bool all_zero(const C& values) {
+  return std::all_of(values.begin(), values.end(), [](auto v) { return v == 0; });
+}
+
 void write_one(std::string& out, const InstrData& d) {
   out += "    {\n      \"name\": ";
   json::write_string(out, d.name);
@@ -54,6 +61,9 @@ void write_one(std::string& out, const InstrData& d) {
   key_array(out, "vibrato", d.vibrato);
   key_array(out, "vibgen", d.vibgen);
   key_array(out, "sweepgen", d.sweepgen);
+  // The lanes' own step rates and the percussive mark, written only where the instrument has them.
+  if (!all_zero(d.rates)) key_array(out, "rates", d.rates);
+  if (!all_zero(d.drum)) key_array(out, "drum", d.drum);
   out += "      \"lanes\": [\n";
   for (std::size_t i = 0; i < d.lanes.size(); ++i) {
     out += "        ";

@@ -19,7 +19,7 @@ InstrData sample(const std::string& name) {
   d.vibrato = {2, 4, 6};
   d.vibgen = {1, 2, 3, 4, 5};
   d.sweepgen = {5, 4, 3, 2, 1};
-  d.rates = {1, 1, 1, 1, 1};  // not written: comes back zero
+  d.rates = {1, 4, 1, 1, 1};
   d.drum = {7, 7, 7};
   Lane wave;
   wave.len = 1;
@@ -37,20 +37,24 @@ TEST(InstrFile, WritesTheFixedLayout) {
             "      \"record\": [0,0,0,0,0,248,0,0,0,0,0,0,0,0,0,0,0,0,0],\n"
             "      \"glide\": 3,\n      \"pw12\": [512,3584,0,2048],\n      \"gt\": 1,\n"
             "      \"fw\": 2,\n      \"vibrato\": [2,4,6],\n      \"vibgen\": [1,2,3,4,5],\n"
-            "      \"sweepgen\": [5,4,3,2,1],\n      \"lanes\": [\n        null,\n"
+            "      \"sweepgen\": [5,4,3,2,1],\n      \"rates\": [1,4,1,1,1],\n"
+            "      \"drum\": [7,7,7],\n      \"lanes\": [\n        null,\n"
             "        {\"start\":0,\"end\":0,\"repeat\":0,\"speed\":0,\"len\":1,\"data\":[65]},\n"
             "        null,\n        null,\n        null,\n        null\n      ]\n    }\n  ]\n}\n");
   EXPECT_EQ(instrfile::write({}), "{\n  \"sidins\": 2,\n  \"instruments\": [\n  ]\n}\n");
+  // An instrument with no lane rates of its own and no percussive mark has no such keys.
+  d.rates = {};
+  d.drum = {};
+  text = instrfile::write({d});
+  EXPECT_EQ(text.find("rates"), std::string::npos);
+  EXPECT_EQ(text.find("drum"), std::string::npos);
+  EXPECT_NE(text.find("\"sweepgen\": [5,4,3,2,1],\n      \"lanes\""), std::string::npos) << text;
 }
 
 TEST(InstrFile, ReadsBackWhatItWrote) {
   std::vector<InstrData> list = {sample("a"), sample("b")};
   auto back = instrfile::read(instrfile::write(list));
   ASSERT_TRUE(back) << back.error();
-  for (InstrData& d : list) {
-    d.rates = {};
-    d.drum = {};
-  }
   EXPECT_EQ(*back, list);
 }
 

@@ -327,6 +327,10 @@ void Song::delete_instrument(std::size_t i) {
     });
   }
   names.erase(names.begin() + static_cast<std::ptrdiff_t>(i));
+  // The audio export's instruments keep to theirs: the removed one's bit goes, those above move down.
+  uint64_t& chosen = export_.audio.instruments;
+  const uint64_t below = i == 0 ? 0 : chosen & ((uint64_t{1} << i) - 1);
+  chosen = below | (i >= 63 ? 0 : (chosen >> (i + 1)) << i);
   for (auto& steps : pool)
     for (std::size_t k = 0; k + STEP_BYTES <= steps.size(); k += STEP_BYTES) {
       uint8_t& b = steps[k + 2];
@@ -360,6 +364,12 @@ std::vector<uint8_t> Song::sort_instruments_by_name() {
   });
   const auto old_names = names;
   for (std::size_t j = 0; j < m; ++j) names[j] = old_names[order[j]];
+  // The audio export's instruments follow their new numbers.
+  uint64_t& chosen = export_.audio.instruments;
+  uint64_t moved = chosen;
+  for (std::size_t j = 0; j < m; ++j)
+    moved = (moved & ~(uint64_t{1} << map[j])) | (((chosen >> j) & 1) << map[j]);
+  chosen = moved;
   for (auto& steps : pool)
     for (std::size_t k = 0; k + STEP_BYTES <= steps.size(); k += STEP_BYTES) {
       const uint8_t note = steps[k];

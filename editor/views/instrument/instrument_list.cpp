@@ -240,7 +240,9 @@ void run_menu_choice(ListFrame& f, uint8_t row, const std::string& item) {
   } else if (item == "Copy") {
     copy_instruments(f.st, menu_targets);
   } else if (item == "Paste") {
-    (void)paste_copied(f.st, row);
+    // As Ctrl+V: a paste that changes nothing or is refused says why on the status line.
+    if (const std::optional<std::string> refusal = paste_copied(f.st, row))
+      f.out.status = "Nothing pasted: " + *refusal + ".";
   } else if (item == "Duplicate") {
     duplicate_instruments(f, menu_targets);
   } else if (item == "Save to file..." || item == "Load from file...") {

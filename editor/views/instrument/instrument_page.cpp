@@ -116,7 +116,8 @@ void clipboard_keys(ListFrame& f) {
         refusal = t.starts_with("{") && std::count(t.begin(), t.end(), '{') > std::count(t.begin(), t.end(), '}')
                       ? "the text stops before the instrument does, its last lines missing"
                       : read.error();
-      } else if (read->size() == 1) {
+      } else {
+        // One instrument goes over the open one; several over it and those after it.
         f.st.copied = *read;
         refusal = paste_copied(f.st, f.in.open);
       }
