@@ -138,7 +138,10 @@ struct DrawNote { int64_t start; int64_t len; uint32_t pitch; };
 struct Scribble { std::vector<Cell> cells; };
 struct Move { std::vector<uint64_t> notes, points; int64_t ticks; int32_t pitch; bool copy; };
 struct Resize { std::vector<uint64_t> notes; int64_t ticks; bool start_edge; };
-struct Delete { std::vector<uint64_t> notes, points; };
+struct Delete {
+  std::vector<uint64_t> notes, points;
+  bool cut = false;  // copied first: the step is a cut
+};
 struct Copy { std::vector<uint64_t> notes; };
 struct Paste {};
 struct Seek { double tick; };

@@ -273,7 +273,7 @@ void keyboard(Frame& fr) {
     if (k[12] && !roll.drum_view) fr.emit(ev::TieOrGlide{p, 71});
     if (k[13]) fr.emit(ev::Quantize{p});
     if (k[15]) {
-      fr.emit(ev::Delete{p, {}});
+      fr.emit(ev::Delete{p, {}, true});
       roll.picked_notes.clear();
       roll.picked_points.clear();
     }

@@ -148,6 +148,19 @@ uint8_t piano_note_at(ImVec2 p, const ImRect& keys) {
   return 0;
 }
 
+namespace {
+
+// `font`, or smaller where `text` is wider than `room` (keys narrower than large text); none
+// below 6 pixels, too small to read.
+std::optional<deckwork::FontId> fitted_font(deckwork::FontId font, const std::string& text, float room) {
+  const float width = deckwork::measure_text(text, font).x;
+  if (width > room && width > 0) font.size *= std::max(room, 0.0f) / width;
+  if (font.size < 6) return std::nullopt;
+  return font;
+}
+
+}  // namespace
+
 float piano_band_height() { return 62 + 10 + 12 * deckwork::ui_scale(); }
 
 int16_t piano_bend_at(float y, const ImRect& strip) {
@@ -267,12 +280,31 @@ void draw_piano_bar(App& a, const ImRect& band, const deckwork::Theme& t) {
     kp.rect_filled(k.Min, k.Max, foot, base);
     if (lights[n]) kp.rect_filled(k.Min, k.Max, foot, *lights[n]);
     if (a.transport.piano.held && a.transport.piano.note == n) kp.rect_stroke(k.Min, k.Max, foot, 2, kHeldBlue);
+    // A C's octave name along the key's foot, its letter above that.
+    float letter_bottom = k.Max.y - 13;
+    if ((n - 1) % 12 == 0) {
+      const std::string name = "C" + std::to_string((n - 1) / 12);
+      if (const auto f = fitted_font(deckwork::prop_font(8), name, k.GetWidth() - 2)) {
+        const ImRect drawn = kp.text(ImVec2(k.GetCenter().x, k.Max.y - 1), deckwork::Anchor::CenterBottom,
+                                     name, *f, deckwork::Color32::hex(0x5F5F5F));
+        letter_bottom = std::min(letter_bottom, drawn.Min.y);
+      }
+    }
+    // On keys narrow beside the letters, a white key's letter keeps below the black keys, clear
+    // of their letters.
     if (!caps[n].empty())
-      kp.text(ImVec2(k.GetCenter().x, k.Max.y - (black ? 3 : 13)), deckwork::Anchor::CenterBottom, caps[n],
-              deckwork::mono_font(9), deckwork::Color32::hex(black ? 0xE1E1E1 : 0x1E1E1E));
-    if ((n - 1) % 12 == 0)
-      kp.text(ImVec2(k.GetCenter().x, k.Max.y - 1), deckwork::Anchor::CenterBottom, "C" + std::to_string((n - 1) / 12),
-              deckwork::prop_font(8), deckwork::Color32::hex(0x5F5F5F));
+      if (auto f = fitted_font(deckwork::mono_font(9), caps[n], k.GetWidth() - 2)) {
+        const ImVec2 size = deckwork::measure_text(caps[n], *f);
+        const float below = letter_bottom - (r.keys.Min.y + 0.6f * r.keys.GetHeight()) - 1;
+        if (!black && k.GetWidth() < 2 * size.x && size.y > below && size.y > 0) {
+          f->size *= std::max(below, 0.0f) / size.y;
+          if (f->size < 6) f.reset();
+        }
+        if (f)
+          kp.text(ImVec2(k.GetCenter().x, black ? k.Max.y - 3 : letter_bottom),
+                  deckwork::Anchor::CenterBottom, caps[n], *f,
+                  deckwork::Color32::hex(black ? 0xE1E1E1 : 0x1E1E1E));
+      }
   };
   for (uint8_t n = 1; n <= kPianoNotes; ++n)
     if (!piano_black(n)) paint_key(n);

@@ -343,8 +343,14 @@ void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData
   draw_glide_chip(st, band, left, t);
 
   draw_transpose(st, d, band, left, t);
-  const float s = deckwork::scaled(1);
-  p.line(ImVec2(R - 226 * s, c - 8 * s), ImVec2(R - 226 * s, c + 8 * s), 1, t.border);
+  // In a band narrower than the toggles, the fit buttons and the close button ask (a half of
+  // the middle panel at large text), they close up to three quarters of their places and
+  // widths; those that still start left of the band give way, the leftmost first.
+  const float s =
+      deckwork::scaled(1) *
+      std::clamp((band.GetWidth() - 4 * deckwork::scaled(1)) / (222 * deckwork::scaled(1)), 0.75f, 1.0f);
+  const auto fits = [&](float left) { return R - left * s >= band.Min.x; };
+  if (fits(226)) p.line(ImVec2(R - 226 * s, c - 8 * s), ImVec2(R - 226 * s, c + 8 * s), 1, t.border);
 
   // The view toggles and the fit buttons.
   struct Toggle {
@@ -370,18 +376,20 @@ void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData
   for (const Toggle& g : toggles) {
     std::string hover = g.hover;
     hover.replace(hover.find("{key}"), 5, key_or_none(g.action));
-    if (band_button(st, g.id, g.text, R - g.left * s, 20 * s, band, g.lit, hover, t, &in, g.action)) *g.request = true;
+    if (fits(g.left) &&
+        band_button(st, g.id, g.text, R - g.left * s, 20 * s, band, g.lit, hover, t, &in, g.action))
+      *g.request = true;
   }
   const std::array<bool, 2> lit_before = fit_buttons_lit(st);
   std::string fit_hover = "Fit the whole clip across ({key}). Again for the zoom from before.";
   fit_hover.replace(fit_hover.find("{key}"), 5, key_or_none(100));
-  if (band_button(st, "clip_fit", "<>", R - 98 * s, 20 * s, band, fit_across_lit(st), fit_hover, t, &in,
-                  keys::kind::ClipFit))
+  if (fits(98) && band_button(st, "clip_fit", "<>", R - 98 * s, 20 * s, band, fit_across_lit(st), fit_hover,
+                              t, &in, keys::kind::ClipFit))
     fit_across(st, d, st.roll_rect);
   std::string rows_hover = "Fit the notes to the height ({key}). Again for the zoom before.";
   rows_hover.replace(rows_hover.find("{key}"), 5, key_or_none(101));
-  if (band_button(st, "clip_fit_rows", "^v", R - 74 * s, 20 * s, band, fit_rows_lit(st), rows_hover, t, &in,
-                  keys::kind::ClipFitRows))
+  if (fits(74) && band_button(st, "clip_fit_rows", "^v", R - 74 * s, 20 * s, band, fit_rows_lit(st),
+                              rows_hover, t, &in, keys::kind::ClipFitRows))
     fit_rows(st, d, st.roll_rect);
   // A recalled page's wishes: each button whose lit state differs from the wish is pressed.
   if (const auto wish = std::exchange(st.page_fit_wish, std::nullopt)) {
@@ -390,7 +398,8 @@ void draw_header(ClipEditorState& st, const ClipEditorInput& in, const FrameData
   }
 
   // Close: the strong text on the warning colour, lighter under the pointer.
-  const ImRect x_box(ImVec2(R - 32 * s, c - 10 * s), ImVec2(R - 12 * s, c + 10 * s));
+  const float half = deckwork::scaled(10);
+  const ImRect x_box(ImVec2(R - 32 * s, c - half), ImVec2(R - 12 * s, c + half));
   const deckwork::Response close = deckwork::interact(ImGui::GetID("clip_close"), x_box, deckwork::Sense::Click);
   deckwork::Color32 fill = t.warn;
   if (close.hovered)

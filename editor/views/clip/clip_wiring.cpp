@@ -232,7 +232,9 @@ void run_note_choice(ClipEditorState& st, const ClipEditorInput& in, const Frame
     case NoteChoice::Copy: apply_note_edit(st, in, d.w, ev::Copy{targets}, requests, out); break;
     case NoteChoice::Cut:
       apply_note_edit(st, in, d.w, ev::Copy{targets}, requests, out);
-      apply_note_edit(st, in, d.w, ev::Delete{targets, {}}, requests, out);
+      apply_note_edit(st, in, d.w, ev::Delete{targets, {}, true}, requests, out);
+      st.roll.picked_notes.clear();  // gone with the notes, as after Ctrl+X
+      st.roll.picked_points.clear();
       break;
     case NoteChoice::Tie: connect_by_key(st, d.w, targets, 'T'); break;
     case NoteChoice::Untie: connect_by_key(st, d.w, targets, 't'); break;

@@ -139,7 +139,9 @@ void apply_note_edit(ClipEditorState& st, const ClipEditorInput& in, const OpenW
   } else if (const auto* del = std::get_if<ev::Delete>(&e)) {
     const auto notes = abs_steps(w, del->notes);
     const auto dots = app::own_dot_steps(w, del->points);
-    lib::edit_song(del->notes.empty() ? "Remove bend points" : "Delete notes",
+    lib::edit_song(del->notes.empty() ? "Remove bend points"
+                   : del->cut         ? "Cut notes"
+                                      : "Delete notes",
                    [&](Song& song) { app::delete_notes(song, w, notes, dots); });
   } else if (const auto* c = std::get_if<ev::Copy>(&e)) {
     copy_notes(st, w, *c, out);
