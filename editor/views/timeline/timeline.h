@@ -441,12 +441,13 @@ void merge_clips(TimelineState& s);
 void delete_clips(TimelineState& s, bool cut);
 // The picked clips as clip text (kept as the last copy); empty when none is picked.
 std::string copy_clips(TimelineState& s, bool with_uses);
-// How many clips `clips` would place, tried on a copy of the song; none without a song, or when
-// the song refuses them (the refusal then goes to status A03).
-std::optional<std::size_t> pasted_count(TimelineState& s, const Clips& clips, bool linked);
+// How many clips `clips` would place from tick `at`, tried on a copy of the song; none without a
+// song, or when the song refuses them (the refusal then goes to status A03).
+std::optional<std::size_t> pasted_count(TimelineState& s, const Clips& clips, bool linked, uint32_t at = 0);
 // Pastes clip text at the paste place (or the focus voice at tick 0); refusals to status A03.
 void paste_clips(TimelineState& s, std::string_view text);
-void new_clip(std::size_t voice, uint32_t tick);
+// A new clip of 16 steps ("New clip"); a song without room for it refuses it (A02).
+void new_clip(TimelineState& s, std::size_t voice, uint32_t tick);
 
 // The timeline's keys, run by the App while the keys belong to the timeline:
 // `select_all` picks every drawn clip; `delete` takes the picked clips off ("Delete clip(s)")

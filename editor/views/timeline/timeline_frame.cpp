@@ -830,7 +830,7 @@ void apply_timeline_events(TimelineState& s, const TimelineInputs& in, const std
         if (row_ok(e.row, 1)) s.paste_place = PastePlace{voice_of(e.row), std::max(e.tick2, 0.0)};
         break;
       case K::EmptyDoubleClick:
-        if (row_ok(e.row, 1)) new_clip(voice_of(e.row), uint32_t(std::max(e.tick, 0.0)));
+        if (row_ok(e.row, 1)) new_clip(s, voice_of(e.row), uint32_t(std::max(e.tick, 0.0)));
         break;
       case K::ClipDoubleClick:  // opens the clip in the clip editor
         s.command_request = TimelineCommand::of(TimelineCommand::Kind::OpenClip, e.key);
