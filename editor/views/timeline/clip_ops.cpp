@@ -257,8 +257,9 @@ void resize_clips(TimelineState& s, const std::vector<ClipResize>& resizes) {
   const auto resize = [&](Song& song) -> morvane::Result<void> {
     for (const ClipResize& r : resizes) {
       if (!is_clip(song, r.clip)) continue;
+      // The song holds the length to what a clip may have.
       auto done = song.resize_clip(app::ref_voice(r.clip), app::ref_index(r.clip), r.start,
-                                   std::clamp<uint32_t>(r.length, 1, 255));
+                                   std::max<uint32_t>(r.length, 1));
       if (!done) return done;
     }
     return {};
@@ -269,9 +270,9 @@ void resize_clips(TimelineState& s, const std::vector<ClipResize>& resizes) {
     for (const ClipResize& r : resizes) clips.push_back(r.clip);
     std::vector<Reach> reaches = reaches_of(song, clips);
     for (const ClipResize& r : resizes)
-      reaches.push_back({app::ref_voice(r.clip), r.start,
-                         uint32_t(std::min<uint64_t>(
-                             uint64_t(r.start) + std::clamp<uint32_t>(r.length, 1, 255), UINT32_MAX))});
+      reaches.push_back(
+          {app::ref_voice(r.clip), r.start,
+           uint32_t(std::min<uint64_t>(uint64_t(r.start) + std::max<uint32_t>(r.length, 1), UINT32_MAX))});
     return timing_kind_near(song, clips, reaches);
   };
   if (timing_refused(s, kind_of, resize)) return;
