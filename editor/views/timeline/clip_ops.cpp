@@ -230,9 +230,11 @@ void copy_after_selection(TimelineState& s, bool linked, bool anchor) {
   if (!read || read->hi <= read->lo) return;
   const uint32_t shift = read->hi - read->lo;
   const std::vector<ClipRef> dragged = s.picked_clips;
-  const std::size_t steps = lib::history_labels().first.size();
+  // The current step's id tells whether the copy was made: the history's length stops growing
+  // once it holds its most steps.
+  const uint64_t step = lib::history_step_id();
   drop_clip_drag(s, dragged, 0, int64_t(shift), linked ? DropMode::linked : DropMode::copy, anchor);
-  if (lib::history_labels().first.size() == steps || !s.paste_place) return;  // refused
+  if (lib::history_step_id() == step || !s.paste_place) return;  // refused
   std::optional<uint32_t> end;
   for (const auto& [v, e] : read->ends)
     if (v == s.paste_place->voice) end = std::max(end.value_or(0), e + shift);
