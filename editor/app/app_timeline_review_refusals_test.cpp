@@ -1,5 +1,5 @@
-// Clip edits of the timeline in the real App that the song has no room for: a new clip, a paste
-// and a merge near the end of the longest song the player holds or in a song full of patterns
+// Clip edits of the timeline and the Clip list in the real App that the song has no room for: a new
+// clip, a paste and a merge near the end of the longest song the player holds or in a song full of patterns
 // are refused with the song's sentence, leaving the song and the history as they were; where
 // there is room the same gesture is one step. A merge of several clips takes one new pattern.
 #include "app/app_testing.h"
@@ -89,6 +89,26 @@ void paste_on_voice_2(Driver& d, uint32_t tick) {
   ADD_FAILURE() << "no Paste here in the menu";
 }
 
+// In the Clip list: row 00 copied and pasted from its menu (a right-click on it).
+void paste_in_clip_list(Driver& d) {
+  d.app().open_tab(kTabClipList, kNoTab);
+  d.frames(2);
+  const auto entry = [&](const char* label) {
+    std::optional<ImRect> row;
+    for (const deckwork::PaintRecord* r : d.find_all("00"))
+      if (d.app().clip_list_rect.Contains(ImRect(r->a, r->b))) row = ImRect(r->a, r->b);
+    ASSERT_TRUE(row) << "the list shows row 00";
+    d.click_at(row->GetCenter(), SDL_BUTTON_RIGHT);
+    d.frame();
+    const std::optional<ImRect> at = d.clip_list_menu_entry(label);
+    ASSERT_TRUE(at) << label;
+    d.click_at(at->GetCenter());
+    d.frames(2);
+  };
+  entry("Copy");
+  entry("Paste");
+}
+
 // The toolbar's Merge with voice 1's clips all picked.
 void merge_voice_1(Driver& d) {
   std::vector<uint64_t> all;
@@ -131,6 +151,11 @@ TEST(AppTimelineRoom, ANewClipAPasteOrAMergeTheSongHasNoRoomForIsRefusedWithItsS
       {"a paste past the last tick", [] {}, [&](Driver& d) { paste_on_voice_2(d, end - 1); }, "Paste clip",
        StatusCode::A03,
        "Nothing pasted: a clip would play to tick 65040, past the longest song the player holds"},
+      {"a paste in the clip list with room for it", [] { fill_patterns(MAX_PATTERNS - 1); },
+       paste_in_clip_list, "Paste clip", StatusCode::A03, ""},
+      {"a paste in the clip list of a song of 256 patterns", [] { fill_patterns(MAX_PATTERNS); },
+       paste_in_clip_list, "Paste clip", StatusCode::A03,
+       "Nothing pasted: the song has room for the notes of 0 more clip(s) and the paste needs 1."},
       {"a merge of three clips with room for two more patterns",
        [] {
          clips_back_to_back(3);
@@ -167,7 +192,7 @@ TEST(AppTimelineRoom, ANewClipAPasteOrAMergeTheSongHasNoRoomForIsRefusedWithItsS
     if (c.refusal.empty()) {
       ASSERT_EQ(history().size(), steps.size() + 1);
       EXPECT_EQ(history().back(), c.step);
-      EXPECT_NE(after.arrangement, before.arrangement);
+      EXPECT_FALSE(after == before) << "the song changed";
       EXPECT_TRUE(!shown || (shown->code != StatusCode::A02 && shown->code != StatusCode::A03))
           << shown->text;
       for (std::size_t v = 0; v < 3; ++v)
@@ -177,6 +202,7 @@ TEST(AppTimelineRoom, ANewClipAPasteOrAMergeTheSongHasNoRoomForIsRefusedWithItsS
     }
     EXPECT_EQ(history(), steps) << "no step";
     EXPECT_EQ(after.arrangement, before.arrangement);
+    EXPECT_EQ(after.kept, before.kept);
     EXPECT_EQ(after.pattern_count(), before.pattern_count());
     ASSERT_TRUE(shown) << "the status line says why";
     EXPECT_EQ(shown->code, c.code);

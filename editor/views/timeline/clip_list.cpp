@@ -497,6 +497,15 @@ void run_clip_list_request(TimelineState& s, ClipListState& list, const ClipList
       if (q.text.empty()) paste_text_into_list(s, list, s.kept_copy_text);
       return;
     }
+    // Each copy takes a pattern of its own: all of them, or none where the song has no room.
+    const std::size_t room = lib::with_song([](const Song* song) -> std::size_t {
+      return song && song->pattern_count() < MAX_PATTERNS ? MAX_PATTERNS - song->pattern_count() : 0;
+    });
+    if (room < s.kept_copy_clips.size())
+      return refuse(s, app::StatusCode::A03,
+                    "Nothing pasted: the song has room for the notes of " + std::to_string(room) +
+                        " more clip(s) and the paste needs " + std::to_string(s.kept_copy_clips.size()) +
+                        ".");
     std::vector<uint8_t> made;
     lib::edit_song(plural(s.kept_copy_clips.size(), "Paste clip", "Paste clips"), [&](Song& song) {
       for (const ClipInst& c : s.kept_copy_clips)
