@@ -29,8 +29,7 @@ TEST(AppTimelineDuplicate, CtrlDPutsThePastePlaceAtTheCopysEndHoweverLongTheHist
     ASSERT_EQ(history().size(), earlier ? history::MAX_STEPS : 2u);
     timeline::TimelineState& s = *d.app().timeline;
     // A click on the first clip picks it and leaves the paste place there.
-    const ImVec2 origin(s.timeline_rect.Min.x + s.lane.header_width,
-                        s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height);
+    const ImVec2 origin = timeline::lanes_top_left(s);
     const auto off = timeline::drawn_row_offsets(s);
     std::size_t row = 0;
     while (row < s.rows.size() && !(s.rows[row].kind == 1 && s.rows[row].id == 0)) ++row;

@@ -24,17 +24,14 @@ using testing::song_now;
 
 timeline::TimelineState& tl(Driver& d) { return *d.app().timeline; }
 
-ImVec2 lanes_origin(const timeline::TimelineState& s) {
-  return ImVec2(s.timeline_rect.Min.x + s.lane.header_width,
-                s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height);
-}
-float x_of(Driver& d, double tick) { return tl(d).lane.tick_to_x(lanes_origin(tl(d)).x, tick); }
+float x_of(Driver& d, double tick) { return tl(d).lane.tick_to_x(timeline::lanes_top_left(tl(d)).x, tick); }
 // The middle of a voice's track row as drawn.
 float voice_row_y(Driver& d, std::size_t voice) {
   const timeline::TimelineState& s = tl(d);
   const auto off = timeline::drawn_row_offsets(s);
   for (std::size_t i = 0; i < s.rows.size(); ++i)
-    if (s.rows[i].kind == 1 && s.rows[i].id == voice) return lanes_origin(s).y + (off[i] + off[i + 1]) / 2;
+    if (s.rows[i].kind == 1 && s.rows[i].id == voice)
+      return timeline::lanes_top_left(s).y + (off[i] + off[i + 1]) / 2;
   return 0;
 }
 

@@ -20,15 +20,6 @@ using testing::song_now;
 
 timeline::TimelineState& tl(Driver& d) { return *d.app().timeline; }
 
-ImRect clip_rect(Driver& d, uint64_t key) {
-  const timeline::TimelineState& s = tl(d);
-  const ImVec2 origin(s.timeline_rect.Min.x + s.lane.header_width,
-                      s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height);
-  for (const auto& c : s.shown_clips)
-    if (c.key == key) return s.lane.clip_rect(timeline::drawn_row_offsets(s), origin, c);
-  return {};
-}
-
 TEST(AppTimelineLongClip, AnEdgeDraggedOnAClipLongerThan255StepsMovesThatEdgeOnly) {
   struct Case {
     const char* what;
@@ -59,7 +50,7 @@ TEST(AppTimelineLongClip, AnEdgeDraggedOnAClipLongerThan255StepsMovesThatEdgeOnl
     const Song before = song_now();
     ASSERT_EQ(before.clip_length(before.arrangement[0][0]), 320u);
     const std::vector<std::string> steps = history();
-    const ImRect r = clip_rect(d, clip_ref(0, 0));
+    const ImRect r = timeline::shown_clip_rect(tl(d), clip_ref(0, 0)).value_or(ImRect());
     ASSERT_GT(r.GetWidth(), 600.0f) << testing::box(r);
     const ImVec2 from(c.left ? r.Min.x + 1 : r.Max.x - 1, r.GetCenter().y);
     testing::drag_between(d, from, ImVec2(from.x + float(c.ticks) * tl(d).lane.px_per_tick, from.y));

@@ -426,8 +426,7 @@ bool list_drop_frame(TimelineState& s, ClipListState& list) {
   const auto at = list_drop_placements(s, list.drag_items, io.MousePos);
   const bool plain = drop_is_plain_copy(s, io.KeyCtrl, io.KeyAlt, io.KeyShift);
   const auto off = drawn_row_offsets(s);
-  const ImVec2 lanes(s.timeline_rect.Min.x + s.lane.header_width,
-                     s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height);
+  const ImVec2 lanes = lanes_top_left(s);
   const deckwork::Painter p = deckwork::Painter::foreground(s.timeline_rect.Min, s.timeline_rect.Max);
   for (std::size_t i = 0; i < at.size() && i < list.drag_items.size(); ++i) {
     deckwork::LaneClip ghost;

@@ -394,6 +394,10 @@ float fitted_row_height(const TimelineState& s, float height);
 void settle_row_offsets(TimelineState& s);
 // The rows' offsets from the lanes' top as last drawn, scrolled to `first_row` as it is now.
 std::vector<float> drawn_row_offsets(const TimelineState& s);
+// The lanes' top-left corner: right of the track headers, under the strip and the ruler.
+ImVec2 lanes_top_left(const TimelineState& s);
+// Where a clip of this frame's shown clips is drawn on the rows; none when none is shown.
+std::optional<ImRect> shown_clip_rect(const TimelineState& s, ClipRef key);
 // With the tracks scrolled, the rows above the first shown lie above the lanes' top (their
 // offsets below 0).
 // The height the rows show in: the timeline's, less its strip, ruler and time scroll bar.
