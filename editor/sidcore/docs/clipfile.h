@@ -24,10 +24,10 @@ std::string write_clips(const Song& song, const std::vector<std::pair<std::size_
 std::optional<morvane::Result<Clips>> read_clips(std::string_view text);
 
 // Brings the clips into the song: their instruments, programs, speed rows and patterns, all or
-// nothing. Gives one placed clip per copied clip (relative voice and start) for the caller to
-// place; with `linked`, a clip plays an existing pattern that holds the same notes.
-morvane::Result<std::vector<std::pair<std::size_t, ClipInst>>> paste_clips(Song& song,
-                                                                         const Clips& clips,
-                                                                         bool linked);
+// nothing. Gives one placed clip per copied clip (relative voice, start from tick `at`) for the
+// caller to place; refuses clips that would play past the longest song the player holds from
+// there. With `linked`, a clip plays an existing pattern that holds the same notes.
+morvane::Result<std::vector<std::pair<std::size_t, ClipInst>>> paste_clips(Song& song, const Clips& clips,
+                                                                           bool linked, uint32_t at = 0);
 
 }  // namespace clipfile

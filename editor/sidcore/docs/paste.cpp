@@ -90,9 +90,8 @@ void renumber(std::vector<uint8_t>& steps, std::vector<uint8_t>& cells,
 
 }  // namespace
 
-morvane::Result<std::vector<std::pair<std::size_t, ClipInst>>> paste_clips(Song& song,
-                                                                         const Clips& clips,
-                                                                         bool linked) {
+morvane::Result<std::vector<std::pair<std::size_t, ClipInst>>> paste_clips(Song& song, const Clips& clips,
+                                                                           bool linked, uint32_t at) {
   Song copy = song;
   std::size_t unmatched = 0;
   for (const CopiedInstr& c : clips.instruments)
@@ -140,8 +139,8 @@ morvane::Result<std::vector<std::pair<std::size_t, ClipInst>>> paste_clips(Song&
   }
   std::vector<std::pair<std::size_t, ClipInst>> placed;
   for (const CopiedClip& c : clips.clips) {
-    const uint64_t end = uint64_t{c.start} + c.steps.size() / STEP_BYTES;
-    if (end > song::MAX_SONG_TICKS)
+    const uint64_t start = uint64_t{c.start} + at, end = start + c.steps.size() / STEP_BYTES;
+    if (start >= song::MAX_SONG_TICKS || end > song::MAX_SONG_TICKS)
       return morvane::fail("a clip would play to tick " + std::to_string(end) +
                            ", past the longest song the player holds (" +
                            std::to_string(song::MAX_SONG_TICKS) + " ticks)");
@@ -164,7 +163,7 @@ morvane::Result<std::vector<std::pair<std::size_t, ClipInst>>> paste_clips(Song&
     }
     ClipInst inst;
     inst.name = c.name;
-    inst.start = c.start;
+    inst.start = static_cast<uint32_t>(start);
     inst.transpose = c.transpose;
     inst.seq = static_cast<uint8_t>(*seq);
     placed.emplace_back(static_cast<std::size_t>(c.voice), std::move(inst));

@@ -369,7 +369,8 @@ struct Song {
   // The clip's pattern after giving it a copy of its own when another placed clip shares it.
   // Refuses with the 256-pattern sentence when a copy would not fit; the song is then unchanged.
   Result<uint8_t> own_pattern(std::size_t voice, std::size_t clip);
-  // Sets a clip's start and length (1..255), widening or trimming its pattern.
+  // Sets a clip's start and length (1..255, or up to its length when it is longer), widening or
+  // trimming its pattern.
   Result<void> resize_clip(std::size_t voice, std::size_t clip, uint32_t start, uint32_t len);
   // Splits a clip at a tick inside it into two clips on two new patterns.
   Result<void> split_clip(std::size_t voice, std::size_t clip, uint32_t tick);

@@ -160,7 +160,8 @@ Result<void> Song::resize_clip(std::size_t voice, std::size_t index, uint32_t st
                                uint32_t len) {
   ClipInst* c = song_clip::placed(*this, voice, index);
   if (!c || c->seq >= pool.size()) return {};
-  const uint32_t L = std::clamp<uint32_t>(len, 1, 255);
+  // A clip grows to at most 255 steps; one longer already (a merge makes such) keeps up to its length.
+  const uint32_t L = std::clamp<uint32_t>(len, 1, std::max<uint32_t>(255, length_of(*this, *c)));
   if (auto fits = song_clip::fits_song_length(voice, c->name, start, L); !fits) return fits;
   song_clip::even_cmds(*this);
   const uint32_t n = steps_of(*this, c->seq);

@@ -426,8 +426,7 @@ bool list_drop_frame(TimelineState& s, ClipListState& list) {
   const auto at = list_drop_placements(s, list.drag_items, io.MousePos);
   const bool plain = drop_is_plain_copy(s, io.KeyCtrl, io.KeyAlt, io.KeyShift);
   const auto off = drawn_row_offsets(s);
-  const ImVec2 lanes(s.timeline_rect.Min.x + s.lane.header_width,
-                     s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height);
+  const ImVec2 lanes = lanes_top_left(s);
   const deckwork::Painter p = deckwork::Painter::foreground(s.timeline_rect.Min, s.timeline_rect.Max);
   for (std::size_t i = 0; i < at.size() && i < list.drag_items.size(); ++i) {
     deckwork::LaneClip ghost;
@@ -497,6 +496,15 @@ void run_clip_list_request(TimelineState& s, ClipListState& list, const ClipList
       if (q.text.empty()) paste_text_into_list(s, list, s.kept_copy_text);
       return;
     }
+    // Each copy takes a pattern of its own: all of them, or none where the song has no room.
+    const std::size_t room = lib::with_song([](const Song* song) -> std::size_t {
+      return song && song->pattern_count() < MAX_PATTERNS ? MAX_PATTERNS - song->pattern_count() : 0;
+    });
+    if (room < s.kept_copy_clips.size())
+      return refuse(s, app::StatusCode::A03,
+                    "Nothing pasted: the song has room for the notes of " + std::to_string(room) +
+                        " more clip(s) and the paste needs " + std::to_string(s.kept_copy_clips.size()) +
+                        ".");
     std::vector<uint8_t> made;
     lib::edit_song(plural(s.kept_copy_clips.size(), "Paste clip", "Paste clips"), [&](Song& song) {
       for (const ClipInst& c : s.kept_copy_clips)

@@ -21,6 +21,9 @@ bool is_clip(const Song& song, ClipRef r) {
 
 const char* plural(std::size_t n, const char* one, const char* more) { return n == 1 ? one : more; }
 
+// Why an edit that needs a new pattern finds no room for one.
+constexpr const char* kFullSong = "a song holds 256 clip patterns";
+
 void refuse(TimelineState& s, app::StatusCode code, std::string text) {
   s.refusal = app::StatusMessage{code, std::move(text)};
 }
@@ -227,9 +230,11 @@ void copy_after_selection(TimelineState& s, bool linked, bool anchor) {
   if (!read || read->hi <= read->lo) return;
   const uint32_t shift = read->hi - read->lo;
   const std::vector<ClipRef> dragged = s.picked_clips;
-  const std::size_t steps = lib::history_labels().first.size();
+  // The current step's id tells whether the copy was made: the history's length stops growing
+  // once it holds its most steps.
+  const uint64_t step = lib::history_step_id();
   drop_clip_drag(s, dragged, 0, int64_t(shift), linked ? DropMode::linked : DropMode::copy, anchor);
-  if (lib::history_labels().first.size() == steps || !s.paste_place) return;  // refused
+  if (lib::history_step_id() == step || !s.paste_place) return;  // refused
   std::optional<uint32_t> end;
   for (const auto& [v, e] : read->ends)
     if (v == s.paste_place->voice) end = std::max(end.value_or(0), e + shift);
@@ -254,8 +259,9 @@ void resize_clips(TimelineState& s, const std::vector<ClipResize>& resizes) {
   const auto resize = [&](Song& song) -> morvane::Result<void> {
     for (const ClipResize& r : resizes) {
       if (!is_clip(song, r.clip)) continue;
+      // The song holds the length to what a clip may have.
       auto done = song.resize_clip(app::ref_voice(r.clip), app::ref_index(r.clip), r.start,
-                                   std::clamp<uint32_t>(r.length, 1, 255));
+                                   std::max<uint32_t>(r.length, 1));
       if (!done) return done;
     }
     return {};
@@ -266,9 +272,9 @@ void resize_clips(TimelineState& s, const std::vector<ClipResize>& resizes) {
     for (const ClipResize& r : resizes) clips.push_back(r.clip);
     std::vector<Reach> reaches = reaches_of(song, clips);
     for (const ClipResize& r : resizes)
-      reaches.push_back({app::ref_voice(r.clip), r.start,
-                         uint32_t(std::min<uint64_t>(
-                             uint64_t(r.start) + std::clamp<uint32_t>(r.length, 1, 255), UINT32_MAX))});
+      reaches.push_back(
+          {app::ref_voice(r.clip), r.start,
+           uint32_t(std::min<uint64_t>(uint64_t(r.start) + std::max<uint32_t>(r.length, 1), UINT32_MAX))});
     return timing_kind_near(song, clips, reaches);
   };
   if (timing_refused(s, kind_of, resize)) return;
@@ -311,10 +317,22 @@ void merge_clips(TimelineState& s) {
       if (list[i].start == start) return i;
     return std::nullopt;
   };
+  // The clips merge into the first one by one, each merge on a pattern of its own: the pattern
+  // the merge before made then plays nowhere and goes, so the merged clip takes one new pattern.
+  // A merge the song refuses refuses the whole (no clip half merged).
   const auto merge = [&](Song& song) -> morvane::Result<void> {
+    const std::size_t made = song.pattern_count();
     for (std::size_t k = 1; k < starts->size(); ++k) {
       const auto a = first_at(song, starts->front()), b = first_at(song, (*starts)[k]);
-      if (a && b) (void)song.merge_clips(voice, *a, *b, true);
+      if (!a || !b) return morvane::fail("the clips have moved");
+      const std::size_t clips = song.arrangement[voice].size();
+      if (auto r = song.merge_clips(voice, *a, *b, true); !r) return r;
+      if (song.arrangement[voice].size() == clips) return morvane::fail("they do not make one clip");
+      if (k == 1) continue;
+      ClipInst& merged = song.arrangement[voice][*first_at(song, starts->front())];
+      for (auto* list : {&song.pool, &song.cmds}) list->erase(list->begin() + std::ptrdiff_t(made));
+      if (song.wheels.size() > made) song.wheels.erase(song.wheels.begin() + std::ptrdiff_t(made));
+      merged.seq = uint8_t(made);
     }
     return {};
   };
@@ -325,7 +343,7 @@ void merge_clips(TimelineState& s) {
           s, [&](const Song& song) { return timing_kind_near(song, picked, reaches_of(song, picked)); },
           merge))
     return;
-  lib::edit_song("Merge clips", [&](Song& song) { (void)merge(song); });
+  if (!checked_clip_edit(s, "Merge clips", "Clips not merged: ", merge)) return;
   const auto merged = lib::with_song([&](const Song* song) { return song ? first_at(*song, starts->front()) : std::nullopt; });
   s.picked_clips.clear();
   if (merged) s.picked_clips.push_back(app::clip_ref(voice, *merged));
@@ -389,12 +407,12 @@ std::string copy_clips(TimelineState& s, bool with_uses) {
   return text;
 }
 
-std::optional<std::size_t> pasted_count(TimelineState& s, const Clips& clips, bool linked) {
+std::optional<std::size_t> pasted_count(TimelineState& s, const Clips& clips, bool linked, uint32_t at) {
   // A dry run on a copy of the song finds the refusal before anything changes.
   auto dry = lib::with_song([&](const Song* song) -> std::optional<morvane::Result<std::size_t>> {
     if (!song) return std::nullopt;
     Song copy = *song;
-    auto placed = clipfile::paste_clips(copy, clips, linked);
+    auto placed = clipfile::paste_clips(copy, clips, linked, at);
     if (!placed) return morvane::Result<std::size_t>(morvane::fail(placed.error()));
     return morvane::Result<std::size_t>(placed->size());
   });
@@ -416,16 +434,15 @@ void paste_clips(TimelineState& s, std::string_view text) {
   const bool linked = !s.kept_copy_text.empty() && text == s.kept_copy_text;
   const std::size_t voice = s.paste_place ? s.paste_place->voice : s.focus_voice;
   const uint32_t tick = s.paste_place ? uint32_t(std::max(s.paste_place->tick, 0.0)) : 0;
-  const auto count = pasted_count(s, **read, linked);
+  const auto count = pasted_count(s, **read, linked, tick);
   if (!count) return;
   std::vector<ClipRef> made;
   const auto paste = [&](Song& song) {
     made.clear();
-    auto placed = clipfile::paste_clips(song, **read, linked);
+    auto placed = clipfile::paste_clips(song, **read, linked, tick);
     if (!placed) return;
     for (auto& [rel, clip] : *placed) {
       const std::size_t v = std::min<std::size_t>(voice + rel, 2);
-      clip.start += tick;
       song.arrangement[v].push_back(clip);
       made.push_back(app::clip_ref(v, song.arrangement[v].size() - 1));
     }
@@ -463,9 +480,14 @@ void delete_picked(TimelineState& s) {
   if (!picks.empty()) remove_lane_events(s, picks);
 }
 
-void new_clip(std::size_t voice, uint32_t tick) {
+void new_clip(TimelineState& s, std::size_t voice, uint32_t tick) {
   if (voice > 2) return;
-  lib::edit_song("New clip", [&](Song& song) { song.new_clip(voice, tick, 16); });
+  // The song's placing refuses a clip past the player's reach; a full song has no room for the
+  // new clip's notes.
+  (void)checked_clip_edit(s, "New clip", "No clip made: ", [&](Song& song) -> morvane::Result<void> {
+    if (song.pattern_count() >= MAX_PATTERNS) return morvane::fail(kFullSong);
+    return song.new_clip(voice, tick, 16);
+  });
 }
 
 }  // namespace timeline

@@ -394,6 +394,10 @@ float fitted_row_height(const TimelineState& s, float height);
 void settle_row_offsets(TimelineState& s);
 // The rows' offsets from the lanes' top as last drawn, scrolled to `first_row` as it is now.
 std::vector<float> drawn_row_offsets(const TimelineState& s);
+// The lanes' top-left corner: right of the track headers, under the strip and the ruler.
+ImVec2 lanes_top_left(const TimelineState& s);
+// Where a clip of this frame's shown clips is drawn on the rows; none when none is shown.
+std::optional<ImRect> shown_clip_rect(const TimelineState& s, ClipRef key);
 // With the tracks scrolled, the rows above the first shown lie above the lanes' top (their
 // offsets below 0).
 // The height the rows show in: the timeline's, less its strip, ruler and time scroll bar.
@@ -441,12 +445,13 @@ void merge_clips(TimelineState& s);
 void delete_clips(TimelineState& s, bool cut);
 // The picked clips as clip text (kept as the last copy); empty when none is picked.
 std::string copy_clips(TimelineState& s, bool with_uses);
-// How many clips `clips` would place, tried on a copy of the song; none without a song, or when
-// the song refuses them (the refusal then goes to status A03).
-std::optional<std::size_t> pasted_count(TimelineState& s, const Clips& clips, bool linked);
+// How many clips `clips` would place from tick `at`, tried on a copy of the song; none without a
+// song, or when the song refuses them (the refusal then goes to status A03).
+std::optional<std::size_t> pasted_count(TimelineState& s, const Clips& clips, bool linked, uint32_t at = 0);
 // Pastes clip text at the paste place (or the focus voice at tick 0); refusals to status A03.
 void paste_clips(TimelineState& s, std::string_view text);
-void new_clip(std::size_t voice, uint32_t tick);
+// A new clip of 16 steps ("New clip"); a song without room for it refuses it (A02).
+void new_clip(TimelineState& s, std::size_t voice, uint32_t tick);
 
 // The timeline's keys, run by the App while the keys belong to the timeline:
 // `select_all` picks every drawn clip; `delete` takes the picked clips off ("Delete clip(s)")

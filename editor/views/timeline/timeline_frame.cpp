@@ -640,6 +640,17 @@ std::vector<float> drawn_row_offsets(const TimelineState& s) {
   return out;
 }
 
+ImVec2 lanes_top_left(const TimelineState& s) {
+  return ImVec2(s.timeline_rect.Min.x + s.lane.header_width,
+                s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height);
+}
+
+std::optional<ImRect> shown_clip_rect(const TimelineState& s, ClipRef key) {
+  for (const auto& c : s.shown_clips)
+    if (c.key == key) return s.lane.clip_rect(drawn_row_offsets(s), lanes_top_left(s), c);
+  return std::nullopt;
+}
+
 float rows_room(const TimelineState& s) {
   return std::max(
       s.timeline_rect.GetHeight() - s.lane.strip_height - s.lane.ruler_height - s.lane.scrollbar_height,
@@ -830,7 +841,7 @@ void apply_timeline_events(TimelineState& s, const TimelineInputs& in, const std
         if (row_ok(e.row, 1)) s.paste_place = PastePlace{voice_of(e.row), std::max(e.tick2, 0.0)};
         break;
       case K::EmptyDoubleClick:
-        if (row_ok(e.row, 1)) new_clip(voice_of(e.row), uint32_t(std::max(e.tick, 0.0)));
+        if (row_ok(e.row, 1)) new_clip(s, voice_of(e.row), uint32_t(std::max(e.tick, 0.0)));
         break;
       case K::ClipDoubleClick:  // opens the clip in the clip editor
         s.command_request = TimelineCommand::of(TimelineCommand::Kind::OpenClip, e.key);

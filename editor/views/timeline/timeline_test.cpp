@@ -350,7 +350,7 @@ TEST(TimelineLanes, ATmpOnTheGlobalLaneChangesTheTickLengthsAndASecondOneCompete
   Rig r;
   r.frame();
   // A clip at bar 2 on V1 (4/4, 4 ticks a beat: bar 2 begins at tick 16), so the song runs on.
-  timeline::new_clip(0, 16);
+  timeline::new_clip(r.s, 0, 16);
   EXPECT_EQ(labels().back(), "New clip");
   const auto frames_before = lib::tick_frames_at(20);
   ASSERT_TRUE(frames_before);
@@ -536,7 +536,7 @@ TEST(TimelineQueries, PickedRecordsSkipGoneEventsAndCompetitorsAreAsked) {
   Rig r;
   EXPECT_EQ(timeline::instruments_in_order(), 1);
   // A TMP on the first step of a clip at tick 16: a SWG put on the Global lane there competes.
-  timeline::new_clip(0, 16);
+  timeline::new_clip(r.s, 0, 16);
   lib::edit_song("Set command", [](Song& s) {
     const auto p = s.arrangement[0].back().seq;
     s.cmds[p][0] = CMD_TMP, s.cmds[p][1] = 4;
@@ -912,7 +912,7 @@ TEST(TimelineLaneTracks, TheHitTestTakesTheNearestEventWithinItsReach) {
 struct LaneRig {
   Rig r;
   LaneRig() {
-    timeline::new_clip(0, 64);
+    timeline::new_clip(r.s, 0, 64);
     lib::edit_song("Lane", [](Song& s) {
       s.automation = {};
       s.automation[3] = {{16, CMD_TMP, 3, 0}, {24, CMD_FLT, 0xF3, 1}, {40, CMD_TMP, 9, 0}};
@@ -1140,7 +1140,7 @@ namespace {
 TEST(TimelineLaneTracks, HoveringACompetingEventsBlockSaysWhatItCompetesWith) {
   Rig r;
   r.frame();
-  timeline::new_clip(0, 16);
+  timeline::new_clip(r.s, 0, 16);
   ASSERT_TRUE(timeline::add_lane_event(r.s, 3, 16, CMD_TMP, 3, 0));
   const auto pattern = lib::with_song([](const Song* s) { return s->arrangement[0].back().seq; });
   lib::edit_song("Set command", [&](Song& s) {
