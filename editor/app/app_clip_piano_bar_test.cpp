@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace app::clip_review_piano_bar_test {
+namespace app::clip_piano_bar_test {
 namespace {
 
 using testing::box;
@@ -52,10 +52,10 @@ void expect_texts_on_their_keys(Driver& d) {
     }
 }
 
-class ClipReviewPianoBar : public testing::ShippedPrefsTest {};
+class PianoBarKeys : public testing::ShippedPrefsTest {};
 
 // At 800 wide a white key is 13 wide, a black one 8: narrower than a letter at 200 %.
-TEST_F(ClipReviewPianoBar, EachKeysTextStaysOnItsKeyAndApartFromTheOthers) {
+TEST_F(PianoBarKeys, EachKeysTextStaysOnItsKeyAndApartFromTheOthers) {
   for (const auto& [window, text] : {std::pair{ImVec2(800, 600), 2.0f},
                                      {ImVec2(800, 600), 1.5f},
                                      {ImVec2(1280, 720), 2.0f},
@@ -71,7 +71,7 @@ TEST_F(ClipReviewPianoBar, EachKeysTextStaysOnItsKeyAndApartFromTheOthers) {
 }
 
 // The bar at 800 x 600 and 200 % text, and at 1280 x 720 and 150 %, for a person to look at.
-TEST_F(ClipReviewPianoBar, Screenshots) {
+TEST_F(PianoBarKeys, Screenshots) {
   if (const auto why = testing::ShellApp::unmet()) GTEST_SKIP() << *why;
   for (const auto& [size, text] : {std::pair{ImVec2(800, 600), 2.0f}, {ImVec2(1280, 720), 1.5f}}) {
     testing::ShotApp app("Morvane - piano bar", size, 2, text);
@@ -83,4 +83,4 @@ TEST_F(ClipReviewPianoBar, Screenshots) {
 }
 
 }  // namespace
-}  // namespace app::clip_review_piano_bar_test
+}  // namespace app::clip_piano_bar_test

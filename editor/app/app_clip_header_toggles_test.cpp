@@ -17,7 +17,7 @@
 
 #include <string>
 
-namespace app::clip_review_header_test {
+namespace app::clip_header_toggles_test {
 namespace {
 
 using testing::box;
@@ -36,7 +36,7 @@ std::string name_of(const Size& s) { return testing::size_name(s.window, s.text)
 const Size kSizes[] = {
     {{800, 600}, 2.0f}, {{700, 600}, 2.0f}, {{800, 600}, 2.5f, false}, {{1280, 720}, 2.0f}};
 
-class ClipReviewHeader : public testing::ShippedPrefsTest, public ::testing::WithParamInterface<Size> {
+class ClipHeaderToggles : public testing::ShippedPrefsTest, public ::testing::WithParamInterface<Size> {
  protected:
   void SetUp() override {
     testing::ShippedPrefsTest::SetUp();
@@ -55,7 +55,7 @@ void open_beside_the_instrument_page(Driver& d) {
   ASSERT_NE(d.app().clip_editor, nullptr);
 }
 
-TEST_P(ClipReviewHeader, BesideAnotherTabNoToggleReachesPastTheBandAndThoseKeptWork) {
+TEST_P(ClipHeaderToggles, BesideAnotherTabNoToggleReachesPastTheBandAndThoseKeptWork) {
   Driver d(std::nullopt, GetParam().window);
   open_beside_the_instrument_page(d);
   const ImRect band = testing::editor(d).header_rect;
@@ -86,12 +86,12 @@ TEST_P(ClipReviewHeader, BesideAnotherTabNoToggleReachesPastTheBandAndThoseKeptW
   EXPECT_NE(d.app().settings.clip_shadows, before.clip_shadows) << "\"S\" still works";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ClipReviewHeader, ::testing::ValuesIn(kSizes),
+INSTANTIATE_TEST_SUITE_P(Sizes, ClipHeaderToggles, ::testing::ValuesIn(kSizes),
                          [](const ::testing::TestParamInfo<Size>& i) { return name_of(i.param); });
 
 // The header beside the Instrument page at 800 x 600 and 200 % text, for a person to look at.
-class ClipReviewHeaderShots : public testing::ShippedPrefsTest {};
-TEST_F(ClipReviewHeaderShots, BesideTheInstrumentPage) {
+class ClipHeaderTogglesShots : public testing::ShippedPrefsTest {};
+TEST_F(ClipHeaderTogglesShots, BesideTheInstrumentPage) {
   if (const auto why = testing::ShellApp::unmet()) GTEST_SKIP() << *why;
   testing::ShotApp app("Morvane - clip header beside a tab", ImVec2(800, 600), 2, 2.0f);
   ASSERT_TRUE(app.error().empty()) << app.error();
@@ -104,4 +104,4 @@ TEST_F(ClipReviewHeaderShots, BesideTheInstrumentPage) {
 }
 
 }  // namespace
-}  // namespace app::clip_review_header_test
+}  // namespace app::clip_header_toggles_test

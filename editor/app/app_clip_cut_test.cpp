@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-namespace app::clip_review_cut_test {
+namespace app::clip_cut_test {
 namespace {
 
 using testing::Driver;
@@ -47,7 +47,7 @@ std::optional<ImRect> menu_entry(Driver& d, std::string_view label) {
   return std::nullopt;
 }
 
-TEST(AppClipReviewCut, CtrlXAndTheMenusCutAreOneCutStepThatLeavesNothingPicked) {
+TEST(AppClipCut, CtrlXAndTheMenusCutAreOneCutStepThatLeavesNothingPicked) {
   for (const bool by_menu : {false, true}) {
     SCOPED_TRACE(by_menu ? "the note menu's Cut" : "Ctrl+X");
     Driver d;
@@ -94,4 +94,4 @@ TEST(AppClipReviewCut, CtrlXAndTheMenusCutAreOneCutStepThatLeavesNothingPicked) 
 }
 
 }  // namespace
-}  // namespace app::clip_review_cut_test
+}  // namespace app::clip_cut_test
