@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test.
 #   ./test.sh             the normal optimised build (build/, RelWithDebInfo), which ./run.sh and
-#                         ./bench.sh use too, so the program is not built twice; after CTest,
-#                         scripts/run-whole runs each test program (the core, the kit, the
-#                         views, the App) whole and shuffled (5 fixed seeds; CI's are fewer:
-#                         .ci/run)
+#                         ./bench.sh use too, so the program is not built twice; CTest runs each
+#                         test program (the core, the kit, the views, the App) whole, then
+#                         scripts/run-whole once more in one shuffled order, as CI does
+#   ./test.sh --shuffles  the same build; CTest runs one process a test (each test alone), then
+#                         scripts/run-whole each program whole and in 5 shuffled orders (about
+#                         three times as long)
 #   ./test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer, built with clang (build-asan/);
 #                         CTest runs each test program there whole, one process a program
 #                         (MORVANE_SANITIZE_PROGRAMS="a_tests b_tests" builds and runs only those;
@@ -25,13 +27,24 @@ debug=full
 # name files and lines; nobody steps through a CI build in a debugger).
 if [ "${CI:-}" = "true" ]; then werror=ON; debug=lines; fi
 
+whole_run=
 case "${1:-}" in
   "")
     dir=build
-    # MORVANE_TESTS_WHOLE=ON (CI's setting): CTest runs each test program whole in its own order,
-    # one process a program, as in the sanitizer build; scripts/run-whole then adds the shuffled
-    # orders. One process a test (the default) also shows each test passing alone, at about
-    # twice the CPU time (the App shell's start-up, ~1.5 s, once a test).
+    whole_run=1
+    # CTest runs each test program whole in its own order, one process a program, as in the
+    # sanitizer build (less than half the CPU time of one process a test: the App shell's start-up,
+    # ~1.5 s, comes once a program); scripts/run-whole then adds one shuffled order a program.
+    flags=(-DMORVANE_TESTS_WHOLE=${MORVANE_TESTS_WHOLE:-ON})
+    export RUN_WHOLE_SEEDS=${RUN_WHOLE_SEEDS:-1001}
+    export RUN_WHOLE_SERIAL_SEEDS=${RUN_WHOLE_SERIAL_SEEDS:-1001}
+    export RUN_WHOLE_OWN_ORDER=${RUN_WHOLE_OWN_ORDER:-0}
+    ;;
+  --shuffles)
+    dir=build
+    whole_run=1
+    # One process a test shows each test passing alone; the five shuffled orders and the run in
+    # each program's own order show that none leans on what another left behind.
     flags=(-DMORVANE_TESTS_WHOLE=${MORVANE_TESTS_WHOLE:-OFF})
     ;;
   --sanitize)
@@ -83,13 +96,13 @@ case "${1:-}" in
     exit 0
     ;;
   *)
-    echo "usage: ./test.sh [--sanitize|--fuzz|--tsan]" >&2
+    echo "usage: ./test.sh [--shuffles|--sanitize|--fuzz|--tsan]" >&2
     exit 2
     ;;
 esac
 
 # The layer check reads every include of the tree; its own test shows it refuses both forms.
-if [ -z "${1:-}" ]; then
+if [ -n "$whole_run" ]; then
   ./scripts/check-layers-test
   ./scripts/check-layers
 fi
@@ -104,6 +117,6 @@ else
 fi
 # Then each test program as one process, in its own order and shuffled with fixed seeds: a test
 # that leans on what another left behind fails here.
-if [ -z "${1:-}" ]; then
+if [ -n "$whole_run" ]; then
   RUN_WHOLE_JOBS=${RUN_WHOLE_JOBS:-$jobs} ./scripts/run-whole "$dir"
 fi

@@ -146,8 +146,12 @@ function(morvane_test_program target)
 endfunction()
 
 function(morvane_module name)
-  # SCREEN: the tests take screenshots of the one X display, so they never run beside each other.
-  cmake_parse_arguments(M "SCREEN" "" "DIRS;LINK;TEST_LINK" ${ARGN})
+  # SCREEN: the tests take screenshots of an X display. One process a test, they share the one
+  # display and never run beside each other; run whole (MORVANE_TESTS_WHOLE), each program runs
+  # under a display of its own (scripts/with-display) beside the others, cut into SHARDS parts
+  # (GoogleTest's shards, each a process with its own display) where one part alone would be the
+  # longest of the run.
+  cmake_parse_arguments(M "SCREEN" "SHARDS" "DIRS;LINK;TEST_LINK" ${ARGN})
   set(srcs)
   set(tests)
   foreach(d ${M_DIRS})
@@ -178,8 +182,24 @@ function(morvane_module name)
     if(M_SCREEN)
       # Mesa, X and SDL keep some allocations to the end of the process: those alone are suppressed.
       set(lsan_env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/editor/src/lsan.supp:print_suppressions=0")
-      gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
-        PROPERTIES RESOURCE_LOCK screen ENVIRONMENT "${lsan_env}")
+      if(MORVANE_TESTS_WHOLE)
+        if(NOT M_SHARDS)
+          set(M_SHARDS 1)
+        endif()
+        math(EXPR last "${M_SHARDS} - 1")
+        foreach(i RANGE ${last})
+          set(test ${name}_tests)
+          if(M_SHARDS GREATER 1)
+            set(test ${name}_tests.${i})
+          endif()
+          add_test(NAME ${test} COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display $<TARGET_FILE:${name}_tests>)
+          set_tests_properties(${test} PROPERTIES ENVIRONMENT
+            "${lsan_env};GTEST_TOTAL_SHARDS=${M_SHARDS};GTEST_SHARD_INDEX=${i}")
+        endforeach()
+      else()
+        gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
+          PROPERTIES RESOURCE_LOCK screen ENVIRONMENT "${lsan_env}")
+      endif()
     else()
       gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
     endif()

@@ -368,7 +368,7 @@ TEST_F(ScrolledScopes, AHalfScrolledVoicesBoxAndItsModeSwitchStayUnderTheRuler) 
 
 // The window shot to `name`.png (testing::shoot), read back to compare; none when no shot could be
 // taken.
-std::optional<deckwork::Image> shot(const testing::ShotApp& app, const std::string& name) {
+std::optional<deckwork::Image> shot(testing::ShotApp& app, const std::string& name) {
   if (!app.shoot(name)) return std::nullopt;
   return window_testing::read_png(morvane_testing::picture_path(name + ".png"));
 }

@@ -7,9 +7,11 @@
 
 #include "deckwork/testing/gl_leaks.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace app::testing {
 
@@ -37,8 +39,18 @@ class ShotApp : private WindowAllocationsScope, public ShellApp {
     app().windows.splash = nullptr;
   }
 
-  // The window's pixels now, written to `name`.png: see testing::shoot.
-  ::testing::AssertionResult shoot(const std::string& name) const { return testing::shoot(name, size_); }
+  // The window's pixels now, written to `name`.png: see testing::shoot. On a loaded X server the
+  // first swap of a new window may not have reached the screen when the shot is taken (the shot
+  // shows one flat colour): another frame is drawn and the shot taken again, for up to 2 s.
+  ::testing::AssertionResult shoot(const std::string& name) {
+    auto shot = testing::shoot(name, size_);
+    for (int i = 0; i < 40 && !shot; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      frames(1);
+      shot = testing::shoot(name, size_);
+    }
+    return shot;
+  }
 
  private:
   ImVec2 size_;
