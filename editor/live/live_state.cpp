@@ -453,14 +453,27 @@ void reset(Shared& sh) {
   std::lock_guard<std::mutex> g(sh.lock);
   LiveState& s = sh.state;
   for (uint8_t v = 0; v < 3; ++v) lib::live_note_off(v);
-  s.held.clear();
-  s.sounding.fill(HeldKey::none());
-  for (auto& k : s.arp_keys) k.clear();
-  for (auto& k : s.struck_chord) k.clear();
-  s.strike_at.fill(std::nullopt);
-  s.pending.fill(std::nullopt);
-  s.spread_group.fill(std::nullopt);
-  s.windows.fill(std::nullopt);
+  // Everything played is forgotten at once (a field added later is forgotten too); only what
+  // the UI publishes every frame stays, until its next publish.
+  LiveState fresh;
+  fresh.controllers = std::move(s.controllers);
+  fresh.transpose = s.transpose;
+  fresh.key_source = s.key_source;
+  fresh.key_range = s.key_range;
+  fresh.strike_window_ms = s.strike_window_ms;
+  fresh.hold_back = s.hold_back;
+  fresh.strip_held = s.strip_held;
+  fresh.arp_lane = s.arp_lane;
+  fresh.play_mask = s.play_mask;
+  fresh.legato_mask = s.legato_mask;
+  fresh.instrument = s.instrument;
+  fresh.octave = s.octave;
+  fresh.log_mask = s.log_mask;
+  fresh.bend_range = s.bend_range;
+  fresh.arp_mask = s.arp_mask;
+  fresh.arp_order = s.arp_order;
+  fresh.arp_speed = s.arp_speed;
+  s = std::move(fresh);
 }
 
 }  // namespace live

@@ -227,7 +227,9 @@ void silence_voice_if_free(Shared& sh, uint8_t voice);
 void audition_note(Shared& sh, uint8_t voice, uint8_t note, uint8_t instrument, bool played = true);
 // The same only while the voice sounds no held key; whether it did.
 bool audition_clip_note(Shared& sh, uint8_t voice, uint8_t note, uint8_t instrument);
-// A song opened or made new: the voices released, the held keys and the Arp keys emptied.
+// A song opened or made new: the voices released and all that was played forgotten (held and
+// Arp keys, pending notes, the last note started, the take's events); what the UI publishes
+// every frame stays.
 void reset(Shared& sh);
 
 }  // namespace live

@@ -274,6 +274,20 @@ TEST(PlayAlongRules, TwoVoicesGivenOneControllerTakeKeysByTheirRanges) {
   live::reset(live::shared());
 }
 
+// A note started after the last frame (an audition, a MIDI key) belongs to the song that is
+// going: a reset forgets it, so the next frame reports no note started.
+TEST(PlayAlongRules, AResetForgetsANoteStartedSinceTheLastFrame) {
+  Keyboard kb;
+  kb.frame();
+  live::audition_note(live::shared(), 0, 49, 0);
+  live::reset(live::shared());
+  kb.frame();
+  EXPECT_EQ(kb.last.last_note, std::nullopt);
+  live::audition_note(live::shared(), 0, 51, 0);
+  kb.frame();
+  EXPECT_EQ(kb.last.last_note, std::optional<uint8_t>(51)) << "without a reset the note is reported";
+}
+
 TEST(PlayAlongRules, AVoiceLeavingThePlayAlongVoicesLetsGoAndLegatoTies) {
   StateCase c;
   c.s.play_mask = 1;
