@@ -13,10 +13,11 @@ uint8_t last_lane(const Song& s) {
   return s.lanes.empty() ? 0 : static_cast<uint8_t>(std::min<std::size_t>(s.lanes.size() - 1, 255));
 }
 
-// The VBC p2 bound: the steps of lane p1 when it has any.
+// The VBC p2 bound: p2 is the row of curve p1 the vibrato enters at, so it runs to that curve's
+// last row when p1 names a curve with rows (a table's steps are no curve rows).
 Range vbc_p2(const Song& s, uint8_t p1) {
-  if (p1 >= s.lanes.size() || s.lanes[p1].data.empty()) return kAny;
-  return {0, static_cast<uint8_t>(std::min<std::size_t>(s.lanes[p1].data.size() - 1, 255))};
+  if (p1 >= s.lanes.size() || s.lanes[p1].rows.empty()) return kAny;
+  return {0, static_cast<uint8_t>(std::min<std::size_t>(s.lanes[p1].rows.size() - 1, 255))};
 }
 
 Range fx_p2(const Song& s) {

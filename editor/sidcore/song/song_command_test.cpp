@@ -43,7 +43,7 @@ TEST(CommandRange, EveryKind) {
   const Range any{0, 255};
   for (const Case& c : {Case{0, any, any}, Case{1, {1, 15}, any}, Case{2, {0, 15}, any},
                         Case{3, any, {0, 8}}, Case{4, any, any}, Case{5, any, any},
-                        Case{6, any, any}, Case{7, any, any}, Case{8, {0, 4}, {0, 2}},
+                        Case{6, any, any}, Case{7, any, any}, Case{8, {0, 4}, any},
                         Case{9, any, any}, Case{10, any, any}, Case{11, {0, 3}, {1, 2}},
                         Case{12, {1, 3}, {0, 4}}, Case{13, {0, 15}, any}, Case{14, any, any},
                         Case{15, any, any}, Case{16, {0, 4}, any}, Case{17, any, any},
@@ -52,8 +52,17 @@ TEST(CommandRange, EveryKind) {
     EXPECT_EQ(s.command_range(c.kind, 1, 1), c.p2) << int(c.kind);
     EXPECT_EQ(s.command_range(c.kind, 2, 1), any) << int(c.kind);
   }
-  EXPECT_EQ(s.command_range(CMD_VBC, 1, 2), any);  // a lane without steps
+  // VBC's p2 is an entry row of the curve p1 names: lane 1 is a table, so no curve bounds it.
+  EXPECT_EQ(s.command_range(CMD_VBC, 1, 2), Range(0, 0));  // the vibrato curve's one row
   EXPECT_EQ(s.command_range(CMD_VBC, 1, 9), any);  // no such lane
+  EXPECT_EQ(s.command_range(CMD_VBC, 1, 0), any);  // a lane with no rows
+  Song longer = s;
+  longer.lanes[2].rows.assign(300, CurveSet{0});
+  EXPECT_EQ(longer.command_range(CMD_VBC, 1, 2), Range(0, 255));
+  longer.lanes[2].rows.resize(4);
+  EXPECT_EQ(longer.command_range(CMD_VBC, 1, 2), Range(0, 3));
+  EXPECT_TRUE(longer.command_valid(CMD_VBC, 2, 3));
+  EXPECT_FALSE(longer.command_valid(CMD_VBC, 2, 4)) << "past the curve's last row";
 }
 
 TEST(CommandRange, SpeedTableAndLaneLimits) {
