@@ -2,6 +2,7 @@
 #include "app/hosts/clip_host.h"
 
 #include "app/frame_parts.h"
+#include "app/hosts/instrument_host.h"
 #include "app/hosts/learn_host.h"
 #include "app/hosts/live_host.h"
 #include "app/hosts/slides_host.h"
@@ -141,7 +142,11 @@ void carry_out(App& a, clip::ClipEditorState& st, const clip::ClipEditorRequest&
   if (out.seek) a.transport.playhead = *out.seek;
   if (out.toolbar_vib && a.toolbar) a.toolbar->stick_vib = *out.toolbar_vib;
   if (out.entry_instrument) a.transport.entry_instrument = *out.entry_instrument;
-  if (out.open_instrument_page) a.open_tab(kTabInstrument, kTabClip);
+  if (out.open_instrument_page) {
+    // The page beside the clip editor where there is room, on the note's instrument.
+    a.open_tab(kTabInstrument, kTabClip);
+    open_instrument_page(a, a.transport.entry_instrument);
+  }
   add_lens_labels(a, out.lens_labels);
   lane_requests(a, out);
   if (out.clipboard_text && deckwork::kit().set_clipboard) deckwork::kit().set_clipboard(*out.clipboard_text);
