@@ -87,6 +87,8 @@ class MidiSender {
   ~MidiSender() { close(); }
   bool ok() const { return client_ != nullptr; }
   std::string port_name() const { return port_ ? jack_port_name(port_) : ""; }
+  // Whether another client's input is connected to the port (a program listening to it).
+  bool connected() const { return port_ && jack_port_connected(port_) > 0; }
   // Queued for the next period, in order.
   void send(std::vector<uint8_t> bytes) {
     std::lock_guard<std::mutex> g(lock_);

@@ -155,8 +155,32 @@ int idle_wait_ms(const App& a) {
   return int(std::ceil(ms));
 }
 
+// With MV_DEBUG, what the frame loop painted, once at least half a second after the last line:
+// "frame: N painted, the last at T s" (T on the steady clock, as the system keeps it).
+class PaintLog {
+ public:
+  void after_frame(int presented) {
+    const auto now = std::chrono::steady_clock::now();
+    if (presented != last_presented_) {
+      unsaid_ += presented - last_presented_;
+      last_presented_ = presented;
+      last_paint_ = now;
+    }
+    if (unsaid_ == 0 || now - said_ < std::chrono::milliseconds(500)) return;
+    std::fprintf(stderr, "frame: %d painted, the last at %.3f s\n", unsaid_,
+                 std::chrono::duration<double>(last_paint_.time_since_epoch()).count());
+    unsaid_ = 0;
+    said_ = now;
+  }
+
+ private:
+  int last_presented_ = 0, unsaid_ = 0;
+  std::chrono::steady_clock::time_point last_paint_{}, said_{};
+};
+
 void frame_loop(deckwork::Shell& shell, App& a, ShellHost& host) {
   bool first = true;
+  PaintLog paints;
   SongChangeWatch song_watch;
   int quiet_frames = 0;
   // pace_frame waits on the window system's queue (woken by an event or the deadline) in place
@@ -184,6 +208,7 @@ void frame_loop(deckwork::Shell& shell, App& a, ShellHost& host) {
     shell.end_frame();
     if (first && debug())
       std::fprintf(stderr, "frame: first presented after %u ms\n", unsigned(SDL_GetTicks()));
+    if (debug()) paints.after_frame(shell.frames_presented());
     first = false;
   }
   set_input_waiter(nullptr);

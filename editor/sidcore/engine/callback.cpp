@@ -870,6 +870,39 @@ morvane::Result<std::unique_ptr<PlaybackState>> make_playback_state(uint64_t rat
 
 std::string status_line(const PlaybackState& st) { return std::string(st.status.data()); }
 
+namespace {
+
+// A buffer of silence while nothing plays: the timeline's marks reset when asked, nothing else moves.
+void rest_buffer(PlaybackState& st, SampleFormat format, void* buffer, std::size_t samples) noexcept {
+  fill_silence(format, buffer, samples);
+  CALLBACK_READOUTS.output_peak = 0;
+  if (st.timeline_reset)
+    lib::TIMELINE_READOUTS.timeline.try_with([&](std::optional<lib::Timeline>& t) {
+      if (!t) t.emplace();
+      reset_marks(st, *t);
+    });
+}
+
+// Whether a key is held or on its way to a voice.
+bool key_in_flight() noexcept {
+  for (const LiveNoteSlot& n : CALLBACK_REQUESTS.live_note)
+    if (n.held.load() != 0 || n.new_event.load() != 0 || n.release.load() != 0 || n.arp_request.load() != 0)
+      return true;
+  return false;
+}
+
+// Whether the voices standing by for keys give nothing to hear now: no key held, struck in this
+// buffer or on its way, no write to the chip waiting for the next frame and every envelope at
+// zero (what a silent envelope lets through is faded out, as a stop fades the song).
+bool standby_silent(const PlaybackState& st, uint8_t struck) noexcept {
+  if (struck != 0 || st.pre_pending_count != 0 || key_in_flight()) return false;
+  for (uint8_t v = 0; v < 3; ++v)
+    if (sid_voice_env3(st.sid, v) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
 void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::size_t samples,
                      bool latency_known, double latency_seconds) noexcept {
   const lib::Instant entry = std::chrono::steady_clock::now();
@@ -1073,7 +1106,8 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
     p.release_voices(static_cast<uint8_t>(7 & ~keys_held));
     write_log(st);
   }
-  st.started_voices |= live_input_step(st, transport != 1);
+  const uint8_t struck = live_input_step(st, transport != 1);
+  st.started_voices |= struck;
   if (transport == 1 && st.prev_transport != 1) {
     PLAYBACK_READOUTS.raster_reset = 1;
     if (st.prev_transport == 0) PLAYBACK_READOUTS.raster_peak_reset = 1;
@@ -1085,6 +1119,9 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
   st.prev_transport = transport;
   bool advance = false;
   if (transport != 1) st.counting = false;
+  const bool standing_by =
+      transport != 1 && CALLBACK_REQUESTS.keys_voices.load() != 0 && !CALLBACK_REQUESTS.rewind.load();
+  if (!standing_by) st.standby_quiet = 0;
   if (transport == 1 && !CALLBACK_REQUESTS.rewind.load()) {
     // A planned count-in is taken when its slot is free; the song holds while it clicks.
     // A busy slot, or a plan the store is still working out, holds the song for this buffer
@@ -1105,16 +1142,23 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
     }
     st.target = 1;
     advance = !st.counting && !busy;
-  } else if (transport != 1 && CALLBACK_REQUESTS.keys_voices.load() != 0 && !CALLBACK_REQUESTS.rewind.load()) {
-    st.target = 1;
+  } else if (standing_by) {
+    // Voices standing by for keys (a MIDI keyboard plugged in) with nothing to sound: once every
+    // envelope has been silent a quarter second the output fades out and the chip, the player
+    // and the views' feeds rest, so a keyboard at rest costs nothing. The next key is clocked in
+    // the very buffer that takes it, at the full gain at once (its attack starts from silence).
+    st.standby_quiet = standby_silent(st, struck) ? st.standby_quiet + frames : 0;
+    if (st.standby_quiet < st.rate / 4) {
+      if (struck != 0 || key_in_flight()) st.gain = 1;
+      st.target = 1;
+    } else if (st.gain > 0) {
+      st.target = 0;
+    } else {
+      rest_buffer(st, format, buffer, samples);
+      return;
+    }
   } else if (st.gain <= 0) {
-    fill_silence(format, buffer, samples);
-    CALLBACK_READOUTS.output_peak = 0;
-    if (st.timeline_reset)
-      lib::TIMELINE_READOUTS.timeline.try_with([&](std::optional<lib::Timeline>& t) {
-        if (!t) t.emplace();
-        reset_marks(st, *t);
-      });
+    rest_buffer(st, format, buffer, samples);
     return;
   } else {
     st.target = 0;

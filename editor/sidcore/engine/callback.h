@@ -225,6 +225,7 @@ struct PlaybackState {
   uint8_t restart_mask = 0;    // the same, for the frame being clocked
   bool advancing = false;      // the frame being prepared advances the song
   uint8_t idle_voices = 0;     // while the song holds: sounding play-along voices
+  uint64_t standby_quiet = 0;  // samples the play-along voices have waited for keys in silence
 
   // Mono samples rendered and not yet output.
   std::vector<int16_t> queue;  // fixed ring storage
