@@ -261,8 +261,9 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
 }
 
 void App::save_as(const fs::path& path) {
-  settings.save_dir = path.parent_path();
-  write_song_file(*this, path, nullptr);
+  // Only a folder the song was written to becomes the next save's.
+  const fs::path folder = path.parent_path();
+  if (write_song_file(*this, path, nullptr)) settings.save_dir = folder;
 }
 
 void App::save_song() {
