@@ -549,6 +549,7 @@ TEST(AppClose, UnsavedChangesAskAndEachAnswerDoesWhatItSays) {
     d.drop(other.string());
     ASSERT_TRUE(d.click("Don't save"));
     ASSERT_TRUE(d.frames_until_song_read()) << "the song file is read off the UI thread";
+    d.frame();  // the file, read before the question, opens on the answer; the title follows
     EXPECT_EQ(d.host().title, "Morvane - other.morvane");
   }
 }

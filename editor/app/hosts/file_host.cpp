@@ -77,11 +77,11 @@ void act_on_pick(App& a, FileRequestField f, const std::filesystem::path& path) 
   switch (f.kind) {
     case FileRequest::Open: {
       a.settings.load_dir = path.parent_path();
-      // The unsaved changes were asked about before the window opened: the pick opens at once.
+      // The picked file is read first; the unsaved-changes question comes once it is found to open.
       PendingRequest r;
       r.kind = SongRequest::OpenFile;
       r.path = path;
-      a.open_or_new_song(r, nullptr);
+      a.run_or_ask_save(std::move(r));
       break;
     }
     case FileRequest::Import:
