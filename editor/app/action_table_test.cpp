@@ -94,6 +94,7 @@ Snapshot snapshot(Driver& d) {
   for (const auto& [title, w] : d.host().windows) windows += title + "|";
   s["windows"] = windows;
   s["full_screen"] = text(d.host().full);
+  s["closed"] = text(d.host().closed);
   s["lens"] = text(a.windows.lens_on);
   s["transport_window"] = text(a.windows.transport_detached);
   s["inspector"] = text(a.windows.inspector_open);
@@ -327,6 +328,7 @@ std::vector<Row> rows() {
       {"open", none, {"file_window"}},
       {"save", none, {"file_window"}},
       {"save_as", none, {"file_window"}},
+      {"quit", none, {"closed"}},
       {"help", none, {"windows"}},
       {"lens", none, {"lens"}},
       {"full_screen", none, {"full_screen"}},

@@ -254,7 +254,8 @@ TEST_F(AppPrefsPages, AudioRowsReachTheEngineAndEditorTxtAndTheDacLeakageReaches
     d.click_at(d.app().audio_page.drawn.at("low_latency"));
     d.frames(2);
     EXPECT_TRUE(lib::low_latency()) << "the disabled switch leaves it";
-    ASSERT_TRUE(d.click("Windows audio"));
+    EXPECT_EQ(d.find("Windows audio"), nullptr) << "no Windows here";
+    ASSERT_TRUE(d.click("System audio"));
     d.frames(2);
     EXPECT_FALSE(lib::interface_driver_on());
     EXPECT_FALSE(prefs_pages_has_line(file_text(file), "audio_driver interface"));

@@ -273,8 +273,8 @@ bool asks_to_save(Driver& d, const std::string& file) {
   return drew_text(d, "Save the changes to " + file + "?");
 }
 
-// File > Open with unsaved changes: "Don't save" answers for the song picked next; the song
-// opens without a second question.
+// File > Open with unsaved changes: the file window opens at once; the question comes once the
+// picked song is read, and "Don't save" opens it without a second question.
 TEST(AppOpenOverChanges, TheQuestionIsAskedOnceAndThePickedSongOpens) {
   TempConfig cfg;
   const fs::path first = cfg.root() / "tune.morvane", other = cfg.root() / "other.morvane";
@@ -299,10 +299,8 @@ TEST(AppOpenOverChanges, TheQuestionIsAskedOnceAndThePickedSongOpens) {
   };
   d.key(SDLK_o, KMOD_LCTRL);
   frame();
-  ASSERT_TRUE(was_asking) << "Ctrl+O asks first";
-  ASSERT_TRUE(d.click("Don't save"));
-  frame();
-  ASSERT_NE(d.app().files.file_window, nullptr) << "the file window opens after the answer";
+  EXPECT_FALSE(was_asking) << "Ctrl+O asks nothing before a song is picked";
+  ASSERT_NE(d.app().files.file_window, nullptr) << "the file window opens at once";
   // Ctrl+L, the song's whole path typed over the one shown, Enter.
   d.key(SDLK_l, KMOD_LCTRL);
   frame();
@@ -312,6 +310,10 @@ TEST(AppOpenOverChanges, TheQuestionIsAskedOnceAndThePickedSongOpens) {
   d.key(SDLK_RETURN);
   for (int i = 0; i < 5; ++i) frame();
   ASSERT_TRUE(d.frames_until_song_read());
+  frame();
+  ASSERT_TRUE(was_asking) << "the picked song, read, waits on the question";
+  EXPECT_EQ(d.host().title, "*Morvane - tune.morvane") << "nothing opens before the answer";
+  ASSERT_TRUE(d.click("Don't save"));
   for (int i = 0; i < 3; ++i) frame();
   EXPECT_EQ(asked, 1) << "one question";
   EXPECT_FALSE(d.app().files.pending_request) << "no request waits on a second answer";

@@ -294,6 +294,10 @@ TEST(AppMenus, EveryEntryThatActsRunsTheSameActionAsItsKey) {
        [](Driver& d) { return file_asked(d) == FileRequest::Open; }},
       {"File", "Save As", SDLK_s, KMOD_LCTRL | KMOD_LSHIFT, none,
        [](Driver& d) { return file_asked(d) == FileRequest::SaveAs; }},
+      {"File", "Quit", SDLK_q, KMOD_LCTRL, none, [](Driver& d) {
+         d.frame();  // the window closes in the frame after the exit is agreed
+         return d.host().closed;
+       }},
       {"File", "Save", SDLK_s, KMOD_LCTRL,
        [](Driver& d) {
          d.app().files.song_path = fs::temp_directory_path() / ("morvane-menu-" + std::to_string(::getpid()) + ".morvane");
@@ -336,9 +340,18 @@ TEST(AppMenus, EntriesShowTheKeyTextOfTheirAction) {
   EXPECT_EQ(d.app().windows.menu.open, -1);
   ASSERT_TRUE(d.click("File"));
   for (const char* e : {"New Project", "New Instance", "Open", "Import...", "Save", "Save As", "Export...",
-                        "Load instruments...", "Save all instruments..."})
+                        "Load instruments...", "Save all instruments...", "Quit"})
     EXPECT_NE(d.find(e), nullptr) << e;
-  EXPECT_EQ(d.find("Ctrl+S"), nullptr) << "the File menu shows no keys";
+  // Each File entry with a key shows it right of its label, on the entry's own line.
+  for (const auto& [entry, key] : std::vector<std::pair<const char*, const char*>>{
+           {"New Project", "Ctrl+N"}, {"New Instance", "Ctrl+Shift+N"}, {"Open", "Ctrl+O"}, {"Save", "Ctrl+S"},
+           {"Save As", "Ctrl+Shift+S"}, {"Quit", "Ctrl+Q"}}) {
+    const deckwork::PaintRecord* label = d.find(entry);
+    const deckwork::PaintRecord* shown = d.find(key);
+    ASSERT_TRUE(label && shown) << entry << " " << key;
+    EXPECT_GT(shown->a.x, label->b.x) << key << " right of " << entry;
+    EXPECT_NEAR((shown->a.y + shown->b.y) / 2, (label->a.y + label->b.y) / 2, 2.0f) << key << " beside " << entry;
+  }
   ASSERT_TRUE(d.click("Save As"));
   EXPECT_EQ(file_asked(d), FileRequest::SaveAs);
 }
@@ -536,6 +549,7 @@ TEST(AppClose, UnsavedChangesAskAndEachAnswerDoesWhatItSays) {
     d.drop(other.string());
     ASSERT_TRUE(d.click("Don't save"));
     ASSERT_TRUE(d.frames_until_song_read()) << "the song file is read off the UI thread";
+    d.frame();  // the file, read before the question, opens on the answer; the title follows
     EXPECT_EQ(d.host().title, "Morvane - other.morvane");
   }
 }
@@ -605,6 +619,65 @@ TEST(AppNewInstance, TheProgramStartedIsTheFileAtThePathOrElseTheRunningImage) {
       {gone, gone},
   };
   for (const auto& c : cases) EXPECT_EQ(instance_program(c.link), c.started) << c.link;
+}
+
+// File > Quit and its key (Ctrl+Q) ask the window's close question while the song has unsaved
+// changes, and each answer does what it says; a saved song quits without a question.
+TEST(AppClose, QuitAsksTheCloseQuestionWithUnsavedChangesAndQuitsWithout) {
+  TempConfig cfg;
+  const fs::path song = write_song(cfg.root(), "tune.morvane");
+  const std::string on_disk = read_file(song);
+  for (const bool by_key : {false, true}) {
+    SCOPED_TRACE(by_key ? "Ctrl+Q" : "File > Quit");
+    auto quit = [&](Driver& d) {
+      if (by_key) {
+        d.key(SDLK_q, KMOD_LCTRL);
+      } else {
+        ASSERT_TRUE(d.click("File"));
+        ASSERT_TRUE(d.click("Quit"));
+      }
+      d.frames(2);
+    };
+    {
+      Driver d;
+      d.drop(song.string());
+      edit_once("Draw note");
+      const std::string edited = project_text_now();
+      quit(d);
+      EXPECT_FALSE(d.host().closed) << "the window stays open while the question waits";
+      ASSERT_NE(d.find("Save the changes to tune.morvane?"), nullptr);
+      ASSERT_NE(d.find("The song has changes that are not saved. Closing the window loses them."), nullptr);
+      ASSERT_TRUE(d.click("Cancel"));
+      d.frames(2);
+      EXPECT_FALSE(d.host().closed);
+      EXPECT_TRUE(project_text_now() == edited);
+      EXPECT_TRUE(lib::has_unsaved_changes());
+      quit(d);
+      ASSERT_TRUE(d.click("Save"));
+      d.frames(2);
+      EXPECT_TRUE(d.host().closed);
+      EXPECT_TRUE(read_file(song) == edited) << "Save writes the song, then the window closes";
+      write_song(cfg.root(), "tune.morvane");
+    }
+    {
+      Driver d;
+      d.drop(song.string());
+      edit_once("Draw note");
+      quit(d);
+      ASSERT_TRUE(d.click("Don't save"));
+      d.frames(2);
+      EXPECT_TRUE(d.host().closed);
+      EXPECT_TRUE(read_file(song) == on_disk) << "the file keeps what it had";
+    }
+    {
+      Driver d;
+      d.drop(song.string());
+      d.frame();
+      quit(d);
+      EXPECT_TRUE(d.host().closed) << "a saved song quits at once";
+      EXPECT_EQ(d.find("Don't save"), nullptr);
+    }
+  }
 }
 
 // Without changes the window closes at once.

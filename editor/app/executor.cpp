@@ -273,6 +273,15 @@ void run_action(App& a, uint8_t kind, uint8_t param, double /*event_time*/) {
     }
     case k::Save: a.save_song(); return;
     case k::SaveAs: a.files.file_request = FileRequestField{FileRequest::SaveAs, 0}; return;
+    case k::Quit: {
+      // As the window's close button: with unsaved changes the save question asks first (a
+      // question already waiting keeps its request); without, the window closes.
+      if (a.files.pending_request) return;
+      PendingRequest r;
+      r.kind = SongRequest::CloseWindow;
+      a.run_or_ask_save(r);
+      return;
+    }
     case k::Help: a.help_key = true; return;
     case k::Lens: a.windows.lens_on = !a.windows.lens_on; return;
     case k::FullScreen: a.full_screen_request = true; return;

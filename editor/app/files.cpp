@@ -139,6 +139,15 @@ void forget_song_pages(App& a) {
   forget_song_capture(a);
 }
 
+// Why the song file's bytes do not open, as finish_open would say; none when they open.
+std::optional<std::string> open_refusal(const SongBytes& got) {
+  if (!got.text) return got.error;
+  if (std::optional<std::string> refused = not_a_project(*got.text)) return refused;
+  Result<Song> song = lib::song_of_project_text(*got.text);
+  if (!song) return project_refusal(song.error());
+  return std::nullopt;
+}
+
 // The song file's bytes, read: the refusals, or the song installed with its path and title.
 // UI thread: the parse and the install touch the store.
 void finish_open(App& a, const fs::path& path, const SongBytes& got) {
@@ -164,9 +173,9 @@ void finish_open(App& a, const fs::path& path, const SongBytes& got) {
 
 // The song file's bytes are read on a thread of their own, so a slow file (a network folder, a
 // huge file) does not stop the window; a read started before is dropped with its receiver.
-void start_song_read(App& a, const fs::path& path) {
+void start_song_read(App& a, const fs::path& path, bool ask_after) {
   auto [tx, rx] = browser::Channel<SongBytes>::make();
-  a.files.song_read.emplace(SongRead{path, std::move(rx), lib::history_labels()});
+  a.files.song_read.emplace(SongRead{path, std::move(rx), lib::history_labels(), ask_after});
   const bool started = browser::start_reader("morvane-open", [tx = std::move(tx), path]() mutable {
     SongBytes got;
     // Taken before the read: a write while the file is read makes Save ask rather than miss it.
@@ -193,13 +202,28 @@ void take_song_read(App& a) {
   if (state == browser::Channel<SongBytes>::Got::Nothing) return;
   const fs::path path = std::move(a.files.song_read->path);
   const bool edited = a.files.song_read->history != lib::history_labels();
+  const bool ask_after = a.files.song_read->ask_after;
   a.files.song_read.reset();
-  // The unsaved-changes question was answered for the song as it was when the read began.
+  // An edit made while the file was read is not replaced by it, nor asked about.
   if (edited) {
     a.set_status(StatusCode::F06, path.string() + ": not opened, the song was edited while the file was read");
     return;
   }
   if (state == browser::Channel<SongBytes>::Got::SenderGone) got.error = "the read ended without the file";
+  if (ask_after && lib::has_unsaved_changes()) {
+    // The question only for a file that opens: one that does not says why and asks nothing.
+    if (const std::optional<std::string> refused = open_refusal(got)) {
+      a.set_status(StatusCode::F06, path.string() + ": " + *refused);
+      return;
+    }
+    if (a.files.pending_request) return;  // another question is up: this open is dropped
+    PendingRequest r;
+    r.kind = SongRequest::OpenFile;
+    r.path = path;
+    r.bytes = std::move(got);
+    a.files.pending_request = std::move(r);
+    return;
+  }
   finish_open(a, path, got);
 }
 
@@ -214,6 +238,16 @@ std::string App::window_title() const {
 }
 
 void App::run_or_ask_save(PendingRequest request) {
+  // Open asks nothing yet: the file window opens, and the question comes once the picked file
+  // is read and found to open. A path to open is read first the same way.
+  if (request.kind == SongRequest::Open) {
+    open_or_new_song(request, nullptr);
+    return;
+  }
+  if (request.kind == SongRequest::OpenFile && !request.bytes) {
+    start_song_read(*this, request.path, true);
+    return;
+  }
   if (lib::has_unsaved_changes()) files.pending_request = std::move(request);
   else open_or_new_song(request, nullptr);
 }
@@ -234,7 +268,15 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
     case SongRequest::Open:
       files.file_request = FileRequestField{FileRequest::Open, 0};
       break;
-    case SongRequest::OpenFile: start_song_read(*this, r.path); break;
+    case SongRequest::OpenFile:
+      // Bytes read before the question open at once; a path alone is read and opened.
+      if (r.bytes) {
+        files.song_read.reset();
+        finish_open(*this, r.path, *r.bytes);
+      } else {
+        start_song_read(*this, r.path, false);
+      }
+      break;
     case SongRequest::OpenImport: {
       files.song_read.reset();
       // The Import page's converted song, waiting behind the question.
@@ -261,8 +303,9 @@ void App::open_or_new_song(const PendingRequest& r, WindowHost* host) {
 }
 
 void App::save_as(const fs::path& path) {
-  settings.save_dir = path.parent_path();
-  write_song_file(*this, path, nullptr);
+  // Only a folder the song was written to becomes the next save's.
+  const fs::path folder = path.parent_path();
+  if (write_song_file(*this, path, nullptr)) settings.save_dir = folder;
 }
 
 void App::save_song() {
@@ -383,8 +426,7 @@ void App::handle_drops(const std::vector<std::string>& paths, WindowHost&) {
       PendingRequest r;
       r.kind = SongRequest::OpenFile;
       r.path = path;
-      if (lib::has_unsaved_changes()) files.pending_request = std::move(r);
-      else open_or_new_song(r, nullptr);
+      run_or_ask_save(std::move(r));
     } else if (ext == "sidkeys") {
       (void)load_keys_file(path, status);
     } else if (ext == "ins" || ext == "sidins") {

@@ -56,13 +56,14 @@ std::string menu_item_label(const std::vector<std::string>& labels, const char* 
 }
 
 std::vector<Entry> file_entries(App& a) {
+  namespace k = keys::kind;
   std::vector<Entry> e;
-  e.push_back({"New Project", {}, true, false, false, run(a, keys::kind::New)});
-  e.push_back({"New Instance", {}, true, false, false, run(a, keys::kind::NewInstance)});
-  e.push_back({"Open", {}, true, false, false, run(a, keys::kind::Open)});
+  e.push_back({"New Project", shortcut_text(k::New), true, false, false, run(a, k::New)});
+  e.push_back({"New Instance", shortcut_text(k::NewInstance), true, false, false, run(a, k::NewInstance)});
+  e.push_back({"Open", shortcut_text(k::Open), true, false, false, run(a, k::Open)});
   e.push_back({"Import...", {}, true, false, false, [&a] { a.files.file_request = FileRequestField{FileRequest::Import, 0}; }});
-  e.push_back({"Save", {}, true, false, false, run(a, keys::kind::Save)});
-  e.push_back({"Save As", {}, true, false, false, run(a, keys::kind::SaveAs)});
+  e.push_back({"Save", shortcut_text(k::Save), true, false, false, run(a, k::Save)});
+  e.push_back({"Save As", shortcut_text(k::SaveAs), true, false, false, run(a, k::SaveAs)});
   e.push_back({"Export...", {}, true, false, false, [&a] { a.files.export_window_requested = true; }});
   e.push_back({"Load instruments...", {}, true, false, false, [&a] {
                  a.files.file_request = FileRequestField{FileRequest::LoadInstruments, a.transport.entry_instrument};
@@ -70,6 +71,8 @@ std::vector<Entry> file_entries(App& a) {
   e.push_back({"Save all instruments...", {}, true, false, false, [&a] {
                  a.files.file_request = FileRequestField{FileRequest::SaveInstruments, 0};
                }});
+  e.push_back(sep());
+  e.push_back({"Quit", shortcut_text(k::Quit), true, false, false, run(a, k::Quit)});
   return e;
 }
 

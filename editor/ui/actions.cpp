@@ -123,6 +123,7 @@ constexpr RowSource kRows[] = {
     {5, "open", "open", k::Open, 0, "Ctrl+O", uint8_t(kEverywhere), ""},
     {5, "save", "save", k::Save, 0, "Ctrl+S", uint8_t(kEverywhere), ""},
     {5, "save_as", "save as", k::SaveAs, 0, "Ctrl+Shift+S", uint8_t(kEverywhere), ""},
+    {5, "quit", "quit", k::Quit, 0, "Ctrl+Q", uint8_t(kEverywhere), ""},
     {6, "help", "the help window", k::Help, 0, "F12", uint8_t(kEverywhere), ""},
     {6, "lens", "the help lens", k::Lens, 0, "Shift+F12", uint8_t(kEverywhere), ""},
     {6, "full_screen", "full screen", k::FullScreen, 0, "F11", uint8_t(kEverywhere), ""},

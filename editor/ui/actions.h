@@ -14,7 +14,7 @@
 
 namespace keys {
 
-// The action kinds 0 to 134. A family (legato, arp, arp speed, record-arm, marker, arm, page,
+// The action kinds 0 to 135. A family (legato, arp, arp speed, record-arm, marker, arm, page,
 // note) tells its member by the parameter byte.
 namespace kind {
 enum : uint8_t {
@@ -50,8 +50,9 @@ enum : uint8_t {
   SelLeft = 123, SelRight = 124, RowIns = 125, RowDel = 126, RowsIns = 127, RowsDel = 128,
   Clear = 129, GateOff = 130, GateOn = 131, RetroTie = 132, RetroGlide = 133,
   Note = 134,  // parameter: 0 to 28 semitones from the C of the octave below Oct
+  Quit = 135,
 };
-inline constexpr uint8_t kCount = 135;
+inline constexpr uint8_t kCount = 136;
 inline constexpr uint8_t kNone = 255;  // "no action" where a field needs one (MIDI learn target)
 }  // namespace kind
 
@@ -114,7 +115,7 @@ struct ActionDef {
   uint8_t views = kEverywhere;
   Action action;
   uint8_t group = 0;        // index into action_table()
-  uint16_t position = 0;    // position in table order, 0 to 190
+  uint16_t position = 0;    // position in table order, 0 to 191
 };
 
 struct ActionGroup {
@@ -122,12 +123,12 @@ struct ActionGroup {
   std::span<const ActionDef> rows;
 };
 
-inline constexpr std::size_t kActionRows = 191;
+inline constexpr std::size_t kActionRows = 192;
 inline constexpr std::size_t kActionGroups = 15;
 
 // The 15 groups in order ("Transport" ... "Note keys, Oct + 1"), each with its rows in order.
 std::span<const ActionGroup> action_table();
-// Every row in table order (191).
+// Every row in table order (192).
 std::span<const ActionDef> action_rows();
 
 // The first row in table order whose action equals `a`; null when none does.

@@ -18,14 +18,14 @@ std::string chords_text(const std::vector<keys::KeyChord>& chords) {
   return out;
 }
 
-TEST(ActionTable, HasFifteenGroupsOf191RowsWithUniqueIds) {
+TEST(ActionTable, HasFifteenGroupsOf192RowsWithUniqueIds) {
   const auto groups = keys::action_table();
   ASSERT_EQ(groups.size(), 15u);
   const std::vector<std::string_view> titles = {
       "Transport", "Play-along", "Envelope", "Vibrato", "Edit", "File", "View", "Pages",
       "Timeline", "Clip editor", "Instrument editor", "Tracker", "Note keys, Oct - 1",
       "Note keys, Oct", "Note keys, Oct + 1"};
-  const std::vector<std::size_t> sizes = {29, 26, 4, 3, 14, 5, 10, 13, 10, 23, 2, 23, 12, 12, 5};
+  const std::vector<std::size_t> sizes = {29, 26, 4, 3, 14, 6, 10, 13, 10, 23, 2, 23, 12, 12, 5};
   std::size_t total = 0;
   for (std::size_t g = 0; g < groups.size(); ++g) {
     EXPECT_EQ(groups[g].title, titles[g]);
@@ -36,7 +36,7 @@ TEST(ActionTable, HasFifteenGroupsOf191RowsWithUniqueIds) {
       ++total;
     }
   }
-  EXPECT_EQ(total, 191u);
+  EXPECT_EQ(total, 192u);
   std::set<std::string_view> ids;
   for (const ActionDef& d : keys::action_rows()) EXPECT_TRUE(ids.insert(d.id).second) << d.id;
 }
@@ -63,8 +63,8 @@ TEST(ActionTable, EveryKindFindsExactlyOneRowForEachOfItsMembers) {
     }
   }
   EXPECT_EQ(keys::action_def({kind::Marker, 9}), nullptr);
-  EXPECT_EQ(keys::action_def({135, 0}), nullptr);
-  EXPECT_FALSE(keys::table_position({135, 0}));
+  EXPECT_EQ(keys::action_def({136, 0}), nullptr);
+  EXPECT_FALSE(keys::table_position({136, 0}));
   EXPECT_FALSE(keys::table_position({kind::Page, 10}));
 }
 
@@ -104,6 +104,7 @@ TEST(ActionTable, ShippedKeysAsTheTableWritesThem) {
       {"clip_back", "Ctrl+Left"},
       {"arm_v1", "Shift+1"},
       {"redo", "Ctrl+Shift+Z, Ctrl+Y"},
+      {"quit", "Ctrl+Q"},
       {"history", "Ctrl+Alt+Z"},
       {"delete", "Delete, Backspace"},
       {"close", "Escape"},
@@ -136,7 +137,7 @@ TEST(ActionTable, ShippedKeysAsTheTableWritesThem) {
     for (auto c : d.shipped) EXPECT_EQ(keys::parse_chord_word(keys::key_file_text(c)), c) << d.id;
   }
   EXPECT_EQ(none, 55);
-  EXPECT_EQ(one, 116);
+  EXPECT_EQ(one, 117);
   EXPECT_EQ(two, 20);
 }
 
@@ -191,10 +192,10 @@ TEST(ActionTable, TitlesAndViews) {
   EXPECT_EQ(keys::action_title({kind::Play, 0}), "Play / Pause (Transport)");
   EXPECT_EQ(keys::action_title({kind::Note, 12}), "C (Note keys, Oct)");
   EXPECT_EQ(keys::action_title({kind::Delete, 0}), "Delete what is selected (Edit)");
-  EXPECT_EQ(keys::action_title({135, 0}), "");
+  EXPECT_EQ(keys::action_title({136, 0}), "");
   EXPECT_TRUE(keys::share_a_view({kind::Delete, 0}, {kind::TlUp, 0}));
   EXPECT_FALSE(keys::share_a_view({kind::Delete, 0}, {kind::RowUp, 0}));
-  EXPECT_FALSE(keys::share_a_view({kind::Delete, 0}, {135, 0}));
+  EXPECT_FALSE(keys::share_a_view({kind::Delete, 0}, {136, 0}));
   EXPECT_EQ(keys::action_def({kind::Fill, 0})->views,
             keys::kTimeline | keys::kClipEditor | keys::kInstrumentEditor);
   EXPECT_EQ(keys::action_def({kind::CopyWith, 0})->views, keys::kTimeline);

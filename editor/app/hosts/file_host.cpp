@@ -77,11 +77,11 @@ void act_on_pick(App& a, FileRequestField f, const std::filesystem::path& path) 
   switch (f.kind) {
     case FileRequest::Open: {
       a.settings.load_dir = path.parent_path();
-      // The unsaved changes were asked about before the window opened: the pick opens at once.
+      // The picked file is read first; the unsaved-changes question comes once it is found to open.
       PendingRequest r;
       r.kind = SongRequest::OpenFile;
       r.path = path;
-      a.open_or_new_song(r, nullptr);
+      a.run_or_ask_save(std::move(r));
       break;
     }
     case FileRequest::Import:
@@ -215,14 +215,14 @@ bool song_file_replaced(const App& a) {
   return now && *now != *a.files.song_stamp;
 }
 
-void write_song_file(App& a, std::filesystem::path path, WindowHost* host) {
+bool write_song_file(App& a, std::filesystem::path path, WindowHost* host) {
   // The voice headers' mutes, solos and keys' instruments go into the file with the song.
   store_header_state(a);
   Result<void> written = lib::save_song(path);
   if (!written) {
     a.set_status(StatusCode::F07, path.string() + ": " + written.error());
     a.files.after_save_request.reset();
-    return;
+    return false;
   }
   a.files.song_path = path;
   a.files.song_stamp = file_stamp(path);
@@ -232,6 +232,7 @@ void write_song_file(App& a, std::filesystem::path path, WindowHost* host) {
     a.files.after_save_request.reset();
     a.open_or_new_song(r, host);
   }
+  return true;
 }
 
 void answer_replace_question(App& a, bool replace, WindowHost* host) {

@@ -39,8 +39,8 @@ std::string instance_program(std::string self);
 bool song_file_replaced(const App& a);
 // Writes the song to `path` without the check: on success it becomes the song's path, the stamp
 // is taken anew, F07 goes and a request waiting on the save runs (through `host` when there is
-// one); a failure shows F07 and drops the waiting request.
-void write_song_file(App& a, std::filesystem::path path, WindowHost* host);
+// one); a failure shows F07 and drops the waiting request. True when the file was written.
+bool write_song_file(App& a, std::filesystem::path path, WindowHost* host);
 // The question's answer: Replace writes; Keep it writes nothing, the song stays unsaved and the
 // status line says so.
 void answer_replace_question(App& a, bool replace, WindowHost* host);

@@ -39,20 +39,22 @@ struct NewSongSettings {
   bool operator==(const NewSongSettings&) const = default;
 };
 
-// A song request with what it carries: the New song dialog's settings, the file to open. An
-// import's converted song waits on the Import page. The kinds are the shared layer's SongRequest.
-struct PendingRequest {
-  SongRequest kind = SongRequest::Open;
-  NewSongSettings settings;           // NewSong
-  std::filesystem::path path;         // OpenFile
-};
-
 // A song file's bytes as the reader thread hands them over: the text, or the read's refusal, and
 // the file's stamp as it was before the read.
 struct SongBytes {
   std::optional<std::string> text;
   std::string error;
   std::optional<FileStamp> stamp;
+};
+
+// A song request with what it carries: the New song dialog's settings, the file to open (and,
+// when it was read before the question, its bytes). An import's converted song waits on the
+// Import page. The kinds are the shared layer's SongRequest.
+struct PendingRequest {
+  SongRequest kind = SongRequest::Open;
+  NewSongSettings settings;           // NewSong
+  std::filesystem::path path;         // OpenFile
+  std::optional<SongBytes> bytes;     // OpenFile: the file as read, found to open
 };
 
 // The song file being read off the UI thread: its path and where its bytes arrive. Replacing or
@@ -62,6 +64,8 @@ struct SongRead {
   browser::Channel<SongBytes>::Receiver bytes;
   // The history when the read began: an edit made while the file is read is not replaced by it.
   std::pair<std::vector<std::string>, std::size_t> history;
+  // The unsaved-changes question waits on the read: a file that does not open asks nothing.
+  bool ask_after = false;
 };
 
 // An instrument file of several instruments waiting for the user's pick in its popup: the file's

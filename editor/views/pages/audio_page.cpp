@@ -126,7 +126,7 @@ AudioPageResult draw_audio_page(AudioPageState& st, const AudioPageEnv& env, con
   audio_row("Driver", x0, t, rows);
   {
     std::size_t i = env.interface_driver ? 1 : 0;
-    const std::vector<std::string> drivers{"Windows audio", "Interface driver"};
+    const std::vector<std::string> drivers{kSystemAudio, "Interface driver"};
     beside_label_or_below(segmented_width(drivers), x0, audio_label_bottom);
     if (segmented("audio_driver", i, drivers, t, &st.drawn["driver"])) out.interface_driver = i == 1;
   }

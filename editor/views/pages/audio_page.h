@@ -17,6 +17,14 @@
 
 namespace pages {
 
+// The Driver row's first choice, the system's own audio output: on Windows its shared mixer, here
+// the first of the system's sound interfaces that has a device.
+#ifdef _WIN32
+inline constexpr const char* kSystemAudio = "Windows audio";
+#else
+inline constexpr const char* kSystemAudio = "System audio";
+#endif
+
 struct SettingsRows;
 
 // What is open, as the engine reports it.

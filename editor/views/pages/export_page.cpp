@@ -7,6 +7,7 @@
 #include "settings_page.h"
 
 #include "sidcore/base/utf8.h"
+#include "sidcore/pack3/psid/psid_writer.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
 #include "sidcore/store/lib_instr_edits.h"
@@ -85,7 +86,8 @@ void draw_export_page(SettingsPageState& st, const SettingsEnv& env, SettingsRow
   bool committed = false;
   export_heading(theme, "The file", "What a SID player shows. Saved with the song, so it is typed once.");
   const char* labels[] = {"Title", "Author", "Released"};
-  const char* hints[] = {"the exported file's name", "", "2026"};
+  const std::string year = pack3::release_year();
+  const char* hints[] = {"the exported file's name", "", year.c_str()};
   std::string* values[] = {&edited.title, &edited.author, &edited.released};
   if (ImGui::BeginTable("export_file", 2, ImGuiTableFlags_SizingFixedFit)) {
     for (int i = 0; i < 3; ++i) {

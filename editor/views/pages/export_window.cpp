@@ -9,6 +9,7 @@
 #include "export_page_check.h"
 #include "page_widgets.h"
 
+#include "sidcore/pack3/psid/psid_writer.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
 #include "sidcore/store/lib_instr_edits.h"
@@ -79,7 +80,8 @@ void sid_page(ExportWindow& w, const deckwork::Theme& theme) {
   text_sized("THE FILE", scaled(10), theme.text_dim);
   const float width = ImGui::GetContentRegionAvail().x;
   const char* labels[] = {"Title", "Author", "Released"};
-  const char* hints[] = {"the file's name", "", "2026"};
+  const std::string year = pack3::release_year();
+  const char* hints[] = {"the file's name", "", year.c_str()};
   std::string* values[] = {&edited.title, &edited.author, &edited.released};
   for (int i = 0; i < 3; ++i) {
     ImGui::TextUnformatted(labels[i]);

@@ -271,7 +271,10 @@ void import_page(ImportPageState& st, const deckwork::Theme& theme, app::Request
   ImGui::Dummy(ImVec2(0, 8));
   const bool choose = link_button("Choose another song...");
   remember(st, "Choose another song...");
-  if (import_clicked) run_import(st);
+  // An owner that opens the song itself runs the import too, so that a refusal reaches its
+  // status line as on its other routes.
+  if (import_clicked && st.owner_opens) requests.song = app::SongRequest::OpenImport;
+  else if (import_clicked) run_import(st);
   if (choose) requests.open_file_window(app::FileRequest::Import);
 }
 

@@ -9,7 +9,9 @@
 //       (which sets st.owner_opens) opens it as it opens any song (run_or_ask_save: asking first
 //       when the open song has unsaved changes), calling pages::open_waiting_import(st), or
 //       drops st.waiting_open when the user cancels. Without an owner the page opens it itself
-//       unless the open song has unsaved changes.
+//       unless the open song has unsaved changes. With an owner the tab's Import sets
+//       requests.song to OpenImport and the owner runs the import (App::open_import), so that a
+//       refusal shows on its status line.
 //   "Choose a song..." / "Choose another song..." set requests.file to FileRequest::Import.
 //
 // Thread contract: UI thread.

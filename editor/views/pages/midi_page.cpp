@@ -272,7 +272,19 @@ MidiPageResult draw_midi_rows(MidiPageState& st, const MidiPageEnv& env, const I
   y = std::max(y + row_h, label_end + deckwork::scaled(8));
   row_label("Bindings");
   if (env.bindings.empty()) {
-    p.text(ImVec2(value_x, y + deckwork::scaled(11)), Anchor::LeftCenter, kNoBindings, small, t.text_dim);
+    // The sentence wraps inside the page's column, the first line where a binding's text stands.
+    const std::vector<std::string> words =
+        wrap_words(kNoBindings, small, std::max(rect.Max.x - value_x, deckwork::scaled(40)));
+    ImRect shown;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const ImRect r = i == 0 ? p.text(ImVec2(value_x, y + deckwork::scaled(11)), Anchor::LeftCenter, words[i], small,
+                                       t.text_dim)
+                              : p.text(ImVec2(value_x, shown.Max.y), Anchor::LeftTop, words[i], small, t.text_dim);
+      if (i == 0) shown = r;
+      else shown.Add(r);
+    }
+    st.drawn["no_bindings"] = shown;
+    if (rows && !rows->rows.empty()) rows->rows.back().bottom = std::max(y + row_h, shown.Max.y + deckwork::scaled(8));
   } else {
     for (std::size_t i = 0; i < env.bindings.size(); ++i) {
       if (button_at("midi_binding_x" + std::to_string(i), "x", ImVec2(value_x, y), t, nullptr) && !out.remove_binding)

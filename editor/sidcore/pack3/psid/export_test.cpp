@@ -2,7 +2,9 @@
 // songs with the real assembler, player and CPU; the round trip goes through the PSID loader.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -279,6 +281,39 @@ class Files : public ::testing::Test {
   }
 };
 
+// The year on the clock in UTC, from the calendar of the standard library.
+std::string utc_year_now() {
+  const auto days = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+  return std::to_string(int(std::chrono::year_month_day(days).year()));
+}
+
+// A Released field that is empty or only white space becomes the year now, or the year fixed for
+// the run; any other text is written as it stands.
+TEST(Psid, ABlankReleasedFieldIsTheYearNow) {
+  const char* tz = std::getenv("TZ");
+  const std::string old_tz = tz ? tz : "";
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  auto released_of = [](const std::string& typed) {
+    Song song = plain_song();
+    song.export_.released = typed;
+    auto files = export_::build_sid(song, "tune", fixed_pass(looping_song()));
+    EXPECT_TRUE(files) << files.error();
+    return files ? std::string(reinterpret_cast<const char*>(&files->sid[0x56])) : std::string();
+  };
+  const std::string year = utc_year_now();
+  for (const std::string typed : {"", "   ", "\t\n"}) EXPECT_EQ(released_of(typed), year) << "\"" << typed << "\"";
+  EXPECT_EQ(released_of("1987 Hubbard"), "1987 Hubbard");
+  fix_release_year(1987);
+  EXPECT_EQ(release_year(), "1987");
+  EXPECT_EQ(released_of(" "), "1987");
+  fix_release_year(std::nullopt);
+  EXPECT_EQ(release_year(), year) << "the clock again";
+  if (tz) ::setenv("TZ", old_tz.c_str(), 1);
+  else ::unsetenv("TZ");
+  ::tzset();
+}
+
 TEST_F(Files, TheSidAndItsManifestAreWrittenWholeAndNothingOnRefusal) {
   std::string sid = (dir / "tune.sid").string();
   Song song = plain_song();
@@ -290,7 +325,7 @@ TEST_F(Files, TheSidAndItsManifestAreWrittenWholeAndNothingOnRefusal) {
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(bytes.substr(0, 4), "PSID");
   EXPECT_EQ(bytes.substr(0x16, 4), std::string("tune"));  // the fallback title
-  EXPECT_EQ(bytes.substr(0x56, 5), std::string("2026\0", 5));
+  EXPECT_EQ(bytes.substr(0x56, 4), release_year()) << "a blank Released is the year now";
   song.export_.zp = 1;
   std::string other = (dir / "other.sid").string();
   auto refused = export_sid_file(song, other, "x", true, fixed_pass(looping_song()));

@@ -3,9 +3,11 @@
 #include "sidcore/base/replace_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 
 #include "sidcore/pack3/psid/manifest.h"
@@ -83,6 +85,20 @@ Result<std::pair<uint8_t, uint8_t>> free_pages(uint32_t end) {
                 "reject (it must avoid $0000-$03ff, $a000-$bfff and $d000-$ffff at both ends)");
   return std::make_pair(static_cast<uint8_t>(start), static_cast<uint8_t>(last - start + 1));
 }
+
+namespace {
+std::atomic<int> g_fixed_year{0};  // 0: the clock's
+}  // namespace
+
+std::string release_year() {
+  if (const int fixed = g_fixed_year.load()) return std::to_string(fixed);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (!localtime_r(&now, &local)) return std::to_string(1970 + now / 31556952);
+  return std::to_string(local.tm_year + 1900);
+}
+
+void fix_release_year(std::optional<int> year) { g_fixed_year.store(year.value_or(0)); }
 
 std::array<uint8_t, 32> fold_to_ascii(std::string_view text) {
   std::string out;
@@ -185,7 +201,7 @@ Result<SidFiles> build_files(const Song& song, std::string_view fallback_title, 
   const ExportSettings& x = song.export_;
   std::string title = blank(x.title) ? std::string(fallback_title) : x.title;
   std::string author = trimmed(x.author);
-  std::string released = blank(x.released) ? std::string("2026") : x.released;
+  std::string released = blank(x.released) ? release_year() : x.released;
   LayoutOptions lo{x.base, x.compact ? x.search : uint16_t{0}, x.zp, x.compact, trace, seek};
   auto psid = write_psid(song, title, author, released, lo, main);
   if (!psid) return fail(psid.error());

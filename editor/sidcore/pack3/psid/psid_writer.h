@@ -33,6 +33,12 @@ morvane::Result<std::pair<uint8_t, uint8_t>> free_pages(uint32_t end);
 // padded with zeros to 32.
 std::array<uint8_t, 32> fold_to_ascii(std::string_view text);
 
+// What a blank "Released" field becomes: the year now on this computer's clock (local time), or
+// the year fixed by fix_release_year. Any thread.
+std::string release_year();
+// Fixes the year release_year gives (tests); none goes back to the clock.
+void fix_release_year(std::optional<int> year);
+
 morvane::Result<PsidExport> write_psid(const Song& song, std::string_view title,
                                        std::string_view author, std::string_view released,
                                        const export_::LayoutOptions& options,
