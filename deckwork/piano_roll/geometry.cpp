@@ -134,7 +134,10 @@ Color32 halfway(Color32 a, Color32 b) {
 
 // --- notes ------------------------------------------------------------------------------
 
-double hit_end(const RollNote& n) { return n.bare && n.len >= 1 ? n.start + 1 : n.start + n.len; }
+// A bare note's head is one tick and its dim tail runs on to the next note: the body is the head,
+// and the end grip sits where the tail ends, where the note is seen to end.
+double head_end(const RollNote& n) { return n.bare && n.len >= 1 ? n.start + 1 : n.start + n.len; }
+double hit_end(const RollNote& n) { return n.start + n.len; }
 
 float drum_half(float row_h) { return morvane::safe_clamp(row_h - 1, 6.0f, 16.0f) / 2; }
 
@@ -169,12 +172,14 @@ std::optional<NoteHit> note_part_at(std::span<const RollNote> notes, const Layou
       continue;
     }
     const float top = g.y(n.pitch);
-    const float xs = g.x(n.start + n.delay), xe = g.x(hit_end(n));
-    if (p.y < top || p.y > top + g.row_h || p.x < xs - 3 || p.x > xe + 3) continue;
+    const float xs = g.x(n.start + n.delay), xh = g.x(head_end(n)), xe = g.x(hit_end(n));
+    if (p.y < top || p.y > top + g.row_h || p.x < xs - 3) continue;
+    const bool on_end = p.x >= xe - 5 && p.x <= xe + 3;
+    if (!on_end && p.x > xh + 3) continue;
     Part part = Part::Body;
-    if (std::fabs(p.x - xe) <= 5)
+    if (on_end)
       part = Part::EndGrip;
-    else if (std::fabs(p.x - xs) <= 5 && xe - xs > 10)
+    else if (std::fabs(p.x - xs) <= 5 && xh - xs > 10)
       part = Part::StartGrip;
     return NoteHit{k, part};
   }

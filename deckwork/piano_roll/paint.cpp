@@ -726,7 +726,9 @@ struct Painting {
       roll.grip_rects.push_back({n.id, start, ImRect(l, y0, r, y1)});
     };
     if (hw > 10) grip(true, x0, std::min(x0 + 5, hr));
-    grip(false, std::max(x0, hr - 5), hr);
+    // A bare note's end grip sits at the end of its tail, where the note is seen to end.
+    const float end = n.bare ? std::max(x0 + 2, xe) : hr;
+    grip(false, std::max(x0, end - 5), end);
     if (roll.bends_shown) return;
     const float sz = 2 * socket_half(g), q = sz / 2, cy = top + g.row_h / 2;
     const ImRect out(xe - 5 - sz, cy - q, xe - 5, cy + q);

@@ -536,6 +536,9 @@ Color32 halfway(Color32 a, Color32 b);
 // The note part under (x, y), notes tested from the last (drawn on top) to the first.
 std::optional<NoteHit> note_part_at(std::span<const RollNote> notes, const Layout& g,
                                     bool drum_view, ImVec2 p);
+// Where a note's head ends (a bare note's: one tick on) and where the note ends as drawn, its
+// end grip (a bare note's tail included).
+double head_end(const RollNote& n);
 double hit_end(const RollNote& n);
 ImRect note_bar(const RollNote& n, const Layout& g);
 float drum_half(float row_h);

@@ -309,6 +309,65 @@ TEST(HitTest, NotePartsAndGrips) {
   EXPECT_FALSE(bend_line_at(lines, test_layout(100, 11, 84), {46 + 270, g.y(80) + 5.5f}));
 }
 
+TEST(HitTest, ABareNotesEndGripIsAtTheEndOfItsTail) {
+  // A bare note at tick 100 sounding 20 ticks, one pixel a tick: its head is one tick, its tail
+  // runs to tick 120, where it is seen to end.
+  const Layout g = test_layout(1, 11, 84);
+  RollNote n = note(100, 20, 80);
+  n.bare = true;
+  const std::vector<RollNote> notes{n};
+  struct Case { float x; int part; const char* why; };
+  const Case cases[] = {
+      {46 + 100, 2, "the head is the body"},
+      {46 + 120, 1, "the end grip at the tail's end"},
+      {46 + 116, 1, "4 px inside the tail's end"},
+      {46 + 123, 1, "3 px past the tail's end"},
+      {46 + 110, -1, "the middle of the tail is no part of it"},
+      {46 + 124, -1, "4 px past the tail's end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const auto hit = note_part_at(notes, g, false, {c.x, g.y(80) + 5});
+    if (c.part == -1) {
+      EXPECT_FALSE(hit);
+      continue;
+    }
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(int(hit->part), c.part);
+  }
+}
+
+TEST(Mouse, ABareNoteIsResizedFromTheEndOfItsTail) {
+  Bench b;
+  b.notes = {note(4, 8, 60)};
+  b.notes[0].bare = true;
+  b.notes[0].prev_note = 99;  // no in-socket
+  b.frame();
+  // Over the note the end grip is drawn at the tail's end, tick 12.
+  b.move_to(b.at(6, 60));
+  std::optional<ImRect> grip;
+  for (const PianoRoll::GripRect& r : b.roll.grip_rects)
+    if (r.id == 4 && !r.start) grip = r.rect;
+  ASSERT_TRUE(grip) << "the end grip is drawn";
+  EXPECT_NEAR(grip->Max.x, b.at(12, 60).x, 0.5f);
+  // Dragged three ticks to the left, the note is resized from there.
+  const ImVec2 end(grip->GetCenter().x, b.at(12, 60).y);
+  b.press(end);
+  b.frame();
+  b.h.move(end.x - 30, end.y);
+  b.frame();
+  b.h.move(end.x - 3 * b.roll.px_per_tick, end.y);
+  b.frame();
+  ASSERT_EQ(b.roll.ghost_bars.size(), 1u);
+  EXPECT_EQ(b.roll.ghost_bars[0].len, 5);
+  b.release(ImVec2(end.x - 3 * b.roll.px_per_tick, end.y));
+  const auto rs = of_kind<ev::Resize>(b.frame());
+  ASSERT_EQ(rs.size(), 1u);
+  EXPECT_EQ(rs[0].notes, (std::vector<uint64_t>{4}));
+  EXPECT_EQ(rs[0].ticks, -3);
+  EXPECT_FALSE(rs[0].start_edge);
+}
+
 TEST(HitTest, LaneMarksShareTheirStep) {
   const Layout g = test_layout(30, 11, 84);
   std::vector<LaneMark> m(3);

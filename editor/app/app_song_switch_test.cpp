@@ -136,9 +136,9 @@ TEST(AppClipListDrop, ARowDraggedOntoTheTimelineLandsAsOneStep) {
 }
 
 // Rows 00 and 01 picked (a click on 00, Shift held on 01) and dragged together onto a voice, where
-// the song takes the first and refuses the second: the first lands, the second is left out
-// without a message, and the drop is still one undo step.
-TEST(AppClipListDrop, ARefusedClipIsSkippedAndTheOthersLand) {
+// the song takes the first and refuses the second: the first lands in one undo step, and the
+// status line names the second and why it was left out.
+TEST(AppClipListDrop, ARefusedClipIsSkippedNamedOnTheStatusLineAndTheOthersLand) {
   struct Case {
     const char* what;
     std::function<void(Driver&)> setup;  // the song and the view before the drag
@@ -146,6 +146,7 @@ TEST(AppClipListDrop, ARefusedClipIsSkippedAndTheOthersLand) {
     std::size_t voice;
     std::function<uint32_t(Driver&)> tick;  // where the first lands
     const char* label;
+    const char* why;  // the end of the status line's reason
   } cases[] = {
       {"linked copies, the second past the song's end",
        [](Driver& d) { tl(d).lane.scroll_tick = song::MAX_SONG_TICKS - 64; }, false, 2,
@@ -155,14 +156,14 @@ TEST(AppClipListDrop, ARefusedClipIsSkippedAndTheOthersLand) {
          while (tl(d).lane.snap_tick(t) != t) --t;
          return t;
        },
-       "Linked copies of clips"},
+       "Linked copies of clips", "the longest song the player holds ends at tick 65,025."},
       {"plain copies with room for one more pattern",
        [](Driver&) {
          lib::edit_song("Fill", [](Song& s) {
            while (s.pattern_count() < MAX_PATTERNS - 1) (void)s.keep_copy(s.arrangement[0][0]);
          });
        },
-       true, 0, [](Driver&) { return 32u; }, "Copy clips"},
+       true, 0, [](Driver&) { return 32u; }, "Copy clips", "a song holds 256 clip patterns."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -191,9 +192,11 @@ TEST(AppClipListDrop, ARefusedClipIsSkippedAndTheOthersLand) {
     const Song after = song_now();
     EXPECT_EQ(labels().size(), steps + 1) << "one undo step";
     EXPECT_EQ(labels().back(), c.label);
-    EXPECT_FALSE(tl(d).refusal) << tl(d).refusal->text;
     const auto shown = d.app().status.message();
-    EXPECT_TRUE(!shown || shown->code != StatusCode::A02) << "no refusal in the status line: " << shown->text;
+    ASSERT_TRUE(shown) << "the status line names the clip left out";
+    EXPECT_EQ(shown->code, StatusCode::A02);
+    EXPECT_EQ(shown->text.rfind("Clip 01 not placed: ", 0), 0u) << shown->text;
+    EXPECT_TRUE(shown->text.ends_with(c.why)) << shown->text;
     for (std::size_t v = 0; v < 3; ++v)
       EXPECT_EQ(after.arrangement[v].size(), before.arrangement[v].size() + (v == c.voice ? 1 : 0))
           << "voice " << v << ": the first lands, the second does not";
@@ -209,6 +212,31 @@ TEST(AppClipListDrop, ARefusedClipIsSkippedAndTheOthersLand) {
     EXPECT_EQ(tl(d).picked_clips,
               (std::vector<ClipRef>{clip_ref(c.voice, after.arrangement[c.voice].size() - 1)}));
   }
+}
+
+// Row 01 alone dropped where the song cannot take it (it would play past the song's end):
+// nothing lands, no step is taken, and the status line says why.
+TEST(AppClipListDrop, ADropWhereNothingLandsTakesNoStepAndSaysWhy) {
+  Driver d;
+  d.frames(2);
+  d.app().open_tab(kTabClipList);
+  d.frames(2);
+  tl(d).lane.px_per_tick = 8;
+  tl(d).lane.scroll_tick = song::MAX_SONG_TICKS - 64;
+  d.frames(2);
+  const Song before = song_now();
+  const std::vector<std::string> steps = labels();
+  const DragSeen seen = drag_row_to(d, ImVec2(x_of(d, song::MAX_SONG_TICKS - 8) + 1, row_y(d, 1, 2)));
+  d.frames(2);
+  EXPECT_TRUE(seen.linked_ghost) << "the block showed while dragging";
+  EXPECT_EQ(labels(), steps) << "no undo step";
+  EXPECT_EQ(song_now().arrangement, before.arrangement);
+  const auto shown = d.app().status.message();
+  ASSERT_TRUE(shown) << "the status line says why";
+  EXPECT_EQ(shown->code, StatusCode::A02);
+  EXPECT_EQ(shown->text.rfind("Clip 01 not placed: voice 3's clip", 0), 0u) << shown->text;
+  EXPECT_TRUE(shown->text.ends_with("the longest song the player holds ends at tick 65,025.")) << shown->text;
+  EXPECT_TRUE(tl(d).clip_list->drag_items.empty()) << "the drag has ended";
 }
 
 // Rows 00 and 01 picked, then 00 pressed with no key held: the press keeps both picked, a drag

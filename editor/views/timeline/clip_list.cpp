@@ -398,15 +398,37 @@ void drop_list_clips(TimelineState& s, const std::vector<ClipDragItem>& items, c
   const char* label = plain ? (at.size() == 1 ? "Copy clip" : "Copy clips")
                             : (at.size() == 1 ? "Linked copy of a clip" : "Linked copies of clips");
   // A clip the song refuses (its place gone, no room for its notes, past the song's end) is
-  // left out without a word; the others land, and the step is taken either way.
+  // left out and named on the status line with the reason; the others land in one step, and a
+  // drop where nothing lands takes no step.
   std::vector<ClipRef> landed;
+  std::vector<std::pair<std::string, std::string>> refused;  // the clip's label, why
   const auto drop = [&](Song& song) -> morvane::Result<void> {
     landed.clear();
-    for (std::size_t i = 0; i < at.size() && i < items.size(); ++i)
-      if (song.place_clip(items[i].place, at[i].voice, at[i].start, plain))
+    refused.clear();
+    for (std::size_t i = 0; i < at.size() && i < items.size(); ++i) {
+      if (const auto placed = song.place_clip(items[i].place, at[i].voice, at[i].start, plain))
         landed.push_back(app::clip_ref(at[i].voice, song.arrangement[at[i].voice].size() - 1));
+      else
+        refused.emplace_back(items[i].label, placed.error());
+    }
     return {};
   };
+  const auto say_refused = [&] {
+    if (refused.empty()) return;
+    std::string text = "Clip " + refused[0].first + " not placed: " + refused[0].second;
+    for (std::size_t i = 1; i < refused.size(); ++i) text += "; clip " + refused[i].first + ": " + refused[i].second;
+    refuse(s, app::StatusCode::A02, text + ".");
+  };
+  // Tried on a copy first: when the song takes none of them, nothing changes.
+  lib::with_song([&](const Song* song) {
+    if (!song) return;
+    Song copy = *song;
+    (void)drop(copy);
+  });
+  if (landed.empty()) {
+    say_refused();
+    return;
+  }
   // The dropped clips play their commands where they land, which may break the song's tempo rules.
   const auto kind_of = [&](const Song& song) -> std::optional<uint8_t> {
     for (std::size_t i = 0; i < at.size() && i < items.size(); ++i)
@@ -417,6 +439,7 @@ void drop_list_clips(TimelineState& s, const std::vector<ClipDragItem>& items, c
   if (timing_refused(s, kind_of, drop)) return;
   lib::edit_song(label, [&](Song& song) { (void)drop(song); });
   if (!landed.empty()) s.picked_clips = landed;
+  say_refused();
 }
 
 bool list_drop_frame(TimelineState& s, ClipListState& list) {

@@ -194,13 +194,24 @@ void toggle_legato(TimelineState& s, std::size_t v) {
 
 void header_click(TimelineState& s, std::size_t v, bool arm_gesture) {
   if (v > 2) return;
+  HeaderState& h = s.headers;
+  const uint8_t b = uint8_t(1u << v);
   if (arm_gesture) {
-    s.headers.keys_voices ^= uint8_t(1u << v);
+    // The arm keys and the arm click change the voices the keys play now, which the headers
+    // light: while any R is on those are the R voices, so the voice's R goes on or off.
+    if (h.record_armed) return toggle_record_arm(s, v);
+    // The keys always have a voice: the last armed one stays armed.
+    if (h.keys_voices == b) return;
+    h.keys_voices ^= b;
   } else {
     s.focus_voice = v;
-    for (std::size_t o = 0; o < 3; ++o)
-      if (o != v && (s.headers.keys_voices >> o & 1)) lib::live_note_off(uint8_t(o));
-    s.headers.keys_voices = uint8_t(1u << v);
+    // While R is on the R voices play: the click moves the focus and leaves the armed voices,
+    // which play again once every R is off, as they were shown.
+    if (!h.record_armed) {
+      for (std::size_t o = 0; o < 3; ++o)
+        if (o != v && (h.keys_voices >> o & 1)) lib::live_note_off(uint8_t(o));
+      h.keys_voices = b;
+    }
   }
   play_along_changed(s);
   timeline_tracks(s);
