@@ -84,6 +84,9 @@ struct GtConverter {
   std::size_t empty_lane = 0;
   bool second_pass = false;
   bool filter_stop = false;
+  // A tie takes its pitch a frame after its tick, as GoatTracker's does (set where the song's
+  // tempos leave the packer room for a note delay of one frame).
+  bool late_ties = false;
   std::array<std::size_t, 3> filter_notes{};
 
   GtConverter(GtSong s, TablePlan p, bool stop);
