@@ -381,6 +381,9 @@ Result<GtImportResult> convert_gt_song(Bytes bytes, const ImportOptions& options
   if (!plan) return fail(plan.error());
   GtConverter cv(std::move(*song), std::move(*plan), options.filter_stop);
   cv.late_ties = ties_can_be_late(cv.song);
+  // (a song of flat pulse programs keeps them running on: a flat program sets a width each frame
+  // and cannot hold one)
+  cv.pulse_hold = cv.plan.pulse_as_curves && !program_starts(cv.song, ProgramKind::Pulse).empty();
   report_song(cv);
   auto empty = add_table_lane(cv, PULSE_LANE, {PairRow{0, 0}}, 0, 0);
   if (!empty) return fail(empty.error());
