@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 #include <optional>
+#include <unordered_map>
 
 #include "sidcore/pack3/bind/freq_reach.h"
 
@@ -17,6 +18,50 @@ std::optional<uint32_t> find_in(const Bytes& hay, const Bytes& needle) {
 }
 
 }  // namespace
+
+// One pass: each part's starts of every length go in a table by their hash, and each part's
+// ends, longest first, look their match up there (the bytes compared, so a hash that collides
+// finds nothing), the first match of a pair being its longest.
+std::vector<std::vector<uint32_t>> tail_overlaps(const std::vector<Bytes>& parts, const std::vector<size_t>& kept) {
+  const size_t m = kept.size();
+  std::vector<std::vector<uint32_t>> ov(m, std::vector<uint32_t>(m, 0));
+  constexpr uint64_t kMul = 0x100000001B3ull;
+  auto key = [](uint64_t hash, size_t k) { return hash ^ (uint64_t(k) * 0x9E3779B97F4A7C15ull); };
+  std::unordered_map<uint64_t, std::vector<uint32_t>> starts;
+  for (size_t b = 0; b < m; ++b) {
+    const Bytes& p = parts[kept[b]];
+    uint64_t h = 0;
+    for (size_t k = 1; k < p.size(); ++k) {
+      h = h * kMul + p[k - 1] + 1;
+      starts[key(h, k)].push_back(static_cast<uint32_t>(b));
+    }
+  }
+  std::vector<uint64_t> prefix, power;
+  for (size_t a = 0; a < m; ++a) {
+    const Bytes& p = parts[kept[a]];
+    const size_t n = p.size();
+    if (n < 2) continue;
+    prefix.assign(n + 1, 0);
+    power.assign(n + 1, 1);
+    for (size_t i = 0; i < n; ++i) {
+      prefix[i + 1] = prefix[i] * kMul + p[i] + 1;
+      power[i + 1] = power[i] * kMul;
+    }
+    std::vector<uint32_t>& row = ov[a];
+    for (size_t k = n - 1; k > 0; --k) {
+      const uint64_t h = prefix[n] - prefix[n - k] * power[k];
+      auto it = starts.find(key(h, k));
+      if (it == starts.end()) continue;
+      for (uint32_t b : it->second) {
+        if (b == a || row[b] != 0) continue;
+        const Bytes& q = parts[kept[b]];
+        if (k < q.size() && std::equal(p.end() - static_cast<long>(k), p.end(), q.begin()))
+          row[b] = static_cast<uint32_t>(k);
+      }
+    }
+  }
+  return ov;
+}
 
 uint32_t tail_overlap(const Bytes& a, const Bytes& b) {
   const size_t most = std::min(a.size(), b.size());
@@ -48,10 +93,7 @@ SharedBytes share_bytes(const std::vector<Bytes>& parts, std::optional<uint32_t>
   std::sort(kept.begin(), kept.end());
   // greedy joins: chains of kept parts, each part's start in its chain
   const size_t m = kept.size();
-  std::vector<std::vector<uint32_t>> ov(m, std::vector<uint32_t>(m, 0));
-  for (size_t a = 0; a < m; ++a)
-    for (size_t b = 0; b < m; ++b)
-      if (a != b) ov[a][b] = tail_overlap(parts[kept[a]], parts[kept[b]]);
+  const std::vector<std::vector<uint32_t>> ov = tail_overlaps(parts, kept);
   // chain c: its members (indices into kept) and their starts; head and tail for the overlaps
   std::vector<std::vector<std::pair<size_t, uint32_t>>> chain(m);
   std::vector<uint32_t> length(m);
