@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <numeric>
 #include <optional>
-#include <unordered_map>
 
 #include "sidcore/pack3/bind/freq_reach.h"
 
@@ -27,15 +26,17 @@ std::vector<std::vector<uint32_t>> tail_overlaps(const std::vector<Bytes>& parts
   std::vector<std::vector<uint32_t>> ov(m, std::vector<uint32_t>(m, 0));
   constexpr uint64_t kMul = 0x100000001B3ull;
   auto key = [](uint64_t hash, size_t k) { return hash ^ (uint64_t(k) * 0x9E3779B97F4A7C15ull); };
-  std::unordered_map<uint64_t, std::vector<uint32_t>> starts;
+  // (hash key, part) of every start, sorted by key
+  std::vector<std::pair<uint64_t, uint32_t>> starts;
   for (size_t b = 0; b < m; ++b) {
     const Bytes& p = parts[kept[b]];
     uint64_t h = 0;
     for (size_t k = 1; k < p.size(); ++k) {
       h = h * kMul + p[k - 1] + 1;
-      starts[key(h, k)].push_back(static_cast<uint32_t>(b));
+      starts.emplace_back(key(h, k), static_cast<uint32_t>(b));
     }
   }
+  std::sort(starts.begin(), starts.end());
   std::vector<uint64_t> prefix, power;
   for (size_t a = 0; a < m; ++a) {
     const Bytes& p = parts[kept[a]];
@@ -49,10 +50,10 @@ std::vector<std::vector<uint32_t>> tail_overlaps(const std::vector<Bytes>& parts
     }
     std::vector<uint32_t>& row = ov[a];
     for (size_t k = n - 1; k > 0; --k) {
-      const uint64_t h = prefix[n] - prefix[n - k] * power[k];
-      auto it = starts.find(key(h, k));
-      if (it == starts.end()) continue;
-      for (uint32_t b : it->second) {
+      const uint64_t want = key(prefix[n] - prefix[n - k] * power[k], k);
+      auto it = std::lower_bound(starts.begin(), starts.end(), std::pair<uint64_t, uint32_t>{want, 0});
+      for (; it != starts.end() && it->first == want; ++it) {
+        const uint32_t b = it->second;
         if (b == a || row[b] != 0) continue;
         const Bytes& q = parts[kept[b]];
         if (k < q.size() && std::equal(p.end() - static_cast<long>(k), p.end(), q.begin()))
