@@ -4,6 +4,8 @@
 // Uc-Profugo-n.swm was the slowest before the search was made linear; the others show the spread.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "bench_songs.h"
@@ -40,5 +42,23 @@ BENCHMARK(BM_PsidExportUnleash)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PsidExportRisingPlanet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PsidExportMidichlorian)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PsidExportConsultant)->Unit(benchmark::kMillisecond);
+
+// Every GoatTracker fixture song (goal: each within 200 ms on one core), by file name; a song
+// the import refuses (the two-SID ones) reports its refusal and is skipped.
+const bool gt_fixtures_registered = [] {
+  for (const char* folder : {"goattracker", "goattracker-old"}) {
+    const std::filesystem::path dir = std::filesystem::path(MORVANE_FIXTURES) / folder;
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+      if (e.path().extension() == ".sng") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+      benchmark::RegisterBenchmark(("BM_PsidExportGt/" + std::string(folder) + "/" + name).c_str(),
+                                   [folder, name](benchmark::State& s) { export_fixture(s, folder, name.c_str()); })
+          ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 }  // namespace

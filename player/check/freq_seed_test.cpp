@@ -88,7 +88,8 @@ TEST(FreqSeed, AHighBaseKeepsTheWindowWhereTheSeededTableWouldPassTheIoPage) {
   lo.compact = true;
   std::optional<pack3::export_::ExportLayout> highest;
   bool seeded_below = false;
-  for (uint32_t base = 0xC600; base <= 0xCF00; base += 0x100) {
+  // (in steps of a quarter page: the highest bases that build lie within one page)
+  for (uint32_t base = 0xC600; base <= 0xCF00; base += 0x40) {
     lo.base = static_cast<uint16_t>(base);
     auto layout = pack3::export_::compact_layout(*song, lo);
     if (!layout) {

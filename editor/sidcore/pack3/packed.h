@@ -217,6 +217,14 @@ enum SizeCounter : std::size_t {
 // ---------------------------------------------------------------------------------------------
 // The packed song: every table in the form the 6502 player reads, its switches and immediates,
 // the reports and the size counters. Field order follows the main pass's declaration order.
+struct ReachMemo;  // freq_reach.h
+
+// Work derived from a packing alone, kept with it.
+struct PackedMemo {
+  std::shared_ptr<const ReachMemo> reach;
+  bool operator==(const PackedMemo&) const { return true; }
+};
+
 struct Packed {
   std::string source;  // the caller's source text, unchanged
   Bytes wtab_l, wtab_r;  // wave table, one byte a row each
@@ -300,6 +308,12 @@ struct Packed {
   // An effect also steps on a tick frame (`RT_SKIP` bound to 0), so a glide moves on its note's
   // first frame; otherwise it first moves on the frame after.
   bool glide_moves_first_frame() const { return axes.VIB_OFFSET != 0 || axes.rt_skip_off != 0; }
+
+  // The voices' walk (freq_reach.h) made once for every placement of this packing: the compact
+  // export's search places one packing many times, and a placement changes nothing the walk
+  // reads. Not part of the value (it compares equal whatever it holds); empty, the walk is made
+  // where it is wanted.
+  PackedMemo memo;
 
   bool operator==(const Packed&) const = default;
 };

@@ -84,6 +84,11 @@ struct GtConverter {
   std::size_t empty_lane = 0;
   bool second_pass = false;
   bool filter_stop = false;
+  // A tie takes its pitch a frame after its tick, as GoatTracker's does (set where the song's
+  // tempos leave the packer room for a note delay of one frame).
+  bool late_ties = false;
+  // The song has pulse programs, as curves: a note with none holds the width (`pulse_hold_lane`).
+  bool pulse_hold = false;
   std::array<std::size_t, 3> filter_notes{};
 
   GtConverter(GtSong s, TablePlan p, bool stop);
@@ -98,6 +103,9 @@ morvane::Result<std::size_t> add_table_lane(GtConverter& cv, LaneKind kind,
                                             uint8_t speed);
 morvane::Result<std::size_t> pulse_program_lane(GtConverter& cv, uint8_t start);
 morvane::Result<std::size_t> filter_program_lane(GtConverter& cv, uint8_t start);
+// The curve lane that holds the pulse width, for a note with no pulse program (where
+// `pulse_hold` is set).
+std::size_t pulse_hold_lane(GtConverter& cv);
 bool lane_too_long(const GtConverter& cv, std::size_t lane);
 Json lane_value(const GtConverter& cv, std::size_t lane);
 

@@ -130,6 +130,15 @@ Result<std::size_t> pulse_program_lane(GtConverter& cv, uint8_t start) {
   return add_table_lane(cv, PULSE_LANE, rows, loop, uint8_t((g - 1) * 16));
 }
 
+std::size_t pulse_hold_lane(GtConverter& cv) {
+  LaneDraft lane;
+  lane.curve = true;
+  lane.rows = pulse_hold_curve();
+  lane.repeat = 0;
+  const std::string key = curve_key(lane.rows, {}, {}, 0, false, 0);
+  return curve_lane(cv, key, std::move(lane));
+}
+
 Result<std::size_t> filter_program_lane(GtConverter& cv, uint8_t start) {
   const auto& curves = cv.plan.filter_curve_starts;
   std::size_t lane = 0;

@@ -55,10 +55,23 @@ std::vector<FlatProgram<FilterRow>> flat_filter(const GtSong& s, const TablePlan
   return walk_and_cut(col(s, FILTER, false), col(s, FILTER, true), starts, plan.filter_durations);
 }
 
+// Whether a note may play with no pulse program: an instrument without one, or a 9XY $00 on a
+// note row.
+bool plays_without_pulse(const GtSong& s) {
+  for (std::size_t i = 1; i < s.instruments.size(); ++i)
+    if (s.instruments[i].pulse_ptr == 0) return true;
+  for (uint8_t p : s.used_patterns)
+    for (const auto& row : pattern_rows(s, p))
+      if (is_note(row[0]) && row[2] == 9 && row[3] == 0) return true;
+  return false;
+}
+
 Result<void> plan_pulse(const GtSong& s, TablePlan& plan) {
   const std::vector<uint8_t> starts = program_starts(s, ProgramKind::Pulse);
   std::size_t total = 0;
   for (uint8_t st : starts) total += curve_bytes(pulse_curve(col(s, PULSE, false), col(s, PULSE, true), st).rows);
+  // The program that holds the width for a note with none, in a song with pulse programs.
+  if (!starts.empty() && plays_without_pulse(s)) total += curve_bytes(pulse_hold_curve());
   plan.pulse_as_curves = total <= std::size_t(kTableBudget);
   if (plan.pulse_as_curves) return {};
   auto fit = fit_flat_table(flat_pulse(s, plan, starts), kTableBudget - 2 * int64_t(starts.size()), false);
@@ -259,6 +272,8 @@ bool filter_curve_exact(Column left, Column right, std::size_t start, bool filte
   }
   return a == b;
 }
+
+std::vector<CurveRow> pulse_hold_curve() { return {CurveRamp{0, 1}}; }
 
 Result<TablePlan> plan_song(const GtSong& s, bool filter_stop) {
   TablePlan plan;

@@ -35,6 +35,10 @@ morvane::Result<TablePlan> plan_tables(Bytes bytes, uint64_t subtune,
 morvane::Result<TablePlan> plan_song(const GtSong& song, bool filter_stop);
 
 std::vector<uint8_t> program_starts(const GtSong& song, ProgramKind kind);
+// GoatTracker holds the pulse width at a note whose instrument has no pulse program (where a
+// Morvane instrument without one lets the program before it run on): the curve that holds it,
+// a step of 0 for one frame and the end.
+std::vector<CurveRow> pulse_hold_curve();
 Durations program_durations(const GtSong& song, const std::vector<uint64_t>& row_frames,
                             ProgramKind kind);
 std::vector<uint64_t> row_frames(const GtSong& song);

@@ -78,7 +78,7 @@ TEST(ImporterRoutines, WalkAndCut) {
 
 TEST(ImporterRoutines, WalkAndCutPulse) {
   // Pulse rows 1-4: width $7F0, width $800, add $10 twice, stop.
-  const V left = {0x87, 0x88, 0x02, 0x00};
+  const V left = {0x87, 0x88, 0x02, 0xFF};
   const V right = {0xF0, 0x00, 0x10, 0x00};
   const V starts = {1};
   auto got = import::gt::walk_and_cut_pulse(left, right, starts, {});

@@ -190,6 +190,8 @@ Result<std::size_t> instrument_slot(GtConverter& cv, const InstrumentKey& key) {
     auto lane = pulse_program_lane(cv, key[PULSE_START]);
     if (!lane) return fail(lane.error());
     pulse_lane = *lane;
+  } else if (cv.pulse_hold) {
+    pulse_lane = pulse_hold_lane(cv);
   }
   if (key[FILTER_START] != 0) {
     auto lane = filter_program_lane(cv, key[FILTER_START]);
@@ -201,7 +203,7 @@ Result<std::size_t> instrument_slot(GtConverter& cv, const InstrumentKey& key) {
   rec[4] = in.ad;
   rec[5] = in.sr;
   rec[8] = 0;
-  rec[15] = uint8_t((key[PULSE_START] ? 0x10 : 0) | (key[FILTER_START] ? 0x20 : 0) |
+  rec[15] = uint8_t((pulse_lane != cv.empty_lane ? 0x10 : 0) | (key[FILTER_START] ? 0x20 : 0) |
                     (in.gate_timer & 0x40 ? 0x02 : 0) | (in.gate_timer & 0x80 ? 0x40 : 0));
   cv.instr_gt[s] = in.gate_timer & 0x3F;
   cv.instr_fw[s] = in.first_wave;

@@ -73,6 +73,10 @@ void add_ramps(Rows& rows, int32_t d, unsigned frames) {
   }
 }
 
+// The frames of a pulse modulation step: its time, where GoatTracker's player counts a time of
+// $00 down through 256 frames.
+unsigned sweep_frames(uint8_t time) { return time == 0 ? 256u : time; }
+
 }  // namespace
 
 WaveFrames wave_frames(Column left, Column right, std::size_t start, uint8_t first_wave) {
@@ -123,12 +127,11 @@ PulseFrames pulse_frames(Column left, Column right, std::size_t start) {
   uint16_t w12 = 0;
   Walk w = walk_from(left, right, start);
   const End end = w.run([&] { return widths.size(); }, kFrameLimit, [&](uint8_t l, uint8_t r) {
-    if (l == 0) return false;
     if (l >= 0x80) {
       w12 = uint16_t((l & 0x0F) << 8 | r);
       widths.push_back(w12);
     } else {
-      for (unsigned k = 0; k < l; ++k) {
+      for (unsigned k = 0; k < sweep_frames(l); ++k) {
         w12 = uint16_t((w12 + int8_t(r)) & 0xFFF);
         widths.push_back(w12);
       }
@@ -147,9 +150,8 @@ CurveProgram pulse_curve(Column left, Column right, std::size_t start) {
   CurveProgram out;
   Walk w = walk_from(left, right, start);
   const End end = w.run([&] { return out.rows.size(); }, kCurveLimit, [&](uint8_t l, uint8_t r) {
-    if (l == 0) return false;
     if (l >= 0x80) out.rows.push_back(CurveSet{uint16_t((l & 0x0F) << 8 | r)});
-    else add_ramps(out.rows, int8_t(r), l);
+    else add_ramps(out.rows, int8_t(r), sweep_frames(l));
     return true;
   });
   out.loop = w.loop;

@@ -57,10 +57,24 @@ TEST(GtTablePrograms, PulseProgramAsCurveAndFrames) {
   const auto d = pulse_curve(l2, r2, 1);
   EXPECT_EQ(d.rows, (std::vector<CurveRow>{CurveRamp{-1, 126}, CurveRamp{-1, 1}, CurveRamp{0, 1}}));
   // $FFF + 1 wraps to 0; width bytes $7E and $7F both become $7E.
-  const V l3{0x8F, 0x01, 0x00}, r3{0xFF, 0x01, 0x00};
+  const V l3{0x8F, 0x01, 0xFF}, r3{0xFF, 0x01, 0x00};
   EXPECT_EQ(pulse_frames(l3, r3, 1).rows, (V{0xFF, 0x00}));
   const V l4{0x87, 0x87}, r4{0xF0, 0xE0};
   EXPECT_EQ(pulse_frames(l4, r4, 1).rows, (V{0x7E, 0x7E}));
+}
+
+// A modulation step of time $00 runs for 256 frames, as GoatTracker's player counts it down.
+TEST(GtTablePrograms, PulseStepOfTimeZeroRuns256Frames) {
+  const V l{0x84, 0x00, 0xFF}, r{0x00, 0x01, 0x00};
+  EXPECT_EQ(pulse_curve(l, r, 1).rows,
+            (std::vector<CurveRow>{CurveSet{0x400}, CurveRamp{1, 126}, CurveRamp{1, 126},
+                                   CurveRamp{1, 4}, CurveRamp{0, 1}}));
+  const auto f = pulse_frames(l, r, 1);
+  ASSERT_EQ(f.rows.size(), 257u);
+  EXPECT_EQ(f.rows[0], 0x40);
+  EXPECT_EQ(f.rows[255], 0x4F);
+  EXPECT_EQ(f.rows[256], 0x50);
+  EXPECT_EQ(f.loop, 256u);
 }
 
 TEST(GtTablePrograms, FilterControlRowTakesTheCutoffRow) {

@@ -93,7 +93,7 @@ Result<std::vector<BlobTable>> blob_layout(const Packed& p,
   // the voices' walk, made once for the sharing and the frequency trim (compact images only:
   // no other image does either)
   const std::optional<FreqReach> reach =
-      p.compact && !p.freq_gen ? std::optional<FreqReach>(freq_reach(p)) : std::nullopt;
+      p.compact && !p.freq_gen ? std::optional<FreqReach>(freq_reach_of(p)) : std::nullopt;
   const bool share = reach && blob_share_safe(p, *reach);
   const size_t columns_at = t.size();
   for (auto& [name, col] : instrument_tables(p.instrument_columns))

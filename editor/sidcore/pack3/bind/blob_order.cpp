@@ -2,6 +2,7 @@
 #include "sidcore/pack3/bind/player_bind_parts.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -111,12 +112,20 @@ CompactPlace order_tables(const std::vector<BlobTable>& t, const CompactUnits& u
     weight[i] = i == hi_at || t[i].bytes.empty() ? 0 : static_cast<uint8_t>(read_weight(t[i].name));
     below[i] = read_below(t[i].name) ? 1 : 0;
   }
-  std::map<std::pair<const Bytes*, const Bytes*>, uint32_t> overlaps;
-  const auto overlap = [&](const Bytes* a, const Bytes& b) {
-    auto [it, fresh] = overlaps.try_emplace({a, &b}, 0);
-    if (fresh) it->second = tail_overlap(*a, b);
-    return it->second;
+  // the tail overlaps met, by the two byte strings' ids: a table's index, kBlock the shared
+  // block's bytes, kLists the shared order lists' (kUnknown: not yet found)
+  const size_t kBlock = t.size(), kLists = t.size() + 1, ids = t.size() + 2;
+  constexpr uint32_t kUnknown = UINT32_MAX;
+  std::vector<uint32_t> overlaps(ids * ids, kUnknown);
+  const auto bytes_of = [&](size_t id) -> const Bytes& {
+    return id == kBlock ? block_laid->bytes : id == kLists ? u.ols->bytes : t[id].bytes;
   };
+  const auto overlap = [&](size_t a, size_t b) {
+    uint32_t& o = overlaps[a * ids + b];
+    if (o == kUnknown) o = tail_overlap(bytes_of(a), bytes_of(b));
+    return o;
+  };
+  const auto forget_overlaps = [&] { std::fill(overlaps.begin(), overlaps.end(), kUnknown); };
   using Rank = CompactRank;
   std::vector<uint32_t> cross(t.size(), kNoCross);
   const auto joins = [&](size_t i) { return u.joins[i] || (contain && u.inside[i]); };
@@ -125,34 +134,35 @@ CompactPlace order_tables(const std::vector<BlobTable>& t, const CompactUnits& u
   std::vector<uint32_t> off(t.size(), 0);
   const auto lay = [&](const std::vector<size_t>& order, uint32_t hi, Rank& rank) {
     uint32_t at = 0;
-    const Bytes* before = nullptr;
+    constexpr size_t kNone = SIZE_MAX;
+    size_t before = kNone;  // the id of the bytes just laid, where the next may start inside
     for (size_t i : order) {
       if (!block.empty() && i == block.front()) {
         const SharedBytes& s = block_bytes(at);  // (laid out for its place before the join)
-        if (before) at -= overlap(before, s.bytes);
+        if (before != kNone) at -= overlap(before, kBlock);
         for (size_t k = 0; k < block.size(); ++k) off[block[k]] = at + s.at[k];
         at += static_cast<uint32_t>(s.bytes.size());
-        before = &s.bytes;
+        before = kBlock;
       } else if (i == u.ol_at && u.ol_shared) {
-        if (before) at -= overlap(before, u.ols->bytes);
+        if (before != kNone) at -= overlap(before, kLists);
         for (size_t k = 0; k < 3; ++k) off[u.ol_at + k] = at + u.ols->at[k];
         at += static_cast<uint32_t>(u.ols->bytes.size());
-        before = &u.ols->bytes;
+        before = kLists;
       } else if (i == u.ol_at) {
         for (size_t k = 0; k < 3; ++k) {
           off[u.ol_at + k] = at;
           at += static_cast<uint32_t>(t[u.ol_at + k].bytes.size());
         }
-        before = nullptr;
+        before = kNone;
       } else if (i == hi_at) {
         off[i] = at;
         at += hi;
-        before = nullptr;
+        before = kNone;
       } else {
-        if (joins(i) && before) at -= overlap(before, t[i].bytes);
+        if (joins(i) && before != kNone) at -= overlap(before, i);
         off[i] = at;
         at += static_cast<uint32_t>(t[i].bytes.size());
-        before = hosts(i) ? &t[i].bytes : nullptr;
+        before = hosts(i) ? i : kNone;
       }
     }
     // a table inside a host: at the first start whose reads keep to one page where a crossing
@@ -304,7 +314,7 @@ CompactPlace order_tables(const std::vector<BlobTable>& t, const CompactUnits& u
     std::vector<size_t> taken = best;
     for (const SharedBytes& v : variants) {
       block_laid = v;
-      overlaps.clear();  // (keyed by the block's bytes' address, which stays)
+      forget_overlaps();  // (the block's bytes changed)
       for (size_t b = 1; at < best.size() && b < best.size(); ++b) {
         std::vector<size_t> next = best;
         next.erase(next.begin() + static_cast<long>(at));
@@ -318,7 +328,7 @@ CompactPlace order_tables(const std::vector<BlobTable>& t, const CompactUnits& u
     }
     best = std::move(taken);
     block_laid = std::move(kept);
-    overlaps.clear();
+    forget_overlaps();
   }
   CompactPlace out;
   Rank r;

@@ -18,6 +18,52 @@ std::optional<uint32_t> find_in(const Bytes& hay, const Bytes& needle) {
 
 }  // namespace
 
+// One pass: each part's starts of every length go in a table by their hash, and each part's
+// ends, longest first, look their match up there (the bytes compared, so a hash that collides
+// finds nothing), the first match of a pair being its longest.
+std::vector<std::vector<uint32_t>> tail_overlaps(const std::vector<Bytes>& parts, const std::vector<size_t>& kept) {
+  const size_t m = kept.size();
+  std::vector<std::vector<uint32_t>> ov(m, std::vector<uint32_t>(m, 0));
+  constexpr uint64_t kMul = 0x100000001B3ull;
+  auto key = [](uint64_t hash, size_t k) { return hash ^ (uint64_t(k) * 0x9E3779B97F4A7C15ull); };
+  // (hash key, part) of every start, sorted by key
+  std::vector<std::pair<uint64_t, uint32_t>> starts;
+  for (size_t b = 0; b < m; ++b) {
+    const Bytes& p = parts[kept[b]];
+    uint64_t h = 0;
+    for (size_t k = 1; k < p.size(); ++k) {
+      h = h * kMul + p[k - 1] + 1;
+      starts.emplace_back(key(h, k), static_cast<uint32_t>(b));
+    }
+  }
+  std::sort(starts.begin(), starts.end());
+  std::vector<uint64_t> prefix, power;
+  for (size_t a = 0; a < m; ++a) {
+    const Bytes& p = parts[kept[a]];
+    const size_t n = p.size();
+    if (n < 2) continue;
+    prefix.assign(n + 1, 0);
+    power.assign(n + 1, 1);
+    for (size_t i = 0; i < n; ++i) {
+      prefix[i + 1] = prefix[i] * kMul + p[i] + 1;
+      power[i + 1] = power[i] * kMul;
+    }
+    std::vector<uint32_t>& row = ov[a];
+    for (size_t k = n - 1; k > 0; --k) {
+      const uint64_t want = key(prefix[n] - prefix[n - k] * power[k], k);
+      auto it = std::lower_bound(starts.begin(), starts.end(), std::pair<uint64_t, uint32_t>{want, 0});
+      for (; it != starts.end() && it->first == want; ++it) {
+        const uint32_t b = it->second;
+        if (b == a || row[b] != 0) continue;
+        const Bytes& q = parts[kept[b]];
+        if (k < q.size() && std::equal(p.end() - static_cast<long>(k), p.end(), q.begin()))
+          row[b] = static_cast<uint32_t>(k);
+      }
+    }
+  }
+  return ov;
+}
+
 uint32_t tail_overlap(const Bytes& a, const Bytes& b) {
   const size_t most = std::min(a.size(), b.size());
   for (size_t k = most == 0 ? 0 : most - 1; k > 0; --k)
@@ -25,17 +71,29 @@ uint32_t tail_overlap(const Bytes& a, const Bytes& b) {
   return 0;
 }
 
-SharedBytes share_bytes(const std::vector<Bytes>& parts, std::optional<uint32_t> base) {
+namespace {
+
+// The joins of share_bytes, which its `base` leaves alone: each part's home inside a kept part,
+// the kept parts, and the chains they are joined into.
+struct Joins {
+  std::vector<std::optional<std::pair<size_t, uint32_t>>> home;
+  std::vector<size_t> kept;
+  std::vector<std::vector<std::pair<size_t, uint32_t>>> chain;
+  std::vector<uint32_t> length;
+  std::vector<bool> live;
+};
+
+Joins join_parts(const std::vector<Bytes>& parts) {
   const size_t n = parts.size();
-  SharedBytes out;
+  Joins j;
   // the parts longest first (input order among equals): each finds a home in a longer one
   std::vector<size_t> order(n);
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return parts[a].size() > parts[b].size(); });
-  std::vector<size_t> kept;                         // parts stored in their own right
-  std::vector<std::pair<size_t, uint32_t>> inside;  // part -> (kept part, start in it)
-  std::vector<std::optional<std::pair<size_t, uint32_t>>> home(n);
+  std::vector<size_t>& kept = j.kept;  // parts stored in their own right
+  auto& home = j.home;
+  home.assign(n, std::nullopt);
   for (size_t i : order) {
     if (parts[i].empty()) continue;
     for (size_t k : kept)
@@ -48,14 +106,14 @@ SharedBytes share_bytes(const std::vector<Bytes>& parts, std::optional<uint32_t>
   std::sort(kept.begin(), kept.end());
   // greedy joins: chains of kept parts, each part's start in its chain
   const size_t m = kept.size();
-  std::vector<std::vector<uint32_t>> ov(m, std::vector<uint32_t>(m, 0));
-  for (size_t a = 0; a < m; ++a)
-    for (size_t b = 0; b < m; ++b)
-      if (a != b) ov[a][b] = tail_overlap(parts[kept[a]], parts[kept[b]]);
+  const std::vector<std::vector<uint32_t>> ov = tail_overlaps(parts, kept);
   // chain c: its members (indices into kept) and their starts; head and tail for the overlaps
-  std::vector<std::vector<std::pair<size_t, uint32_t>>> chain(m);
-  std::vector<uint32_t> length(m);
-  std::vector<bool> live(m, true);
+  auto& chain = j.chain;
+  auto& length = j.length;
+  auto& live = j.live;
+  chain.resize(m);
+  length.resize(m);
+  live.assign(m, true);
   for (size_t c = 0; c < m; ++c) {
     chain[c] = {{c, 0}};
     length[c] = static_cast<uint32_t>(parts[kept[c]].size());
@@ -78,6 +136,45 @@ SharedBytes share_bytes(const std::vector<Bytes>& parts, std::optional<uint32_t>
     length[ba] = shift + length[bb];
     live[bb] = false;
   }
+  return j;
+}
+
+// The joins of the last few part lists shared on this thread: the compact export lays the same
+// sequences and columns out again at each address it tries.
+const Joins& joins_of(const std::vector<Bytes>& parts) {
+  struct Kept {
+    std::vector<Bytes> parts;
+    Joins joins;
+  };
+  constexpr size_t kKept = 8;
+  thread_local std::vector<Kept> kept;
+  thread_local size_t next = 0;
+  if (kept.capacity() < kKept) kept.reserve(kKept);  // (no move while a caller holds one)
+  for (const Kept& k : kept)
+    if (k.parts == parts) return k.joins;
+  Kept fresh{parts, join_parts(parts)};
+  if (kept.size() < kKept) {
+    kept.push_back(std::move(fresh));
+    return kept.back().joins;
+  }
+  Kept& slot = kept[next];
+  next = (next + 1) % kKept;
+  slot = std::move(fresh);
+  return slot.joins;
+}
+
+}  // namespace
+
+SharedBytes share_bytes(const std::vector<Bytes>& parts, std::optional<uint32_t> base) {
+  const size_t n = parts.size();
+  SharedBytes out;
+  const Joins& joins = joins_of(parts);
+  const auto& home = joins.home;
+  const auto& kept = joins.kept;
+  const auto& chain = joins.chain;
+  const auto& length = joins.length;
+  const auto& live = joins.live;
+  const size_t m = kept.size();
   // the chains left end to end: in input order, or with `base` the rotation of that order in
   // which the fewest parts cross a page (a read across one costs the player a cycle)
   std::vector<size_t> chains;

@@ -75,6 +75,10 @@ inline bool crosses_page(uint32_t start, uint32_t n) {
 // start inside a's end.
 uint32_t tail_overlap(const Bytes& a, const Bytes& b);
 
+// tail_overlap(parts[kept[a]], parts[kept[b]]) for every a != b, as row a, column b (0 where a
+// equals b), in about the time of reading every part once.
+std::vector<std::vector<uint32_t>> tail_overlaps(const std::vector<Bytes>& parts, const std::vector<size_t>& kept);
+
 // Whether the compact image of `p` may overlap its tables: a compact image with no live rows
 // whose every voice the walk can follow (each sequence it plays read inside its bytes, each
 // command row it runs in the table; freq_reach.h) and whose instrument columns are all of one

@@ -125,6 +125,30 @@ TEST(BlobShare, PartsShareTheirEqualBytes) {
   }
 }
 
+// The one-pass overlaps are those of tail_overlap, pair by pair: on parts over an alphabet of
+// two (so that ends and starts match at many lengths at once), of lengths 0 to 40, some of them
+// equal, some inside others.
+TEST(BlobShare, TheOverlapsOfAllPairsAreEachPairsTailOverlap) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<Bytes> parts(1 + rng() % 16);
+    for (Bytes& b : parts) {
+      b.resize(rng() % 41);
+      for (uint8_t& x : b) x = static_cast<uint8_t>(rng() % 2);
+    }
+    if (parts.size() > 2) parts[1] = parts[0];
+    std::vector<size_t> kept;
+    for (size_t i = 0; i < parts.size(); ++i)
+      if (rng() % 4 != 0) kept.push_back(i);
+    const auto ov = tail_overlaps(parts, kept);
+    ASSERT_EQ(ov.size(), kept.size());
+    for (size_t a = 0; a < kept.size(); ++a)
+      for (size_t b = 0; b < kept.size(); ++b)
+        ASSERT_EQ(ov[a][b], a == b ? 0u : tail_overlap(parts[kept[a]], parts[kept[b]]))
+            << "round " << round << ", parts " << kept[a] << " and " << kept[b];
+  }
+}
+
 Song plain_song() {
   Song s = Song::new_song();
   s.loop_on = false;

@@ -506,7 +506,14 @@ std::optional<bool> streams_key_off(const Packed& p) {
 
 std::optional<std::pair<uint32_t, uint32_t>> freq_window(const Packed& p) {
   if (!p.compact || p.freq_gen) return std::nullopt;  // no walk where nothing is trimmed
-  return freq_window(p, freq_reach(p));
+  return freq_window(p, freq_reach_of(p));
+}
+
+FreqReach freq_reach_of(const Packed& p) { return p.memo.reach ? p.memo.reach->reach : freq_reach(p); }
+
+void memo_freq_reach(Packed& p) {
+  p.memo.reach.reset();
+  if (p.compact && !p.freq_gen) p.memo.reach = std::make_shared<const ReachMemo>(ReachMemo{freq_reach(p)});
 }
 
 }  // namespace pack3

@@ -56,6 +56,16 @@ std::pair<uint32_t, uint32_t> freq_span(const std::bitset<kFreqEntries>& reach);
 
 using FreqReach = morvane::Result<std::bitset<kFreqEntries>>;
 
+// A packing's walk, made once (Packed::memo).
+struct ReachMemo {
+  FreqReach reach;
+};
+
+// The walk of `p`: its memo's where it has one, else made now.
+FreqReach freq_reach_of(const Packed& p);
+// Keeps the walk of `p` in its memo (a compact image's only: no other is walked).
+void memo_freq_reach(Packed& p);
+
 // The part (first, count) of the 128-entry tables a compact image keeps, or none: the whole
 // table (not a compact image, a generated table, tables of another length, or reads that cannot
 // be bounded). The second form takes the walk's result already made for `p`.

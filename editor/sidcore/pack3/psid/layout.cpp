@@ -7,6 +7,7 @@
 #include "sidcore/base/dev_switch.h"
 #include "sidcore/m6502/cpu6502.h"
 #include "sidcore/pack3/bind/blob_share.h"
+#include "sidcore/pack3/bind/freq_reach.h"
 #include "sidcore/song/song_export.h"
 
 namespace pack3::export_ {
@@ -169,6 +170,7 @@ class PackedOnce {
       CapacitySlot report;
       static const PackLog quiet = [](const std::string&) {};
       packed_ = pack(song_, copy, quiet, &report, main_);
+      if (*packed_) memo_freq_reach(**packed_);
     }
     if (!*packed_) return fail(packed_->error());
     Packed p = **packed_;
@@ -177,7 +179,10 @@ class PackedOnce {
     p.blob_addr = o.blob_addr;
     p.blob_pinned = o.blob_pinned;
     p.state_addr = o.state_addr;
-    return PlayerImage::place(std::move(p), base, SourceChoice::embedded);
+    auto img = PlayerImage::place(std::move(p), base, SourceChoice::embedded);
+    // (the image's packing goes on without the memo: whoever changes it walks it anew)
+    if (img) img->packed.memo = {};
+    return img;
   }
 
  private:
