@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "sidcore/engine/callback_rig_testing.h"
 #include "sidcore/engine/callback_testing.h"
 #include "sidcore/engine/live_player.h"
 
@@ -488,5 +489,67 @@ TEST(Seek, TheFilterProgramRunsOnAsTheSongPlayedItToTheStep) {
   }
 }
 
+
+// The filter registers ($D415 to $D418) the chip holds after each frame the callback played.
+using FilterRegs = std::array<uint8_t, 4>;
+class FilterSeek : public testing::CallbackRig {
+ protected:
+  void SetUp() override { open_rig(); }
+  // The song's image taken by the callback, stopped at its start.
+  void load(const ImageRef& image) {
+    lib::PUBLISHED.pending_image.put(image);
+    CALLBACK_REQUESTS.restart = 1;
+    buffer();
+    ASSERT_TRUE(st->has_player);
+  }
+  // Plays until `n` more frames are recorded; their filter registers.
+  std::vector<FilterRegs> play(std::size_t n) {
+    lib::TRANSPORT_SHARED.transport_state = 1;
+    const std::size_t from = frames.size();
+    play_frames(n);
+    std::vector<FilterRegs> out;
+    for (std::size_t k = from; k < frames.size() && out.size() < n; ++k)
+      out.push_back({frames[k].regs[21], frames[k].regs[22], frames[k].regs[23], frames[k].regs[24]});
+    return out;
+  }
+  void TearDown() override {
+    lib::TRANSPORT_SHARED.transport_state = 0;
+    testing::CallbackRig::TearDown();
+  }
+};
+
+// Through the audio callback and the chip: a seek into the sweep, asked for while stopped as the
+// views do, leaves the chip's filter registers frame by frame as a play from the song's start
+// has them there: the sought frames are found among the straight play's at the step's place
+// (not at the sweep's own start, nor anywhere for a filter left where init has it).
+TEST_F(FilterSeek, TheChipsFilterRegistersAfterASeekAreThoseOfAStraightPlay) {
+  const ImageRef image = song_image(filter_sweep_song());
+  ASSERT_TRUE(image);
+  load(image);
+  const std::vector<FilterRegs> straight = play(200);
+  ASSERT_EQ(straight.size(), 200u);
+  for (uint32_t target : {3u, 6u, 13u, 20u}) {
+    SCOPED_TRACE(::testing::Message() << "seek to step " << target);
+    lib::TRANSPORT_SHARED.transport_state = 0;
+    CALLBACK_REQUESTS.silence = 1;
+    buffers(2);
+    lib::TRANSPORT_SHARED.resume_pos = target;
+    lib::TRANSPORT_SHARED.seek_pending = 1;
+    buffer();
+    ASSERT_EQ(lib::TRANSPORT_SHARED.play_pos.load(), target);
+    // The frame under way at the seek ends first, as it was made; then the sought player's.
+    std::vector<FilterRegs> sought = play(25);
+    ASSERT_EQ(sought.size(), 25u);
+    sought.erase(sought.begin());
+    std::vector<std::size_t> at;
+    for (std::size_t j = 0; j + sought.size() <= straight.size(); ++j)
+      if (std::equal(sought.begin(), sought.end(), straight.begin() + static_cast<std::ptrdiff_t>(j))) at.push_back(j);
+    // Step k begins on frame 6k (steps of six frames), and a seek to the step leaves the player
+    // as the frame after the first of the step before. (The two notes' sweeps are alike: the
+    // frames may stand in the other one's place too.)
+    const std::size_t place = 6 * (target - 1) + 2;
+    EXPECT_NE(std::find(at.begin(), at.end(), place), at.end()) << "at the step's own place, frame " << place << "; found at " << ::testing::PrintToString(at);
+  }
+}
 }  // namespace
 }  // namespace engine
