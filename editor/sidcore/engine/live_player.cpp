@@ -588,6 +588,7 @@ LivePlayer::FilterWalk LivePlayer::filter_walk() const noexcept {
   const Addr start = sym("play.filt"), fstep = sym("play.fstep"), fvol = sym("play.fvol");
   if (!start || !fstep || !fvol) return w;
   w.start = *start;
+  w.position = static_cast<uint16_t>(*fstep + 1);
   // Inline in play, the block ends with the volume's immediate (lda or ora #) and its store
   // (sta $D418); as a subroutine the next byte is its rts.
   const uint16_t at = static_cast<uint16_t>(*fvol + 2);
@@ -600,7 +601,8 @@ LivePlayer::FilterWalk LivePlayer::filter_walk() const noexcept {
 }
 
 void LivePlayer::run_filter_walk(const FilterWalk& w) noexcept {
-  if (!w.present || fault_len_ != 0) return;
+  // A stopped program (position 0) only writes the registers: nothing to run.
+  if (!w.present || fault_len_ != 0 || mem_.ram[w.position] == 0) return;
   if (w.end == 0) {
     routine(w.start, mem_, cpu_);
     return;

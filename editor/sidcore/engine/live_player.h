@@ -294,7 +294,7 @@ class LivePlayer {
   // The filter program's walker as the player runs it once a frame: where it starts, and the
   // address it has ended at when it is inline in play (0: it is a subroutine, or there is none).
   struct FilterWalk {
-    uint16_t start = 0, end = 0;
+    uint16_t start = 0, end = 0, position = 0;  // position: the program's, play.fstep's operand
     bool present = false;
   };
   FilterWalk filter_walk() const noexcept;
