@@ -6,20 +6,13 @@
 // retries the output and asks the system for its devices every second), 5 and 6 no device and
 // JACK with the first clip picked by a click (xdotool moves the window to the screen's corner and
 // clicks where the default layout puts it), measured once its pulse holds still, 7 JACK as in
-// case 1 measured once the quiet stream rests (case 1 is measured before it does: a stopped
-// stream's cost is case 1's figure less case 7's), 8 JACK with the first clip picked, measured
-// once both the pulse holds still and the stream rests, 9 and 10 no device and JACK with the
-// refused song, measured as late as case 7 (on JACK: once the stream rests).
+// case 1 measured from 21 s after the start (case 1 from 4 s), 8 JACK with the first clip
+// picked, measured as late, 9 and 10 no device and JACK with the refused song, measured as late.
 // Needs a display (run under xvfb-run) and, for the JACK cases, jackd.
-// BM_FirstSoundAfterRest: the delay from a sound asked for to its first sample at the output,
-// in this process on JACK's dummy server (48 kHz, 256 frames): the supervisor on a stream it
-// lets rest (cases 1 and 2) or on one that never rests (case 0), a JACK client of its own as the
-// output device, a file preview's samples as the sound (heard from the first sample of its
-// fade-in), asked for with the wake the program's requests make (case 2) or without it, found at
-// the resting supervisor's next look (case 1); case 3 as case 2 on the server's own playback
-// ports, with no other client in this process, timed to the stream's start, case 4 as case 2
-// with the listener in a process of its own, timed so too; over_100ms and
-// starts_over_100ms count the wakes that came late.
+// BM_FirstSoundAfterQuiet: the delay from a sound asked for, after a second of silence, to its
+// first sample at the output, in this process on JACK's dummy server (48 kHz, 256 frames), a
+// JACK client of its own as the output device, a file preview's samples as the sound (heard from
+// the first sample of its fade-in); over_100ms counts the sounds that came late.
 #if defined(MORVANE_EXE)
 
 #include <benchmark/benchmark.h>
@@ -113,7 +106,7 @@ void BM_IdleProgram(benchmark::State& state) {
   const bool jack = mode == 1 || mode == 3 || mode == 6 || mode == 7 || mode == 8 || mode == 10;
   const bool pick = mode == 5 || mode == 6 || mode == 8;
   const bool refused = mode == 2 || mode == 3 || mode == 9 || mode == 10;
-  // Measured once a quiet stream rests (no device: as late as that).
+  // Measured after a long quiet spell.
   const bool late = mode >= 7;
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("no display: run under xvfb-run");
@@ -169,9 +162,8 @@ void BM_IdleProgram(benchmark::State& state) {
       quiet_from = std::chrono::steady_clock::now();
       std::this_thread::sleep_for(8s);
     }
-    // The stream at rest: its quiet spell over since the start (or the click, should it sound).
-    if (late)
-      std::this_thread::sleep_until(std::max(spawned + 4s, quiet_from) + engine::kRestAfter + 2s);
+    // Long quiet: 17 s since the start (or the click, should it sound).
+    if (late) std::this_thread::sleep_until(std::max(spawned + 4s, quiet_from) + 17s);
     const double from = cpu_of(program);
     std::this_thread::sleep_for(10s);
     const double to = cpu_of(program);
@@ -198,14 +190,7 @@ bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = 
   return true;
 }
 
-void BM_FirstSoundAfterRest(benchmark::State& state) {
-  const bool rest = state.range(0) >= 1;
-  const bool woken = state.range(0) >= 2;
-  // Case 3: the server's own playback ports as the output, no client of this process beside the
-  // stream's: the sound is not heard here, its delay is the stream's start.
-  const bool system = state.range(0) == 3;
-  // Case 4: as case 2 with the listener in a process of its own (timed to the stream's start).
-  const bool apart = state.range(0) == 4;
+void BM_FirstSoundAfterQuiet(benchmark::State& state) {
   if (!jack_testing::jackd_installed()) {
     state.SkipWithError("jackd is not installed");
     return;
@@ -218,69 +203,43 @@ void BM_FirstSoundAfterRest(benchmark::State& state) {
     state.SkipWithError("jackd did not start its dummy backend");
     return;
   }
-  const std::string device = system ? "system" : audio::testing::Listener::kName;
+  const std::string device = audio::testing::Listener::kName;
   audio::testing::Listener listener;
-  pid_t listener_pid = -1;
-  if (apart) {
-    listener_pid = fork();
-    if (listener_pid == 0) {
-      audio::testing::Listener own;
-      if (!own.open()) _exit(1);
-      for (;;) pause();
-    }
-  }
-  const bool heard = !system && !apart;  // the listener is this process's
-  if ((heard && !listener.open()) || !wait_until([&] {
+  if (!listener.open() || !wait_until([&] {
         auto l = audio::rtaudio_host("jack")->list();
         return l && std::any_of(l->begin(), l->end(), [&](const engine::DeviceInfo& d) { return d.name == device; });
       })) {
     state.SkipWithError("the output did not come up as a device");
-    end(listener_pid);
     return;
   }
   lib::install_image_backend();
   lib::start_with_default_song();
   engine::CALLBACK_REQUESTS.restart = 1;
   engine::SUPERVISOR.output_device_name.put(device);
-  engine::SUPERVISOR.rest_after_ms = rest ? 200 : 0;
   engine::AudioHosts hosts;
   hosts.system = [] { return audio::rtaudio_host("jack"); };
   std::jthread supervisor([hosts](std::stop_token stop) {
     engine::supervise(hosts, engine::default_hooks(), engine::steady_pace(), stop);
   });
   std::vector<int16_t> tone(4800, 8192);
-  std::vector<double> delays, starts;
+  std::vector<double> delays;
   for (auto _ : state) {
     state.PauseTiming();
-    // At rest (or, never resting, a second of silence), the listener cleared.
-    const bool ready =
-        rest ? wait_until([&] { return engine::SUPERVISOR.stream_resting.load() == 1 && (!heard || !listener.connected()); })
-             : wait_until([&] { return engine::CALLBACK_READOUTS.output_peak.load() == 0; });
-    if (!ready || (heard && !listener.clear())) {
-      state.SkipWithError("the stream did not come to rest");
+    // A second of silence, the listener cleared.
+    if (!wait_until([&] { return engine::CALLBACK_READOUTS.output_peak.load() == 0; }) || !listener.clear()) {
+      state.SkipWithError("the stream did not go quiet");
       break;
     }
-    if (!rest) std::this_thread::sleep_for(300ms);
-    const uint32_t wakes = engine::SUPERVISOR.stream_wakes.load();
+    std::this_thread::sleep_for(1s);
     state.ResumeTiming();
     engine::FILE_PREVIEW_QUEUE.push(tone.data(), tone.size());
     const auto asked = std::chrono::steady_clock::now();
     engine::CALLBACK_REQUESTS.file_preview = 1;
-    if (woken) engine::wake_for_sound();
-    if (rest) {
-      if (!wait_until([&] { return engine::SUPERVISOR.stream_wakes.load() > wakes; })) {
-        state.SkipWithError("the stream did not start");
-        break;
-      }
-      starts.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
+    if (!wait_until([&] { return listener.first() > 0; })) {
+      state.SkipWithError("the preview was not heard");
+      break;
     }
-    if (heard) {
-      if (!wait_until([&] { return listener.first() > 0; })) {
-        state.SkipWithError("the preview was not heard");
-        break;
-      }
-      delays.push_back(std::chrono::duration<double, std::milli>(listener.first_at() - asked).count());
-    }
+    delays.push_back(std::chrono::duration<double, std::milli>(listener.first_at() - asked).count());
     state.PauseTiming();
     engine::CALLBACK_REQUESTS.file_preview = 2;
     wait_until([] { return engine::CALLBACK_REQUESTS.file_preview.load() == 0; });
@@ -290,31 +249,16 @@ void BM_FirstSoundAfterRest(benchmark::State& state) {
   engine::wake_supervisor();
   supervisor.join();
   engine::SUPERVISOR.output_device_name.put(std::nullopt);
-  engine::SUPERVISOR.rest_after_ms = 0;
-  end(listener_pid);
-  const auto median = [](std::vector<double>& v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  // Wakes that took the server's client timeout (500 ms): it stalls a cycle on the graph change
-  // the start makes (MORVANE_AUDIO_TIMING=1 shows the start itself taking it).
-  const auto late = [](const std::vector<double>& v) {
-    return double(std::count_if(v.begin(), v.end(), [](double d) { return d > 100.0; }));
-  };
   if (!delays.empty()) {
-    state.counters["median_ms"] = median(delays);
+    std::sort(delays.begin(), delays.end());
+    state.counters["median_ms"] = delays[delays.size() / 2];
     state.counters["max_ms"] = delays.back();
     state.counters["min_ms"] = delays.front();
-    state.counters["over_100ms"] = late(delays);
-  }
-  // From the ask to the stream started again (polled every millisecond).
-  if (!starts.empty()) {
-    state.counters["start_median_ms"] = median(starts);
-    state.counters["start_max_ms"] = starts.back();
-    state.counters["starts_over_100ms"] = late(starts);
+    state.counters["over_100ms"] =
+        double(std::count_if(delays.begin(), delays.end(), [](double d) { return d > 100.0; }));
   }
 }
-BENCHMARK(BM_FirstSoundAfterRest)->ArgName("case")->DenseRange(0, 4)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstSoundAfterQuiet)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

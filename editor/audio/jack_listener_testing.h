@@ -56,6 +56,10 @@ class Listener {
     return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(first_at_.load()));
   }
   bool connected() const { return connected_.load(); }
+  // The periods the server has run it (counted at each period's end), and in which of them the
+  // first sample that was not silence came (the count at that period's start).
+  uint64_t periods() const { return periods_.load(); }
+  uint64_t first_period() const { return first_period_.load(); }
 
  private:
   static int process(jack_nframes_t frames, void* self) {
@@ -73,12 +77,14 @@ class Listener {
         const float a = std::fabs(x[i]);
         if (a > 0 && l->first_.load() < 0) {
           l->first_at_ = std::chrono::steady_clock::now().time_since_epoch().count();
+          l->first_period_ = l->periods_.load();
           l->first_ = a;
         }
         peak = std::max(peak, a);
       }
     }
     l->peak_ = peak;
+    l->periods_.fetch_add(1);
     return 0;
   }
 
@@ -86,6 +92,7 @@ class Listener {
   std::array<jack_port_t*, 2> in_{};
   std::atomic<float> peak_{0}, first_{-1};
   std::atomic<int64_t> first_at_{0};
+  std::atomic<uint64_t> periods_{0}, first_period_{0};
   std::atomic<bool> connected_{false}, clear_{false};
 };
 

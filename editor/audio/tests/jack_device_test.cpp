@@ -126,7 +126,6 @@ class JackDevice : public ::testing::Test {
   void TearDown() override {
     stop_supervisor();
     lib::TRANSPORT_SHARED.transport_state = 0;
-    engine::SUPERVISOR.rest_after_ms = 0;
     engine::SUPERVISOR.output_device_name.put(std::nullopt);
     engine::CALLBACK_REQUESTS.keys_voices = 0;
     engine::CALLBACK_REQUESTS.file_preview = 0;
@@ -411,7 +410,7 @@ TEST(JackWithoutServer, TheHostsQuestionsAndOpensPrintNothing) {
   EXPECT_TRUE(printed_after) << "JACK's lines stayed quiet after the host's calls";
 }
 
-// What wakes a resting stream, and what ends it again.
+// A sound the test asks for, and what ends it again.
 struct Waker {
   const char* name;
   std::function<void()> wake;
@@ -419,34 +418,9 @@ struct Waker {
   float level = 0;  // the loudest sample the sound reaches, where the test knows it (0: not known)
 };
 
-// The steady clock on the supervisor's parker, whose sleeps the test can hold: a held sleep ends
-// only when the supervisor is woken, never at its time, so that a resting stream's timed looks
-// for a sound stop.
-class HoldingClock final : public engine::PaceClock {
- public:
-  time_point now() override { return std::chrono::steady_clock::now(); }
-  bool sleep_until(time_point t) override {
-    if (!held_.load()) return !engine::SUPERVISOR_PARKER.park_until(t);
-    held_sleeps_.fetch_add(1);
-    return !engine::SUPERVISOR_PARKER.park_until(now() + 60s);
-  }
-  // Holds the sleeps from the next one on; true once the supervisor sleeps in a held one.
-  bool hold() {
-    const uint32_t from = held_sleeps_.load();
-    held_ = true;
-    return wait_for([&] { return held_sleeps_.load() > from; });
-  }
-  void release() {
-    held_ = false;
-    engine::wake_supervisor();
-  }
-
- private:
-  std::atomic<bool> held_{false};
-  std::atomic<uint32_t> held_sleeps_{0};
-};
-
-class JackRest : public JackDevice {
+// The output on the listener's ports, left quiet between sounds for longer than the stream
+// ever stays quiet unheard.
+class JackQuiet : public JackDevice {
  protected:
   void SetUp() override {
     JackDevice::SetUp();
@@ -458,36 +432,25 @@ class JackRest : public JackDevice {
       return std::any_of(l->begin(), l->end(), [](const engine::DeviceInfo& d) { return d.name == "listener"; });
     }));
     engine::SUPERVISOR.output_device_name.put(std::string("listener"));
-    engine::SUPERVISOR.rest_after_ms = 400;
-    rests_ = engine::SUPERVISOR.stream_rests.load();
-    wakes_ = engine::SUPERVISOR.stream_wakes.load();
-    start_supervisor(clock_);
+    start_supervisor();
     ASSERT_TRUE(wait_for([&] { return published_after(1); }));
     ASSERT_EQ(published().kind, engine::OpenOutput::Kind::open) << published().error;
     ASSERT_EQ(published().name, "listener");
+    ASSERT_TRUE(wait_for([&] { return listener_.connected(); }));
   }
-  // The stream rests: the supervisor says so and the server no longer runs it (its ports were
-  // disconnected from the listener's).
-  bool rested(uint32_t times) {
-    return wait_for([&] {
-      return engine::SUPERVISOR.stream_rests.load() >= rests_ + times && engine::SUPERVISOR.stream_resting.load() == 1 &&
-             !listener_.connected();
-    });
-  }
-
-  void TearDown() override {
-    clock_.release();
-    JackDevice::TearDown();
+  // The output silent, then a quiet spell; the stream stays on the listener's ports all along.
+  bool quiet() {
+    if (!wait_for([] { return engine::CALLBACK_READOUTS.output_peak.load() == 0; })) return false;
+    std::this_thread::sleep_for(900ms);
+    return listener_.connected();
   }
 
   audio::testing::Listener listener_;
-  HoldingClock clock_;
-  uint32_t rests_ = 0, wakes_ = 0;
 };
 
-// After the quiet spell the stream stops; each way of asking for sound starts it again, the
-// listener hears it from its fade-in out of silence, and once it is over the stream rests again.
-TEST_F(JackRest, AQuietStreamRestsAndEachSoundStartsItAgain) {
+// After a quiet spell each way of asking for sound is heard, from its fade-in out of silence,
+// on the stream that stayed connected.
+TEST_F(JackQuiet, AfterAQuietSpellEachSoundIsHeardFromItsFadeIn) {
   std::vector<int16_t> tone(9600);
   for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = (i / 24) % 2 ? 16384 : -16384;  // 1 kHz, half scale
   const uint8_t instrument = 1;
@@ -513,30 +476,27 @@ TEST_F(JackRest, AQuietStreamRestsAndEachSoundStartsItAgain) {
        },
        [] { engine::CALLBACK_REQUESTS.file_preview = 2; }, 0.5f},
   };
-  uint32_t times = 1;
-  ASSERT_TRUE(rested(times));
   for (const Waker& w : wakers) {
     SCOPED_TRACE(w.name);
+    ASSERT_TRUE(quiet());
     ASSERT_TRUE(listener_.clear());
     w.wake();
     ASSERT_TRUE(wait_for([&] { return listener_.peak() > 0.02f; })) << listener_.peak();
     EXPECT_TRUE(listener_.connected());
-    // The sound fades in from silence: its start was not made before the stream ran.
+    // The sound fades in from silence.
     EXPECT_LT(listener_.first(), 0.01f);
     // The preview's half-scale tone comes out at half scale once faded in.
     if (w.level > 0) {
       EXPECT_TRUE(wait_for([&] { return std::fabs(listener_.peak() - w.level) < 0.01f; })) << listener_.peak();
     }
     w.end();
-    ++times;
-    ASSERT_TRUE(rested(times));
   }
+  EXPECT_TRUE(quiet());
 }
 
-// Each way the program asks for a sound (Play, a key struck on an armed voice, a file preview)
-// wakes the resting supervisor: the stream starts with the supervisor's timed looks held, none
-// of them having run between the request and the start, and is heard.
-TEST_F(JackRest, EachSoundAskedForStartsTheRestingStreamBeforeItsNextLook) {
+// Each way the program asks for a sound (Play, a key struck on an armed voice, a file preview
+// of another project) is heard after a quiet spell.
+TEST_F(JackQuiet, EachSoundTheProgramAsksForIsHeardAfterAQuietSpell) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("morvane-jack-wake-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
@@ -552,7 +512,7 @@ TEST_F(JackRest, EachSoundAskedForStartsTheRestingStreamBeforeItsNextLook) {
       {"play", [] { lib::start_playback(); }, [] { lib::stop(); }},
       {"a key on an armed voice",
        [] {
-         engine::CALLBACK_REQUESTS.keys_voices = 1;  // armed without a wake: the key wakes it
+         engine::CALLBACK_REQUESTS.keys_voices = 1;
          lib::live_note_strike(0, 48, 1);
        },
        [] {
@@ -565,58 +525,43 @@ TEST_F(JackRest, EachSoundAskedForStartsTheRestingStreamBeforeItsNextLook) {
          wait_for([] { return lib::file_preview_threads() == 0; });
        }},
   };
-  uint32_t times = 1;
   for (const Waker& w : wakers) {
     SCOPED_TRACE(w.name);
-    ASSERT_TRUE(rested(times));
-    ASSERT_TRUE(clock_.hold());
-    const uint64_t looks = engine::SUPERVISOR.rest_looks.load();
-    const uint32_t wakes = engine::SUPERVISOR.stream_wakes.load();
+    ASSERT_TRUE(quiet());
     ASSERT_TRUE(listener_.clear());
     w.wake();
-    ASSERT_TRUE(wait_for([&] { return engine::SUPERVISOR.stream_wakes.load() > wakes; }))
-        << "the resting stream was not woken by the request";
-    EXPECT_EQ(engine::SUPERVISOR.rest_looks.load(), looks);
-    EXPECT_EQ(engine::SUPERVISOR.stream_resting.load(), 0);
-    EXPECT_TRUE(wait_for([&] { return listener_.connected(); }));
+    EXPECT_TRUE(wait_for([&] { return listener_.first() > 0; })) << "not heard";
+    EXPECT_TRUE(listener_.connected());
     w.end();
-    clock_.release();
-    ++times;
   }
-  ASSERT_TRUE(rested(times));
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
 
-// A resting stream's state still takes what the views ask of it while nothing sounds: a seek
-// moves the playhead, and the stream rests on.
-TEST_F(JackRest, ARestingStreamTakesASeekWithoutStarting) {
-  ASSERT_TRUE(rested(1));
-  const uint32_t wakes = engine::SUPERVISOR.stream_wakes.load();
+// A quiet stream takes what the views ask of it while nothing sounds: a seek moves the playhead
+// with nothing heard, and played from there the song is heard from the place sought.
+TEST_F(JackQuiet, AQuietStreamTakesASeekAndPlaysFromThere) {
+  ASSERT_TRUE(quiet());
   ASSERT_EQ(lib::TRANSPORT_SHARED.play_pos.load(), 0u);
+  ASSERT_TRUE(listener_.clear());
   lib::seek(12);
   EXPECT_TRUE(wait_for([] { return lib::TRANSPORT_SHARED.play_pos.load() == 12; }))
       << lib::TRANSPORT_SHARED.play_pos.load();
   EXPECT_EQ(lib::TRANSPORT_SHARED.seek_pending.load(), 0);
-  EXPECT_EQ(engine::SUPERVISOR.stream_wakes.load(), wakes);
-  EXPECT_EQ(engine::SUPERVISOR.stream_resting.load(), 1);
-  // Played from there, it is heard, from the place sought (within a frame of it), not the start.
-  ASSERT_TRUE(listener_.clear());
+  EXPECT_EQ(listener_.first(), -1.0f);
   lib::TRANSPORT_SHARED.transport_state = 1;
   EXPECT_TRUE(wait_for([&] { return listener_.peak() > 0.02f; }));
   EXPECT_GE(lib::TRANSPORT_SHARED.play_pos.load(), 11u);
 }
 
-// The server's end while the stream rests: the supervisor still notices and opens the output
-// again once the server is back.
-TEST_F(JackDevice, AServerThatGoesAwayWhileTheStreamRestsIsNoticed) {
+// The server's end after a quiet spell: the supervisor notices and opens the output again once
+// the server is back.
+TEST_F(JackDevice, AServerThatGoesAwayAfterAQuietSpellIsNoticed) {
   StderrFile err;
-  engine::SUPERVISOR.rest_after_ms = 400;
-  const uint32_t rests = engine::SUPERVISOR.stream_rests.load();
   start_supervisor();
   ASSERT_TRUE(wait_for([&] { return published_after(1); }));
   ASSERT_EQ(published().kind, engine::OpenOutput::Kind::open);
-  ASSERT_TRUE(wait_for([&] { return engine::SUPERVISOR.stream_rests.load() > rests; }));
+  std::this_thread::sleep_for(1500ms);
   server_.stop();
   ASSERT_TRUE(wait_for([&] { return published_after(2); })) << err.text();
   EXPECT_EQ(published().kind, engine::OpenOutput::Kind::failed);
@@ -627,6 +572,100 @@ TEST_F(JackDevice, AServerThatGoesAwayWhileTheStreamRestsIsNoticed) {
   const uint32_t from = lib::TRANSPORT_SHARED.play_pos.load();
   lib::TRANSPORT_SHARED.transport_state = 1;
   EXPECT_TRUE(wait_for([&] { return lib::TRANSPORT_SHARED.play_pos.load() >= from + 8; }));
+}
+
+namespace first_sound {
+
+// The ports of this process's stream ("Morvane", or the name the server gave it beside another).
+std::vector<std::string> stream_ports(jack_client_t* c) {
+  std::vector<std::string> out;
+  if (const char** ports = jack_get_ports(c, "^Morvane[^:]*:", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput)) {
+    for (const char** p = ports; *p; ++p) out.emplace_back(*p);
+    jack_free(ports);
+  }
+  return out;
+}
+
+// One road the output takes: the device the stream opens, and whether the listener is a second
+// client that the test connects to the stream's ports (a recorder beside the server's playback
+// ports) or the device itself (the output routed to another program's ports).
+struct Road {
+  const char* name;
+  const char* device;
+  bool recorder;
+};
+
+}  // namespace first_sound
+
+// After a quiet spell, each of 20 sounds asked for (a key struck on an armed voice, a file preview, in turn) is heard within two
+// of the server's periods of the ask, on the server's own ports with a recorder connected to the
+// stream and with the output on another client's ports. The recorder's connection stays: nothing
+// the program does between the sounds takes the stream off the server's graph.
+TEST_F(JackDevice, EveryFirstSoundAfterAQuietSpellIsHeardWithinTwoPeriods) {
+  using first_sound::Road;
+  std::vector<int16_t> tone(4800, 8192);
+  ASSERT_TRUE(lib::prepare_key_instrument(1));  // as the keys do before the first note
+  for (const Road& road : {Road{"a recorder beside the server's ports", "system", true},
+                           Road{"another client's ports", audio::testing::Listener::kName, false}}) {
+    SCOPED_TRACE(road.name);
+    audio::testing::Listener listener;
+    ASSERT_TRUE(listener.open());
+    ASSERT_TRUE(wait_for([] {
+      auto l = audio::rtaudio_host("jack")->list();
+      return l && std::any_of(l->begin(), l->end(), [](const engine::DeviceInfo& d) { return d.name == "listener"; });
+    }));
+    engine::SUPERVISOR.output_device_name.put(std::string(road.device));
+    // The new supervisor's stream builds its live player from the image at its first buffer.
+    engine::default_hooks().refresh_image();
+    engine::CALLBACK_REQUESTS.restart = 1;
+    start_supervisor();
+    ASSERT_TRUE(wait_for([&] { return published().kind == engine::OpenOutput::Kind::open && published().name == road.device; }))
+        << published().error;
+    jack_client_t* patch = jack_client_open("patch", JackNoStartServer, nullptr);
+    ASSERT_NE(patch, nullptr);
+    if (road.recorder) {
+      std::vector<std::string> ports;
+      ASSERT_TRUE(wait_for([&] { return (ports = first_sound::stream_ports(patch)).size() == 2; }));
+      ASSERT_EQ(jack_connect(patch, ports[0].c_str(), "listener:in_1"), 0);
+      ASSERT_EQ(jack_connect(patch, ports[1].c_str(), "listener:in_2"), 0);
+    }
+    std::vector<double> late;
+    for (int ask = 0; ask < 20; ++ask) {
+      // The quiet spell: the last sound over and faded, then the stream silent for a while.
+      ASSERT_TRUE(wait_for([] { return engine::CALLBACK_READOUTS.output_peak.load() == 0; }));
+      std::this_thread::sleep_for(900ms);
+      ASSERT_TRUE(listener.clear());
+      const bool key = ask % 2 == 0;
+      const uint64_t from = listener.periods();
+      const auto asked = std::chrono::steady_clock::now();
+      if (key) {
+        engine::CALLBACK_REQUESTS.keys_voices = 1;
+        lib::live_note_strike(0, 48, 1);
+      } else {
+        engine::FILE_PREVIEW_QUEUE.push(tone.data(), tone.size());
+        engine::CALLBACK_REQUESTS.file_preview = 1;
+      }
+      const bool heard = wait_for([&] { return listener.first() > 0; }, 2s);
+      // The period under way at the ask, or one of the next two. Counted in the server's
+      // periods, as the listener ran them: on a loaded machine the dummy server's own periods
+      // come late by up to a few hundred milliseconds, which no client can mend.
+      const uint64_t periods = heard ? listener.first_period() - from : 999;
+      const double ms = std::chrono::duration<double, std::milli>(listener.first_at() - asked).count();
+      if (periods > 2) late.push_back(double(periods));
+      EXPECT_LE(periods, 2u) << "ask " << ask << (key ? " (a key)" : " (a file preview)")
+                             << (heard ? "" : ": never heard") << "; " << ms << " ms; connected " << listener.connected();
+      if (key) {
+        lib::live_note_off(0);
+        engine::CALLBACK_REQUESTS.keys_voices = 0;
+      } else {
+        engine::CALLBACK_REQUESTS.file_preview = 2;
+        ASSERT_TRUE(wait_for([] { return engine::CALLBACK_REQUESTS.file_preview.load() == 0; }));
+      }
+    }
+    EXPECT_TRUE(late.empty()) << late.size() << " of 20 late";
+    jack_client_close(patch);
+    stop_supervisor();
+  }
 }
 
 }  // namespace

@@ -73,7 +73,6 @@ uint32_t publish_live_note(uint8_t voice, uint8_t note, uint8_t instrument, bool
   slot.legato = legato ? 1 : 0;
   slot.held = 1;
   slot.new_event = 1;
-  engine::wake_for_sound();
   return serial;
 }
 

@@ -583,17 +583,65 @@ std::vector<uint32_t> LivePlayer::tick_frames(uint32_t n) noexcept(false) {
   return list;
 }
 
+LivePlayer::FilterWalk LivePlayer::filter_walk() const noexcept {
+  FilterWalk w;
+  const Addr start = sym("play.filt"), fstep = sym("play.fstep"), fvol = sym("play.fvol");
+  if (!start || !fstep || !fvol) return w;
+  w.start = *start;
+  w.position = static_cast<uint16_t>(*fstep + 1);
+  // Inline in play, the block ends with the volume's immediate (lda or ora #) and its store
+  // (sta $D418); as a subroutine the next byte is its rts.
+  const uint16_t at = static_cast<uint16_t>(*fvol + 2);
+  const uint8_t op = mem_.ram[*fvol];
+  if ((op != 0xA9 && op != 0x09) || mem_.ram[at] != 0x8D) return w;
+  const uint16_t after = static_cast<uint16_t>(at + 3);
+  w.end = mem_.ram[after] == 0x60 ? 0 : after;
+  w.present = true;
+  return w;
+}
+
+void LivePlayer::run_filter_walk(const FilterWalk& w) noexcept {
+  // A stopped program (position 0) only writes the registers: nothing to run.
+  if (!w.present || fault_len_ != 0 || mem_.ram[w.position] == 0) return;
+  if (w.end == 0) {
+    routine(w.start, mem_, cpu_);
+    return;
+  }
+  const std::array<uint16_t, 1> stops{w.end};
+  auto ok = cpu_.run_until(mem_, w.start, std::span<const uint16_t>(stops.data(), stops.size()));
+  if (!ok) set_fault(ok.error());
+}
+
+void LivePlayer::start_instrument_filter(uint8_t v, uint8_t instrument) noexcept {
+  const pack3::Packed& pk = image_->packed;
+  if (!pk.axes.FILTER || pk.axes.FILT_PAGES || pk.axes.MS_FILT) return;
+  if (!pk.axes.FILTER_ANY && 7 * v != pk.owner) return;
+  const Addr fstep = sym("play.fstep"), ftime = sym("play.ftime");
+  const pack3::Bytes& table = pk.instrument_columns.ins_filt;
+  if (!fstep || !ftime || instrument >= table.size()) return;
+  const uint8_t program = table[instrument];
+  if (program == 0) return;
+  mem_.ram[static_cast<uint16_t>(*fstep + 1)] = program;
+  mem_.ram[static_cast<uint16_t>(*ftime + 1)] = 0;
+  if (const Addr foff = sym("foff")) mem_.ram[*foff] = 0;
+}
+
 std::pair<std::array<uint8_t, 3>, uint8_t> LivePlayer::fast_forward(uint32_t n,
-                                                                    std::vector<uint32_t>* list) noexcept {
+                                                                    std::vector<uint32_t>* list,
+                                                                    bool walk_filter) noexcept {
   const pack3::Packed& pk = image_->packed;
   const bool inst_ms = pk.axes.MULSPEED && pk.axes.MS_SCHED;
   const uint8_t calls = inst_ms ? 1 : std::max<uint8_t>(1, calls_per_frame());
   const bool routing = vars_.flt_rout && vars_.v_newins && vars_.ins_gt;
+  // The filter program runs on through the steps as the player runs it, a frame at a time:
+  // once at the start of each step's first frame (before the step's notes and commands), then
+  // on the step's later frames. Only with the song stepping once a frame.
+  const FilterWalk walk = walk_filter && calls == 1 ? filter_walk() : FilterWalk{};
   uint8_t p = 0, c = 0;
   uint32_t last = 0, s = 0, q = 0;
   std::array<uint8_t, 3> acc_new{}, acc_tie{};
   auto advance = [&](uint32_t k) {
-    if (calls < 2 && !list) return;
+    if (calls < 2 && !list && !walk.present) return;
     const uint8_t len = swing_length();
     for (uint32_t j = 0; j < k; ++j) {
       const uint32_t d = speed_at(p);
@@ -602,7 +650,8 @@ std::pair<std::array<uint8_t, 3>, uint8_t> LivePlayer::fast_forward(uint32_t n,
       p = (p + 1u < len) ? static_cast<uint8_t>(p + 1) : 0;
     }
   };
-  for (uint32_t t = 0; t < n; ++t)
+  for (uint32_t t = 0; t < n; ++t) {
+    run_filter_walk(walk);
     for (uint8_t v = 0; v < 3; ++v) {
       auto pos = hostidx::position(*index_, v, t);
       if (!pos || !pos->record) continue;
@@ -612,6 +661,8 @@ std::pair<std::array<uint8_t, 3>, uint8_t> LivePlayer::fast_forward(uint32_t n,
         advance(t - last);
         last = t;
       }
+      // The note starts before its commands run (a cutoff start then offsets the program).
+      if (walk.present && r.note >= 1 && r.note <= 125 && !r.tie) start_instrument_filter(v, pos->instrument);
       for (uint8_t cmd : {r.cmd1, r.cmd2}) {
         if (cmd == 0 || !routines_.apply_cmd) continue;
         const std::size_t row = cmd - 1u;
@@ -654,6 +705,16 @@ std::pair<std::array<uint8_t, 3>, uint8_t> LivePlayer::fast_forward(uint32_t n,
         }
       }
     }
+    // The seek leaves the player as after the frame that follows step n - 1's first frame
+    // (the speed counter reloaded): of the last step, that one frame more.
+    if (walk.present) {
+      if (t > last) {
+        advance(t - last);
+        last = t;
+      }
+      for (uint32_t f = t + 1 < n ? speed_at(p) : 1; f > 0; --f) run_filter_walk(walk);
+    }
+  }
   advance(n - last);
   const uint8_t len = swing_length();
   mem_.ram[vars_.swing_idx] = len == 0 ? 0 : static_cast<uint8_t>((s + n - q) % len);
@@ -782,7 +843,7 @@ void LivePlayer::seek(uint32_t n) noexcept {
     restart();
   } else {
     rewind();
-    auto [acc, phase] = fast_forward(n);
+    auto [acc, phase] = fast_forward(n, nullptr, true);
     if (vars_.v_newins)
       for (uint8_t v = 0; v < 3; ++v) poke(static_cast<uint16_t>(*vars_.v_newins + 7 * v), acc[v]);
     place_voices(n - 1, false, 0, true, phase);

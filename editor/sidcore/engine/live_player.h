@@ -289,7 +289,19 @@ class LivePlayer {
   uint8_t swing_length() const noexcept;
   void rewind() noexcept;
   std::pair<std::array<uint8_t, 3>, uint8_t> fast_forward(uint32_t n,
-                                                         std::vector<uint32_t>* list = nullptr) noexcept;
+                                                         std::vector<uint32_t>* list = nullptr,
+                                                         bool walk_filter = false) noexcept;
+  // The filter program's walker as the player runs it once a frame: where it starts, and the
+  // address it has ended at when it is inline in play (0: it is a subroutine, or there is none).
+  struct FilterWalk {
+    uint16_t start = 0, end = 0, position = 0;  // position: the program's, play.fstep's operand
+    bool present = false;
+  };
+  FilterWalk filter_walk() const noexcept;
+  void run_filter_walk(const FilterWalk& w) noexcept;
+  // A note of `instrument` starting on voice v restarts the instrument's filter program, as the
+  // player's note start does.
+  void start_instrument_filter(uint8_t v, uint8_t instrument) noexcept;
   void place_voices(uint32_t t, bool keep_frame, uint8_t a, bool align, uint8_t phase) noexcept;
   void fetch_voice(uint8_t voice, bool early) noexcept;
   void voice_to_start(uint8_t voice) noexcept;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "sidcore/engine/callback_rig_testing.h"
 #include "sidcore/engine/callback_testing.h"
 #include "sidcore/engine/live_player.h"
 
@@ -267,15 +268,16 @@ TEST(Seek, FastForwardReplaysExactlyTheGlobalCommandKinds) {
     ASSERT_EQ(p.steps_started(), kTo);
     const bool same = state_bytes(**sought_early) == state_bytes(**sought_late);
     if (row.restart) {
-      // The cutoff start is set; the instrument's cutoff program then walks on from it as the
-      // voice's own effect, which a seek does not replay (the voice starts with its event's state).
-      auto sought = global_state(**sought_early), heard = global_state(p);
-      for (auto* g : {&sought, &heard})
-        std::erase_if(*g, [](const auto& e) { return e.first == "play.fcut"; });
-      EXPECT_EQ(sought, heard) << "as the song played it, but for the cutoff";
+      // The cutoff start is set and the instrument's cutoff program runs on from it, as the
+      // song played it (a seek leaves the player a frame into the step: one more for the run).
+      auto heard = LivePlayer::for_image(early);
+      ASSERT_TRUE(heard);
+      for (int guard = 0; (*heard)->steps_started() < kTo && guard < 10000; ++guard) (*heard)->play_frame();
+      (*heard)->play_frame();
+      EXPECT_EQ(global_state(**sought_early), global_state(**heard)) << "as the song played it";
       const pack3::Symbols& sy = (*sought_early)->image()->symbols;
       EXPECT_EQ((*sought_early)->peek(static_cast<uint16_t>(*sy.get("play.fcut") + 1)), row.p1)
-          << "the cutoff starts at the command's value";
+          << "the cutoff where the song has it there: the command's value";
       EXPECT_FALSE(same) << "the command was replayed";
     } else if (row.applied) {
       EXPECT_EQ(global_state(**sought_early), global_state(p)) << "as the song played it";
@@ -415,5 +417,139 @@ TEST(ImageSwap, AResyncKeepsTheResonanceAFilterProgramSet) {
   ASSERT_TRUE(b.fault().empty()) << b.fault();
 }
 
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// Voice 1 strikes notes of instrument 1 on steps 0 and 12, whose filter program sets the cutoff,
+// sweeps it up for 40 frames and down for 40; voice 2 strikes a plain note on step 4.
+Song filter_sweep_song() {
+  Song s = Song::new_blank();
+  s.add_instrument();
+  s.instruments[1][15] = 0x20;
+  s.instruments[1][13] = 40;
+  s.instr_lanes[1][3] = static_cast<uint16_t>(s.lanes.size());
+  Lane l;
+  l.rows = {CurveSet{20 * 16}, CurveRamp{512, 40}, CurveRamp{-512, 40}};
+  l.ctl = {0xF1, 0xF1, 0xF1};
+  s.lanes.push_back(l);
+  std::vector<uint8_t> first(32 * STEP_BYTES, 0), second(32 * STEP_BYTES, 0);
+  first[0] = 40, first[2] = 1;
+  first[12 * STEP_BYTES] = 43, first[12 * STEP_BYTES + 2] = 1;
+  second[4 * STEP_BYTES] = 47, second[4 * STEP_BYTES + 2] = 0;
+  EXPECT_TRUE(s.add_clip(0, 0, first, std::vector<uint8_t>(32 * CMD_BYTES, 0), 0, "sweep"));
+  EXPECT_TRUE(s.add_clip(1, 0, second, std::vector<uint8_t>(32 * CMD_BYTES, 0), 0, "plain"));
+  s.loop_b = 32;
+  return s;
+}
+
+// The filter registers' writes of each frame ($D415 to $D418).
+Writes filter_writes(const LivePlayer& p) {
+  Writes w;
+  for (const RegWrite& x : p.writes())
+    if (x.reg >= 0x15 && x.reg <= 0x18) w.emplace_back(0, x.reg, x.value);
+  return w;
+}
+
+// A seek lands inside a running filter program as the song played it: the sweep the note on
+// step 0 started (and the one step 12 starts again) is where a run from the start has it, so
+// the filter registers ($D415 to $D418) the next frames write are the same, frame for frame,
+// seeking from a later place in the song as from an earlier one.
+TEST(Seek, TheFilterProgramRunsOnAsTheSongPlayedItToTheStep) {
+  const ImageRef image = song_image(filter_sweep_song());
+  ASSERT_TRUE(image);
+  for (uint32_t target : {1u, 3u, 6u, 11u, 12u, 13u, 20u}) {
+    SCOPED_TRACE(::testing::Message() << "seek to step " << target);
+    auto from_start = LivePlayer::for_image(image);
+    auto sought = LivePlayer::for_image(image);
+    ASSERT_TRUE(from_start && sought);
+    LivePlayer& heard = **from_start;
+    LivePlayer& p = **sought;
+    for (int guard = 0; heard.steps_started() < target && guard < 10000; ++guard) heard.play_frame();
+    ASSERT_EQ(heard.steps_started(), target);
+    heard.play_frame();  // a seek leaves the player as after the frame that follows the step's first
+    for (int f = 0; f < 30; ++f) p.play_frame();  // elsewhere in the song first
+    p.seek(target);
+    std::set<uint8_t> cutoffs;
+    for (int f = 0; f < 24; ++f) {
+      heard.play_frame();
+      p.play_frame();
+      ASSERT_EQ(p.steps_started(), heard.steps_started()) << "frame " << f << " after the seek";
+      ASSERT_EQ(filter_writes(p), filter_writes(heard)) << "frame " << f << " after the seek";
+      for (const auto& [c, reg, value] : filter_writes(heard)) {
+        if (reg == 0x16) cutoffs.insert(value);
+      }
+    }
+    ASSERT_TRUE(p.fault().empty()) << p.fault();
+    if (target == 3) {
+      EXPECT_GT(cutoffs.size(), 4u) << "the program sweeps the cutoff there";
+    }
+  }
+}
+
+
+// The filter registers ($D415 to $D418) the chip holds after each frame the callback played.
+using FilterRegs = std::array<uint8_t, 4>;
+class FilterSeek : public testing::CallbackRig {
+ protected:
+  void SetUp() override { open_rig(); }
+  // The song's image taken by the callback, stopped at its start.
+  void load(const ImageRef& image) {
+    lib::PUBLISHED.pending_image.put(image);
+    CALLBACK_REQUESTS.restart = 1;
+    buffer();
+    ASSERT_TRUE(st->has_player);
+  }
+  // Plays until `n` more frames are recorded; their filter registers.
+  std::vector<FilterRegs> play(std::size_t n) {
+    lib::TRANSPORT_SHARED.transport_state = 1;
+    const std::size_t from = frames.size();
+    play_frames(n);
+    std::vector<FilterRegs> out;
+    for (std::size_t k = from; k < frames.size() && out.size() < n; ++k)
+      out.push_back({frames[k].regs[21], frames[k].regs[22], frames[k].regs[23], frames[k].regs[24]});
+    return out;
+  }
+  void TearDown() override {
+    lib::TRANSPORT_SHARED.transport_state = 0;
+    testing::CallbackRig::TearDown();
+  }
+};
+
+// Through the audio callback and the chip: a seek into the sweep, asked for while stopped as the
+// views do, leaves the chip's filter registers frame by frame as a play from the song's start
+// has them there: the sought frames are found among the straight play's at the step's place
+// (not at the sweep's own start, nor anywhere for a filter left where init has it).
+TEST_F(FilterSeek, TheChipsFilterRegistersAfterASeekAreThoseOfAStraightPlay) {
+  const ImageRef image = song_image(filter_sweep_song());
+  ASSERT_TRUE(image);
+  load(image);
+  const std::vector<FilterRegs> straight = play(200);
+  ASSERT_EQ(straight.size(), 200u);
+  for (uint32_t target : {3u, 6u, 13u, 20u}) {
+    SCOPED_TRACE(::testing::Message() << "seek to step " << target);
+    lib::TRANSPORT_SHARED.transport_state = 0;
+    CALLBACK_REQUESTS.silence = 1;
+    buffers(2);
+    lib::TRANSPORT_SHARED.resume_pos = target;
+    lib::TRANSPORT_SHARED.seek_pending = 1;
+    buffer();
+    ASSERT_EQ(lib::TRANSPORT_SHARED.play_pos.load(), target);
+    // The frame under way at the seek ends first, as it was made; then the sought player's.
+    std::vector<FilterRegs> sought = play(25);
+    ASSERT_EQ(sought.size(), 25u);
+    sought.erase(sought.begin());
+    std::vector<std::size_t> at;
+    for (std::size_t j = 0; j + sought.size() <= straight.size(); ++j)
+      if (std::equal(sought.begin(), sought.end(), straight.begin() + static_cast<std::ptrdiff_t>(j))) at.push_back(j);
+    // Step k begins on frame 6k (steps of six frames), and a seek to the step leaves the player
+    // as the frame after the first of the step before. (The two notes' sweeps are alike: the
+    // frames may stand in the other one's place too.)
+    const std::size_t place = 6 * (target - 1) + 2;
+    EXPECT_NE(std::find(at.begin(), at.end(), place), at.end()) << "at the step's own place, frame " << place << "; found at " << ::testing::PrintToString(at);
+  }
+}
 }  // namespace
 }  // namespace engine

@@ -56,95 +56,7 @@ void publish(OpenOutput record) {
 
 enum class WaitEnd : uint8_t { quiet, moved, stop };
 
-// An open stream's rest. After the quiet spell (nothing wanted and the output silent) the
-// stream stops, so that the server no longer wakes its callback every period; the supervisor
-// then runs the callback itself every kRestStep with no samples, so that edits, seeks, images
-// and chip changes are still taken as they come. The first sound wanted starts the stream
-// again before the callback has made any sample of it: none is lost.
-class StreamRest {
- public:
-  StreamRest(OutputDevice& device, PaceClock& clock)
-      : device_(device), clock_(clock), quiet_since_(clock.now()) {}
-  ~StreamRest() { SUPERVISOR.stream_resting = 0; }
-  StreamRest(const StreamRest&) = delete;
-  StreamRest& operator=(const StreamRest&) = delete;
-
-  // Sleeps until `until` or an early wake, resting the stream when its spell is over and
-  // starting it again when a sound is wanted. False when the woken stream could not start.
-  bool wait(PaceClock::time_point until) {
-    for (;;) {
-      const auto now = clock_.now();
-      const auto after = std::chrono::milliseconds(SUPERVISOR.rest_after_ms.load());
-      if (!resting_) {
-        if (after.count() == 0 || sound_wanted() || CALLBACK_READOUTS.output_peak.load() > 0)
-          quiet_since_ = now;
-        const auto rest_at = quiet_since_ + after;
-        if (after.count() != 0 && now >= rest_at) {
-          rest();
-          continue;
-        }
-        if (now >= until) return true;
-        if (!clock_.sleep_until(after.count() == 0 ? until : std::min(until, rest_at))) return true;
-        continue;
-      }
-      if (after.count() == 0 || sound_wanted()) return wake();
-      // The stream is stopped: its state is this thread's until it starts again.
-      PlaybackState& st = *device_.state;
-      stream_callback(st, device_.format, nothing_.data(), 0, false, 0.0);
-      if (st.target > 0 || st.gain > 0 || st.preview_gain > 0) return wake();
-      if (now >= until) return true;
-      if (!clock_.sleep_until(std::min(until, now + kRestStep))) {
-        // Woken early: by a sound asked for (started at once), or by a setting or the stop.
-        if (sound_wanted()) return wake();
-        return true;
-      }
-      SUPERVISOR.rest_looks.fetch_add(1, std::memory_order_relaxed);
-    }
-  }
-  // Whether the layer lost the stream: a running stream that stopped by itself, or a resting
-  // one it closed.
-  bool lost() { return resting_ ? device_.stream->closed() : !device_.stream->running(); }
-
- private:
-  void rest() {
-    device_.stream->stop();
-    resting_ = true;
-    SUPERVISOR.stream_resting = 1;
-    SUPERVISOR.stream_rests.fetch_add(1);
-  }
-  bool wake() {
-    auto started = device_.stream->start();
-    resting_ = false;
-    SUPERVISOR.stream_resting = 0;
-    quiet_since_ = clock_.now();
-    if (!started) {
-      say("the output did not start again: " + started.error());
-      return false;
-    }
-    SUPERVISOR.stream_wakes.fetch_add(1);
-    return true;
-  }
-
-  OutputDevice& device_;
-  PaceClock& clock_;
-  PaceClock::time_point quiet_since_;
-  bool resting_ = false;
-  std::array<float, 8> nothing_{};
-};
-
 }  // namespace
-
-bool sound_wanted() noexcept {
-  if (lib::TRANSPORT_SHARED.transport_state.load() == 1 || COUNT_IN_STATE.running.load() != 0)
-    return true;
-  if (CALLBACK_REQUESTS.file_preview.load() != 0 || CALLBACK_REQUESTS.keys_voices.load() != 0)
-    return true;
-  for (const LiveNoteSlot& n : CALLBACK_REQUESTS.live_note)
-    if (n.held.load() != 0 || n.new_event.load() != 0 || n.release.load() != 0 || n.arp_request.load() != 0)
-      return true;
-  return lib::CONTROL.take_voices.load() != 0 || lib::CONTROL.record_voices.load() != 0 ||
-         lib::CONTROL.record_on.load() != 0;
-}
 
 #if defined(__linux__)
 namespace {
@@ -207,12 +119,6 @@ void Parker::unpark() noexcept {
 #endif
 
 void wake_supervisor() noexcept { SUPERVISOR_PARKER.unpark(); }
-
-void wake_for_sound() noexcept {
-  // The flags of the sound were stored before this load: a rest that begins after it looks at
-  // them before it first sleeps.
-  if (SUPERVISOR.stream_resting.load() != 0) SUPERVISOR_PARKER.unpark();
-}
 
 PaceClock& steady_pace() {
   static SteadyPace pace;
@@ -326,7 +232,6 @@ void supervise(const AudioHosts& hosts, const SupervisorHooks& hooks, PaceClock&
 
     OpenOutput record;
     std::unique_ptr<PlaybackState> clocked;
-    std::optional<StreamRest> rest;
     if (!device) {
       record.kind = OpenOutput::Kind::failed;
       record.error = device.error();
@@ -345,7 +250,6 @@ void supervise(const AudioHosts& hosts, const SupervisorHooks& hooks, PaceClock&
       last_failure.clear();
     }
     publish(record);
-    if (device) rest.emplace(*device, clock);
 
     // The wait: settings first, then a sleep (or a second of the clock), then the device.
     WaitEnd end = WaitEnd::quiet;
@@ -361,15 +265,12 @@ void supervise(const AudioHosts& hosts, const SupervisorHooks& hooks, PaceClock&
       if (clocked) {
         while (clock.now() < until && !stop.stop_requested())
           if (!clock_step(*clocked, buffer, clock, deadline)) break;
-      } else if (rest) {
-        if (!rest->wait(until)) {
-          end = WaitEnd::moved;
-          break;
-        }
       } else {
         clock.sleep_until(until);
       }
-      const bool lost = OUTPUT_STATE.output_lost.load() != 0 || (rest && rest->lost());
+      // A stream that stopped by itself is lost too: a JACK server that went away closes it
+      // without an error.
+      const bool lost = OUTPUT_STATE.output_lost.load() != 0 || (device && !device->stream->running());
       const bool changed = !asio && system && default_name(*system) != default_at_open;
       if (lost) {
         end = WaitEnd::moved;
@@ -406,7 +307,6 @@ void supervise(const AudioHosts& hosts, const SupervisorHooks& hooks, PaceClock&
       if (hooks.stop_playback) hooks.stop_playback();
     }
     // The old stream and its state go before the next one is built.
-    rest.reset();
     if (device) device->stream.reset();
     if (end == WaitEnd::stop) return;
   }
@@ -420,7 +320,6 @@ void name_this_thread(const char* name) noexcept {
 
 void audio_supervisor(AudioHosts hosts) {
   name_this_thread(SUPERVISOR_THREAD);
-  if (SUPERVISOR.rest_after_ms.load() == 0) SUPERVISOR.rest_after_ms = uint32_t(kRestAfter.count());
   const SupervisorHooks hooks = default_hooks();
   supervise(hosts, hooks, steady_pace(), std::stop_token());
   // Only a chip that cannot be made at all ends the clocked mode; the thread then just sleeps.

@@ -3,6 +3,10 @@
 // stream that stopped by itself), the followed default moves or a missing device returns. With
 // MORVANE_SILENT, and while no device can be opened, it runs the stream callback itself on a
 // clock of 1,536 stereo frames every 32 ms; a failed open is retried with a growing pause.
+// An open stream runs for as long as it is open, silent or not (its callback then writes silence
+// without clocking the chip): a stream stopped while quiet is taken off the server's graph, and
+// starting it again for the next sound can stall a JACK server for its half-second client
+// timeout and drops the connections a recorder made to the stream's ports.
 //
 // Thread contract: supervise runs on its own thread and is the only user of the hosts and the
 // streams; the settings below are written by the UI thread (which then calls wake_supervisor)
@@ -82,22 +86,8 @@ struct SupervisorSettings {
   ResetAtomic<uint32_t> open_output_count{0};
   // Buffers the supervisor's clock has run (tests count frames with it; 1,536 frames each).
   ResetAtomic<uint64_t> clocked_buffers{0};
-  // The rest of an open stream: stopped after this many milliseconds with nothing to hear
-  // (0: never; the program's supervisor takes kRestAfter), started again at the next sound.
-  ResetAtomic<uint32_t> rest_after_ms{0};
-  // Whether the stream rests now, how many rests it began and how many times it started again.
-  ResetAtomic<uint8_t> stream_resting{0};
-  ResetAtomic<uint32_t> stream_rests{0};
-  ResetAtomic<uint32_t> stream_wakes{0};
-  // The resting stream's looks that ended at their time (not woken): each is a kRestStep the
-  // stream waited for a sound it was not told of.
-  ResetAtomic<uint64_t> rest_looks{0};
   void reset() {
-    for (auto* a : {&silent, &interface_driver, &low_latency, &stream_resting}) a->reset();
-    rest_after_ms.reset();
-    stream_rests.reset();
-    stream_wakes.reset();
-    rest_looks.reset();
+    for (auto* a : {&silent, &interface_driver, &low_latency}) a->reset();
     output_reopens.reset();
     open_output_count.reset();
     clocked_buffers.reset();
@@ -110,21 +100,6 @@ struct SupervisorSettings {
 inline SupervisorSettings SUPERVISOR;
 // The supervisor's wake-up (a lock and a condition: not a value to reset).
 inline Parker SUPERVISOR_PARKER;
-
-// The program's rest of a quiet stream, and the pace at which a resting stream's state is looked
-// after and its next sound looked for (the longest wait for a note to start the stream again).
-inline constexpr std::chrono::milliseconds kRestAfter{15'000};
-inline constexpr std::chrono::milliseconds kRestStep{10};
-
-// Any thread: whether something is to be heard, or about to be: the song plays or counts in, a
-// file preview plays, a key is held or a live note waits, or live input is armed (the keys
-// play a voice, a take or recording waits for notes).
-bool sound_wanted() noexcept;
-
-// Any thread (the MIDI input thread too): lock-free and allocation-free. Called where a sound is
-// asked for (Play, a live note, a file preview): when the stream rests, wakes the supervisor so
-// that it starts the stream at once rather than at its next look (kRestStep).
-void wake_for_sound() noexcept;
 
 inline constexpr uint32_t kClockFrames = 1536;
 inline constexpr uint32_t kClockRate = 48'000;

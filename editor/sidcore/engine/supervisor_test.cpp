@@ -462,21 +462,6 @@ TEST(Parker, KeepsOnePermitAndAnUnparkFromAnotherThreadEndsAPark) {
   t.join();
 }
 
-// A sound asked for wakes the supervisor only while the stream rests: a running stream, or the
-// engine on its clock, is left to sleep (a wake there would only make it look at its output).
-TEST(WakeForSound, UnparksTheSupervisorOnlyWhileTheStreamRests) {
-  const auto soon = [] { return std::chrono::steady_clock::now() + 5ms; };
-  while (SUPERVISOR_PARKER.park_until(soon())) {
-  }
-  SUPERVISOR.stream_resting = 0;
-  wake_for_sound();
-  EXPECT_FALSE(SUPERVISOR_PARKER.park_until(soon()));
-  SUPERVISOR.stream_resting = 1;
-  wake_for_sound();
-  EXPECT_TRUE(SUPERVISOR_PARKER.park_until(soon()));
-  SUPERVISOR.stream_resting = 0;
-}
-
 TEST(RetryPause, DoublesFromOneSecondTo16) {
   const int want[] = {1000, 1000, 2000, 4000, 8000, 16000, 16000, 16000};
   for (unsigned f = 0; f < 8; ++f) EXPECT_EQ(retry_pause(f).count(), want[f]) << f;

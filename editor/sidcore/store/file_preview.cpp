@@ -284,7 +284,6 @@ void run_file_preview(const PreviewRequest& request, uint32_t serial) {
     if (g_state.serial != serial) return;
     engine::CALLBACK_REQUESTS.file_preview = 1;
   }
-  engine::wake_for_sound();
   // The ring holds a quarter of a second at most, and never more than half its capacity.
   const std::size_t fill = std::min<std::size_t>(rate / 4, engine::PreviewRing::kCapacity / 2);
   std::vector<int16_t> scratch(kScratch), frame;

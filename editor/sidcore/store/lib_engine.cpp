@@ -223,7 +223,6 @@ void start_playback() {
     if (CONTROL.record_on.load()) plan_take_start();
   }
   TRANSPORT_SHARED.transport_state = 1;
-  engine::wake_for_sound();
   CONTROL.playback_starts.fetch_add(1);
   const bool prepared = prepare_requests(take_prepared());
   if (prepared || republished || CONTROL.legato_voices.load() != 0) {
