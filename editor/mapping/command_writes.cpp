@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sidcore/store/command_values.h"
+
 namespace app {
 
 std::optional<CommandSnapshot> snapshot_commands(const Song& song, std::size_t pattern, std::size_t voice) {
@@ -48,6 +50,13 @@ void move_lane_events(Song& song, const std::vector<LaneEventMove>& moves, bool 
   for (const LaneEventMove& m : moves)
     if (m.target_lane < AUTOMATION_LANES)
       put_lane_event(song.automation[m.target_lane], m.target_tick, CommandWrite::of(m.kind, m.p1, m.p2));
+}
+
+std::optional<std::string> pasted_command_refusal(const Song& song, uint8_t kind, uint8_t p1, uint8_t p2) {
+  if (kind == CMD_NONE) return std::nullopt;
+  if (kind > CMD_ARP) return "kind " + std::to_string(kind) + ", and the commands are kinds 1 to 16";
+  if (song.command_unavailable(kind)) return std::string("this song has no vibrato curve");
+  return lib::command_value_refusal(song, kind, p1, p2);
 }
 
 std::array<bool, 4> command_rows_in_use(const Song& song) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "sidcore/song/song.h"
@@ -53,6 +54,12 @@ void put_lane_event(std::vector<LaneEvent>& lane, uint16_t tick, const CommandWr
 void write_command_to_row(CommandSnapshot& snapshot, uint8_t row, uint64_t first_step, uint32_t first_tick,
                           int64_t offset, const CommandWrite& command);
 void move_lane_events(Song& song, const std::vector<LaneEventMove>& moves, bool copy);
+// Why a command brought in whole from outside the song (a pasted block or lane text, which may
+// come from a text editor or from another song, where a VBC or ARP names a lane this song fills
+// otherwise) cannot stand in this song, held to what the typed values are held to: a kind no
+// command has, a kind the song cannot take, or values the player build does not play. The reason
+// is worded to follow "No VBC here: "; none when the command fits (kind 0 always does).
+std::optional<std::string> pasted_command_refusal(const Song& song, uint8_t kind, uint8_t p1, uint8_t p2);
 // CMD, Voice lane, Velocity, Global lane: whether the song uses each row at all.
 std::array<bool, 4> command_rows_in_use(const Song& song);
 
