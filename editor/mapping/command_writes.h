@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sidcore/song/song.h"
@@ -51,6 +52,10 @@ void restore_commands(CommandSnapshot snapshot, Song& song, std::size_t pattern)
 // Removes every event on the tick, then appends the event for a put.
 void put_lane_event(CommandSnapshot& snapshot, std::size_t lane, uint16_t tick, const CommandWrite& event);
 void put_lane_event(std::vector<LaneEvent>& lane, uint16_t tick, const CommandWrite& event);
+// The writes put one after another with put_lane_event, in one pass over the lane (a paste of
+// thousands of marks costs no pass of the lane for each): the lane ends the same, the events on
+// no written tick in their order, then each tick's last put in the order of those last writes.
+void put_lane_events(std::vector<LaneEvent>& lane, const std::vector<std::pair<uint16_t, CommandWrite>>& writes);
 void write_command_to_row(CommandSnapshot& snapshot, uint8_t row, uint64_t first_step, uint32_t first_tick,
                           int64_t offset, const CommandWrite& command);
 void move_lane_events(Song& song, const std::vector<LaneEventMove>& moves, bool copy);

@@ -234,6 +234,8 @@ void apply_lane_items(Song& song, uint8_t pattern, uint64_t offset, std::size_t 
   auto snap = app::snapshot_commands(song, pattern, std::min<std::size_t>(voice, VOICES - 1));
   if (!snap) return;
   std::vector<uint8_t>* steps = pattern < song.pool.size() ? &song.pool[pattern] : nullptr;
+  // The lane events go in together after the walk, one pass over each lane.
+  std::array<std::vector<std::pair<uint16_t, app::CommandWrite>>, AUTOMATION_LANES> lane_writes;
   for (const CommandMark& m : items) {
     const uint64_t ps = uint64_t(std::max<int64_t>(int64_t(offset) + m.step, 0));
     const int64_t tick = int64_t(start) + m.step;
@@ -251,10 +253,12 @@ void apply_lane_items(Song& song, uint8_t pattern, uint64_t offset, std::size_t 
       else if (!(w[1] & PatternStep::TIE)) w[3] = uint8_t(m.p1 << 4);
     } else if (tick >= 0 && tick <= 65535) {
       const std::size_t lane = m.row == ROW_GLOBAL_LANE ? 3 : snap->voice;
-      app::put_lane_event(*snap, lane, uint16_t(tick),
-                          remove ? app::CommandWrite::clear() : app::CommandWrite::of(m.kind, m.p1, m.p2));
+      if (lane < AUTOMATION_LANES)
+        lane_writes[lane].emplace_back(uint16_t(tick), remove ? app::CommandWrite::clear()
+                                                              : app::CommandWrite::of(m.kind, m.p1, m.p2));
     }
   }
+  for (std::size_t lane = 0; lane < AUTOMATION_LANES; ++lane) app::put_lane_events(snap->lanes[lane], lane_writes[lane]);
   app::restore_commands(std::move(*snap), song, pattern);
 }
 
