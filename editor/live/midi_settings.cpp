@@ -2,7 +2,10 @@
 
 #include "ui/text_util.h"
 
+#include "sidcore/base/read_file.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 namespace live {
@@ -42,6 +45,42 @@ uint8_t voice_set(const std::vector<std::string_view>& w) {
   return mask;
 }
 
+// A controller's name goes on its "controller " line as it is when the line gives it back so:
+// UTF-8 text with no line break or other control character. Any other name (a port name in
+// another encoding, one with a line feed or ending in a CR) goes as "controller_hex " and two
+// hex digits a byte, so every name comes back byte for byte.
+bool plain_name(std::string_view name) {
+  if (!ui_text::valid_utf8(name)) return false;
+  return std::none_of(name.begin(), name.end(), [](char c) { return (unsigned char)c < 0x20 || c == 0x7F; });
+}
+
+std::string hex_name(std::string_view name) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : name) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+int hex_digit(char c) {
+  return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+// The name a "controller_hex " line's digits give; none for an odd count or a piece that is no
+// hex digit.
+std::optional<std::string> name_of_hex(std::string_view digits) {
+  if (digits.size() % 2) return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    const int hi = hex_digit(digits[i]), lo = hex_digit(digits[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += char(hi * 16 + lo);
+  }
+  return out;
+}
+
 }  // namespace
 
 void write_midi_bindings(const std::vector<keys::MidiBinding>& bindings, std::string& out) {
@@ -66,7 +105,7 @@ std::string midi_settings_text(const MidiSettings& s) {
   write_midi_bindings(s.global, out);
   for (const ControllerSettings& c : s.controllers) {
     if (c.at_defaults()) continue;
-    out += "controller " + c.name + "\n";
+    out += plain_name(c.name) ? "controller " + c.name + "\n" : "controller_hex " + hex_name(c.name) + "\n";
     if (!c.listen) out += "listen off\n";
     if (!c.notes) out += "notes off\n";
     if (c.voices & 7) {
@@ -85,11 +124,15 @@ std::string midi_settings_text(const MidiSettings& s) {
 
 MidiSettings read_midi_settings(std::string_view text, std::array<uint8_t, 2> stick) {
   MidiSettings s;
-  if (!ui_text::valid_utf8(text)) text = {};
   std::optional<uint64_t> bend;
   std::optional<std::array<uint8_t, 2>> vib;
   ControllerSettings* latest = nullptr;
+  // The lines of a "controller_hex " line that does not read belong to no controller: they are
+  // read into this one and dropped with it, rather than given to the controller before.
+  ControllerSettings unread;
   for (std::string_view line : ui_text::lines_of(text)) {
+    // A controller line keeps its name's bytes whatever they are (a port's name in another
+    // encoding, as an earlier writer put it down).
     if (line.starts_with("controller ")) {
       ControllerSettings c;
       c.name = std::string(line.substr(11));
@@ -97,6 +140,20 @@ MidiSettings read_midi_settings(std::string_view text, std::array<uint8_t, 2> st
       latest = &s.controllers.back();
       continue;
     }
+    if (line.starts_with("controller_hex ")) {
+      if (auto name = name_of_hex(ui_text::trim(line.substr(15)))) {
+        ControllerSettings c;
+        c.name = std::move(*name);
+        s.controllers.push_back(std::move(c));
+        latest = &s.controllers.back();
+      } else {
+        unread = {};
+        latest = &unread;
+      }
+      continue;
+    }
+    // Any other line that is not UTF-8 text is skipped; the others apply.
+    if (!ui_text::valid_utf8(line)) continue;
     const std::vector<std::string_view> w = ui_text::words_of(line);
     if (w.empty()) continue;
     const std::string_view k = w[0];
@@ -142,6 +199,25 @@ MidiSettings read_midi_settings(std::string_view text, std::array<uint8_t, 2> st
     s.stick_vib = stick;
   }
   return s;
+}
+
+MidiSettings read_midi_settings_file(const std::filesystem::path& path, std::array<uint8_t, 2> stick) {
+  auto read = morvane::read_user_file(path);
+  if (read) return read_midi_settings(*read, stick);
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+    std::string reason = read.error();
+    if (reason == morvane::too_large_reason(morvane::kMaxUserFileBytes))
+      reason = "it is larger than " + std::to_string(morvane::kMaxUserFileBytes >> 20) +
+               " MB, more than a settings file holds";
+    const std::string name = path.filename().string();
+    if (auto aside = morvane::set_aside(path))
+      std::fprintf(stderr, "%s: %s; the defaults stay, the file is kept as %s\n", name.c_str(), reason.c_str(),
+                   aside->filename().c_str());
+    else
+      std::fprintf(stderr, "%s: %s; the defaults stay\n", name.c_str(), reason.c_str());
+  }
+  return read_midi_settings({}, stick);
 }
 
 }  // namespace live

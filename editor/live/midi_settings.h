@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,14 @@ void write_midi_bindings(const std::vector<keys::MidiBinding>& bindings, std::st
 
 // The settings a midi.txt text gives: lines it cannot read are skipped, the rest applies. The
 // stick vibrato starts from `stick` and keeps it without a stick_vib line.
+// A controller's name comes back byte for byte whatever it holds; a line that is not UTF-8 text
+// is skipped, the other lines apply.
 MidiSettings read_midi_settings(std::string_view text, std::array<uint8_t, 2> stick = {136, 88});
+
+// The settings of the midi.txt at `path`: the defaults where there is no such file. A file there
+// that cannot be read whole (past 64 MB, unreadable) gives the defaults too, and is first set
+// aside as NAME.bad (a folder, pipe or device stays where it is), said in one line on standard
+// error, so the next write of the settings puts nothing over the user's file.
+MidiSettings read_midi_settings_file(const std::filesystem::path& path, std::array<uint8_t, 2> stick = {136, 88});
 
 }  // namespace live

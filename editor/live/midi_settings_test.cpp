@@ -2,7 +2,12 @@
 // ranges brought into bounds after the last line, and the writer's text read back the same.
 #include "live/midi_settings.h"
 
+#include "sidcore/base/temp_dir.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -34,7 +39,9 @@ TEST(MidiSettingsFile, GlobalValuesAndTheirBounds) {
       {"computer_voices 3 x 1 4 +2\n", 2, {1, 2}, false, 0b111},
       {"computer_voices 1 3\ncomputer_voices\n", 2, {1, 2}, false, 0},
       {"controller k\ntake_log on\nbend_range 5\n", 5, {1, 2}, true, 0},  // global words act anywhere
-      {"\xff\xfe bend_range 5\nbend_range 6\n", 2, {1, 2}, false, 0},      // not UTF-8: as empty
+      // A line that is not UTF-8 is skipped alone; the others still apply.
+      {"\xff\xfe bend_range 5\nbend_range 6\n", 6, {1, 2}, false, 0},
+      {"controller \xff\nbend_range 6\ntake_log on\n", 6, {1, 2}, true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -124,6 +131,77 @@ TEST(MidiSettingsFile, WrittenInOrderAndReadBackTheSame) {
   MidiSettings back = read_midi_settings(text);
   s.controllers.erase(s.controllers.begin());  // the controller at its defaults is gone
   EXPECT_EQ(back, s);
+}
+
+// Port names are whatever bytes the system gives: each comes back from the text byte for byte, and
+// no part of one is read as a setting.
+TEST(MidiSettingsFile, AnyControllerNameComesBackByteForByte) {
+  const std::vector<std::string> names = {
+      "Keys 20:0",
+      "x\nbend_range 24",       // a line feed: its second part would set the bend range
+      "Pads\r",                 // ending in CR: would lose it on each round
+      "Pads\r\r",
+      std::string("Latin \xe9 1", 9),  // not UTF-8
+      std::string("nul\0in", 6),
+      " leading and trailing ",
+      "",
+      "tab\there",
+  };
+  MidiSettings s;
+  for (const std::string& n : names) {
+    live::ControllerSettings c;
+    c.name = n;
+    c.listen = false;  // not at its defaults, so written
+    s.controllers.push_back(c);
+  }
+  s.controllers.back().bindings = {{0, 0, 74, action_of("env_attack")}};
+  const std::string text = live::midi_settings_text(s);
+  const MidiSettings back = read_midi_settings(text);
+  EXPECT_EQ(back, s) << text;
+  EXPECT_EQ(back.bend_range, 2) << "no name's part is read as a setting";
+  // A plain name keeps the line it always had.
+  EXPECT_NE(text.find("\ncontroller Keys 20:0\n"), std::string::npos);
+  // A hex name line that does not read starts a controller that is dropped, lines and all.
+  const MidiSettings odd = read_midi_settings("controller A\ncontroller_hex 4G\nlisten off\ncc 0 7 play\n");
+  ASSERT_EQ(odd.controllers.size(), 1u);
+  EXPECT_TRUE(odd.controllers[0].listen);
+  EXPECT_TRUE(odd.controllers[0].bindings.empty());
+  EXPECT_TRUE(odd.global.empty());
+}
+
+std::string first_bytes(const std::filesystem::path& p, std::size_t n) {
+  std::ifstream in(p, std::ios::binary);
+  std::string out(n, '\0');
+  in.read(out.data(), std::streamsize(n));
+  out.resize(std::size_t(in.gcount()));
+  return out;
+}
+
+// The file on disk: a file past 64 MB is set aside before the defaults could be written over it;
+// a readable one applies; a missing one gives the defaults and nothing is made.
+TEST(MidiSettingsFile, AFileThatCannotBeReadWholeIsSetAside) {
+  const std::filesystem::path dir = morvane_testing::make_temp_dir("midi-txt-");
+  ASSERT_FALSE(dir.empty());
+  const std::filesystem::path file = dir / "midi.txt";
+  EXPECT_EQ(live::read_midi_settings_file(file, {1, 2}), read_midi_settings("", {1, 2}));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  {
+    std::ofstream(file) << "bend_range 7\n";
+  }
+  EXPECT_EQ(live::read_midi_settings_file(file, {1, 2}).bend_range, 7);
+  // 64 MB and one byte, sparse: the reader refuses it by its size.
+  ASSERT_EQ(::truncate(file.c_str(), (off_t{64} << 20) + 1), 0);
+  testing::internal::CaptureStderr();
+  const MidiSettings s = live::read_midi_settings_file(file, {1, 2});
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(s, read_midi_settings("", {1, 2}));
+  EXPECT_FALSE(std::filesystem::exists(file)) << "moved aside";
+  ASSERT_TRUE(std::filesystem::exists(dir / "midi.txt.bad"));
+  EXPECT_EQ(std::filesystem::file_size(dir / "midi.txt.bad"), (std::uintmax_t{64} << 20) + 1);
+  EXPECT_EQ(first_bytes(dir / "midi.txt.bad", 13), "bend_range 7\n");
+  EXPECT_EQ(said, "midi.txt: it is larger than 64 MB, more than a settings file holds; the defaults stay, the file is "
+                  "kept as midi.txt.bad\n");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 
 namespace {
@@ -408,6 +409,38 @@ TEST(TakeLog, OneCompactLineWithItsKeysInByteOrderUnderAFreeName) {
   const std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(back.substr(0, 100), text.substr(0, 100));
   std::filesystem::remove_all(folder.parent_path());
+}
+
+// The log stays JSON whatever the names and numbers hold: a song file or port name that is not
+// UTF-8 has each stray byte as U+FFFD (its UTF-8 characters kept), a control character escaped,
+// and a position or delay that is no finite number is null.
+TEST(TakeLog, NamesInAnyEncodingAndNonFiniteNumbersLeaveValidJson) {
+  live::TakeLog log;
+  log.started = std::chrono::system_clock::now();
+  log.song_file = std::string("Caf\xe9 \xc3\xa9t\xc3\xa9.morvane");  // Latin-1, then UTF-8
+  log.ports = {std::string("ports \xff\xfe\x80 end"), "cut \xe2\x82", "tab\tand \"quote\"",
+               "\xed\xa0\x80 surrogate", "\xc0\xaf overlong", "\xf4\x90\x80\x80 past U+10FFFF", "\xf0\x9f\x8e\xb9 keys"};
+  log.key_delay_ms = std::numeric_limits<double>::infinity();
+  log.click_delay_ms = std::numeric_limits<double>::quiet_NaN();
+  live::TakeLogLap lap;
+  lap.finish = -std::numeric_limits<double>::infinity();
+  lap.notes[0] = {{std::numeric_limits<double>::quiet_NaN(), 0, 2, 25, 1, 0}};
+  lap.wheel[1] = {{1.0, std::numeric_limits<float>::infinity()}};
+  log.laps = {lap};
+  const std::string text = live::take_log_text(log);
+  nlohmann::json j;
+  ASSERT_NO_THROW(j = nlohmann::json::parse(text)) << text;
+  EXPECT_EQ(j["song"], "Caf\xef\xbf\xbd \xc3\xa9t\xc3\xa9.morvane");
+  EXPECT_EQ(j["ports"], (nlohmann::json{"ports \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd end", "cut \xef\xbf\xbd\xef\xbf\xbd",
+                                         "tab\tand \"quote\"", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd surrogate",
+                                         "\xef\xbf\xbd\xef\xbf\xbd overlong",
+                                         "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd past U+10FFFF",
+                                         "\xf0\x9f\x8e\xb9 keys"}));
+  EXPECT_EQ(j["key_delay_ms"], nullptr);
+  EXPECT_EQ(j["click_delay_ms"], nullptr);
+  EXPECT_EQ(j["stretches"][0]["finish"], nullptr);
+  EXPECT_EQ(j["stretches"][0]["notes"][0][0][0], nullptr);
+  EXPECT_EQ(j["stretches"][0]["wheel"][1][0], (nlohmann::json{1.0, nullptr}));
 }
 
 }  // namespace

@@ -1,18 +1,26 @@
 #include "live/take_log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <fstream>
+#include <string_view>
 #include <system_error>
 
 namespace live {
 
 namespace {
 
-// Positions and milliseconds are written with a fraction part (twelve as 12.0).
+// Positions and milliseconds are written with a fraction part (twelve as 12.0); a value that is
+// no finite number, which JSON has no word for, as null.
 std::string float_text(double v) {
+  if (!std::isfinite(v)) return "null";
   char buf[64];
   const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;  // the shortest text that reads back
   std::string s(buf, end);
@@ -20,17 +28,46 @@ std::string float_text(double v) {
   return s;
 }
 
+// The length of the well-formed UTF-8 character at the start of `s` (no overlong form, no
+// surrogate, nothing past U+10FFFF); 0 when it starts with none.
+std::size_t utf8_char_length(std::string_view s) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char c = b(0);
+  if (c < 0x80) return 1;
+  std::size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  else if (c >= 0xE0 && c <= 0xEF) n = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+  else if (c >= 0xF0 && c <= 0xF4) n = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+  else return 0;
+  if (s.size() < n || b(1) < lo || b(1) > hi) return 0;
+  for (std::size_t i = 2; i < n; ++i)
+    if (b(i) < 0x80 || b(i) > 0xBF) return 0;
+  return n;
+}
+
+// A JSON string: the control characters, '"' and '\\' escaped, UTF-8 characters as they are, and
+// each byte that starts no UTF-8 character (a file or port name in another encoding) as U+FFFD,
+// so the log stays JSON whatever the names hold.
 std::string quoted(const std::string& s) {
   std::string out = "\"";
-  for (const char c : s) {
-    if (c == '"' || c == '\\') out += '\\', out += c;
-    else if (static_cast<unsigned char>(c) < 0x20) {
+  std::string_view rest = s;
+  while (!rest.empty()) {
+    const char c = rest[0];
+    if (c == '"' || c == '\\') {
+      out += '\\', out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
       char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
       out += buf;
+    } else if (const std::size_t n = utf8_char_length(rest)) {
+      out.append(rest.substr(0, n));
+      rest.remove_prefix(n);
+      continue;
     } else {
-      out += c;
+      out += "\\ufffd";
     }
+    rest.remove_prefix(1);
   }
   return out + "\"";
 }
@@ -122,6 +159,34 @@ std::string or_null(const std::optional<TakeLogSong>& song, T TakeLogSong::*fiel
   return song ? std::to_string((*song).*field) : "null";
 }
 
+// Writes the text to `tmp` whole and flushes it to the disk before the caller moves it into
+// place, so a crash never leaves a log cut short under its final name; the error text otherwise
+// (the temporary removed).
+std::optional<std::string> write_synced(const std::filesystem::path& tmp, std::string_view text) {
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return tmp.string() + ": " + std::strerror(errno);
+  const auto fail = [&](int err) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return tmp.string() + ": " + std::strerror(err);
+  };
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    text.remove_prefix(std::size_t(n));
+  }
+  if (::fsync(fd) != 0) return fail(errno);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    return tmp.string() + ": " + std::strerror(err);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool take_log_worth_writing(const TakeLog& log) {
@@ -167,16 +232,7 @@ TakeLogWritten write_take_log_file(const std::filesystem::path& folder, const Ta
     const fs::path path = folder / name;
     if (fs::exists(path, ec)) continue;
     const fs::path tmp = folder / (name + ".tmp");
-    {
-      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-      if (!out) return {std::nullopt, tmp.string() + ": the file could not be opened for writing"};
-      out << text;
-      out.close();
-      if (!out) {
-        fs::remove(tmp, ec);
-        return {std::nullopt, tmp.string() + ": the log could not be written whole"};
-      }
-    }
+    if (auto error = write_synced(tmp, text)) return {std::nullopt, std::move(*error)};
     // The name is taken only once the whole text is in; a file that appeared meanwhile stays.
     if (fs::exists(path, ec)) {
       fs::remove(tmp, ec);

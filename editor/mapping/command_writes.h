@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "sidcore/song/song.h"
@@ -50,9 +52,19 @@ void restore_commands(CommandSnapshot snapshot, Song& song, std::size_t pattern)
 // Removes every event on the tick, then appends the event for a put.
 void put_lane_event(CommandSnapshot& snapshot, std::size_t lane, uint16_t tick, const CommandWrite& event);
 void put_lane_event(std::vector<LaneEvent>& lane, uint16_t tick, const CommandWrite& event);
+// The writes put one after another with put_lane_event, in one pass over the lane (a paste of
+// thousands of marks costs no pass of the lane for each): the lane ends the same, the events on
+// no written tick in their order, then each tick's last put in the order of those last writes.
+void put_lane_events(std::vector<LaneEvent>& lane, const std::vector<std::pair<uint16_t, CommandWrite>>& writes);
 void write_command_to_row(CommandSnapshot& snapshot, uint8_t row, uint64_t first_step, uint32_t first_tick,
                           int64_t offset, const CommandWrite& command);
 void move_lane_events(Song& song, const std::vector<LaneEventMove>& moves, bool copy);
+// Why a command brought in whole from outside the song (a pasted block or lane text, which may
+// come from a text editor or from another song, where a VBC or ARP names a lane this song fills
+// otherwise) cannot stand in this song, held to what the typed values are held to: a kind no
+// command has, a kind the song cannot take, or values the player build does not play. The reason
+// is worded to follow "No VBC here: "; none when the command fits (kind 0 always does).
+std::optional<std::string> pasted_command_refusal(const Song& song, uint8_t kind, uint8_t p1, uint8_t p2);
 // CMD, Voice lane, Velocity, Global lane: whether the song uses each row at all.
 std::array<bool, 4> command_rows_in_use(const Song& song);
 

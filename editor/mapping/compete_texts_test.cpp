@@ -189,6 +189,54 @@ TEST(CommandWrites, LaneWritesKeepOneEventATick) {
   EXPECT_EQ(app::CommandWrite::unpacked(app::CommandWrite::of(7, 8, 9).packed()), app::CommandWrite::of(7, 8, 9));
 }
 
+// Many writes in one pass leave the lane as the same writes one after another do: an event on
+// no written tick stays where it was, a tick written twice keeps its last write, put at the end
+// in the order of the last writes, and a clear leaves its tick empty.
+TEST(CommandWrites, WritesInOnePassEndAsWritesOneByOne) {
+  using W = std::pair<uint16_t, app::CommandWrite>;
+  const auto put = [](uint16_t t, uint8_t p1) { return W{t, app::CommandWrite::of(CMD_MRK, p1, 0)}; };
+  const auto clear = [](uint16_t t) { return W{t, app::CommandWrite::clear()}; };
+  const std::vector<LaneEvent> lane = {{4, CMD_MRK, 1, 0}, {9, CMD_MRK, 2, 0}, {2, CMD_MRK, 3, 0}};
+  struct Case {
+    const char* what;
+    std::vector<W> writes;
+    std::vector<LaneEvent> after;
+  };
+  const Case cases[] = {
+      {"none", {}, lane},
+      {"a new tick", {put(7, 5)}, {{4, CMD_MRK, 1, 0}, {9, CMD_MRK, 2, 0}, {2, CMD_MRK, 3, 0}, {7, CMD_MRK, 5, 0}}},
+      {"over a tick", {put(9, 5)}, {{4, CMD_MRK, 1, 0}, {2, CMD_MRK, 3, 0}, {9, CMD_MRK, 5, 0}}},
+      {"a tick twice, the last write kept in its place",
+       {put(3, 1), put(8, 2), put(3, 3)},
+       {{4, CMD_MRK, 1, 0}, {9, CMD_MRK, 2, 0}, {2, CMD_MRK, 3, 0}, {8, CMD_MRK, 2, 0}, {3, CMD_MRK, 3, 0}}},
+      {"cleared", {clear(4), clear(5)}, {{9, CMD_MRK, 2, 0}, {2, CMD_MRK, 3, 0}}},
+      {"put then cleared", {put(6, 1), clear(6)}, lane},
+      {"cleared then put", {clear(2), put(2, 7)}, {{4, CMD_MRK, 1, 0}, {9, CMD_MRK, 2, 0}, {2, CMD_MRK, 7, 0}}},
+      {"ticks 0 and 65535", {put(65535, 1), put(0, 2)},
+       {{4, CMD_MRK, 1, 0}, {9, CMD_MRK, 2, 0}, {2, CMD_MRK, 3, 0}, {65535, CMD_MRK, 1, 0}, {0, CMD_MRK, 2, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<LaneEvent> batch = lane, one_by_one = lane;
+    app::put_lane_events(batch, c.writes);
+    for (const auto& [t, w] : c.writes) app::put_lane_event(one_by_one, t, w);
+    EXPECT_EQ(batch, c.after);
+    EXPECT_EQ(one_by_one, c.after);
+  }
+  // Thousands of writes over few ticks, some clears among them: the same lane either way.
+  std::vector<W> writes;
+  uint32_t x = 12345;
+  for (int i = 0; i < 5000; ++i) {
+    x = x * 1103515245u + 12345u;
+    const uint16_t t = uint16_t((x >> 8) % 300);
+    writes.push_back((x >> 20) % 5 == 0 ? clear(t) : put(t, uint8_t(x >> 24)));
+  }
+  std::vector<LaneEvent> batch = lane, one_by_one = lane;
+  app::put_lane_events(batch, writes);
+  for (const auto& [t, w] : writes) app::put_lane_event(one_by_one, t, w);
+  EXPECT_EQ(batch, one_by_one);
+}
+
 TEST(CommandWrites, MovingLaneEventsReplacesWhatTheyLandOn) {
   Song s = empty_song();
   s.automation[0] = {{10, CMD_MRK, 1, 0}, {11, CMD_MRK, 2, 0}};

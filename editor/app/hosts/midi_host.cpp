@@ -100,10 +100,9 @@ std::optional<std::filesystem::path> midi_txt(const App& a) {
 
 void read_midi_settings_file(App& a, MidiState& m) {
   m.read = true;
-  std::string text;
-  if (auto path = midi_txt(a))
-    if (auto r = morvane::read_user_file(*path)) text = std::move(*r);
-  m.settings = live::read_midi_settings(text, lib::stick_vibrato());
+  const auto path = midi_txt(a);
+  m.settings = path ? live::read_midi_settings_file(*path, lib::stick_vibrato())
+                    : live::read_midi_settings({}, lib::stick_vibrato());
   lib::set_stick_vibrato(m.settings.stick_vib[0], m.settings.stick_vib[1]);
   if (a.toolbar) a.toolbar->stick_vib = m.settings.stick_vib;  // the toolbar's Vib shows the file's
   a.transport.piano.bend_range = m.settings.bend_range;

@@ -136,6 +136,32 @@ TEST(ReplaceFile, AFailureNamesWhereItFailedAndKeepsTheOldFile) {
   EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
 }
 
+// A name the folder takes is written whatever its length: NAME.tmp would pass the 255-byte limit
+// for the longest names, so their temporary is a short name in the same folder.
+TEST(ReplaceFile, NamesUpToTheLimitAreWrittenWithATemporaryThatFits) {
+  TempFolder dir;
+  for (const std::size_t length : {std::size_t{8}, std::size_t{251}, std::size_t{252}, std::size_t{255}}) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length - 8, 'n') + ".morvane";
+    const auto target = dir.path / name;
+    const auto tmp = tmp_path_for(target);
+    EXPECT_EQ(tmp.parent_path(), dir.path);
+    EXPECT_LE(tmp.filename().native().size(), 255u);
+    if (length <= 251) {
+      EXPECT_EQ(tmp.filename().native(), name + ".tmp");
+    }
+    ASSERT_TRUE(write_file_replacing(target, "first"));
+    ASSERT_TRUE(write_file_replacing(target, "second"));
+    EXPECT_EQ(file_text(target), "second");
+    EXPECT_FALSE(std::filesystem::exists(tmp));
+  }
+  // Two long names that differ only past where a cut would fall get temporaries of their own.
+  const std::string stem(250, 'a');
+  EXPECT_NE(tmp_path_for(dir.path / (stem + "1.sid")), tmp_path_for(dir.path / (stem + "2.sid")));
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path)) ++entries;
+  EXPECT_EQ(entries, 4u) << "the four files and no temporary";
+}
 
 TEST(ReplaceFile, ALinkStaysALinkAndTheFileKeepsItsMode) {
   TempFolder dir;

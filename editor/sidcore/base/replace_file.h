@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -29,11 +30,26 @@ struct WriteFault {
   std::string reason() const { return std::strerror(err); }
 };
 
-// The temporary name a replacing write uses for `path`: PATH.tmp.
+// The longest name a folder entry takes (the system's NAME_MAX on every file system the program
+// writes to).
+inline constexpr std::size_t kMaxNameBytes = 255;
+
+// The temporary name a replacing write uses for `path`: PATH.tmp, in the same folder so the move
+// is one rename. Where NAME.tmp would pass the name limit that NAME itself keeps to, it is a short
+// name of its own in that folder instead, ".morvane-" and 16 hex digits of a hash of NAME, then
+// ".tmp": the same for the same NAME, so a write left unfinished is replaced by the next.
 inline std::filesystem::path tmp_path_for(const std::filesystem::path& path) {
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  return tmp;
+  const std::string name = path.filename().native();
+  if (name.size() + 4 <= kMaxNameBytes) {
+    std::filesystem::path tmp = path;
+    tmp += ".tmp";
+    return tmp;
+  }
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (const unsigned char c : name) h = (h ^ c) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  return path.parent_path() / (std::string(".morvane-") + hex + ".tmp");
 }
 
 // Moves a finished temporary file over `path` (an existing file there is replaced in one step).

@@ -337,14 +337,26 @@ morvane::Result<void> check_project_version(uint32_t version) {
 
 }  // namespace json
 
+namespace {
+
+// A UTF-8 byte-order mark, which some editors put before a text they save, is no part of the
+// project: the text is read from after it (and its positions counted from there, as the editor
+// shows them).
+std::string_view without_bom(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return text;
+}
+
+}  // namespace
+
 json::ReadResult<SaveFile> read_project_text(std::string_view text) {
-  return json::from_text<SaveFile>(text);
+  return json::from_text<SaveFile>(without_bom(text));
 }
 
 json::ReadResult<SaveFile> read_project_text(std::string_view text, ParamsSeen& seen) {
   seen = {};
   json::params_seen = &seen;
-  auto out = json::from_text<SaveFile>(text);
+  auto out = json::from_text<SaveFile>(without_bom(text));
   json::params_seen = nullptr;
   return out;
 }

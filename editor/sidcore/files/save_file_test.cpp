@@ -493,6 +493,21 @@ TEST(SaveFileRead, VersionsOneToFourOpen) {
   EXPECT_EQ(open_project_text("{}").error(), "missing field `version` at line 1 column 2");
 }
 
+// Some editors save a UTF-8 text with a byte-order mark before it: the project opens as without
+// it, and a fault after it is placed as the editor shows the text. A mark anywhere else, or a
+// part of one, is still a fault at its place.
+TEST(SaveFileRead, AByteOrderMarkBeforeTheProjectIsSkipped) {
+  const std::string text = song::write_save_file(blank_song());
+  const std::string bom = "\xEF\xBB\xBF";
+  auto opened = open_project_text(bom + text);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(song::write_save_file(*opened), text);
+  EXPECT_EQ(open_project_text(bom + "{}").error(), "missing field `version` at line 1 column 2");
+  EXPECT_FALSE(open_project_text(bom + bom + text));
+  EXPECT_FALSE(open_project_text("\xEF\xBB" + text));
+  EXPECT_FALSE(open_project_text(" " + bom + text));
+}
+
 TEST(ProjectFile, WrittenUnderATemporaryNameAndRenamed) {
   auto dir = std::filesystem::temp_directory_path() / ("morvane_h5_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   std::filesystem::create_directories(dir);

@@ -176,6 +176,23 @@ morvane::Result<void> write_voices(Song& song, const MidiFile& file, const MidiI
   return {};
 }
 
+// The bytes a voice's order list takes in the player at the least: a transpose pair, one entry
+// for each clip and one for each stretch of up to 255 silent steps before or between clips, and
+// the closing jump. The player holds 255.
+std::size_t order_list_bytes(const Song& song, std::size_t voice) {
+  std::vector<std::pair<uint64_t, uint64_t>> spans;
+  for (const ClipInst& c : song.arrangement[voice]) spans.push_back({c.start, c.start + song.clip_length(c)});
+  std::sort(spans.begin(), spans.end());
+  std::size_t bytes = 4;
+  uint64_t at = 0;
+  for (const auto& [start, end] : spans) {
+    if (start > at) bytes += std::size_t((start - at + 254) / 255);
+    bytes += 1;
+    at = std::max(at, end);
+  }
+  return bytes;
+}
+
 std::string two_decimals(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.2f", v);
@@ -264,6 +281,10 @@ morvane::Result<ImportResult> import_midi(std::span<const uint8_t> bytes, const 
   if (dropped > 0) tally(res.lost, "note of a chord, under the note its voice plays, or on a step another note took", dropped);
   Counters counts;
   if (auto ok = write_voices(song, *file, o, scale, bar, beat, voices, counts); !ok) return morvane::fail(ok.error());
+  for (std::size_t v = 0; v < VOICES; ++v)
+    if (const std::size_t n = order_list_bytes(song, v); n > 255)
+      return morvane::fail("voice " + std::to_string(v + 1) + "'s order list would be " + std::to_string(n) +
+                           " bytes, more than the 255 the player holds: import fewer bars, or a coarser grid");
   if (counts.folded > 0) tally(res.changed, "note outside the chip's range, moved by octaves into it", counts.folded);
   if (counts.bends_on_arp > 0) tally(res.lost, "pitch-wheel point on a step an ARP holds", counts.bends_on_arp);
   tally(res.lost, "Velocity", 0);

@@ -169,6 +169,31 @@ TEST(MidiImport, PatternsShareAndTheSongHoldsAtMost256) {
   EXPECT_EQ(s.arrangement[0].size(), 4u);
 }
 
+// One note at the start of each of `blocks` four-bar blocks, every `every`-th block: one pattern
+// for them all, a clip a block with a note, the silent blocks between as rests.
+std::vector<uint8_t> blocks_of_one_note(uint32_t blocks, uint32_t every = 1) {
+  std::vector<MidiNote> notes;
+  for (uint32_t i = 0; i < blocks; i += every) notes.push_back({i * 64, i * 64 + 2, 60});
+  return melody(notes);
+}
+
+// The player holds a voice's order list of up to 255 bytes (a transpose pair, an entry a clip or
+// stretch of rest, the closing jump): an import past that is refused in the import's words, not
+// left for the export to refuse.
+TEST(MidiImport, AnOrderListPastThePlayersIsRefused) {
+  auto fits = import_midi(blocks_of_one_note(251), MidiImportOptions{});
+  ASSERT_TRUE(fits) << fits.error();
+  EXPECT_EQ(song_of(*fits).arrangement[0].size(), 251u);
+  EXPECT_EQ(import_midi(blocks_of_one_note(252), MidiImportOptions{}).error(),
+            "voice 1's order list would be 256 bytes, more than the 255 the player holds: import fewer bars, or "
+            "a coarser grid");
+  // Every other block silent: 127 clips and the 126 rests between them.
+  EXPECT_EQ(import_midi(blocks_of_one_note(253, 2), MidiImportOptions{}).error(),
+            "voice 1's order list would be 257 bytes, more than the 255 the player holds: import fewer bars, or "
+            "a coarser grid");
+  EXPECT_TRUE(import_midi(blocks_of_one_note(251, 2), MidiImportOptions{}));
+}
+
 TEST(MidiImport, PartsWithoutVoiceAndTempoNote) {
   std::vector<Track> tracks(5);
   for (uint8_t i = 0; i < 5; ++i) tracks[i].on(0, 0, uint8_t(60 + i)).off(4, 0, uint8_t(60 + i)).end();

@@ -10,6 +10,8 @@
 #include "sidcore/base/fixtures.h"
 #include "sidcore/import/goattracker/gt_test_song.h"
 #include "sidcore/import/import_test_util.h"
+#include "sidcore/import/midi.h"
+#include "sidcore/import/midi_test_file.h"
 #include "sidcore/import/sf2.h"
 #include "sidcore/import/swm_test_song.h"
 #include "sidcore/pack3/psid/psid_writer.h"
@@ -38,6 +40,48 @@ TEST(ImportExports, AVibratoPastTheSpeedTableExportsOrIsReported) {
     for (const Note& n : r->changed) said |= n.what.find("vibrato") != std::string::npos;
     EXPECT_TRUE(said) << int(rows) << " rows: the import says nothing of the vibrato it could not keep";
   }
+}
+
+// A GoatTracker 4XY on a speed-table row whose vibrato the player cannot take (a leg of 128
+// frames) imports as something the export takes, and the report says what was lost.
+TEST(ImportExports, AVibratoCommandThePlayerCannotTakeExportsAndIsReported) {
+  SongBytes b;
+  b.left[3] = {0x7E};
+  b.right[3] = {0x03};
+  b.patterns = {{{0x60, 1, 4, 1}, {0, 0, 4, 1}, {0, 0, 0, 0}, {0xFF, 0, 0, 0}}};
+  auto r = import::import_song(b.bytes(), {});
+  ASSERT_TRUE(r) << r.error();
+  auto save = read_project_value(r->project);
+  ASSERT_TRUE(save) << save.error();
+  const Song song = Song::from_save(std::move(*save));
+  auto sid = pack3::export_::build_sid(song, "tune");
+  EXPECT_TRUE(sid) << (sid ? "" : sid.error());
+  bool said = false;
+  for (const Note& n : r->lost) said |= n.what.starts_with("4XY vibratos");
+  EXPECT_TRUE(said);
+}
+
+// A MIDI import of as many clips as a voice's order list holds exports; one more is refused by
+// the import itself, in its own words.
+TEST(ImportExports, AMidiSongAtTheOrderListsEdgeExportsAndOnePastIsRefusedAtImport) {
+  auto blocks = [](uint32_t n) {
+    import::midi::testing::Track t;
+    t.sig(0, 4, 2);
+    for (uint32_t i = 0; i < n; ++i) t.on(i ? 62 : 0, 0, 60).off(2, 0, 60);
+    t.end();
+    return import::midi::testing::smf(4, {t});
+  };
+  auto fits = import::midi::import_midi(blocks(251), import::midi::MidiImportOptions{});
+  ASSERT_TRUE(fits) << fits.error();
+  auto save = read_project_value(fits->project);
+  ASSERT_TRUE(save) << save.error();
+  const Song song = Song::from_save(std::move(*save));
+  ASSERT_EQ(song.arrangement[0].size(), 251u);
+  auto sid = pack3::export_::build_sid(song, "tune");
+  EXPECT_TRUE(sid) << (sid ? "" : sid.error());
+  auto past = import::midi::import_midi(blocks(252), import::midi::MidiImportOptions{});
+  ASSERT_FALSE(past);
+  EXPECT_TRUE(past.error().starts_with("voice 1's order list would be 256 bytes")) << past.error();
 }
 
 // A SID-Wizard instrument whose filter program changes its cutoff every other frame, 70 times:

@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "deckwork/kit.h"
+#include "mapping/command_writes.h"
 #include "mapping/compete_texts.h"
 #include "mapping/small_maps.h"
 #include "mapping/store_reads.h"
@@ -118,6 +119,29 @@ std::optional<std::string> paste_competitor(const Song& song, const FrameData& d
   return std::nullopt;
 }
 
+// The first pasted item the song cannot take as it stands, named by its place in the paste: a
+// velocity past 15, a kind its lane takes none of, a command the typed values would refuse. A lane
+// text may come from a text editor or from another song, so none of it is taken on trust.
+std::optional<std::string> unfit_item(const Song& song, std::size_t voice, const std::vector<CommandMark>& items) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const CommandMark& m = items[i];
+    const std::string mark = "Nothing pasted, mark " + std::to_string(i + 1) + ": ";
+    if (m.row == ROW_VELOCITY) {
+      if (m.p1 > 15) return mark + "a velocity of " + std::to_string(m.p1) + " (a note takes 0 to 15).";
+      continue;
+    }
+    if (m.row != ROW_CMD) {
+      const std::size_t lane = m.row == ROW_GLOBAL_LANE ? 3 : std::min<std::size_t>(voice, VOICES - 1);
+      const std::vector<uint8_t> kinds = app::lane_kinds(lane);
+      if (std::find(kinds.begin(), kinds.end(), m.kind) == kinds.end())
+        return mark + (lane == 3 ? "the global lane takes no " : "a voice's automation lane takes no ") +
+               command_mnemonic(m.kind) + ".";
+    }
+    if (auto why = app::pasted_command_refusal(song, m.kind, m.p1, m.p2)) return mark + lib::no_command_here(m.kind, *why);
+  }
+  return std::nullopt;
+}
+
 bool lane_delete_fired() {
   const keys::Action a{keys::kind::Delete, 0};
   return keys::action_active(a) || keys::action_triggered(deckwork::kit().input, a, false);
@@ -210,6 +234,8 @@ void apply_lane_items(Song& song, uint8_t pattern, uint64_t offset, std::size_t 
   auto snap = app::snapshot_commands(song, pattern, std::min<std::size_t>(voice, VOICES - 1));
   if (!snap) return;
   std::vector<uint8_t>* steps = pattern < song.pool.size() ? &song.pool[pattern] : nullptr;
+  // The lane events go in together after the walk, one pass over each lane.
+  std::array<std::vector<std::pair<uint16_t, app::CommandWrite>>, AUTOMATION_LANES> lane_writes;
   for (const CommandMark& m : items) {
     const uint64_t ps = uint64_t(std::max<int64_t>(int64_t(offset) + m.step, 0));
     const int64_t tick = int64_t(start) + m.step;
@@ -227,10 +253,12 @@ void apply_lane_items(Song& song, uint8_t pattern, uint64_t offset, std::size_t 
       else if (!(w[1] & PatternStep::TIE)) w[3] = uint8_t(m.p1 << 4);
     } else if (tick >= 0 && tick <= 65535) {
       const std::size_t lane = m.row == ROW_GLOBAL_LANE ? 3 : snap->voice;
-      app::put_lane_event(*snap, lane, uint16_t(tick),
-                          remove ? app::CommandWrite::clear() : app::CommandWrite::of(m.kind, m.p1, m.p2));
+      if (lane < AUTOMATION_LANES)
+        lane_writes[lane].emplace_back(uint16_t(tick), remove ? app::CommandWrite::clear()
+                                                              : app::CommandWrite::of(m.kind, m.p1, m.p2));
     }
   }
+  for (std::size_t lane = 0; lane < AUTOMATION_LANES; ++lane) app::put_lane_events(snap->lanes[lane], lane_writes[lane]);
   app::restore_commands(std::move(*snap), song, pattern);
 }
 
@@ -279,7 +307,9 @@ void lane_clipboard_keys(ClipEditorState& st, const ClipEditorInput& in, const F
   });
   if (kept.empty()) return;
   const auto refusal = lib::with_song([&](const Song* s) -> std::optional<std::string> {
-    return s ? paste_competitor(*s, d, kept) : std::nullopt;
+    if (!s) return std::nullopt;
+    if (auto why = unfit_item(*s, d.w.voice, kept)) return why;
+    return paste_competitor(*s, d, kept);
   });
   if (refusal) {
     requests.set_status(app::StatusCode::C02, *refusal);

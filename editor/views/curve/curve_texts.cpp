@@ -2,6 +2,7 @@
 // row strip's blocks, a row's cells and the walk between them, and what a typed cell means.
 #include "views/curve/curve_editor.h"
 
+#include <cstdint>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -31,11 +32,12 @@ std::string trimmed(std::string_view t) {
   return std::string(t.substr(a, b - a));
 }
 
-// A whole number in base 10 or 16 with an optional sign; none when anything else is in it.
+// A whole number in base 10 or 16 with one optional sign; none when anything else is in it (a
+// second sign among it) or it is past what 64 bits hold either way.
 std::optional<int64_t> read_int(std::string_view t, int base) {
   bool neg = false;
   if (!t.empty() && (t[0] == '+' || t[0] == '-')) neg = t[0] == '-', t.remove_prefix(1);
-  if (t.empty()) return std::nullopt;
+  if (t.empty() || t[0] == '+' || t[0] == '-') return std::nullopt;
   int64_t v = 0;
   const auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v, base);
   if (ec != std::errc() || p != t.data() + t.size()) return std::nullopt;
@@ -202,6 +204,8 @@ TypedChange typed_change(const CurveData& c, std::size_t row, uint8_t column, st
       std::string_view s = t;
       while (!s.empty() && s[0] == '$') s.remove_prefix(1);
       v = read_int(s, 16);
+      // A number the unit would carry past 64 bits is out of every range.
+      if (v && (*v > INT64_MAX / unit || *v < INT64_MIN / unit)) v.reset();
       if (v) v = *v * unit;
     }
     if (!v) return {};

@@ -98,6 +98,21 @@ TEST(CurveTexts, TypedNumbersReadByTheirCell) {
     EXPECT_EQ(c.amount, 4095) << t;
   }
   EXPECT_EQ(typed_change(pulse, 0, 2, "400", 0, 0).kind, TypedChange::None) << "the value it has";
+  // Numbers past 64 bits, or carried past them by the unit, and a second sign are out of range.
+  const CurveData vib = curve_of(4, {CurveSet{0}, CurveRamp{1, 4}}, 1);
+  const CurveData filt_set = curve_of(3, {CurveSet{0x100}, CurveRamp{1, 4}}, 1);
+  struct Typed {
+    const CurveData* curve;
+    const char* text;
+  };
+  for (const Typed& c : {Typed{&vib, "--9223372036854775808"}, Typed{&vib, "-9223372036854775809"},
+                         Typed{&vib, "+-5"}, Typed{&vib, "-+5"}, Typed{&filt_set, "$7FFFFFFFFFFFFFFF"},
+                         Typed{&filt_set, "-7FFFFFFFFFFFFFFF"}, Typed{&filt_set, "$400000000000000"},
+                         Typed{&filt_set, "--1"}})
+    EXPECT_EQ(typed_change(*c.curve, 0, 2, c.text, 0, 0).kind, TypedChange::None) << c.text;
+  // The largest numbers that stay within 64 bits are held to the range.
+  EXPECT_EQ(typed_change(vib, 0, 2, "-9223372036854775807", 0, 0).amount, kVibrato.lowest());
+  EXPECT_EQ(typed_change(filt_set, 0, 2, "$3FFFFFFFFFFFFFF", 0, 0).amount, kFilter.highest());
   EXPECT_EQ(keep_typed(kPulse, false, false, "-$1aZ"), "$1a");
   EXPECT_EQ(keep_typed(kVibrato, false, false, "-1a2"), "-12");
   EXPECT_EQ(keep_typed(kFilter, true, false, "+0.2x5"), "+0.25");

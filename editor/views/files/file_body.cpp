@@ -94,7 +94,10 @@ void accept_typed_path(FileWindow& w, Frame& f) {
   std::error_code ec;
   struct stat st {};
   const bool there = !text.empty() && ::stat(p.c_str(), &st) == 0;
-  if (there && S_ISDIR(st.st_mode)) {
+  const bool loop = !text.empty() && !there && errno == ELOOP;
+  if (loop) {
+    w.status = text + ": its symbolic links lead round in a loop to no folder or file.";
+  } else if (there && S_ISDIR(st.st_mode)) {
     f.nav_request = p;
   } else if (there && !w.request.save && S_ISREG(st.st_mode)) {
     f.outcome = FileOutcome::picked(p);

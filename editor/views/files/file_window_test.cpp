@@ -212,6 +212,14 @@ TEST_F(FilesWindow, EveryRefusalGivesItsLineAndChangesNothing) {
   type_path(d, (dir / "nowhere").string());
   d.settle();
   EXPECT_TRUE(d.shows("There is no folder or file " + (dir / "nowhere").string() + ".")) << d.texts();
+  // A path through symbolic links that lead to each other is said to be a loop.
+  fs::create_symlink(dir / "loop-b", dir / "loop-a");
+  fs::create_symlink(dir / "loop-a", dir / "loop-b");
+  for (const fs::path& typed : {dir / "loop-a", dir / "loop-a" / "song.morvane"}) {
+    type_path(d, typed.string());
+    d.settle();
+    EXPECT_TRUE(d.shows(typed.string() + ": its symbolic links lead round in a loop to no folder or file.")) << d.texts();
+  }
   EXPECT_TRUE(browser::same_path(d.w.folder, dir / "files"));
   EXPECT_TRUE(d.w.back.empty());
   // A folder that cannot be read (one that is gone when no permission stops root).

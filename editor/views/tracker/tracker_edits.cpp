@@ -4,6 +4,7 @@
 #include "views/tracker/tracker.h"
 #include "views/tracker/tracker_edits.h"
 
+#include "mapping/command_writes.h"
 #include "mapping/compete_texts.h"
 #include "mapping/store_reads.h"
 
@@ -14,6 +15,7 @@
 #include "sidcore/store/timing_edits.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace tracker {
@@ -410,12 +412,43 @@ void tracker_copy_block(TrackerState& s, TrackerRequests& out) {
   s.own_copy = std::move(b);
 }
 
+namespace {
+
+// Why a pasted block cannot go into the song, naming its first row that does not fit: a note byte
+// past the gate off, an instrument past the song's 64, a command the typed values would refuse.
+// The block may come from a text editor or another song (the own copy outlives the song it was
+// copied from), so nothing in it is taken on trust.
+std::optional<std::string> block_refusal(const Song& song, const BlockText& b) {
+  for (std::size_t k = 0; k < b.rows.size(); ++k) {
+    const BlockRow& r = b.rows[k];
+    const std::string row = "Nothing pasted, row " + std::to_string(k + 1) + ": ";
+    if (b.notes && r[0] > PatternStep::NOTE_OFF)
+      return row + "a note byte of " + std::to_string(r[0]) + " (a step takes 0 to " +
+             std::to_string(PatternStep::NOTE_OFF) + ").";
+    if (b.notes && r[2] >= MAX_INSTRUMENTS) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02X", r[2]);
+      return row + "instrument " + hex + " (a song holds 00 to 3F).";
+    }
+    if (b.commands)
+      if (auto why = app::pasted_command_refusal(song, r[4], r[5], r[6]))
+        return row + lib::no_command_here(r[4], *why);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 void tracker_paste(TrackerState& s, TrackerRequests& out, const std::string& text) {
   std::optional<BlockText> b = read_block_text(text);
   if (!b) b = s.own_copy;
   if (!b) return;
   const auto c = cursor_clip(s);
   if (!c) return;
+  if (auto why = lib::with_song([&](const Song* so) { return so ? block_refusal(*so, *b) : std::nullopt; })) {
+    out.status = {StatusCode::C02, std::move(*why)};
+    return;
+  }
   std::vector<uint8_t> steps, cells;
   for (std::size_t k = 0; k < b->rows.size(); ++k) {
     const BlockRow& r = b->rows[k];

@@ -9,6 +9,9 @@ namespace {
 constexpr const char* kNoSpeed =
     "1XY/2XY/4XY pointing at no speed (00, or past the speed table): they stop the effect, but "
     "the instrument's own vibrato plays on under them, where GoatTracker silences it";
+constexpr const char* kNoRowVibrato =
+    "4XY vibratos on a speed-table row Morvane's vibrato cannot take (a leg past 127 frames, or a "
+    "note-following depth past F): they stop the effect before them and play no vibrato";
 constexpr const char* kFunk = "EXY funktempo that Morvane's swing cannot hold";
 
 bool in_speed_table(const GtConverter& cv, uint8_t xy) {
@@ -63,7 +66,13 @@ std::optional<Cell> pattern_command(GtConverter& cv, uint8_t c, uint8_t xy, uint
         return Cell{CMD_FX, 0, 0};
       }
       if (c == 4) {
+        // A row Morvane's vibrato cannot take comes back as the stand-in leg of 1 frame, which
+        // the player refuses: the row stops the effect before it, and the report says so.
         const auto vib = speed_vibrato(cv, xy, 1);
+        if ((vib[0] & 0x7F) < 2) {
+          report(cv, cv.lost, kNoRowVibrato);
+          return Cell{CMD_FX, 0, 0};
+        }
         return Cell{CMD_VIB, vib[0], vib[1]};
       }
       return Cell{CMD_FX, c, speed_index(cv, xy)};

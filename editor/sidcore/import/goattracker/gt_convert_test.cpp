@@ -148,6 +148,31 @@ TEST(GtSongConversion, VibratoWrittenOnceThenEnded) {
   EXPECT_EQ(cells_of(r->project, 0), Json::array({CMD_VIB, 4, 3, 0, 0, 0, 0, 0, 0, CMD_FX, 0, 0}));
 }
 
+// A 4XY on a speed-table row whose vibrato Morvane's player cannot play (a leg of 128 frames or
+// more, a note-following depth past F) imports no VIB the export would refuse: the row stops
+// the effect before it and the report says so, as the instrument's vibrato does.
+TEST(GtSongConversion, AVibratoRowThePlayerCannotTakeIsReportedNotImported) {
+  struct Case {
+    const char* what;
+    uint8_t left, right;
+  };
+  const Case cases[] = {{"a leg of 128 frames", 0x7E, 0x03}, {"a note-following depth of 16", 0x82, 0x10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SongBytes s;
+    s.left[SPEED] = {c.left};
+    s.right[SPEED] = {c.right};
+    s.patterns = {{{0x60, 1, 4, 1}, {0, 0, 4, 1}, {0, 0, 0, 0}, kEnd}};
+    auto r = convert_gt_song(s.bytes(), {});
+    ASSERT_TRUE(r) << r.error();
+    const Json& cells = cells_of(r->project, 0);
+    for (std::size_t k = 0; k + 2 < cells.size(); k += 3) EXPECT_NE(cells[k], CMD_VIB) << "step " << k / 3;
+    bool said = false;
+    for (const auto& n : r->lost) said = said || n.what.starts_with("4XY vibratos on a speed-table row");
+    EXPECT_TRUE(said);
+  }
+}
+
 TEST(GtSongConversion, VolumeGoesToTheGlobalLaneOncePerStep) {
   SongBytes s;
   s.patterns = {{{0x60, 1, 0x0D, 0x0F}, kEnd}};
