@@ -285,16 +285,11 @@ void run_pressed_actions(App& a, bool esc_taken) {
   const deckwork::FrameInput& input = deckwork::kit().input;
   if (input.presses.empty()) return;
   const uint8_t place = keys_place(a);
-  // In the stopped Tracker a keypad digit on a hex column types the digit, not its page.
-  const bool keypad_typed = place == keys::kTracker && a.tracker && tracker::keypad_digits_are_hex(*a.tracker) &&
-                            lib::transport_state() != lib::PlayState::playing &&
-                            tracker::keypad_digit_pressed(input.presses);
   for (const keys::ActionDef& row : keys::action_rows()) {
     const keys::Action act = row.action;
     if (act.is_note() || row.fixed.key == keys::kValueKnob || !(row.views & place)) continue;
     if (a.text_focus && act.kind != keys::kind::FullScreen) continue;
     if (act.kind == keys::kind::Close && esc_taken) continue;
-    if (act.kind == keys::kind::Page && keypad_typed) continue;
     if (act.kind == keys::kind::Arm && a.timeline && a.timeline->drag) continue;
     if (!keys::action_triggered(input, act, repeats(act.kind))) continue;
     // The Preferences key closes the window it opened (the menu entry only opens it).
