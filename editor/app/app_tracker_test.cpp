@@ -173,10 +173,6 @@ TEST(AppTracker, HexEntryFillsTheInstrumentCommandAndParameterCells) {
   Driver d;
   open_tracker(d);
   lib::set_pattern_step(0, 2, 49, 0, 2, 0);
-  // Instruments up to 2C, so the digits below name instruments the song holds.
-  const auto first = lib::with_song([](const Song* s) { return s->instrument_data(0); });
-  ASSERT_TRUE(first);
-  ASSERT_FALSE(lib::put_instruments(2, std::vector<InstrData>(0x2B, *first), "Setup instruments"));
   put_cursor(d, 0, 1, 2);
   key(d, SDLK_c);
   EXPECT_EQ(step_bytes(0, 2)[2], 0x2C) << "02 then C";

@@ -205,12 +205,6 @@ std::optional<Hit> tracker_hit(const Geometry& g, uint8_t cursor_voice, float x,
 // Tracker actions come from the held actions the App's executor pushed this frame; a press of
 // such an action's key acts in its place among the presses, and only so.
 void tracker_input(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out, uint32_t last_row);
-// Whether a keypad digit pressed now is a hex digit of the cursor's cell (every column but the
-// note's) rather than the key of the page it opens elsewhere; the App leaves such a press to
-// the Tracker while the song is stopped.
-bool keypad_digits_are_hex(const TrackerState& s);
-// A keypad digit key (0 to 9) pressed with no Ctrl in the frame.
-bool keypad_digit_pressed(const std::vector<deckwork::KeyPress>& presses);
 // One Tracker action (kinds 111 to 133).
 void tracker_keys(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out, uint8_t kind, bool repeat,
                   uint32_t last_row);

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 
 namespace tracker {
 
@@ -61,15 +60,8 @@ void cursor_into_view(TrackerState& s, const TrackerContext& ctx, TrackerRequest
   out.cursor_row = focus;
 }
 
-bool keypad_digit(const deckwork::KeyPress& p) {
-  return !p.mods.ctrl && (p.key == SDLK_KP_0 || (p.key >= SDLK_KP_1 && p.key <= SDLK_KP_9));
-}
-
-// The digit row's and the keypad's 0 to 9 and the letters A to F.
 std::optional<uint8_t> hex_digit(const deckwork::KeyPress& p) {
   if (p.key >= SDLK_0 && p.key <= SDLK_9) return uint8_t(p.key - SDLK_0);
-  if (p.key == SDLK_KP_0) return uint8_t(0);
-  if (p.key >= SDLK_KP_1 && p.key <= SDLK_KP_9) return uint8_t(1 + p.key - SDLK_KP_1);
   if (p.key >= SDLK_a && p.key <= SDLK_f) return uint8_t(10 + p.key - SDLK_a);
   return std::nullopt;
 }
@@ -128,8 +120,8 @@ void note_entry(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out
   const auto number = note_number(e);
   if (!number) return;
   s.block.reset();
-  // The keys past the ends type the end notes, C-0 and A#7, as they play the end notes.
-  const int index = std::clamp(int(*number) + 12 * (int(ctx.entry_octave) - 1), 0, 94);
+  const int index = int(*number) + 12 * (int(ctx.entry_octave) - 1);
+  if (index < 0 || index >= 95) return;
   const auto c = clip_at_row(s.cursor.voice, s.cursor.row);
   if (!c) return;
   lib::set_pattern_step(c->pattern, uint8_t(c->step), uint8_t(index + 1), 0, ctx.entry_instrument, 0);
@@ -141,25 +133,13 @@ void note_entry(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out
   advance_in_clip(s, out);
 }
 
-void instrument_digit(TrackerState& s, TrackerRequests& out, uint8_t digit) {
+void instrument_digit(TrackerState& s, uint8_t digit) {
   s.block.reset();
   const auto c = clip_at_row(s.cursor.voice, s.cursor.row);
   if (!c) return;
   Cell cell = read_cell(c->pattern, c->step);
   const uint8_t old = cell.step[2];
-  const uint8_t typed = old <= 3 ? uint8_t(old * 16 + digit) : digit;
-  // An instrument the song does not hold is refused with the song's range, the cell as it was.
-  const std::size_t count = lib::with_song([](const Song* so) { return so ? so->names.size() : std::size_t{0}; });
-  if (typed >= count) {
-    char text[96];
-    if (count == 0) std::snprintf(text, sizeof text, "No instrument %02X here: the song holds no instrument.", typed);
-    else
-      std::snprintf(text, sizeof text, "No instrument %02X here: the song's instruments are 00 to %02X.", typed,
-                    unsigned(count - 1));
-    out.status = {StatusCode::C02, text};
-    return;
-  }
-  cell.step[2] = typed;
+  cell.step[2] = old <= 3 ? uint8_t(old * 16 + digit) : digit;
   lib::set_pattern_step(c->pattern, uint8_t(c->step), cell.step[0], cell.step[1], cell.step[2], cell.step[3]);
   lib::record_undo_step("Set instrument");
 }
@@ -288,8 +268,7 @@ void key_press(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out,
     s.block.reset();
     return;
   }
-  const bool keypad_hex = keypad_digits_are_hex(s) && keypad_digit(p);
-  if (!keypad_hex && keys::action_for_key(e, other_actions())) return;
+  if (keys::action_for_key(e, other_actions())) return;
   cursor_into_view(s, ctx, out, last_row);
   const uint8_t col = s.cursor.column;
   if (col == 0) {
@@ -298,7 +277,7 @@ void key_press(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out,
   }
   const auto d = hex_digit(p);
   if (!d) return;
-  if (col == 1) instrument_digit(s, out, *d);
+  if (col == 1) instrument_digit(s, *d);
   else if (col == 2) type_digit(s, ctx, out, *d);
   else if (col <= 4) {
     s.block.reset();
@@ -307,12 +286,6 @@ void key_press(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out,
 }
 
 }  // namespace
-
-bool keypad_digits_are_hex(const TrackerState& s) { return s.cursor.column >= 1; }
-
-bool keypad_digit_pressed(const std::vector<deckwork::KeyPress>& presses) {
-  return std::any_of(presses.begin(), presses.end(), keypad_digit);
-}
 
 void tracker_keys(TrackerState& s, const TrackerContext& ctx, TrackerRequests& out, uint8_t kind, bool repeat,
                   uint32_t last_row) {
