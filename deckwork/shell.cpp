@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
 
 #include <GL/gl.h>
 
@@ -37,6 +38,15 @@ uint32_t event_window(const SDL_Event& e) {
 }
 
 // Tries a 3.2 core context, then 3.0; returns the GLSL version line to go with it.
+// A press in a window that lacks the keyboard brings it to the front with the keyboard, as a
+// window manager does on a click; with none there (or one that leaves focus where it was),
+// the keys would stay with the window clicked last and type into it.
+void focus_on_press(SDL_Window* w, const SDL_Event& e) {
+  if (!w || e.type != SDL_MOUSEBUTTONDOWN || SDL_GetKeyboardFocus() == w) return;
+  SDL_RaiseWindow(w);
+  SDL_SetWindowInputFocus(w);
+}
+
 const char* make_context(SDL_Window* w, void** ctx) {
   struct Try { int major, minor, profile; const char* glsl; };
   const Try tries[] = {{3, 2, SDL_GL_CONTEXT_PROFILE_CORE, "#version 150"},
@@ -214,8 +224,10 @@ bool Shell::pump_events() {
     if (extra) {
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)
         extra->close_requested_ = true;
+      focus_on_press(extra->window_, e);
       extra->ui_->queue().push(e);
     } else {
+      if (wid == main_id) focus_on_press(window_, e);
       if (e.type == SDL_WINDOWEVENT && (wid == main_id || wid == 0)) {
         switch (e.window.event) {
           case SDL_WINDOWEVENT_CLOSE: close_requested_ = true; break;
@@ -269,6 +281,16 @@ void Shell::begin_frame() {
 }
 
 void Shell::end_frame() {
+  // A modal dialog opening in the main window (the file window, a question) while the program
+  // has the keyboard comes to the front with it, above the further windows that may cover the
+  // main window.
+  ImGui::SetCurrentContext(ui_->context());
+  const bool modal = ImGui::GetTopMostPopupModal() != nullptr;
+  if (modal && !modal_shown_ && !extras_.empty() && SDL_GetKeyboardFocus() != nullptr) {
+    SDL_RaiseWindow(window_);
+    SDL_SetWindowInputFocus(window_);
+  }
+  modal_shown_ = modal;
   ImDrawData* d = ui_->end_frame();
   ImGui::SetCurrentContext(ui_->context());
   apply_cursor(ui_->kit());

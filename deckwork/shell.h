@@ -93,6 +93,7 @@ class Shell {
   const char* glsl_ = nullptr;
   Color32 clear_ = Color32::rgb(0, 0, 0);
   bool close_requested_ = false, focused_ = true, minimized_ = false;
+  bool modal_shown_ = false;  // the main window showed a modal dialog in the last frame
   int frames_ = 0, presented_ = 0;
   uint64_t presented_hash_ = 0;
   int gl_errors_ = 0;

@@ -148,6 +148,14 @@ struct App {
   std::map<uint64_t, std::pair<NoteSelection, NoteSelection>> step_selections;
   uint64_t step_seen = 0;
   NoteSelection selection_seen;
+  // The history steps that renumbered the instruments (a sort's old-to-new map, or the number
+  // taken out), by step id: an undo or redo through them moves the App's instrument numbers
+  // with the instruments.
+  struct InstrumentRenumber {
+    std::vector<uint8_t> sorted;
+    std::optional<uint8_t> removed;
+  };
+  std::map<uint64_t, InstrumentRenumber> instrument_renumbers;
   uint64_t history_moves_seen = 0;
 
   // ---- Settings

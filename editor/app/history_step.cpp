@@ -1,6 +1,7 @@
 // Undo, redo, flip and jumps through the store's history, with the clip editor's selection
 // that belongs to the state reached.
 #include "app/app.h"
+#include "app/hosts/instrument_host.h"
 
 #include "sidcore/store/image_backend.h"
 #include "sidcore/store/lib.h"
@@ -20,6 +21,7 @@ bool App::history_step(HistoryMove move, uint64_t target, std::optional<NoteSele
     case HistoryMove::JumpTo: moved = lib::go_to_step(size_t(target)); break;
   }
   if (!moved) return false;
+  follow_instrument_renumbers(*this, before, lib::history_step_id());
   if (move == HistoryMove::Undo) {
     auto it = step_selections.find(before);
     slot = it == step_selections.end() ? std::nullopt : std::optional<NoteSelection>(it->second.first);

@@ -18,6 +18,9 @@
 #include "ui/actions.h"
 #include "ui/editor_prefs.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace app {
 
 namespace {
@@ -35,6 +38,71 @@ void set_mute(App& a, uint64_t set) {
 void open(App& a, uint8_t n) {
   a.transport.open_instrument = n;
   a.transport.entry_instrument = n;
+}
+
+uint64_t solo_set(const App& a) { return a.timeline ? a.timeline->headers.instr_solo : lib::instrument_solos(); }
+uint64_t mute_set(const App& a) { return a.timeline ? a.timeline->headers.instr_mute : lib::instrument_mutes(); }
+
+// A 64-bit set with a clear bit put in at `i`: the bits from `i` on move up one.
+uint64_t insert_bit(uint64_t set, uint8_t i) {
+  if (i >= 64) return set;
+  const uint64_t below = i == 0 ? 0 : set & ((uint64_t(1) << i) - 1);
+  return below | ((set >> i) << (i + 1));
+}
+
+// The App's instrument numbers moved as a renumbering step moves the instruments (`back`: as
+// its undo moves them back). A sort maps each number through its map (or the inverse map); a
+// removal moves the numbers above the instrument taken out down one (the open instrument, when
+// it was the one taken out, to the one above it) and drops its bits; its undo moves them up
+// one again.
+void renumber(App& a, const App::InstrumentRenumber& step, bool back) {
+  if (!a.instrument_page) a.instrument_page = std::make_shared<instrument::PageState>();
+  instrument::PageState& st = *a.instrument_page;
+  if (step.removed) {
+    const uint8_t n = *step.removed;
+    if (!back) {
+      a.forget_instrument(n);
+      st.picked = instrument::drop_bit(st.picked, n);
+      set_solo(a, instrument::drop_bit(solo_set(a), n));
+      set_mute(a, instrument::drop_bit(mute_set(a), n));
+    } else {
+      auto up = [n](auto& x) {
+        if (x >= n && x < 63) ++x;
+      };
+      up(a.transport.open_instrument);
+      up(a.transport.entry_instrument);
+      for (auto& v : headers(a).voice_instr)
+        if (v) up(*v);
+      st.picked = insert_bit(st.picked, n);
+      set_solo(a, insert_bit(solo_set(a), n));
+      set_mute(a, insert_bit(mute_set(a), n));
+    }
+    st.rename_row.reset();
+    return;
+  }
+  std::vector<uint8_t> map = step.sorted;
+  if (back) {
+    map.assign(step.sorted.size(), 0);
+    for (size_t j = 0; j < step.sorted.size(); ++j)
+      if (step.sorted[j] < map.size()) map[step.sorted[j]] = uint8_t(j);
+  }
+  auto through = [&](uint64_t n) { return n < map.size() ? map[n] : n; };
+  a.transport.open_instrument = through(a.transport.open_instrument);
+  a.transport.entry_instrument = uint8_t(through(a.transport.entry_instrument));
+  st.pick_anchor = uint8_t(through(st.pick_anchor));
+  for (auto& v : headers(a).voice_instr)
+    if (v) v = uint8_t(through(*v));
+  st.picked = instrument::map_bits(st.picked, map);
+  set_solo(a, instrument::map_bits(solo_set(a), map));
+  set_mute(a, instrument::map_bits(mute_set(a), map));
+  st.rename_row.reset();
+  st.scroll_to_open = true;
+}
+
+// The renumbering the edit just made, applied and kept under the step it recorded.
+void renumbered(App& a, App::InstrumentRenumber step) {
+  renumber(a, step, false);
+  a.instrument_renumbers[lib::history_step_id()] = std::move(step);
 }
 
 // The "On a note" strip: the open instrument's held-note run asked for and taken in, drawn with
@@ -87,6 +155,25 @@ void open_instrument_page(App& a, uint8_t n) {
   a.open_tab(kTabInstrument);
 }
 
+void follow_instrument_renumbers(App& a, uint64_t from, uint64_t to) {
+  if (from == to || a.instrument_renumbers.empty()) return;
+  const std::vector<uint64_t> ids = lib::history_ids();
+  const auto f = std::find(ids.begin(), ids.end(), from), t = std::find(ids.begin(), ids.end(), to);
+  if (f == ids.end() || t == ids.end()) return;
+  // Back from `from` to `to`: each step after `to` up to `from` undone, newest first; forward:
+  // each step after `from` up to `to` redone, oldest first.
+  if (t < f) {
+    for (auto it = f; it != t; --it)
+      if (auto s = a.instrument_renumbers.find(*it); s != a.instrument_renumbers.end()) renumber(a, s->second, true);
+  } else {
+    for (auto it = f + 1; it != t + 1; ++it)
+      if (auto s = a.instrument_renumbers.find(*it); s != a.instrument_renumbers.end()) renumber(a, s->second, false);
+  }
+  // Steps no longer in the history (an undone branch replaced, the oldest dropped) go.
+  std::erase_if(a.instrument_renumbers,
+                [&](const auto& e) { return std::find(ids.begin(), ids.end(), e.first) == ids.end(); });
+}
+
 void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   if (!a.instrument_page) a.instrument_page = std::make_shared<instrument::PageState>();
   instrument::PageState& st = *a.instrument_page;
@@ -133,28 +220,8 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   if (out.open) open(a, *out.open);
   if (out.solo) set_solo(a, *out.solo);
   if (out.mute) set_mute(a, *out.mute);
-  if (out.removed) {
-    const uint8_t n = *out.removed;
-    a.forget_instrument(n);
-    st.picked = instrument::drop_bit(st.picked, n);
-    st.rename_row.reset();
-    set_solo(a, instrument::drop_bit(in.solo, n));
-    set_mute(a, instrument::drop_bit(in.mute, n));
-  }
-  if (!out.sorted.empty()) {
-    const std::vector<uint8_t>& map = out.sorted;
-    auto through = [&](uint64_t n) { return n < map.size() ? map[n] : n; };
-    a.transport.open_instrument = through(a.transport.open_instrument);
-    a.transport.entry_instrument = uint8_t(through(a.transport.entry_instrument));
-    st.pick_anchor = uint8_t(through(st.pick_anchor));
-    for (auto& v : headers(a).voice_instr)
-      if (v) v = uint8_t(through(*v));
-    st.picked = instrument::map_bits(st.picked, map);
-    set_solo(a, instrument::map_bits(in.solo, map));
-    set_mute(a, instrument::map_bits(in.mute, map));
-    st.rename_row.reset();
-    st.scroll_to_open = true;
-  }
+  if (out.removed) renumbered(a, {{}, *out.removed});
+  if (!out.sorted.empty()) renumbered(a, {out.sorted, std::nullopt});
   if (out.status) a.set_status(StatusCode::I01, *out.status);
   if (out.coded_status) a.set_status(out.coded_status->code, out.coded_status->text);
   if (out.file)

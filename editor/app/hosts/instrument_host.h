@@ -20,5 +20,9 @@ inline constexpr uint8_t kInstrumentFocus = 5;  // App::focus_region while the p
 void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t);
 // Opens the instrument page on instrument `n` (a double click on an instrument's name).
 void open_instrument_page(App& a, uint8_t n);
+// After the history moved from step `from` to step `to`: the App's instrument numbers (the open
+// and entry instrument, the picks, the solo and mute sets, the play-along voices') follow the
+// instruments through every sort and removal the move undid or redid.
+void follow_instrument_renumbers(App& a, uint64_t from, uint64_t to);
 
 }  // namespace app

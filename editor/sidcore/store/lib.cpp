@@ -228,6 +228,9 @@ bool go_to_step(std::size_t index) {
 uint64_t history_step_id() {
   return read_history(uint64_t{0}, [](const History& h) { return h.ids[h.cursor]; });
 }
+std::vector<uint64_t> history_ids() {
+  return read_history(std::vector<uint64_t>(), [](const History& h) { return h.ids; });
+}
 std::optional<std::size_t> history_previous() {
   return read_history(std::optional<std::size_t>(), [](const History& h) { return h.previous; });
 }

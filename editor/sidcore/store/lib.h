@@ -122,6 +122,8 @@ bool redo();
 bool flip();
 bool go_to_step(std::size_t index);
 uint64_t history_step_id();
+// Every step's id, oldest first (ids grow along the history).
+std::vector<uint64_t> history_ids();
 std::optional<std::size_t> history_previous();
 uint64_t history_moves();
 std::pair<std::vector<std::optional<std::string>>, std::size_t> history_notes();

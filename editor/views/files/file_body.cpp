@@ -341,13 +341,37 @@ RowHits file_list(FileWindow& w, const Theme& t, const std::vector<size_t>& visi
     return hits;
   }
   const std::string id = "files_list" + w.folder.native();
-  ImGui::BeginChild(id.c_str(), ImVec2(0, 0), false);
-  if (w.scroll_to) {
-    ImGui::SetScrollY(*w.scroll_to);
-    w.scroll_to.reset();
-  }
   const float pitch = row_h + ImGui::GetStyle().ItemSpacing.y;
+  // The selection brought into view in this very frame: the scroll it needs is handed to the
+  // list before it begins (the list fills the height left), measured from the scroll the list
+  // had. A scroll asked for inside the list would only take effect a frame later, and a key in
+  // between would be judged against the old one and leave the selection out of view.
+  std::optional<size_t> reveal_at;
+  if (w.reveal_selection && !w.listing_rx) {
+    w.reveal_selection = false;
+    w.reveal_tries = 3;
+  }
+  if (w.reveal_tries > 0 && w.selected) reveal_at = w.position_of(visible, *w.selected);
+  if (reveal_at) {
+    const float v = ImGui::GetContentRegionAvail().y, top_y = float(*reveal_at) * pitch;
+    std::optional<float> want;
+    if (w.list_scroll > top_y) want = top_y;
+    else if (top_y + std::min(pitch, v) > w.list_scroll + v) want = top_y + std::min(pitch, v) - v;
+    if (want) ImGui::SetNextWindowScroll(ImVec2(-1.0f, *want));
+  }
+  ImGui::BeginChild(id.c_str(), ImVec2(0, 0), false);
   const float o = ImGui::GetScrollY(), v = ImGui::GetWindowHeight();
+  w.list_scroll = o;
+  if (reveal_at) {
+    // Where the toolkit held the scroll back (a list it had not measured yet), try again in the
+    // next frame.
+    const float top_y = float(*reveal_at) * pitch;
+    const bool shown = o <= top_y + 0.5f && top_y + std::min(pitch, v) <= o + v + 0.5f;
+    w.reveal_tries = shown ? 0 : w.reveal_tries - 1;
+    if (!shown) deckwork::kit().repaint = true;
+  } else {
+    w.reveal_tries = 0;
+  }
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float rw = ImGui::GetContentRegionAvail().x;
   const size_t n = visible.size();
@@ -355,17 +379,6 @@ RowHits file_list(FileWindow& w, const Theme& t, const std::vector<size_t>& visi
   const size_t last = std::min(n, size_t(std::max(0.0f, std::ceil((o + v) / pitch))) + 1);
   file_rows(w, t, visible, first, last, origin, rw, row_h, pitch, hits);
   ImGui::Dummy(ImVec2(1, float(n) * pitch - ImGui::GetStyle().ItemSpacing.y));
-  if (!w.listing_rx) {
-    const bool reveal = w.reveal_selection;
-    w.reveal_selection = false;
-    if (reveal && w.selected)
-      if (const std::optional<size_t> i = w.position_of(visible, *w.selected)) {
-        const float top_y = float(*i) * pitch;
-        if (o > top_y) w.scroll_to = top_y;
-        else if (top_y + pitch > o + v) w.scroll_to = top_y + pitch - v;
-        if (w.scroll_to) deckwork::kit().repaint = true;
-      }
-  }
   ImGui::EndChild();
   return hits;
 }

@@ -182,6 +182,7 @@ void FileWindow::enter_folder(const fs::path& p) {
   // The old folder's entries go at once: until the new listing is in, the list reads "Reading...".
   retire(entries, lower_names);
   ++generation;
+  list_scroll = 0;
   selected.reset();
   preview = NoPreview{};
   preview_rx.reset();

@@ -192,7 +192,11 @@ struct FileWindow {
   std::array<float, 4> name_field{};
   std::optional<std::string> status;
   std::optional<fs::path> picked;
-  std::optional<float> scroll_to;
+  // The list's scroll (points down from its first row) as the last frame drew it, and how many
+  // frames more the list tries to bring the selection into view (a list the toolkit has not
+  // yet measured cannot scroll in its first frame).
+  float list_scroll = 0;
+  int reveal_tries = 0;
   std::optional<std::pair<float, float>> size;
   bool sort_desc = false;
   uint8_t sort_key = 0;  // 0 name, 1 size, 2 modified
