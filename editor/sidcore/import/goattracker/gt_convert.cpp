@@ -182,9 +182,10 @@ Result<void> convert_row(GtConverter& cv, VoiceWalk& w, const Row& row, uint8_t 
       if (cell == Cell{CMD_FX, 0, 0} && w.tie_rule == 3) cell = {0, 0, 0};
     }
   }
-  // A tie sounds a frame late (a note delay of 1). (Its row's command is the 3XX, so no tempo
-  // change stands on its step, which the packer would refuse on a late note.)
-  if (cv.late_ties && step[0] != 0 && step[0] < 96 && (step[1] & 0x80)) step[1] |= 0x02;
+  // A tie sounds a frame late (a note delay of 1), but not with a tempo change on its step, which
+  // the packer would then play a tick late.
+  const bool tempo_cell = cell[0] == CMD_TMP || cell[0] == CMD_SWG;
+  if (cv.late_ties && step[0] != 0 && step[0] < 96 && (step[1] & 0x80) && !tempo_cell) step[1] |= 0x02;
   out.steps.insert(out.steps.end(), step.begin(), step.end());
   out.cells.insert(out.cells.end(), cell.begin(), cell.end());
   w.prev_effect = runs;

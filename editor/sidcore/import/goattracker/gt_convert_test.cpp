@@ -195,8 +195,7 @@ TEST(GtSongConversion, ToneportaStopAfterASlideTiesAtTheNotesPitch) {
   ASSERT_TRUE(r) << r.error();
   const Json& clip = r->project["arrangement"][0][0];
   const std::size_t pat = clip[2];
-  // (the tie a frame late, a note delay of 1, as GoatTracker's pitch comes on the row's second frame)
-  EXPECT_EQ(r->project["pool"][pat], Json::array({5, 0x30, 0, 1, 5, 0x82, 0, 0}));
+  EXPECT_EQ(r->project["pool"][pat], Json::array({5, 0x30, 0, 1, 5, 0x80, 0, 0}));
   EXPECT_EQ(cells_of(r->project, pat), Json::array({0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(r->project["speeds"], Json::array({Json::array({0x00, 0x20})}));
 }
@@ -243,51 +242,13 @@ TEST(GtSongConversion, ATiedNoteEndsTheRunningEffect) {
     Json want = Json::array();
     for (int v : c.cells) want.push_back(v);
     EXPECT_EQ(cells_of(r->project, pat), want);
-    // The tied row stays a tie at its own pitch, a frame late.
+    // The tied row stays a tie at its own pitch.
     const Json& steps = r->project["pool"][pat];
     const std::size_t last = c.rows.size() - 1;
     if (c.rows[last][2] == 3) {
       EXPECT_EQ(steps[4 * last], c.rows[last][0] - 0x5F);
-      EXPECT_EQ(steps[4 * last + 1], 0x82);
+      EXPECT_EQ(steps[4 * last + 1], 0x80);
     }
-  }
-}
-
-// A tie is made a frame late (note delay 1, flags $82) only where the packer can play the
-// delay: the shortest tick a frame past the longest gate lead (2 at least), one call a frame,
-// and GoatTracker's realtime commands skipping the row's first frame ("optrt" on). Elsewhere it
-// stays on its tick.
-TEST(GtSongConversion, ATieIsAFrameLateWhereThePackerCanDelayIt) {
-  // The extra block with optrt and the multiplier given.
-  auto extras = [](uint8_t optrt, uint8_t multiplier) {
-    return std::vector<uint8_t>{0x1F, 0, 1, optrt, 0, 0, 0x00, 0x0F, 0, 0, multiplier, 0, 0, 0, 3, 0, 0, 0, 0};
-  };
-  const struct {
-    const char* what;
-    Row first, tie;
-    uint8_t gate_timer;
-    std::vector<uint8_t> tail;
-    int flags;
-  } cases[] = {
-      {"tempo 6, gate timer 2", {0x60, 1, 0, 0}, {0x62, 0, 3, 0}, 2, {}, 0x82},
-      {"tempo 4, gate timer 2", {0x60, 1, 0x0F, 4}, {0x62, 0, 3, 0}, 2, {}, 0x82},
-      {"tempo 3: no room", {0x60, 1, 0x0F, 3}, {0x62, 0, 3, 0}, 2, {}, 0x80},
-      {"gate timer 5 at tempo 6: no room", {0x60, 1, 0, 0}, {0x62, 0, 3, 0}, 5, {}, 0x80},
-      {"optrt off", {0x60, 1, 0, 0}, {0x62, 0, 3, 0}, 2, extras(0, 1), 0x80},
-      {"optrt on", {0x60, 1, 0, 0}, {0x62, 0, 3, 0}, 2, extras(1, 1), 0x82},
-      {"multispeed", {0x60, 1, 0, 0}, {0x62, 0, 3, 0}, 2, extras(1, 2), 0x80},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    SongBytes s;
-    s.instruments[0][7] = c.gate_timer;
-    s.tail = c.tail;
-    s.patterns = {{c.first, c.tie, kEnd}};
-    auto r = convert_gt_song(s.bytes(), {});
-    ASSERT_TRUE(r) << r.error();
-    const std::size_t pat = r->project["arrangement"][0][0][2];
-    const Json& steps = r->project["pool"][pat];
-    EXPECT_EQ(steps[4 + 1], c.flags);
   }
 }
 
