@@ -182,10 +182,6 @@ Result<void> convert_row(GtConverter& cv, VoiceWalk& w, const Row& row, uint8_t 
       if (cell == Cell{CMD_FX, 0, 0} && w.tie_rule == 3) cell = {0, 0, 0};
     }
   }
-  // A tie sounds a frame late (a note delay of 1), but not with a tempo change on its step, which
-  // the packer would then play a tick late.
-  const bool tempo_cell = cell[0] == CMD_TMP || cell[0] == CMD_SWG;
-  if (cv.late_ties && step[0] != 0 && step[0] < 96 && (step[1] & 0x80) && !tempo_cell) step[1] |= 0x02;
   out.steps.insert(out.steps.end(), step.begin(), step.end());
   out.cells.insert(out.cells.end(), cell.begin(), cell.end());
   w.prev_effect = runs;
@@ -360,28 +356,12 @@ GtConverter::GtConverter(GtSong s, TablePlan p, bool stop)
   filter_right.assign(kFlatRows, 0);
 }
 
-// GoatTracker runs a row's realtime commands from its second frame on (unless its "optrt"
-// option is off), so a 3XX at speed 0, a tie, sets its pitch there, where a struck note's pitch
-// comes too; a Morvane tie sets it on its tick. The import makes such a tie a frame late, a
-// note delay the packer takes when the shortest tick leaves a frame past the longest gate lead
-// (at least 2 frames, the hard restart's); in a multispeed song the frames are calls and the
-// delay is not made.
-bool ties_can_be_late(const GtSong& s) {
-  if (s.multiplier != 1) return false;
-  if (auto it = s.extras.find("optrt"); it != s.extras.end() && it->second == 0) return false;
-  uint32_t lead = 2;
-  for (const GtInstrument& in : s.instruments) lead = std::max<uint32_t>(lead, in.gate_timer & 0x3F);
-  const uint32_t shortest = *std::min_element(s.tempos.begin(), s.tempos.end());
-  return shortest >= lead + 2;
-}
-
 Result<GtImportResult> convert_gt_song(Bytes bytes, const ImportOptions& options) {
   auto song = parse_gt_song(bytes, options.subtune, options.multiplier);
   if (!song) return fail(song.error());
   auto plan = plan_tables(bytes, options.subtune, options.multiplier, options.filter_stop);
   if (!plan) return fail(plan.error());
   GtConverter cv(std::move(*song), std::move(*plan), options.filter_stop);
-  cv.late_ties = ties_can_be_late(cv.song);
   // (a song of flat pulse programs keeps them running on: a flat program sets a width each frame
   // and cannot hold one)
   cv.pulse_hold = cv.plan.pulse_as_curves && !program_starts(cv.song, ProgramKind::Pulse).empty();

@@ -84,9 +84,6 @@ struct GtConverter {
   std::size_t empty_lane = 0;
   bool second_pass = false;
   bool filter_stop = false;
-  // A tie takes its pitch a frame after its tick, as GoatTracker's does (set where the song's
-  // tempos leave the packer room for a note delay of one frame).
-  bool late_ties = false;
   // The song has pulse programs, as curves: a note with none holds the width (`pulse_hold_lane`).
   bool pulse_hold = false;
   std::array<std::size_t, 3> filter_notes{};
