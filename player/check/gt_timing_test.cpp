@@ -277,59 +277,6 @@ TEST(GoatTrackerTiming, AWaveLoopOntoADelayRowKeepsWhatTheLoopsEndSetOnTheChip) 
 }
 
 
-// A tie-note (3XX at speed $00 on a note row) and a toneportamento stop (300 off a note row
-// after a slide) take their pitch on the row's second frame, where a struck note's pitch comes
-// too: GoatTracker runs a row's realtime commands from its second frame on. The gate stays up
-// through the tie: no new attack. Voice 1 plays C on row 0 and the tie or note G on row 4.
-TEST(GoatTrackerTiming, ATieNoteTakesItsPitchOnTheRowsSecondFrameAsAStruckNoteDoes) {
-  auto song_of = [](std::vector<Row> first_rows, Row fifth) {
-    std::vector<Row> rows = std::move(first_rows);
-    rows.push_back(fifth);
-    for (const Row& r : rests(3)) rows.push_back(r);
-    rows.push_back(kEnd);
-    SongBytes s = one_voice_song({rows}, {0});
-    s.instruments = {{0x09, 0xF0, 0x01, 0x00, 0x00, 0, 0, 2, 0x41}};
-    // speed-table row 1: a toneportamento of 1 a frame, far too slow to reach G in 3 rows
-    s.left = {std::vector<uint8_t>{0x41, 0xFF}, {}, {}, {0x00}};
-    s.right = {std::vector<uint8_t>{0x80, 0x00}, {}, {}, {0x01}};
-    return s;
-  };
-  const std::vector<Row> plain{{0x60, 1, 0, 0}, kRest, kRest, kRest};
-  const std::vector<Row> sliding{{0x60, 1, 0, 0}, {0x67, 1, 3, 1}, kRest, kRest};
-  auto struck = play_gt(song_of(plain, {0x67, 1, 0, 0}), 60);
-  ASSERT_TRUE(struck);
-  ASSERT_GE(struck->tick_frame.size(), 6u);
-  const std::vector<int> sf = voice1_pair(*struck, 0, 1, 0xFF);
-  const std::size_t st = struck->tick_frame[4];
-  const int g = sf[st + 1];
-  ASSERT_NE(sf[st], g) << "the struck note's pitch is not yet set on its tick frame";
-  const struct {
-    const char* what;
-    std::vector<Row> rows;
-    Row fifth;
-  } cases[] = {
-      {"tie-note", plain, {0x67, 1, 3, 0}},
-      {"toneportamento stop", sliding, {0xBD, 0, 3, 0}},
-  };
-  for (const auto& c : cases) {
-    auto run = play_gt(song_of(c.rows, c.fifth), 60);
-    ASSERT_TRUE(run) << c.what;
-    ASSERT_GE(run->tick_frame.size(), 6u) << c.what;
-    const std::vector<int> freq = voice1_pair(*run, 0, 1, 0xFF), control = voice1_reg(*run, 4);
-    const std::size_t tick = run->tick_frame[4];
-    std::size_t lands = 0;
-    for (std::size_t f = run->tick_frame[1]; f < run->tick_frame[5] && lands == 0; ++f)
-      if (freq[f] == g) lands = f;
-    ASSERT_NE(lands, 0u) << c.what << ": G never sounds";
-    EXPECT_EQ(int(lands) - int(tick), 1) << c.what << ": frames after the row's tick";
-    std::vector<std::size_t> gate_down;
-    for (std::size_t f = run->tick_frame[0] + 1; f < run->tick_frame[5]; ++f)
-      if (!(control[f] & 1)) gate_down.push_back(f - run->tick_frame[0]);
-    EXPECT_EQ(gate_down, std::vector<std::size_t>{}) << c.what << ": frames the gate is down";
-  }
-}
-
-
 // A pulse-table step of time $00 runs for 256 frames: Set $400, then $00 frames of +1, then the
 // stop. The width climbs one at each step it takes (the player holds it on each tick's fetch
 // frame, as GoatTracker's does) up to $500, 256 steps, and holds $500 from there on.

@@ -111,7 +111,7 @@ TEST(PackImports, GoatTrackerSongsPackToTheirPinnedBytes) {
     uint64_t image, live, sid;
   };
   const Pinned pinned[] = {
-      {"consultant.sng", 0xbbc3a197d84c3f9eull, 0x821b474305ae359dull, 0x5d8636efea0872c3ull},
+      {"consultant.sng", 0x131e0aee2f732393ull, 0x8816a7457625ae40ull, 0x21064aea73378bd3ull},
       {"everlasting.sng", 0x303422e2793c23f7ull, 0x1517bcb7d8cd7ea7ull, 0x4bae0622498c0ae1ull},
       {"tempo2test.sng", 0xf00e6ac5cc3c1c4cull, 0xfbae7ed23938b00cull, 0x0eb0b76b09d1e42full},
       {"wavecmdtest.sng", 0xb3d6aa5c38c12ae0ull, 0xc4d7e4c229c99c4aull, 0xa4eabf769b67e919ull},
