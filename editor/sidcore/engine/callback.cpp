@@ -1146,10 +1146,10 @@ void stream_callback(PlaybackState& st, SampleFormat format, void* buffer, std::
     // Voices standing by for keys (a MIDI keyboard plugged in) with nothing to sound: once every
     // envelope has been silent a quarter second the output fades out and the chip, the player
     // and the views' feeds rest, so a keyboard at rest costs nothing. The next key is clocked in
-    // the very buffer that takes it, at the full gain at once (its attack starts from silence).
+    // the very buffer that takes it, fading in from silence as a play does (no click from the
+    // chip's resting level).
     st.standby_quiet = standby_silent(st, struck) ? st.standby_quiet + frames : 0;
     if (st.standby_quiet < st.rate / 4) {
-      if (struck != 0 || key_in_flight()) st.gain = 1;
       st.target = 1;
     } else if (st.gain > 0) {
       st.target = 0;

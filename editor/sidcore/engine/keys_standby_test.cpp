@@ -81,13 +81,15 @@ TEST_F(KeysStandby, ASilentChipRestsAndTheNextKeySoundsInTheBufferThatTakesIt) {
     EXPECT_EQ(buffer(), 0.0f);
     EXPECT_EQ(drop_frames(), 0u) << "a resting chip records no frame";
   }
-  // A key: struck, gated and heard in this very buffer, at the full gain the standby kept.
+  // A key: struck, gated and heard in this very buffer, fading in from the rest's silence.
   lib::publish_live_note(0, 50, instrument, false);
   const float struck = buffer();
   EXPECT_EQ(st_->regs[4] & 1, 1) << "V1 gated";
   EXPECT_GT(struck, 0.01f) << "the key is heard in the buffer that took it";
   EXPECT_GT(drop_frames(), 0u) << "the views see the note";
-  EXPECT_EQ(st_->gain, 1.0f);
+  EXPECT_GT(st_->gain, 0.0f);
+  buffer();
+  EXPECT_EQ(st_->gain, 1.0f) << "faded in within the next buffer";
   // Held, it sounds on (a held key never rests the chip); let go, its release dies away, a
   // quarter second passes and the chip rests again.
   for (int i = 0; i < 100; ++i) ASSERT_GT(buffer(), 0.0f) << "buffer " << i << " of the held key";
