@@ -3,6 +3,7 @@
 // recovery copy, the timeline area, the middle panel, and last the menus and dialogs.
 #include "app/curve_keys.h"
 #include "app/hosts/instrument_keys.h"
+#include "app/hosts/instrument_host.h"
 #include "app/hosts/clip_host.h"
 #include "app/hosts/editor_prefs.h"
 #include "app/frame_parts.h"
@@ -272,9 +273,12 @@ bool repeats(uint8_t kind) { return kind != keys::kind::NewInstance; }
 // view the clip editor or the instrument editor after a press in the panels below while its tab
 // shows, else the timeline.
 uint8_t keys_place(const App& a) {
+  auto shows = [&a](uint8_t tab) { return a.tabs.left_tab == tab || (a.tabs.side_by_side && a.tabs.right_tab == tab); };
+  // A press anywhere on the instrument page (a row of its list or the list's empty part) gives
+  // it the keys, in either view and beside the clip editor.
+  if (a.tabs.focus_region == kInstrumentFocus && shows(kTabInstrument)) return keys::kInstrumentEditor;
   if (a.tabs.view == EditorMode::Tracker) return keys::kTracker;
   if (a.tabs.focus_region == kClipListFocus) return keys::kTimeline;  // the list reads the timeline's keys
-  auto shows = [&a](uint8_t tab) { return a.tabs.left_tab == tab || (a.tabs.side_by_side && a.tabs.right_tab == tab); };
   if (a.tabs.focus_region != 0 && a.selection.clip && shows(kTabClip)) return keys::kClipEditor;
   if (a.tabs.focus_region != 0 && shows(kTabInstrument)) return keys::kInstrumentEditor;
   return keys::kTimeline;
