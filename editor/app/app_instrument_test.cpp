@@ -289,21 +289,16 @@ TEST(InstrumentList, TheEditorsKeysMoveTheOpenInstrumentCopyAndPaste) {
 
 // A click on the list's empty part, under its rows, gives the keys to the list as a click on a
 // row does: Up and Down then open the instrument above and below, whatever had the keys before
-// (the timeline, the Tracker above the page, the clip editor open beside it).
+// (the timeline, the clip editor open beside the page).
 TEST(InstrumentList, AClickOnTheListsEmptyPartGivesItUpAndDown) {
-  enum class Before { Fresh, Timeline, Tracker, ClipBeside };
+  enum class Before { Fresh, Timeline, ClipBeside };
   for (const auto& [before, name] : {std::pair{Before::Fresh, "a fresh window"}, std::pair{Before::Timeline, "the timeline clicked"},
-                                     std::pair{Before::Tracker, "the Tracker view"},
                                      std::pair{Before::ClipBeside, "a clip open beside the page"}}) {
     SCOPED_TRACE(name);
     Driver d(std::nullopt, {1920, 1440});
     song_with({"one", "two", "three"}, 3);
     testing::open_page(d, 0);
     if (before == Before::Timeline) d.click_at(d.app().timeline->timeline_rect.GetCenter());
-    if (before == Before::Tracker) {
-      d.app().tabs.view = EditorMode::Tracker;
-      d.frames(3);
-    }
     if (before == Before::ClipBeside) {
       d.app().tabs.side_by_side = true;
       d.app().tabs.left_tab = kTabInstrument;
@@ -325,10 +320,6 @@ TEST(InstrumentList, AClickOnTheListsEmptyPartGivesItUpAndDown) {
     EXPECT_EQ(d.app().transport.open_instrument, 2u);
     d.key(SDLK_UP);
     EXPECT_EQ(d.app().transport.open_instrument, 1u);
-    if (before == Before::Tracker) {
-      ASSERT_TRUE(d.app().tracker);
-      EXPECT_EQ(d.app().transport.tracker_row, 0u) << "the Tracker's cursor stays";
-    }
   }
 }
 

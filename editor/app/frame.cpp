@@ -273,11 +273,11 @@ bool repeats(uint8_t kind) { return kind != keys::kind::NewInstance; }
 // view the clip editor or the instrument editor after a press in the panels below while its tab
 // shows, else the timeline.
 uint8_t keys_place(const App& a) {
+  if (a.tabs.view == EditorMode::Tracker) return keys::kTracker;
   auto shows = [&a](uint8_t tab) { return a.tabs.left_tab == tab || (a.tabs.side_by_side && a.tabs.right_tab == tab); };
   // A press anywhere on the instrument page (a row of its list or the list's empty part) gives
-  // it the keys, in either view and beside the clip editor.
+  // it the keys, beside the clip editor too.
   if (a.tabs.focus_region == kInstrumentFocus && shows(kTabInstrument)) return keys::kInstrumentEditor;
-  if (a.tabs.view == EditorMode::Tracker) return keys::kTracker;
   if (a.tabs.focus_region == kClipListFocus) return keys::kTimeline;  // the list reads the timeline's keys
   if (a.tabs.focus_region != 0 && a.selection.clip && shows(kTabClip)) return keys::kClipEditor;
   if (a.tabs.focus_region != 0 && shows(kTabInstrument)) return keys::kInstrumentEditor;
