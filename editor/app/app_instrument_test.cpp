@@ -2,6 +2,7 @@
 // undo step, the song's instruments following), the envelope knob and what an auditioned key
 // then writes to the chip, the vibrato a held note plays, and the filter response plot.
 #include "app/instrument_testing.h"
+#include "app/hosts/clip_host.h"
 
 #include "ui/status.h"
 
@@ -284,6 +285,42 @@ TEST(InstrumentList, TheEditorsKeysMoveTheOpenInstrumentCopyAndPaste) {
   ASSERT_TRUE(d.app().files.file_window);
   EXPECT_EQ(d.app().files.file_window_for, (FileRequestField{FileRequest::SaveInstrument, 1}));
   EXPECT_EQ(d.app().files.file_window->name, "two.sidins") << "the instrument's own name is offered";
+}
+
+// A click on the list's empty part, under its rows, gives the keys to the list as a click on a
+// row does: Up and Down then open the instrument above and below, whatever had the keys before
+// (the timeline, the clip editor open beside the page).
+TEST(InstrumentList, AClickOnTheListsEmptyPartGivesItUpAndDown) {
+  enum class Before { Fresh, Timeline, ClipBeside };
+  for (const auto& [before, name] : {std::pair{Before::Fresh, "a fresh window"}, std::pair{Before::Timeline, "the timeline clicked"},
+                                     std::pair{Before::ClipBeside, "a clip open beside the page"}}) {
+    SCOPED_TRACE(name);
+    Driver d(std::nullopt, {1920, 1440});
+    song_with({"one", "two", "three"}, 3);
+    testing::open_page(d, 0);
+    if (before == Before::Timeline) d.click_at(d.app().timeline->timeline_rect.GetCenter());
+    if (before == Before::ClipBeside) {
+      d.app().tabs.side_by_side = true;
+      d.app().tabs.left_tab = kTabInstrument;
+      d.app().tabs.right_tab = kTabClip;
+      open_clip(d.app(), clip_ref(0, 0));
+      d.frames(3);
+    }
+    const ImRect last = *instrument_row(d, 2);
+    const deckwork::PaintRecord* add = d.find("+Add instrument");
+    ASSERT_NE(add, nullptr);
+    // Between the add button and the page's foot, inside the list's width.
+    const ImVec2 empty(last.Min.x + 80, add->b.y + 80);
+    ASSERT_LT(empty.y, d.app().tabs.side_rects[0].Max.y - 20) << "the list has an empty part";
+    d.click_at(empty);
+    EXPECT_EQ(d.app().transport.open_instrument, 0u) << "the click opens nothing";
+    d.key(SDLK_DOWN);
+    EXPECT_EQ(d.app().transport.open_instrument, 1u);
+    d.key(SDLK_DOWN);
+    EXPECT_EQ(d.app().transport.open_instrument, 2u);
+    d.key(SDLK_UP);
+    EXPECT_EQ(d.app().transport.open_instrument, 1u);
+  }
 }
 
 TEST(InstrumentList, ARowNoNoteOfThePackedSongPlaysIsWashedRedAndEachRowShowsItsLaneSlots) {

@@ -1,12 +1,15 @@
 // The DAW view of the real App in small windows at large text, and in 1920 x 1440 at 100 %: the
 // timeline keeps its ruler and a voice track whose clip a click picks, with the other voices in
 // reach of the wheel; the pages below keep their tabs, which a click switches; and the clip
-// editor's piano roll keeps a few note rows with all four lane rows switched on.
+// editor's piano roll keeps a few note rows with all four lane rows switched on. On a laptop's
+// 1366 x 768 the open clip editor and the instrument page get their room first, the timeline's
+// tracks scrolling in what is left; at 1920 x 1440 the timeline keeps the room it had.
 #include "app/app_clip_testing.h"
 #include "app/app_testing.h"
 
 #include "mapping/clip_ref.h"
 #include "views/clip/clip_editor.h"
+#include "views/instrument/instrument_page.h"
 #include "views/timeline/timeline.h"
 
 #include "deckwork/painter.h"
@@ -81,7 +84,7 @@ TEST_P(SmallWindowDaw, AVoiceTracksClipLiesInTheTimelineAndAClickPicksIt) {
 }
 
 // Under the timeline the tab strip lies inside the window and above the page, which keeps three
-// rows of fields (24 points at the text size); a click on a tab shows its page.
+// rows of fields (24 points at the text size); a click on a tab shows its page under the strip.
 TEST_P(SmallWindowDaw, ThePagesTabsTakeAClickAndThePageKeepsAFewRows) {
   Driver d(std::nullopt, GetParam().window);
   d.app().tabs.left_tab = kTabInstrument;
@@ -103,8 +106,9 @@ TEST_P(SmallWindowDaw, ThePagesTabsTakeAClickAndThePageKeepsAFewRows) {
     d.click_at(at);
     d.frames(2);
     EXPECT_EQ(d.app().tabs.left_tab, tab);
+    // The page under the strip (the Instrument page takes its room first: the strip moves up).
     const ImRect page = d.app().tabs.side_rects[0];
-    EXPECT_LE(at.Max.y, page.Min.y + 0.5f);
+    EXPECT_GE(page.Min.y, d.app().timeline->timeline_rect.Max.y + deckwork::scaled(26)) << "the page " << box(page);
     EXPECT_GE(page.GetHeight(), 3 * deckwork::scaled(24) - 0.5f) << "the page " << box(page);
   }
 }
@@ -142,6 +146,122 @@ TEST_P(SmallWindowDaw, ThePianoRollKeepsNoteRowsWithEveryLaneRowShown) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallWindowDaw, ::testing::ValuesIn(kSizes),
                          [](const ::testing::TestParamInfo<Size>& i) { return name_of(i.param); });
+
+class LaptopScreen : public testing::ShippedPrefsTest {};
+
+const ImVec2 kLaptop(1366, 768);
+
+// The note rows of the roll as last drawn whose key's name (the computer key that plays it) is
+// painted left of the grid on that row; their number, with the rows inside the grid counted too.
+struct NamedRows {
+  int shown = 0, named = 0;
+};
+NamedRows named_rows(Driver& d) {
+  const piano_roll::PianoRoll& roll = testing::editor(d).roll;
+  const ImRect& g = roll.grid_rect;
+  NamedRows out;
+  for (const auto& [pitch, name] : roll.key_labels) {
+    const float top = g.Min.y + (roll.top_pitch - float(pitch)) * roll.row_height;
+    if (top < g.Min.y - 0.5f || top + roll.row_height > g.Max.y + 0.5f) continue;
+    ++out.shown;
+    for (const deckwork::PaintRecord* r : d.find_all(name)) {
+      const float mid = (r->a.y + r->b.y) / 2;
+      if (r->b.x <= g.Min.x && mid > top && mid < top + roll.row_height) {
+        ++out.named;
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// A clip opened with a double-click on the timeline gets a roll of at least a dozen note rows of
+// 10 pixels with their key names; the timeline keeps its ruler and first track and the wheel
+// over its headers brings V3's clip into view, where a double-click opens it in the same room.
+TEST_F(LaptopScreen, TheOpenClipGetsADozenNamedNoteRowsAndTheTracksScroll) {
+  Driver d(std::nullopt, kLaptop);
+  d.frames(4);
+  testing::open_from_timeline(d, clip_ref(0, 0));
+  d.frames(4);
+  const piano_roll::PianoRoll& roll = testing::editor(d).roll;
+  EXPECT_GE(roll.row_height, 10.0f) << "the notes " << box(roll.grid_rect);
+  const NamedRows rows = named_rows(d);
+  EXPECT_GE(rows.shown, 12) << "rows of the keys in view, at " << roll.row_height << " points";
+  EXPECT_EQ(rows.named, rows.shown) << "each with its key name";
+  EXPECT_LE(roll.lane_rect.Max.y, kLaptop.y) << "the lanes on the screen";
+
+  timeline::TimelineState& s = *d.app().timeline;
+  ASSERT_TRUE(timeline::track_top(s, 0));
+  EXPECT_GE(*timeline::track_top(s, 0), s.timeline_rect.Min.y) << "the ruler and V1's track stay";
+  const ImRect band(ImVec2(s.timeline_rect.Min.x, s.timeline_rect.Min.y + s.lane.strip_height + s.lane.ruler_height),
+                    ImVec2(s.timeline_rect.Min.x + s.lane.header_width, s.timeline_rect.Max.y - s.lane.scrollbar_height));
+  const auto v3_shown = [&] {
+    const ImRect c = testing::timeline_clip_rect(d, clip_ref(2, 0));
+    return c.GetHeight() > 4 && timeline::in_rows_band(s, c);
+  };
+  ASSERT_FALSE(v3_shown()) << "the tracks do not all fit beside the roll";
+  for (int turn = 0; turn < 8 && !v3_shown(); ++turn) {
+    d.move(band.GetCenter());
+    d.frame();
+    d.wheel(-1);
+    d.frames(2);
+  }
+  ASSERT_TRUE(v3_shown()) << "the wheel scrolls V3's track into view";
+  const float grid_h = roll.grid_rect.GetHeight();
+  d.frames(30);  // past the double-click time of the clicks before
+  testing::open_from_timeline(d, clip_ref(2, 0));
+  d.frames(4);
+  EXPECT_NEAR(testing::editor(d).roll.grid_rect.GetHeight(), grid_h, 0.5f) << "the roll keeps its room";
+}
+
+// The instrument page opened on a laptop's screen takes the room the timeline gives while its
+// three voice tracks keep their header buttons: the ENVELOPE panel's knobs and the top of its
+// curve, and LANES' four wave rows, in view.
+TEST_F(LaptopScreen, TheInstrumentPageShowsTheEnvelopeKnobsAndTheWaveRows) {
+  Driver d(std::nullopt, kLaptop);
+  d.frames(4);
+  const deckwork::PaintRecord* tab = d.find("Instrument");
+  ASSERT_NE(tab, nullptr);
+  d.click_at(ImRect(tab->a, tab->b));
+  d.frames(4);
+  ASSERT_EQ(d.app().tabs.left_tab, kTabInstrument);
+  // The page's columns show down to 6 points above its foot.
+  const ImRect page = d.app().tabs.side_rects[0];
+  const float shown_to = page.Max.y - 6;
+  for (const char* text : {"Attack", "Release", "ENV (ADSR)", "Noise", "Pulse", "Sawtooth", "Triangle"}) {
+    const deckwork::PaintRecord* r = d.find(text);
+    ASSERT_NE(r, nullptr) << text;
+    EXPECT_TRUE(r->a.y >= page.Min.y && r->b.y <= shown_to + 0.5f) << text << " at " << r->a.y << ", the columns to " << shown_to;
+  }
+  const timeline::TimelineState& s = *d.app().timeline;
+  EXPECT_EQ(timeline::last_first_row(s), 0u) << "every track in view";
+  int buttons = 0;
+  for (const deckwork::PaintRecord* r : d.find_all("M"))
+    buttons += r->b.x <= s.timeline_rect.Min.x + s.lane.header_width && r->a.y >= s.timeline_rect.Min.y &&
+               r->b.y <= s.timeline_rect.Max.y;
+  EXPECT_EQ(buttons, 3) << "the three voices' M switches";
+}
+
+// On a large screen the timeline keeps its room and its rows' height with the clip editor or the
+// instrument page open.
+TEST_F(LaptopScreen, ALargeScreensTimelineKeepsItsRoomWithTheEditorsOpen) {
+  Driver d(std::nullopt, ImVec2(1920, 1440));
+  d.frames(4);
+  const ImRect before = d.app().timeline->timeline_rect;
+  const float rows = d.app().timeline->drawn_row_height;
+  testing::open_from_timeline(d, clip_ref(0, 0));
+  d.frames(4);
+  const ImRect with_clip = d.app().timeline->timeline_rect;
+  EXPECT_EQ(box(with_clip), box(before)) << "with the clip editor";
+  EXPECT_EQ(d.app().timeline->drawn_row_height, rows);
+  d.app().tabs.left_tab = kTabInstrument;
+  d.frames(4);
+  const timeline::TimelineState& s = *d.app().timeline;
+  EXPECT_EQ(s.drawn_row_height, rows) << "with the instrument page";
+  EXPECT_EQ(timeline::last_first_row(s), 0u) << "every track in view";
+  EXPECT_GE(s.timeline_rect.GetHeight(), before.GetHeight());
+}
+
 
 }  // namespace
 }  // namespace app::small_window_daw_test

@@ -3,6 +3,7 @@
 // recovery copy, the timeline area, the middle panel, and last the menus and dialogs.
 #include "app/curve_keys.h"
 #include "app/hosts/instrument_keys.h"
+#include "app/hosts/instrument_host.h"
 #include "app/hosts/clip_host.h"
 #include "app/hosts/editor_prefs.h"
 #include "app/frame_parts.h"
@@ -30,6 +31,9 @@
 #include "ui/editor_prefs.h"
 #include "ui/key_capture.h"
 #include "ui/keys.h"
+
+#include "mapping/clip_notes.h"
+#include "mapping/clip_ref.h"
 
 #include "views/files/channel.h"
 #include "views/clip/clip_editor.h"
@@ -270,8 +274,11 @@ bool repeats(uint8_t kind) { return kind != keys::kind::NewInstance; }
 // shows, else the timeline.
 uint8_t keys_place(const App& a) {
   if (a.tabs.view == EditorMode::Tracker) return keys::kTracker;
-  if (a.tabs.focus_region == kClipListFocus) return keys::kTimeline;  // the list reads the timeline's keys
   auto shows = [&a](uint8_t tab) { return a.tabs.left_tab == tab || (a.tabs.side_by_side && a.tabs.right_tab == tab); };
+  // A press anywhere on the instrument page (a row of its list or the list's empty part) gives
+  // it the keys, beside the clip editor too.
+  if (a.tabs.focus_region == kInstrumentFocus && shows(kTabInstrument)) return keys::kInstrumentEditor;
+  if (a.tabs.focus_region == kClipListFocus) return keys::kTimeline;  // the list reads the timeline's keys
   if (a.tabs.focus_region != 0 && a.selection.clip && shows(kTabClip)) return keys::kClipEditor;
   if (a.tabs.focus_region != 0 && shows(kTabInstrument)) return keys::kInstrumentEditor;
   return keys::kTimeline;
@@ -465,6 +472,58 @@ float panel_least_height(const App& a) {
   if (!clip) return tabs + 3 * deckwork::scaled(24);
   return tabs + 2 * deckwork::scaled(24) + deckwork::scaled(16) + deckwork::scaled(clip::kNotesLeast) +
          clip::lanes_least();
+}
+
+// The note rows the clip editor wants on a short screen, each with its key name: the pitches its
+// view fits to when it opens, the open clip's notes with two rows each way, or for an empty
+// clip the two octaves from the entry octave's C; at least a dozen and at most those two
+// octaves (a wider clip's rows are lower), at the roll's first row height.
+constexpr int kClipNoteRowsLeast = 12, kClipNoteRowsMost = 25;
+constexpr float kClipNoteRowWanted = 11;
+
+int open_clip_rows(const App& a) {
+  int rows = kClipNoteRowsMost;
+  if (!a.selection.clip) return rows;
+  const std::size_t voice = ref_voice(*a.selection.clip), index = ref_index(*a.selection.clip);
+  lib::with_song([&](const Song* song) {
+    if (!song || voice > 2 || index >= song->arrangement[voice].size()) return;
+    const ClipInst& c = song->arrangement[voice][index];
+    const std::vector<ClipNote> notes = clip_notes(*song, c.seq, c.offset, song->clip_length(c));
+    if (notes.empty()) return;
+    const auto [lo, hi] = std::minmax_element(notes.begin(), notes.end(),
+                                              [](const ClipNote& x, const ClipNote& y) { return x.pitch < y.pitch; });
+    rows = std::clamp(int(hi->pitch - lo->pitch) + 5, kClipNoteRowsLeast, kClipNoteRowsMost);
+  });
+  return rows;
+}
+
+// Whether the clip editor shows, as the front tab or on one of the two sides, with a clip open.
+bool clip_page_shows(const App& a) {
+  return a.selection.clip &&
+         (a.tabs.left_tab == kTabClip || (a.tabs.side_by_side && a.tabs.right_tab == kTabClip));
+}
+
+// The height the clip editor open on a clip wants before the timeline takes its share, side by
+// side or not: the tab strip, its bands, ruler and lane rows as it lays them out, and its note
+// rows; 0 while it does not show.
+float clip_page_wanted_height(const App& a) {
+  if (!clip_page_shows(a)) return 0;
+  const auto lane_rows =
+      std::max<std::ptrdiff_t>(std::count(a.settings.clip_rows.begin(), a.settings.clip_rows.end(), true), 1);
+  const float lanes = std::max(float(lane_rows) * 50, 84.0f);
+  return deckwork::scaled(26) + 2 + 2 * deckwork::scaled(24) + deckwork::scaled(16) +
+         float(open_clip_rows(a)) * deckwork::scaled(kClipNoteRowWanted) + deckwork::scaled(lanes);
+}
+
+// The instrument page's panels it wants in view: the ENVELOPE panel's knobs and curve beside
+// the LANES panel's lane switches and wave rows.
+constexpr float kInstrumentPanelsWanted = 360;
+
+// The height the instrument page wants, side by side or not: the tab strip, its header strip and
+// its first panels; 0 while it does not show.
+float instrument_page_wanted_height(const App& a) {
+  if (a.tabs.left_tab != kTabInstrument && !(a.tabs.side_by_side && a.tabs.right_tab == kTabInstrument)) return 0;
+  return deckwork::scaled(26) + 2 + deckwork::scaled(24) + 6 + deckwork::scaled(kInstrumentPanelsWanted) + 6;
 }
 
 // The least height of the DAW view's body: the timeline's voice tracks at the least row height
@@ -678,6 +737,13 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
     // Whatever the room, the ruler and first voice track first, then the page's tabs and rows.
     const float timeline_least = std::min(std::ceil(timeline_least_height(*this->timeline)), body_h);
     panel_min = std::max(panel_min, std::min(std::ceil(panel_least_height(*this)), body_h - timeline_least));
+    // The open editor gets the room it wants first. The clip editor's roll takes it down to the
+    // timeline's ruler and first voice track, whose tracks then scroll; the instrument page down
+    // to the voice tracks at the least height that keeps their header buttons (or, with no
+    // room for that, their least beside 140 points of page).
+    panel_min = std::max(panel_min, std::min(std::ceil(clip_page_wanted_height(*this)), body_h - timeline_least));
+    panel_min = std::max(panel_min, std::min(std::ceil(instrument_page_wanted_height(*this)),
+                                             body_h - std::max(timeline_floor, timeline_least)));
     timeline_floor = std::min(std::max(timeline_floor, timeline_least), body_h - panel_min);
   }
   float timeline_h = std::round(std::clamp(share, timeline_floor, body_h - panel_min));
@@ -716,10 +782,19 @@ void App::frame(deckwork::Ui& ui, WindowHost& host) {
   if (show_timeline && show_panel)
     p.line(ImVec2(lo.x, timeline.Max.y - 0.5f), ImVec2(hi.x, timeline.Max.y - 0.5f), 1, t.border);
   // 44: the tab strip and the middle panel.
-  if (show_panel)
-    tabs_frame(*this,
-               ImRect(ImVec2(lo.x, show_timeline ? timeline.Max.y + 2 : body_top), ImVec2(hi.x, body_bottom)),
-               host, t);
+  const ImRect panel(ImVec2(lo.x, show_timeline ? timeline.Max.y + 2 : body_top), ImVec2(hi.x, body_bottom));
+  // A clip opened in the timeline this frame, whose editor wants more room than the layout made
+  // before it opened, shows from the next frame on, when it has that room: its view is set up
+  // for the room it is shown in.
+  bool hold_clip_page = false;
+  if (show_panel && daw && this->timeline && clip_page_shows(*this) &&
+      (!clip_editor || clip_editor->view_clip != selection.clip)) {
+    const float timeline_least = std::min(std::ceil(timeline_least_height(*this->timeline)), body_h);
+    const float wanted = std::min(std::ceil(clip_page_wanted_height(*this)), body_h - timeline_least);
+    hold_clip_page = panel.GetHeight() + 2 < wanted - 0.5f;
+    if (hold_clip_page) deckwork::kit().repaint = true;
+  }
+  if (show_panel) draw_middle_panel(*this, panel, host, t, hold_clip_page);
   draw_foot_band(*this, ImRect(ImVec2(lo.x, body_bottom), ImVec2(hi.x, body_bottom + band_h)), t);
   ImGui::End();
   // The learn menu a control opened and the MIDI-learn callout, first of the layers above.

@@ -29,8 +29,10 @@ bool menu_escape(App& app);
 float draw_transport_row(App& app, ImVec2 at, const deckwork::Theme& theme);
 
 
-// The tab strip, the sides and the splash of the middle panel.
-void draw_middle_panel(App& app, const ImRect& area, WindowHost& host, const deckwork::Theme& theme);
+// The tab strip, the sides and the splash of the middle panel; with `hold_clip_page` the clip
+// editor's side shows only its background this frame.
+void draw_middle_panel(App& app, const ImRect& area, WindowHost& host, const deckwork::Theme& theme,
+                       bool hold_clip_page = false);
 std::string tab_label(const App& app, uint8_t tab);
 
 // A middle-panel tab's page in its side's rectangle (the hosted views; the rest stay empty).

@@ -175,7 +175,7 @@ void tabs_frame(App& a, const ImRect& area, WindowHost& host, const deckwork::Th
   draw_middle_panel(a, area, host, t);
 }
 
-void draw_middle_panel(App& a, const ImRect& area, WindowHost& host, const deckwork::Theme& t) {
+void draw_middle_panel(App& a, const ImRect& area, WindowHost& host, const deckwork::Theme& t, bool hold_clip_page) {
   const float h = deckwork::scaled(26);
   const float W = area.GetWidth();
   const float s = std::max(h - 2, 1.0f);
@@ -279,6 +279,8 @@ void draw_middle_panel(App& a, const ImRect& area, WindowHost& host, const deckw
     } else if (tab == kTabClip && !a.selection.clip) {
       p.rect_filled(r.Min, r.Max, {}, t.inset);
       centred_hint(p, r, kClipEditorHint, t);
+    } else if (tab == kTabClip && hold_clip_page) {
+      // Shown in the next frame, in the room it then has.
     } else {
       draw_tab_page(a, tab, r, t);
     }

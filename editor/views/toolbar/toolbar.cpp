@@ -126,9 +126,20 @@ bool icon_button(Row& row, const char* id, const deckwork::SvgIcon* icon, const 
   return r.clicked && enabled;
 }
 
+// The part of `r` that shows in the window drawn into (the toolbar's box scrolls its wrapped
+// lines out of sight in a short window); none when no part of it shows.
+std::optional<ImRect> shown_part(ImRect r) {
+  r.ClipWithFull(ImGui::GetCurrentWindow()->ClipRect);
+  if (r.GetWidth() <= 0 || r.GetHeight() <= 0) return std::nullopt;
+  return r;
+}
+
+// The control just drawn, reported to the App's MIDI learn as far as it shows: a box scrolled
+// out of sight reports none, so that no learn outline lands on what lies under the toolbar.
 void learnable(ToolbarContext& c, std::span<const LearnEntry> actions) {
   if (!c.learn) return;
-  c.learn(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), ImGui::IsItemClicked(ImGuiMouseButton_Right), actions);
+  const std::optional<ImRect> shown = shown_part(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+  if (shown) c.learn(*shown, ImGui::IsItemClicked(ImGuiMouseButton_Right), actions);
 }
 
 constexpr LearnEntry kOctLearn[] = {{{keys::kind::Octave, 0}, ""},
@@ -750,7 +761,7 @@ float draw_toolbar(ToolbarState& s, const ToolbarContext& given, app::Requests& 
     row.fit(deckwork::measure_text("MIDI learn: move a control", deckwork::prop_font(13)).x);
     const ImRect r = row.painter.text(ImVec2(row.x, row.y_top + row_h * 0.5f), Anchor::LeftCenter, "MIDI learn: move a control",
                                       deckwork::prop_font(13), Color32::rgb(255, 192, 64));
-    s.learn_prompt_rect = r;
+    s.learn_prompt_rect = shown_part(r);
     row.x = r.Max.x + kSpacing;
   }
   if (!c.take_running && !lib::count_in_beats_left() && s.take_warning) {
