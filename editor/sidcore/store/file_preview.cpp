@@ -317,7 +317,7 @@ std::optional<std::string> build_emu_image() {
     pack3::export_::LayoutOptions layout;
     layout.trace = trace_probe;
     layout.seek = seek_memory;
-    auto psid = pack3::write_psid(*s, "preview", "Morvane", "2026", layout);
+    auto psid = pack3::write_psid(*s, "preview", "Morvane", pack3::release_year(), layout);
     if (!psid) return psid.error();
     engine::AUDITION.emu_image.put(std::move(psid->file));
     engine::AUDITION.emu_image_load = 1;

@@ -96,7 +96,7 @@ void reset_file_preview();
 // return, so that none still renders while the program's statics go.
 void end_file_preview_for_exit();
 
-// UI thread: writes the PSID file of the current song ("preview", "Morvane", "2026", default
+// UI thread: writes the PSID file of the current song ("preview", "Morvane", the year now, default
 // export options) and hands it to the engine; none, or the sentence why not.
 std::optional<std::string> build_emu_image();
 // UI thread: the Edit menu's switch; switching on builds the image first and refuses with its
