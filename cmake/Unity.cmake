@@ -74,6 +74,7 @@ set(MORVANE_UNITY_ALONE
   switch.cpp
   swm_read_test.cpp
   window_test.cpp
+  x_errors.cpp
   window_timeline_test.cpp
   windows_gl_test.cpp
   windows_test.cpp

@@ -238,6 +238,7 @@ bool start_video() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
+  if (driver == "x11") guard_x_errors();
   return true;
 }
 

@@ -8,6 +8,11 @@ namespace app {
 // could not start (the reason is on standard error, one line).
 int run_window();
 
+// Keeps a message to a window that has just closed from ending the program (the X display's
+// handler of errors, wrapping the one before it); nothing without X11. Called once SDL's video
+// has started on X11.
+void guard_x_errors();
+
 // Whether a key press or a MIDI note waits for the UI thread: either ends the frame pacer's wait,
 // so a note whose instrument the player lacks starts in this frame, not the next.
 bool frame_input_waiting();

@@ -161,6 +161,39 @@ bool gui_tools() {
          std::system("command -v import >/dev/null 2>&1") == 0;
 }
 
+// SDL wakes its waiting loop with a message to one of the program's windows; one closed in
+// between makes the message fail. With the program's guard that failure is passed over (Xlib's
+// own handler would end the program), and any other error still reaches the handler before.
+TEST(Window, AMessageToAWindowThatIsGoneIsPassedOverAndOtherErrorsAreNot) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (./test.sh runs xvfb-run)";
+  static int seen = 0;
+  static int last = 0;
+  XSetErrorHandler([](Display*, XErrorEvent* e) {
+    ++seen;
+    last = e->error_code;
+    return 0;
+  });
+  app::guard_x_errors();
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const Window gone = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XDestroyWindow(d, gone);
+  XSync(d, False);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = gone;
+  e.xclient.format = 32;
+  XSendEvent(d, gone, False, NoEventMask, &e);
+  XSync(d, False);
+  EXPECT_EQ(seen, 0) << "the failed message is passed over";
+  XMapWindow(d, gone);
+  XSync(d, False);
+  EXPECT_EQ(seen, 1) << "another request on the gone window still fails to the handler before";
+  EXPECT_EQ(last, BadWindow);
+  XCloseDisplay(d);
+  XSetErrorHandler(nullptr);
+}
+
 // A transport detached at the last exit opens in a window of its own, "Morvane - Transport",
 // sized to its row of nine buttons; its close button docks it back, and the next start finds it
 // docked.
