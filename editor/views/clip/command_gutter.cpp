@@ -298,8 +298,7 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
       p.clip_step = m.step;
       p.pattern_step = uint32_t(std::max<int64_t>(d.w.clip.offset + m.step, 0));
       p.anchor = st.popup_anchor;
-      st.lane.entry = std::move(p);
-      st.roll.picked_notes.clear();  // what is picked is this step alone
+      st.lane.entry = std::move(p);  // with no notes of its own: the list acts on this step alone
     }
     record(st, "head");
     if (ImGui::IsItemHovered())
