@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace app {
-namespace {
+namespace curve_delete_in_app {
 
 using testing::Driver;
 using testing::history;
@@ -87,5 +87,5 @@ TEST(CurveDelete, TheDeleteActionRemovesThePickedDotsFromEachOfItsSources) {
   }
 }
 
-}  // namespace
+}  // namespace curve_delete_in_app
 }  // namespace app
