@@ -5,6 +5,7 @@
 #include "app/signal_path_testing.h"
 #include "app/windows/signal_host.h"
 
+#include "views/instrument/instrument_page.h"
 #include "views/toolbar/toolbar.h"
 
 #include "sidcore/store/lib.h"

@@ -17,6 +17,7 @@
 
 #include "ui/actions.h"
 #include "ui/editor_prefs.h"
+#include "ui/keys.h"
 
 #include <algorithm>
 #include <vector>
@@ -190,6 +191,7 @@ void instrument_tab(App& a, const ImRect& r, const deckwork::Theme& t) {
   in.voice_colours = a.settings.voice_colours;
   in.hex_data = a.settings.hex_data;
   in.keys = a.tabs.focus_region == kInstrumentFocus && !a.text_focus;
+  in.delete_request = keys::action_active(keys::Action{keys::kind::Delete, 0});  // run_action's, this frame
   in.insert_pastes = a.tabs.view != EditorMode::Tracker;  // there Shift+Insert is the Tracker's row key
   in.layout = {a.tabs.layout.folds, a.tabs.layout.panels, a.tabs.layout.column_break};
   in.arp_view = a.settings.arp_view;

@@ -510,8 +510,11 @@ void draw_note_menu(ClipEditorState& st, const ClipEditorInput& in, const FrameD
       if (i == 2 || i == 5) ImGui::Separator();
       const MenuRow& r = rows2[i];
       if (ImGui::MenuItem(r.label.c_str(), r.shortcut.empty() ? nullptr : r.shortcut.c_str(), false, r.enabled)) {
+        // The picked notes take their bend dots with them; any other picked dot goes.
+        std::vector<uint64_t> dots;
+        for (const uint64_t id : r.ids) piano_roll::add_note_points(dots, d.bends.points, id);
         st.roll.set_id_list(r.ids);
-        st.roll.set_point_list({});
+        st.roll.set_point_list(std::move(dots));
         st.focus = 1;
         ImGui::CloseCurrentPopup();
       }

@@ -112,7 +112,14 @@ struct GlideTimeDrag {
   int64_t start = 0, at = 0;
   std::optional<uint64_t> length;  // steps of the glide once it was retimed
 };
+// A bend point put down by a press on a bend line and pulled from there: its dot, and the line's
+// pitch where it was put down.
+struct PulledDot {
+  uint64_t dot = 0;
+  float line_pitch = 0;
+};
 struct DragSessions {
+  std::optional<PulledDot> pulled;
   std::optional<DotsDrag> dots;
   std::optional<BendDotDrag> dot;
   std::optional<GlideTimeDrag> glide;

@@ -7,6 +7,7 @@
 #include "mapping/arp_notes.h"
 #include "mapping/bend_lines.h"
 #include "mapping/lane_marks.h"
+#include "mapping/texts.h"
 #include "mapping/voice_notes.h"
 #include "sidcore/store/lib.h"
 #include "sidcore/store/lib_engine.h"
@@ -140,6 +141,10 @@ void read_surroundings(const Song& song, ClipEditorState& st, const ClipEditorIn
     p.tick = dot.step;
     p.pitch = dot.pitch;
     p.hollow = dot.hollow;
+    // A dot pulled from its line says what letting go does: the bend from the line's pitch.
+    if (st.drags && st.drags->pulled && st.drags->pulled->dot == dot.id && st.roll.point_drag.state == 1 &&
+        st.roll.point_drag.id == dot.id)
+      p.label = "let go here to bend the line, " + app::signed_two_decimals(double(dot.pitch) - st.drags->pulled->line_pitch);
     d.bends.points.push_back(std::move(p));
     if (dot.id & app::kDotGlide) st.glide_dots.emplace_back(dot.id, uint64_t(dot.step));
   }

@@ -314,6 +314,7 @@ void apply_connection_edit(ClipEditorState& st, const ClipEditorInput& in, const
     const BendOutcome o = add_bend_point(open, win, lead_in_of(w), ap->tick, ap->pitch, in.slides_measured);
     st.lane_drag_dirty |= o.changed;
     show(requests, o.status);
+    if (!o.status && w.length > 0) drags.pulled = PulledDot{held_step(ap->tick, w.length), ap->pitch};
   } else if (const auto* rp = std::get_if<ev::RemovePoint>(&e)) {
     remove_bend_point(win, rp->point);
   } else if (const auto* mps = std::get_if<ev::MovePoints>(&e)) {

@@ -67,22 +67,63 @@ void row_switches(ClipEditorState& st, const ClipEditorInput& in, const ImRect& 
   }
 }
 
-// The velocity change on the clicked note and, when it is picked, every picked velocity.
-bool set_velocities(const FrameData& d, const std::vector<uint64_t>& picked, uint64_t mark, uint8_t v) {
+// The clip steps a velocity change acts on: every picked velocity mark's (within the clip) when
+// the clicked one is picked, else the clicked step alone.
+std::vector<uint64_t> velocity_targets(const FrameData& d, const std::vector<uint64_t>& picked, uint64_t mark) {
   std::vector<uint64_t> steps;
-  const bool among = std::find(picked.begin(), picked.end(), mark) != picked.end();
-  for (const uint64_t id : among ? picked : std::vector<uint64_t>{mark})
-    if (id % 4 == ROW_VELOCITY && int64_t(id / 4) < d.w.clip.length) steps.push_back(uint64_t(d.w.clip.offset) + id / 4);
-  bool changed = false;
+  if (std::find(picked.begin(), picked.end(), mark) == picked.end()) return {mark / 4};
+  for (const uint64_t id : picked)
+    if (id % 4 == ROW_VELOCITY && int64_t(id / 4) < d.w.clip.length) steps.push_back(id / 4);
+  return steps;
+}
+
+// The velocity of the note struck on a pattern step, when it has one and does not glide.
+std::optional<uint8_t> own_velocity(const std::vector<uint8_t>& p, uint64_t k) {
+  if ((k + 1) * 4 > p.size() || !app::strikes(p[k * 4]) || (p[k * 4 + 1] & PatternStep::GLIDE)) return std::nullopt;
+  const uint8_t v = p[k * 4 + 3] >> 4;
+  return v ? std::optional<uint8_t>(v) : std::nullopt;
+}
+
+// The velocity change on the clicked note and its other targets: each takes the value or, with
+// `relative` and several targets, moves by as much as the clicked one has since the drag began,
+// from its own velocity then, within 1 to 15. Whether anything was written.
+bool set_velocities(CommandLaneState& lane, const FrameData& d, const std::vector<uint64_t>& picked, uint64_t mark,
+                    uint8_t v) {
+  const std::vector<uint64_t> targets = velocity_targets(d, picked, mark);
   const uint8_t pattern = d.w.clip.pattern;
+  const uint64_t offset = uint64_t(d.w.clip.offset);
+  const bool relative = lane.relative_edits && targets.size() >= 2;
+  if (relative && (!lane.relative_base || lane.relative_base->id != mark)) {
+    RelativeBase b{{}, mark, v, 0};
+    lib::with_song([&](const Song* s) {
+      if (!s || pattern >= s->pool.size()) return;
+      for (const uint64_t step : targets)
+        if (const auto own = own_velocity(s->pool[pattern], offset + step)) {
+          b.marks.push_back({step * 4 + ROW_VELOCITY, {*own, 0}});
+          if (step * 4 + ROW_VELOCITY == mark) b.p1 = *own;
+        }
+    });
+    lane.relative_base = std::move(b);
+  }
+  // Each target's new velocity.
+  std::vector<std::pair<uint64_t, uint8_t>> writes;
+  if (relative) {
+    const RelativeBase& b = *lane.relative_base;
+    for (const auto& [id, ops] : b.marks) {
+      const int moved = id == mark ? v : std::clamp(int(ops.first) + int(v) - int(b.p1), 1, 15);
+      writes.emplace_back(offset + id / 4, uint8_t(moved));
+    }
+  } else {
+    for (const uint64_t step : targets) writes.emplace_back(offset + step, v);
+  }
+  bool changed = false;
   lib::set_song_quietly([&](Song& s) {
     if (pattern >= s.pool.size()) return;
     std::vector<uint8_t>& p = s.pool[pattern];
-    for (const uint64_t k : steps) {
-      if ((k + 1) * 4 > p.size() || !app::strikes(p[k * 4]) || (p[k * 4 + 1] & PatternStep::GLIDE) ||
-          (p[k * 4 + 3] >> 4) == 0 || (p[k * 4 + 3] >> 4) == v)
-        continue;
-      p[k * 4 + 3] = uint8_t(v << 4 | (p[k * 4 + 3] & 15));
+    for (const auto& [k, to] : writes) {
+      const auto own = own_velocity(p, k);
+      if (!own || *own == to) continue;
+      p[k * 4 + 3] = uint8_t(to << 4 | (p[k * 4 + 3] & 15));
       changed = true;
     }
   });
@@ -298,8 +339,7 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
       p.clip_step = m.step;
       p.pattern_step = uint32_t(std::max<int64_t>(d.w.clip.offset + m.step, 0));
       p.anchor = st.popup_anchor;
-      st.lane.entry = std::move(p);
-      st.roll.picked_notes.clear();  // what is picked is this step alone
+      st.lane.entry = std::move(p);  // with no notes of its own: the list acts on this step alone
     }
     record(st, "head");
     if (ImGui::IsItemHovered())
@@ -398,7 +438,8 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
     }
   }
   const std::size_t targets =
-      m.row == ROW_VELOCITY || no_relative(m.kind)
+      m.row == ROW_VELOCITY ? velocity_targets(d, st.roll.picked_marks, cur.mark).size()
+      : no_relative(m.kind)
           ? 0
           : lib::with_song([&](const Song* s) {
               return s ? value_edit_targets(*s, d, st.roll.picked_marks, cur.mark, m.kind).size() : std::size_t{0};
@@ -413,7 +454,7 @@ void draw_command_gutter(ClipEditorState& st, const ClipEditorInput& in, const F
   end_child();
   if (!now) return;
   if (m.row == ROW_VELOCITY) {
-    if (set_velocities(d, st.roll.picked_marks, cur.mark, now->first)) st.pending_undo_label = "Edit velocity";
+    if (set_velocities(st.lane, d, st.roll.picked_marks, cur.mark, now->first)) st.pending_undo_label = "Edit velocity";
     return;
   }
   const MarkValuesEdit edit = set_mark_values(st.lane, d, st.roll.picked_marks, cur.mark, m.kind, m.p1, m.p2,

@@ -274,7 +274,7 @@ struct CurveInputs {
   const deckwork::Theme* theme = nullptr;
   uint8_t instrument = 0, slot = 2;
   bool editable = true;
-  bool keys = false;  // the page has the keyboard (Delete removes the pick)
+  bool delete_pick = false;  // the delete action came this frame while the page has the keys: the pick goes
   bool relative = false;  // drags move the dots after the dragged one too (editor.txt's curve_drag)
   std::array<std::optional<uint8_t>, 3> voice_instrument{};
   std::array<deckwork::Color32, 3> voice_colours{};

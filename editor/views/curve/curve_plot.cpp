@@ -483,15 +483,11 @@ void plot_gestures(Frame& f, const deckwork::Response& r, const std::optional<Do
   if (!st.drag && (st.pick.instrument != f.c.instrument || st.pick.slot != f.c.slot || st.pick.lane != f.c.lane ||
                    !song::same_rows(st.pick.rows, f.c.rows)))
     st.pick = Pick{{}, f.c.rows, f.c.instrument, f.c.slot, f.c.lane};
-  // Delete removes the pick.
-  if (!st.pick.dots.empty() && !st.drag && f.in.keys && !io.WantTextInput) {
-    bool del = false;
-    for (const deckwork::KeyPress& k : deckwork::kit().input.presses) del |= k.key == SDLK_DELETE;
-    if (del) {
-      std::vector<std::size_t> rows;
-      for (DotRef d : st.pick.dots) rows.push_back(d.row);
-      remove_dots(f, rows);
-    }
+  // The delete action removes the pick.
+  if (f.in.delete_pick && !st.pick.dots.empty() && !st.drag && !io.WantTextInput) {
+    std::vector<std::size_t> rows;
+    for (DotRef d : st.pick.dots) rows.push_back(d.row);
+    remove_dots(f, rows);
   }
   if (!st.menu_latch) {
     if (r.double_clicked) {

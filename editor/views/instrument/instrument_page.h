@@ -98,6 +98,7 @@ struct PageInputs {
   std::array<deckwork::Color32, 3> voice_colours{};
   bool hex_data = false;
   bool keys = false;         // the page has the keyboard (last clicked, no text field)
+  bool delete_request = false;  // the delete action came this frame (its keys, the Edit menu)
   bool insert_pastes = true;  // Shift+Insert pastes (in the Tracker view it inserts rows there)
   PanelLayout layout;        // the App's panel arrangement
   std::optional<uint8_t> arp_view;  // the App's arpeggio list view (0 offsets, 1 keyboard, 2 guitar); none: the page's own

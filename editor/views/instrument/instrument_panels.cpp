@@ -639,6 +639,7 @@ void vibrato_body(ListFrame& f) {
     for (int i = 0; i < 4; ++i)
       if (gen[size_t(i)] != vs.vibgen[size_t(i)]) changed |= uint8_t(1u << i);
     note_refusal(lib::set_vibgen_fields(f.targets, open, gen, changed));
+    f.st.lanes.open_slot = 4;  // the LANES panel shows the curve the knobs write
     stage(f, "Vibrato");
   }
   if (glide != vs.glide) {

@@ -741,7 +741,8 @@ void lanes_body(ListFrame& f) {
     draw_lane_strip(f, slot, v.lane, true);
     if (slot == 3) filter_program_rows(f);
     curve::CurveInputs ci;
-    ci.theme = f.in.theme, ci.instrument = f.in.open, ci.slot = slot, ci.editable = in_use, ci.keys = f.in.keys;
+    ci.theme = f.in.theme, ci.instrument = f.in.open, ci.slot = slot, ci.editable = in_use;
+    ci.delete_pick = f.in.keys && f.in.delete_request;
     ci.voice_instrument = f.in.voice_instrument, ci.voice_colours = f.in.voice_colours;
     ci.relative = f.in.curve_relative;
     if (f.in.frames_head && f.in.frames_head->instrument == f.in.open) ci.frames_head = f.in.frames_head->curves[slot];

@@ -250,6 +250,44 @@ void set_first_frame_byte(ListFrame& f, const ProgramArgs& a, Source src, uint8_
   }
 }
 
+// The first-frame cell of one row: whether it was clicked, and the byte the click makes. A
+// carried byte keeps every bit but the gate from the note before, so only its Gate cell is live;
+// the others are dead, a dash with a hover text that says why.
+std::optional<uint8_t> draw_mask_cell(const deckwork::Theme& t, const ImRect& cell, Source src, uint8_t byte, uint8_t mask) {
+  const bool live = src != Source::Carry || mask == 0x01;
+  const deckwork::Response r =
+      deckwork::interact(ImGui::GetID("initcell"), cell, live ? deckwork::Sense::Click : deckwork::Sense::Hover);
+  const Painter p = Painter::window(cell.Min, cell.Max);
+  const deckwork::Rounding round = deckwork::Rounding::all(3);
+  if (!live) {
+    p.rect_filled(cell.Min, cell.Max, round, t.widget);
+    p.rect_stroke(cell.Min, cell.Max, round, 1, t.border);
+    const float y = cell.GetCenter().y;
+    p.line(ImVec2(cell.Min.x + 4, y), ImVec2(cell.Max.x - 4, y), 1, t.text_dim);
+    if (r.hovered)
+      deckwork::tooltip("Carried from the previous note -- the mask leaves this bit alone, so there is nothing here to set.");
+    return std::nullopt;
+  }
+  const bool on = (byte & mask) != 0;
+  const Color32 fill = on ? t.accent.linear_times(0.45f) : r.hovered ? t.widget_hover : t.widget;
+  const Color32 edge = on ? t.accent : t.accent.linear_times(r.hovered ? 0.6f : 0.4f);
+  p.rect_filled(cell.Min, cell.Max, round, fill);
+  p.rect_stroke(cell.Min, cell.Max, round, 1, edge);
+  if (on) {
+    const ImVec2 c = cell.GetCenter();
+    if (mask >= 0x10 && cell.GetWidth() >= 8) {
+      const float gw = std::min(cell.GetWidth() - 8, 28.0f), gh = cell.GetHeight() - 6;
+      waveform_glyph(p, ImRect(ImVec2(c.x - gw / 2, c.y - gh / 2), ImVec2(c.x + gw / 2, c.y + gh / 2)), mask, t.text_strong);
+    } else {
+      p.rect_filled(ImVec2(c.x - 3, c.y - 3), ImVec2(c.x + 3, c.y + 3), deckwork::Rounding::all(2), t.text_strong);
+    }
+  }
+  if (r.hovered) deckwork::kit().cursor = deckwork::CursorShape::PointingHand;
+  if (!r.clicked) return std::nullopt;
+  if (src == Source::Carry) return uint8_t(byte & 0x01 ? 0xFE : 0xFF);
+  return uint8_t(byte ^ mask);
+}
+
 void loop_bar(ListFrame& f, const ProgramArgs& a, float L) {
   LanesState& ls = f.st.lanes;
   const deckwork::Theme& t = *f.in.theme;
@@ -351,18 +389,9 @@ void draw_waveform_program(ListFrame& f, const ProgramArgs& a) {
       const ImVec2 c = ImGui::GetCursorScreenPos();
       ImGui::Dummy(ImVec2(Fw, R));
       const ImRect cell(ImVec2(c.x + 2, c.y + 2), ImVec2(c.x + Fb - 2, c.y + R - 2));
-      const deckwork::Response r = deckwork::interact(ImGui::GetID("first_cell"), cell, deckwork::Sense::Click);
       ls.rects.emplace_back(std::string("first ") + wr.label, cell);
-      const bool on = (ff->second & wr.mask) != 0;
-      const Painter p = Painter::window(cell.Min, cell.Max);
-      const deckwork::Theme& st = wave_row ? cyan : t;
-      p.rect_filled(cell.Min, cell.Max, deckwork::Rounding::all(3), on ? st.accent.linear_times(0.3f) : r.hovered ? t.widget_hover : t.widget);
-      p.rect_stroke(cell.Min, cell.Max, deckwork::Rounding::all(3), 1, on ? st.accent : t.border);
-      if (on) {
-        const ImVec2 m = cell.GetCenter();
-        p.rect_filled(ImVec2(m.x - 3, m.y - 3), ImVec2(m.x + 3, m.y + 3), deckwork::Rounding::all(2), t.text_strong);
-      }
-      if (r.clicked) set_first_frame_byte(f, a, ff->first, uint8_t(ff->second ^ wr.mask));
+      if (const std::optional<uint8_t> b = draw_mask_cell(t, cell, ff->first, ff->second, wr.mask))
+        set_first_frame_byte(f, a, ff->first, *b);
     }
     ImGui::SameLine();
     std::vector<bool> states;
