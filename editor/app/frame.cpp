@@ -970,11 +970,13 @@ void timeline_frame(App& a, const ImRect& area, const deckwork::Theme& t) {
     edit_requests_to_input(a);  // a copy, cut or paste of the menu is read below
   }
   const bool clip_tab = a.tabs.left_tab == kTabClip || (a.tabs.side_by_side && a.tabs.right_tab == kTabClip);
-  // The keys are the timeline's unless the clip editor or the Clip list was clicked last.
+  // The keys are the timeline's unless the clip editor, the instrument page or the Clip list was
+  // clicked last (a Delete there must not take the clips picked here too).
   const bool list_keys = a.tabs.focus_region == kClipListFocus &&
                          (a.tabs.left_tab == kTabClipList || (a.tabs.side_by_side && a.tabs.right_tab == kTabClipList));
-  const bool keys_here =
-      menu_action || (!s.drag && !a.text_focus && !list_keys && !(a.selection.clip && clip_tab && a.tabs.focus_region != 0));
+  const bool keys_here = menu_action || (!s.drag && !a.text_focus && !list_keys &&
+                                         !(a.selection.clip && clip_tab && a.tabs.focus_region != 0) &&
+                                         keys_place(a) != keys::kInstrumentEditor);
   if (keys_here) {
     timeline::TimelineKeyInput keys_in;
     keys_in.anchor = in.anchor;
