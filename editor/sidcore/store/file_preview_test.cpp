@@ -11,6 +11,7 @@
 #include <cmath>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -365,7 +366,10 @@ TEST_F(FilePreview, SwitchingOnPlaysThePsidTheExportWritesAndNewSongsRebuildIt) 
   EXPECT_EQ(std::string(file->begin(), file->begin() + 4), "PSID");
   EXPECT_EQ(psid_text(*file, 0x16), "preview");
   EXPECT_EQ(psid_text(*file, 0x36), "Morvane");
-  EXPECT_EQ(psid_text(*file, 0x56), "2026");
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  EXPECT_EQ(psid_text(*file, 0x56), std::to_string(local.tm_year + 1900)) << "the year now";
   // The real callback loads it and plays its init without a fault.
   auto st = engine::make_playback_state(48'000, 2, 2);
   ASSERT_TRUE(st);
